@@ -1,0 +1,44 @@
+# Project-wide compile options and helpers.
+
+add_library(kv_warnings INTERFACE)
+target_compile_options(kv_warnings INTERFACE
+  -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers
+  $<$<BOOL:${KV_WERROR}>:-Werror>)
+
+# kv_library(NAME <name> [STATIC|SHARED|INTERFACE] SOURCES ... [INCLUDES ...] [LIBS ...])
+function(kv_library)
+  cmake_parse_arguments(A "STATIC;SHARED;INTERFACE" "NAME" "SOURCES;INCLUDES;LIBS" ${ARGN})
+  if(A_INTERFACE)
+    add_library(${A_NAME} INTERFACE)
+    target_include_directories(${A_NAME} INTERFACE ${A_INCLUDES})
+    target_link_libraries(${A_NAME} INTERFACE ${A_LIBS})
+    return()
+  endif()
+  set(_kind STATIC)
+  if(A_SHARED)
+    set(_kind SHARED)
+  endif()
+  add_library(${A_NAME} ${_kind} ${A_SOURCES})
+  target_include_directories(${A_NAME} PUBLIC ${A_INCLUDES})
+  target_link_libraries(${A_NAME} PUBLIC ${A_LIBS} PRIVATE kv_warnings)
+endfunction()
+
+# kv_test(NAME <name> LABEL <area> SOURCES ... [LIBS ...])
+# One GoogleTest executable; its cases are registered with ctest under the
+# area's label so that `ctest -L <area>` runs one area alone.
+function(kv_test)
+  cmake_parse_arguments(A "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
+  add_executable(${A_NAME} ${A_SOURCES})
+  target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main kv_warnings)
+  gtest_discover_tests(${A_NAME}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS "${A_LABEL}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# kv_bench(NAME <name> SOURCES ... [LIBS ...])
+function(kv_bench)
+  cmake_parse_arguments(A "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${A_NAME} ${A_SOURCES})
+  target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main kv_warnings)
+endfunction()

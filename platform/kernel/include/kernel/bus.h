@@ -1,0 +1,31 @@
+// What the kernel layer needs of the machine's bus. The simulator implements it;
+// the kernel layer routes register accesses, port accesses and DMA host-memory
+// registrations through it. Widths are in bytes (1, 2 or 4).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kernel {
+
+class PhysicalBus
+{
+  public:
+    virtual ~PhysicalBus() = default;
+
+    // Memory-mapped registers, by physical (bus) address.
+    virtual uint32_t mmio_read(uint64_t phys, unsigned width) = 0;
+    virtual void mmio_write(uint64_t phys, unsigned width, uint32_t value) = 0;
+
+    // I/O ports.
+    virtual uint32_t port_read(uint64_t port, unsigned width) = 0;
+    virtual void port_write(uint64_t port, unsigned width, uint32_t value) = 0;
+
+    // Host memory that devices may reach by bus address (common buffers).
+    // The kernel layer chooses the bus address; the bus keeps the map so that
+    // device models can read and write host memory by bus address.
+    virtual void map_host_memory(uint64_t bus_addr, void* host, size_t length) = 0;
+    virtual void unmap_host_memory(uint64_t bus_addr) = 0;
+};
+
+} // namespace kernel

@@ -1,0 +1,114 @@
+// The kernel layer's per-machine state and the checked-rule failure path.
+//
+// One Kernel object stands for the kernel of one simulated machine. Each part
+// of the kernel layer (pool, registry, DPC queue, ...) keeps its own state in a
+// struct of its own, reached with state<T>(); the struct is created on first use
+// and destroyed with the Kernel, in the reverse order of creation. A state
+// struct may define `void shutdown(Kernel&)`, called before any state is
+// destroyed (the pool reports leaks there).
+//
+// Kernel routines act on the current kernel of the calling thread: the one
+// entered with Kernel::Scope, else the one most recently made the process
+// default (the first Kernel created becomes the default).
+#pragma once
+
+#include "kernel/bus.h"
+#include "kernel/clock.h"
+#include "kernel/types.h"
+
+#include <cstdarg>
+#include <memory>
+#include <mutex>
+#include <typeindex>
+#include <utility>
+#include <vector>
+
+namespace kernel {
+
+// Reports a broken kernel rule ("kernel rule broken: <text>") on stderr and
+// aborts the process. Tests catch it with death tests.
+[[noreturn]] void rule_violation(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+class Kernel
+{
+  public:
+    Kernel();
+    ~Kernel();
+    Kernel(const Kernel&) = delete;
+    Kernel& operator=(const Kernel&) = delete;
+
+    Clock& clock() { return clock_; }
+
+    // The bus that register accesses and DMA registrations are routed to.
+    void set_bus(PhysicalBus* bus) { bus_ = bus; }
+    PhysicalBus* bus() const { return bus_; }
+
+    // Runs every connected interrupt routine of the vector in connection order
+    // at its device IRQL, holding its interrupt lock, until one claims it.
+    // Returns TRUE when one claimed it. (Implemented with the interrupt objects.)
+    bool deliver_interrupt(ULONG vector);
+    // Runs the queued deferred routines at DISPATCH_LEVEL until none is left.
+    void run_dpcs();
+
+    // Per-part state, created on first use.
+    template <class T> T& state()
+    {
+        std::lock_guard<std::recursive_mutex> g(state_mutex_);
+        for (auto& s : states_)
+            if (s.type == std::type_index(typeid(T)))
+                return *static_cast<T*>(s.ptr.get());
+        T* obj = new T();
+        Slot slot{std::type_index(typeid(T)), std::unique_ptr<void, void (*)(void*)>(obj, &destroy<T>),
+                  &shutdown_of<T>};
+        states_.push_back(std::move(slot));
+        return *obj;
+    }
+
+    // Calls the shutdown hooks of every state (once); the destructor does it too.
+    void shutdown();
+
+    // The current kernel of the calling thread.
+    static Kernel& current();
+    static Kernel* current_or_null();
+    void make_default();
+
+    // Makes k the current kernel of this thread for the scope's life.
+    class Scope
+    {
+      public:
+        explicit Scope(Kernel& k);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+      private:
+        Kernel* prev_;
+    };
+
+  private:
+    template <class T> static void destroy(void* p) { delete static_cast<T*>(p); }
+    template <class T, class = void> struct has_shutdown
+    {
+        static void call(void*, Kernel&) {}
+    };
+    template <class T> struct has_shutdown<T, std::void_t<decltype(std::declval<T&>().shutdown(std::declval<Kernel&>()))>>
+    {
+        static void call(void* p, Kernel& k) { static_cast<T*>(p)->shutdown(k); }
+    };
+    template <class T> static void shutdown_of(void* p, Kernel& k) { has_shutdown<T>::call(p, k); }
+
+    struct Slot
+    {
+        std::type_index type;
+        std::unique_ptr<void, void (*)(void*)> ptr;
+        void (*shutdown)(void*, Kernel&);
+    };
+
+    Clock clock_;
+    PhysicalBus* bus_ = nullptr;
+    std::recursive_mutex state_mutex_;
+    std::vector<Slot> states_;
+    bool shut_down_ = false;
+};
+
+} // namespace kernel

@@ -1,0 +1,71 @@
+#include "kernel/context.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+namespace kernel {
+
+namespace {
+thread_local Kernel* t_current = nullptr;
+std::atomic<Kernel*> g_default{nullptr};
+} // namespace
+
+void rule_violation(const char* fmt, ...)
+{
+    std::fprintf(stderr, "kernel rule broken: ");
+    va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(stderr, fmt, ap);
+    va_end(ap);
+    std::fprintf(stderr, "\n");
+    std::fflush(stderr);
+    std::abort();
+}
+
+Kernel::Kernel()
+{
+    Kernel* expected = nullptr;
+    g_default.compare_exchange_strong(expected, this);
+}
+
+Kernel::~Kernel()
+{
+    shutdown();
+    while (!states_.empty())
+        states_.pop_back();
+    Kernel* self = this;
+    g_default.compare_exchange_strong(self, nullptr);
+    if (t_current == this)
+        t_current = nullptr;
+}
+
+void Kernel::shutdown()
+{
+    if (shut_down_)
+        return;
+    shut_down_ = true;
+    Scope scope(*this);
+    for (size_t i = states_.size(); i-- > 0;)
+        states_[i].shutdown(states_[i].ptr.get(), *this);
+}
+
+Kernel* Kernel::current_or_null()
+{
+    return t_current ? t_current : g_default.load();
+}
+
+Kernel& Kernel::current()
+{
+    Kernel* k = current_or_null();
+    if (!k)
+        rule_violation("no kernel is current on this thread (create a kernel::Kernel first)");
+    return *k;
+}
+
+void Kernel::make_default() { g_default.store(this); }
+
+Kernel::Scope::Scope(Kernel& k) : prev_(t_current) { t_current = &k; }
+Kernel::Scope::~Scope() { t_current = prev_; }
+
+} // namespace kernel

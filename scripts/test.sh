@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds the dev preset (sanitizers) and runs every test.
+# Extra arguments go to ctest (for example: -L kernel).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+
+werror=OFF
+if [ "${CI:-}" = "true" ]; then
+  werror=ON
+fi
+jobs=$(nproc)
+
+# In CI the second compiler must build everything too, warnings as errors.
+if [ "${CI:-}" = "true" ]; then
+  cmake --preset clang -DKV_WERROR=ON -DKV_BUILD_TESTS=ON >/dev/null
+  cmake --build --preset clang -j "$jobs"
+  echo "clang build: ok"
+fi
+
+cmake --preset dev -DKV_WERROR=$werror >/dev/null
+cmake --build --preset dev -j "$jobs"
+
+# GUI tests need a display; a private virtual one is started when none is set.
+xvfb_pid=""
+cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
+  for n in $(seq 90 120); do
+    if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then
+      Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+      xvfb_pid=$!
+      export DISPLAY=":$n"
+      sleep 1
+      break
+    fi
+  done
+fi
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/tests/support/lsan.supp}"
+
+ctest --preset dev -j "$jobs" "$@"
+
