@@ -1,0 +1,1 @@
+// placeholder so the layer builds before its first routine
