@@ -1,1 +1,0 @@
-// placeholder so the layer builds before its first routine
