@@ -1,0 +1,145 @@
+// Bring-up routines over the board records: configuration intake and its
+// checks, board identification, operation tables, register maps, and the
+// shared blocks with the HwInitBoard reply.
+#pragma once
+
+#include "bringup/Board.h"
+#include "kvboardcfg.h"
+
+// ---------------------------------------------------------------------------
+// Last-error string of the device: a failing step empties it, then appends
+// its own text.
+VOID BSetLastError(PDEVICE_EXTENSION pDevExt, PCWSTR pszText);
+
+// ---------------------------------------------------------------------------
+// Configuration intake.
+
+// Layout of the configuration record of an identified board.
+enum
+{
+    CFG_LAYOUT_B = 0,      // B_CFG
+    CFG_LAYOUT_TB = 1,     // TB_CFG
+    CFG_LAYOUT_284 = 2,    // the code-284 record
+    CFG_LAYOUT_USAGE1 = 3, // the usage-mode-1 record
+};
+ULONG BConfigLayout(PBOARD pB);
+
+// Texts of the refusals.
+#define CFG_ERR_TOO_SMALL u"fatalerror@HwInitBoard()inputparameteristoosmall!\n"
+#define CFG_ERR_SPANS u"fatalerror@BReadConfig()spancountoutofrange!\n"
+#define CFG_ERR_SPAN_MAP u"fatalerror@BReadConfig()span2pcmoutofrange!\n"
+#define CFG_ERR_CHANNELS u"fatalerror@BReadConfig()channelcountoutofrange!\n"
+#define CFG_ERR_ENTRIES u"fatalerror@BReadConfig()entrycountoutofrange!\n"
+#define CFG_ERR_QUEUES u"fatalerror@BReadConfig()queuesizeoutofrange!\n"
+#define CFG_ERR_VOICE u"fatalerror@BReadConfig()voicebuffersizeoutofrange!\n"
+#define CFG_ERR_IP u"fatalerror@BReadConfig()ipbuffersizeoutofrange!\n"
+#define CFG_ERR_STREAM u"fatalerror@BReadConfig()streambuffersizeoutofrange!\n"
+
+// Checks the whole record of an identified board (InitBoardMode done) before
+// anything is read from it: its length, every count, index and size. On a
+// refusal the device's last-error string holds the reason and the result is
+// STATUS_INVALID_PARAMETER; nothing in the board has been changed.
+NTSTATUS BCheckConfig(PBOARD pB, const UCHAR* pCfg, ULONG cbCfg);
+
+VOID InitBoardToneTables(PBOARD pB);
+// The record must have passed BCheckConfig.
+VOID BReadConfig(PBOARD pB, const UCHAR* pCfg);
+VOID TBChReadConfig(PBOARD pB, const UCHAR* pCfg);
+VOID TBChReadConfigModule(PBOARD pB, const UCHAR* pCfg);
+VOID ChReadDigitalConfig(PCHANNEL pCh, const CH_CFG* pEntry);
+VOID ChReadConfig8et(PCHANNEL pCh, const CH_CFG* pEntry);
+VOID ChReadConfigShv(PCHANNEL pCh, const CH_CFG* pEntry);
+VOID ChReadConfig284(PCHANNEL pCh, const CH_CFG_284* pEntry);
+VOID PcmReadConfig(PPCM pPcm, const PCM_CFG* pEntry, ULONG nSpan);
+
+// ---------------------------------------------------------------------------
+// Identification and operation tables.
+
+// 1 identified, 0 unsupported. Needs pDevExt, pRegBase, pdwRegSize and
+// ucUsageMode of the zeroed BOARD.
+UCHAR InitBoardMode(PBOARD pB);
+
+extern const DSP_LAYOUT g_DspLayout5502;
+extern const DSP_LAYOUT g_DspLayout16E1;
+
+// The table of a family (BOARD_FAMILY_*); null for an unknown family.
+const BOARD_OPS* BoardOpsTable(ULONG family);
+// Copies the family's table into BOARD.ops and records the family.
+VOID BoardOpsFill(PBOARD pB, ULONG family);
+// Logs a call of a slot that the board's family leaves empty.
+VOID BoardOpsEmptySlot(PBOARD pB, PCSTR pszSlot);
+
+// Calls a slot, or logs and does nothing when it is empty. The value form
+// gives `empty` for an empty slot.
+#define BOARD_OPS_CALL(empty, pB, slot, ...)                                                             \
+    ((pB)->ops.slot != nullptr ? (pB)->ops.slot(__VA_ARGS__) : (BoardOpsEmptySlot((pB), #slot), (empty)))
+#define BOARD_OPS_CALL_VOID(pB, slot, ...)                                                               \
+    do                                                                                                   \
+    {                                                                                                    \
+        if ((pB)->ops.slot != nullptr)                                                                   \
+            (pB)->ops.slot(__VA_ARGS__);                                                                 \
+        else                                                                                             \
+            BoardOpsEmptySlot((pB), #slot);                                                              \
+    } while (0)
+
+// ---------------------------------------------------------------------------
+// Register maps.
+VOID InitHpiRegs(PBOARD pB);
+VOID Init812Regs(PBOARD pB);
+
+// ---------------------------------------------------------------------------
+// Shared blocks and the reply.
+
+#define SHARED_FIFO_HEADER_BYTES 52
+#define SHARED_RING_EXTRA 53 // header and one spare data byte
+// Least data room of a message queue, and the largest shared block.
+#define SHARED_QUEUE_MIN_DATA 64
+#define SHARED_BLOCK_MAX_BYTES 0x10000000ULL
+#define SHARED_POOL_TAG KV_POOL_TAG("MapM")
+
+typedef struct _SYS_BLOCK_SIZES
+{
+    ULONG64 Q;         // one message queue, header included
+    ULONG64 Message;   // 2Q
+    ULONG64 P, R;      // per-channel play and record ring bytes
+    ULONG64 Voice;
+    ULONG64 Pip, Rip;  // per-channel IP ring bytes
+    ULONG64 Ip;        // 0 when the IP block is off
+    ULONG64 D, U;      // per-channel stream ring bytes
+    ULONG64 Stream;    // 0 unless code 284
+} SYS_BLOCK_SIZES;
+
+// What the block sizes are computed from.
+typedef struct _SYS_SIZE_PARAMS
+{
+    USHORT wQueueUnit;
+    USHORT wMaxBCh;
+    UCHAR ucQueueDepth;
+    ULONG dwWorkMode;
+    USHORT wPlayBufSize;
+    USHORT wRecBufSize;
+    UCHAR ucIpEnable;
+    USHORT wIpChNum;
+    USHORT wIpPlayBufSize;
+    USHORT wIpRecBufSize;
+    BOOLEAN bStream; // code 284
+    USHORT wDwnStrmSize;
+    USHORT wUpStrmSize;
+} SYS_SIZE_PARAMS;
+
+VOID SysSizeParamsOf(PBOARD pB, SYS_SIZE_PARAMS* pParams);
+
+// Computes the sizes in 64 bits. Returns 0 when one is out of range (the
+// reason's text in *ppszWhy when given): a queue with less than
+// SHARED_QUEUE_MIN_DATA bytes of data room, a voice, IP or stream block of no
+// channel or no bytes, or a block above SHARED_BLOCK_MAX_BYTES.
+ULONG SysBlockSizes(const SYS_SIZE_PARAMS* pParams, SYS_BLOCK_SIZES* pSizes, PCWSTR* ppszWhy);
+
+// 1 done; 0 when a size is out of range or a block cannot be allocated,
+// described or mapped. A failure leaves no block allocated or mapped.
+ULONG InitSys(PBOARD pB);
+VOID FreeSys(PBOARD pB);
+
+// Writes the reply. b9054: the 9054 families, which give the IP block and
+// leave the last field alone.
+VOID BuildHwInitReply(PBOARD pB, HWINIT_OUT* pOut, BOOLEAN b9054);

@@ -1,0 +1,157 @@
+// DEVICE_EXTENSION: the per-device record of the driver. It starts with the
+// bridge kit's part; the fields after it are the driver's own, in order.
+#pragma once
+
+#include "kernel/kernel.h"
+#if __has_include("plx/PlxKit.h")
+#include "plx/PlxKit.h"
+#else
+// Until the bridge kit joins the build: its leading part of the extension and
+// its common-buffer descriptor, as the kit declares them.
+typedef struct _PCI_BAR_INFO
+{
+    PVOID pVa;
+    PHYSICAL_ADDRESS Physical;
+    ULONG Size;
+    BOOLEAN bIsIoSpace;
+    PVOID pMdl;
+} PCI_BAR_INFO;
+#define PLX_MAX_BARS 6
+typedef struct _PLX_KIT_EXTENSION
+{
+    PDEVICE_OBJECT pDeviceObject;
+    PDMA_ADAPTER pDmaAdapter;
+    PDEVICE_OBJECT pLowerDeviceObject;
+    PDEVICE_OBJECT pPhysicalDeviceObject;
+    LONG OutstandingIO;
+    KEVENT RemoveEvent;
+    BOOLEAN bRemovePending;
+    CHAR Name[16];
+    UNICODE_STRING LinkName;
+    WCHAR LinkNameBuffer[40];
+    DEVICE_POWER_STATE PowerState;
+    PCI_BAR_INFO PciBar[PLX_MAX_BARS];
+} PLX_KIT_EXTENSION, *PPLX_KIT_EXTENSION;
+typedef struct _PLX_PHYSICAL_MEM
+{
+    PVOID pKernelVa;
+    ULONG64 PhysicalAddr;
+    ULONG Size;
+    BOOLEAN bCacheable;
+} PLX_PHYSICAL_MEM, *PPLX_PHYSICAL_MEM;
+#endif
+
+struct _BOARD;
+typedef struct _BOARD BOARD, *PBOARD;
+
+struct _DEVICE_EXTENSION;
+typedef struct _DEVICE_EXTENSION DEVICE_EXTENSION, *PDEVICE_EXTENSION;
+
+// One piece of a scatter-gather transfer, filled by the caller and copied into
+// the channel record.
+typedef struct _DMA_SGL_ELEMENT
+{
+    ULONG PciAddr;   // bus address of the host buffer
+    ULONG LocalAddr; // DSP-side address of the piece
+    ULONG ByteCount;
+    ULONG Flags;     // bit 1: local to PCI (DSP to host)
+    UCHAR bLastPiece; // nonzero: run the completion routine for this piece
+    PVOID pContext;  // the PCM or CHANNEL the piece belongs to
+    USHORT wValue;   // argument of the completion routine
+    ULONG dwKind;    // selects the completion routine
+} DMA_SGL_ELEMENT, *PDMA_SGL_ELEMENT;
+
+#define DMA_SGL_MAX_ELEMENTS 700
+
+typedef struct _DMA_CHANNEL_RECORD
+{
+    BOOLEAN bOpen;       // open for scatter-gather
+    UCHAR bInProgress;   // a transfer runs
+    PLX_PHYSICAL_MEM Descriptors; // descriptor buffer, kept between transfers
+    DMA_SGL_ELEMENT Element[DMA_SGL_MAX_ELEMENTS];
+    ULONG ElementCount;
+} DMA_CHANNEL_RECORD;
+
+// The ten per-bridge routines, in slot order.
+typedef struct _PLX_CHIP_OPS
+{
+    PKSERVICE_ROUTINE Isr;                                       // 0 interrupt service
+    VOID (*PciIntEnable)(PDEVICE_EXTENSION);                     // 1 bridge PCI interrupt on
+    VOID (*PciIntDisable)(PDEVICE_EXTENSION);                    // 2 bridge PCI interrupt off
+    VOID (*BridgeReset)(PDEVICE_EXTENSION);                      // 3 software reset and reload
+    ULONG (*SourceDecode)(PDEVICE_EXTENSION);                    // 4 interrupt-source decode
+    VOID (*LocalSpaceInfo)(PDEVICE_EXTENSION);                   // 5 local-space information
+    VOID (*CommonBufferNotify)(PDEVICE_EXTENSION, ULONG, ULONG); // 6 common-buffer notification
+    BOOLEAN (*PowerStateCheck)(PDEVICE_EXTENSION);               // 7 power-state support check
+    BOOLEAN (*CapabilityCheck)(PDEVICE_EXTENSION);               // 8 PCI capability check
+    ULONG (*PmDataRead)(PDEVICE_EXTENSION);                      // 9 power-management data (9030)
+} PLX_CHIP_OPS;
+
+// One block shared with the opening process: its descriptor list and its
+// kernel and user addresses.
+typedef struct _SHARED_BLOCK_MAP
+{
+    PMDL pMdl;
+    PVOID pKernelVa;
+    PVOID pUserVa;
+} SHARED_BLOCK_MAP;
+
+enum
+{
+    SHARED_BLOCK_QUEUES = 0,
+    SHARED_BLOCK_VOICE = 1,
+    SHARED_BLOCK_284 = 2,
+    SHARED_BLOCK_IP = 3,
+    SHARED_BLOCK_COUNT = 4
+};
+
+#define LAST_ERROR_MAX_BYTES 400
+#define LAST_ERROR_BUFFER_BYTES 402
+#define DEVICE_TEXT_CHARS 200
+
+struct _DEVICE_EXTENSION
+{
+    PLX_KIT_EXTENSION Kit;
+
+    struct
+    {
+        UCHAR BusNumber;
+        UCHAR SlotNumber;
+        USHORT DeviceId; // board code from the serial EEPROM
+    } Device;
+
+    KSPIN_LOCK IsrLock;
+    PKINTERRUPT pInterrupt;
+    KDPC BoardDpc;
+
+    DMA_CHANNEL_RECORD DmaChannel[2]; // driver channels 3 and 4
+    KSPIN_LOCK DmaLock;
+
+    ULONG ChipType;
+    UCHAR Revision;
+    USHORT wEepromCtrlReg;
+    USHORT wRegBound;
+    PLX_CHIP_OPS ChipOps;
+
+    ULONG SerialNumber; // EEPROM serial dword with its halves swapped
+    UCHAR bService;
+    ULONG dwIntCount;
+    PBOARD pBoard;
+    ULONG64 pRegBase; // kernel address of BAR 2
+    ULONG dwRegSize;
+
+    UNICODE_STRING LastError;
+    WCHAR szText[DEVICE_TEXT_CHARS]; // a step formats a message here before appending it
+
+    SHARED_BLOCK_MAP SharedMap[SHARED_BLOCK_COUNT];
+
+    UCHAR ucUsageMode;
+    UCHAR bOpened;
+    PFILE_OBJECT pOwnerFileObject;
+    UCHAR ucUsageMode2;
+
+    // Frame state of our own: one control, cleanup or stop at a time, and
+    // whether the hardware has gone (stopped or removed).
+    KEVENT FrameLockEvent;
+    BOOLEAN bHardwareGone;
+};

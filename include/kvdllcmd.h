@@ -1,0 +1,130 @@
+// Command codes of the library-to-driver queue pQ_DllToSys (Head.ucCmd of a
+// FIFO_ITEM), shared by the driver and user mode. Head.wPara names the target:
+// a channel, a span, or for the per-link SS7 commands the span in the low byte
+// and the link in the high byte.
+#pragma once
+
+#include <cstdint>
+
+enum
+{
+    E_DLLCMD_SetChCtrlHiByte = 0,
+    E_DLLCMD_SetPlayStopOnDigit = 1,
+    E_DLLCMD_SetPlayStopOnBargeIn = 2,
+    DLLCMD_STARTPLAY = 3,
+    E_DLLCMD_STOPPLAY = 4,
+    E_DLLCMD_PLAYDATAEND = 5,
+    // 6 has no handler
+    E_DLLCMD_StartUserTone = 7,
+    E_DLLCMD_StopUserTone = 8,
+    E_DLLCMD_SetTAParamA = 9,
+    E_DLLCMD_SetTAParamB = 10,
+    E_DLLCMD_EnableTAReport = 11,
+    E_DLLCMD_DisableTAReport = 12,
+    E_DLLCMD_StartRcvFsk = 13,
+    E_DLLCMD_StopRcvFsk = 14,
+    E_DLLCMD_SetBargeInLevel = 15,
+    E_DLLCMD_SetBargeInTime = 16,
+    E_DLLCMD_SetSendTonePara = 17,
+    E_DLLCMD_SendTone = 18,
+    E_DLLCMD_SetSendToneTime = 19,
+    DLLCMD_ENABLE_RCVDTMF = 20,
+    DLLCMD_DISABLE_RCVDTMF = 21,
+    E_DLLCMD_SetDtmfDetectPara = 22,
+    DLLCMD_StartRecord = 23,
+    E_DLLCMD_StopRecord = 24,
+    E_DLLCMD_SENDR2 = 25,
+    E_DLLCMD_STOPSENDR2 = 26,
+    DLLCMD_SETRXR2MODE = 27,
+    E_DLLCMD_SETTXCAS = 28,
+    E_DLLCMD_SS7SendMsu = 29,
+    E_DLLCMD_SS7SetLinkPara = 30,
+    E_DLLCMD_SS7RcvMsuCredit = 31,
+    E_DLLCMD_SS7ChoMsuCredit = 32,
+    E_DLLCMD_SS7StatusCredit = 33,
+    E_DLLCMD_ISDNSetCrcMode = 34,
+    E_DLLCMD_ISDNLapdStatusCredit = 35,
+    E_DLLCMD_ISDNRcvIFrmCredit = 36,
+    E_DLLCMD_ISDNSendIFrm = 37,
+    E_DLLCMD_ISDNSetLinkPara = 38,
+    E_DLLCMD_SetRecordTermDigits = 39,
+    E_DLLCMD_SetRecordAgc = 40,
+    E_DLLCMD_SetRecordGain = 41,
+    E_DLLCMD_SetRecordGainHiByte = 42,
+    E_DLLCMD_LinkToBus = 43,
+    E_DLLCMD_UnLinkToBus = 44,
+    E_DLLCMD_LinkFromBusMix = 45,
+    E_DLLCMD_UnLinkFromBusMix = 46,
+    // 47, 48, 49 have no handler
+    E_DLLCMD_SetMixer = 50,
+    // 51 has no handler
+    E_DLLCMD_SetChCtrlBit0 = 52,
+    E_DLLCMD_SetPlayStopDigits = 53,
+    // 54 has no handler
+    E_DLLCMD_SetMixerDirect = 55,
+    DLLCMD_STARTRING = 56,
+    DLLCMD_STOPRING = 57,
+    DLLCMD_PICKUP = 58,
+    DLLCMD_HANGUP = 59,
+    E_DLLCMD_FLASH = 60,
+    E_DLLCMD_SetAdCtrlBits = 61,
+    DLLCMD_ResetCallerIdReceiver = 62,
+    DLLCMD_CloseCallerIdReceiver = 63,
+    // 64, 65 have no handler
+    E_DLLCMD_SetR2MinTime = 66,
+    E_DLLCMD_SetEnergyDetectCtrl = 67,
+    E_DLLCMD_SetChCtrlField5 = 68,
+    E_DLLCMD_SetChCtrlMode = 69,
+    E_DLLCMD_SetAuxRelay = 70,
+    E_DLLCMD_SetLineRelay = 71,
+    E_DLLCMD_SetBargeInDetect = 72,
+    E_DLLCMD_SetAdScanOff = 73,
+    E_DLLCMD_LinkFromBus = 74,
+    E_DLLCMD_UnLinkFromBus = 75,
+    E_DLLCMD_EnergyDetectUser = 76,
+    E_DLLCMD_SetChFlagA = 77,
+    E_DLLCMD_SetChFlagB = 78,
+    E_DLLCMD_SetEnergyReport = 79,
+    E_DLLCMD_SetChCtrlBit1 = 80,
+    E_DLLCMD_SetChGainHiByte = 81,
+    E_DLLCMD_SetChGainLoByte = 82,
+    // 83 has no handler
+    E_DLLCMD_SetClockSource = 84,
+    E_DLLCMD_FaxReset = 85,
+    E_DLLCMD_EmSendCas = 86,
+    // 87 has no handler
+    E_DLLCMD_SetType16Para = 88,
+    E_DLLCMD_Set450HZClear = 89,
+    E_DLLCMD_SetFSKMinGate = 90,
+    E_DLLCMD_StartHdlcRec = 91,
+    E_DLLCMD_StopHdlcRec = 92,
+    E_DLLCMD_SetHdlcRecMode = 93,
+    E_DLLCMD_EnableG729Record = 94,
+    E_DLLCMD_OpenIPChan_UpStrm = 95,
+    E_DLLCMD_OpenIPChan_DwnStrm = 96,
+    E_DLLCMD_CloseIPChan_UpStrm = 97,
+    E_DLLCMD_CloseIPChan_DwnStrm = 98,
+    E_DLLCMD_InjectDtmf = 99,
+    // 100, 101 have no handler
+    E_DLLCMD_SetHdlcSlotMask = 102,
+    DLLCMD_StartHdlcRecord = 103,
+    E_DLLCMD_WriteHdlcCtrl = 104,
+    E_DLLCMD_Reserved105 = 105,
+    E_DLLCMD_SetHdlcSlotMap = 106,
+    E_DLLCMD_SS7LinkSendMsu = 107,
+    E_DLLCMD_SS7LinkSetPara = 108,
+    E_DLLCMD_SS7LinkRcvMsuCredit = 109,
+    DLLCMD_SETPCMLOOPBACK = 110,
+    E_DLLCMD_StartRcvCallerId = 111,
+    E_DLLCMD_StopRcvCallerId = 112,
+    E_DLLCMD_StartIpSnd = 113,
+    E_DLLCMD_StopIpSnd = 114,
+    E_DLLCMD_StartIpRcv = 115,
+    E_DLLCMD_StopIpRcv = 116,
+    // 117 has no handler
+};
+
+// Slots of the driver's command table: codes 0 to 117.
+#define DLLCMD_TABLE_SIZE 118u
+
+static_assert(E_DLLCMD_StopIpRcv + 2 == DLLCMD_TABLE_SIZE, "command codes run to 117");

@@ -1,0 +1,36 @@
+// Debug print into the machine's debug log.
+//
+// Each DbgPrint text goes verbatim, as one entry, into the current kernel's
+// debug log, which tests read. Directives: %d %i %u %x %X %o %c %s %p %%, the
+// UTF-16 forms %ws %S %wc %C and %wZ (PUNICODE_STRING); flags - + space # 0;
+// width and precision (also *); size prefixes h hh l (32 bits, as LONG) ll I64
+// (64 bits) I z. %p prints 16 upper-case hex digits; UTF-16 text is written
+// as UTF-8; a null string prints "(null)".
+//
+// Echo to stderr is off unless the environment has KV_DEBUG_ECHO=1 when the
+// kernel's log is first used, or set_debug_echo(true) is called.
+#pragma once
+
+#include "kernel/types.h"
+
+#include <cstdarg>
+#include <string>
+#include <vector>
+
+ULONG DbgPrint(PCSTR Format, ...);
+ULONG DbgPrintEx(ULONG ComponentId, ULONG Level, PCSTR Format, ...);
+ULONG vDbgPrintEx(ULONG ComponentId, ULONG Level, PCSTR Format, va_list arglist);
+
+namespace kernel {
+class Kernel;
+
+// Formats and records one text in the current kernel's log (as DbgPrint).
+void debug_vprint(const char* fmt, va_list ap);
+
+std::vector<std::string> debug_log();
+std::vector<std::string> debug_log(Kernel& k);
+// Every entry joined, in order.
+std::string debug_log_text();
+void clear_debug_log();
+void set_debug_echo(bool on);
+} // namespace kernel

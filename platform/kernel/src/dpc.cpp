@@ -1,0 +1,123 @@
+#include "kernel/dpc.h"
+
+#include "kernel/context.h"
+#include "kernel/irql.h"
+#include "lock_internal.h"
+#include "thread_state.h"
+
+#include <algorithm>
+#include <deque>
+#include <mutex>
+
+namespace kernel {
+
+namespace {
+
+// One mutex for every queue: a DPC's queued mark is read and written under it
+// whichever kernel's queue holds it.
+std::mutex g_dpc_mutex;
+
+struct DpcQueue
+{
+    std::deque<PKDPC> queue;
+
+    void shutdown(Kernel& k)
+    {
+        detail::forget_pending_work(&k);
+        std::lock_guard<std::mutex> g(g_dpc_mutex);
+        // The DPCs' memory may be gone already: forget them without touching them.
+        queue.clear();
+    }
+};
+
+} // namespace
+
+size_t queued_dpc_count(Kernel& k)
+{
+    auto& q = k.state<DpcQueue>();
+    std::lock_guard<std::mutex> g(g_dpc_mutex);
+    return q.queue.size();
+}
+
+void Kernel::run_dpcs()
+{
+    auto& ts = detail::this_thread();
+    if (std::find(ts.draining.begin(), ts.draining.end(), this) != ts.draining.end())
+        return; // the drain running on this thread takes them
+    if (ts.irql >= DISPATCH_LEVEL)
+    {
+        if (std::find(ts.pending_dpc_drains.begin(), ts.pending_dpc_drains.end(), this) == ts.pending_dpc_drains.end())
+            ts.pending_dpc_drains.push_back(this);
+        return;
+    }
+    auto& q = state<DpcQueue>();
+    Scope scope(*this);
+    KIRQL old;
+    KeRaiseIrql(DISPATCH_LEVEL, &old);
+    ts.draining.push_back(this);
+    for (;;)
+    {
+        PKDPC dpc;
+        PKDEFERRED_ROUTINE routine;
+        PVOID context, arg1, arg2;
+        {
+            std::lock_guard<std::mutex> g(g_dpc_mutex);
+            if (q.queue.empty())
+                break;
+            dpc = q.queue.front();
+            q.queue.pop_front();
+            dpc->DpcData = nullptr; // it may queue itself again
+            routine = dpc->DeferredRoutine;
+            context = dpc->DeferredContext;
+            arg1 = dpc->SystemArgument1;
+            arg2 = dpc->SystemArgument2;
+        }
+        detail::guarded_run("deferred routine", [&] {
+            routine(dpc, context, arg1, arg2);
+            return 0;
+        });
+    }
+    ts.draining.erase(std::find(ts.draining.begin(), ts.draining.end(), this));
+    KeLowerIrql(old);
+}
+
+} // namespace kernel
+
+VOID KeInitializeDpc(PRKDPC Dpc, PKDEFERRED_ROUTINE DeferredRoutine, PVOID DeferredContext)
+{
+    if (!Dpc || !DeferredRoutine)
+        kernel::rule_violation("KeInitializeDpc without a DPC or a routine");
+    Dpc->DeferredRoutine = DeferredRoutine;
+    Dpc->DeferredContext = DeferredContext;
+    Dpc->SystemArgument1 = nullptr;
+    Dpc->SystemArgument2 = nullptr;
+    Dpc->DpcData = nullptr;
+}
+
+BOOLEAN KeInsertQueueDpc(PRKDPC Dpc, PVOID SystemArgument1, PVOID SystemArgument2)
+{
+    if (!Dpc || !Dpc->DeferredRoutine)
+        kernel::rule_violation("KeInsertQueueDpc of a DPC that is not initialised");
+    auto& q = kernel::Kernel::current().state<kernel::DpcQueue>();
+    std::lock_guard<std::mutex> g(kernel::g_dpc_mutex);
+    if (Dpc->DpcData)
+        return FALSE;
+    Dpc->SystemArgument1 = SystemArgument1;
+    Dpc->SystemArgument2 = SystemArgument2;
+    Dpc->DpcData = &q;
+    q.queue.push_back(Dpc);
+    return TRUE;
+}
+
+BOOLEAN KeRemoveQueueDpc(PRKDPC Dpc)
+{
+    std::lock_guard<std::mutex> g(kernel::g_dpc_mutex);
+    auto* q = static_cast<kernel::DpcQueue*>(Dpc->DpcData);
+    if (!q)
+        return FALSE;
+    auto it = std::find(q->queue.begin(), q->queue.end(), Dpc);
+    if (it != q->queue.end())
+        q->queue.erase(it);
+    Dpc->DpcData = nullptr;
+    return TRUE;
+}

@@ -1,0 +1,194 @@
+#include "kernel/interrupt.h"
+
+#include "kernel/context.h"
+#include "lock_internal.h"
+#include "thread_state.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace kernel {
+
+namespace {
+
+struct InterruptState
+{
+    std::mutex m;
+    std::vector<PKINTERRUPT> connected; // in connection order
+    bool fail_armed = false;
+    NTSTATUS fail_status = STATUS_SUCCESS;
+
+    void shutdown(Kernel& k)
+    {
+        detail::forget_pending_work(&k);
+        // Objects left connected go with the machine.
+        std::lock_guard<std::mutex> g(m);
+        for (PKINTERRUPT i : connected)
+            delete i;
+        connected.clear();
+    }
+};
+
+} // namespace
+
+void fail_next_interrupt_connect(NTSTATUS status)
+{
+    auto& s = Kernel::current().state<InterruptState>();
+    std::lock_guard<std::mutex> g(s.m);
+    s.fail_armed = true;
+    s.fail_status = status;
+}
+
+size_t connected_interrupt_count(Kernel& k, ULONG vector)
+{
+    auto& s = k.state<InterruptState>();
+    std::lock_guard<std::mutex> g(s.m);
+    return size_t(std::count_if(s.connected.begin(), s.connected.end(),
+                                [&](PKINTERRUPT i) { return i->Vector == vector; }));
+}
+
+bool Kernel::deliver_interrupt(ULONG vector)
+{
+    auto& s = state<InterruptState>();
+    auto& ts = detail::this_thread();
+    std::vector<PKINTERRUPT> chain;
+    {
+        std::lock_guard<std::mutex> g(s.m);
+        KIRQL lowest = HIGH_LEVEL + 1;
+        for (PKINTERRUPT i : s.connected)
+        {
+            if (i->Vector == vector)
+            {
+                chain.push_back(i);
+                lowest = std::min<KIRQL>(lowest, i->SynchronizeIrql);
+            }
+        }
+        if (chain.empty())
+            return false;
+        if (ts.irql >= lowest)
+        {
+            // Masked on this thread: deliver when it lowers its IRQL.
+            auto key = std::make_pair(this, vector);
+            if (std::find(ts.pending_interrupts.begin(), ts.pending_interrupts.end(), key) ==
+                ts.pending_interrupts.end())
+                ts.pending_interrupts.push_back(key);
+            return false;
+        }
+        for (PKINTERRUPT i : chain)
+            InterlockedIncrement(&i->Busy);
+    }
+    Scope scope(*this);
+    bool claimed = false;
+    for (PKINTERRUPT i : chain)
+    {
+        if (!claimed)
+        {
+            KIRQL old;
+            KeRaiseIrql(i->SynchronizeIrql, &old);
+            // The interrupt preempts whatever the thread holds: no order pairs.
+            detail::acquire_lock(i->ActualLock, i->SynchronizeIrql, false);
+            __atomic_add_fetch(&i->ServiceCount, 1, __ATOMIC_SEQ_CST);
+            BOOLEAN r = detail::guarded_run("interrupt routine",
+                                            [&] { return i->ServiceRoutine(i, i->ServiceContext); });
+            if (r)
+            {
+                __atomic_add_fetch(&i->ClaimCount, 1, __ATOMIC_SEQ_CST);
+                claimed = true;
+            }
+            detail::release_lock(i->ActualLock);
+            KeLowerIrql(old);
+        }
+        InterlockedDecrement(&i->Busy);
+    }
+    return claimed;
+}
+
+} // namespace kernel
+
+NTSTATUS IoConnectInterrupt(PKINTERRUPT* InterruptObject, PKSERVICE_ROUTINE ServiceRoutine, PVOID ServiceContext,
+                            PKSPIN_LOCK SpinLock, ULONG Vector, KIRQL Irql, KIRQL SynchronizeIrql,
+                            KINTERRUPT_MODE InterruptMode, BOOLEAN ShareVector, KAFFINITY ProcessorEnableMask,
+                            BOOLEAN FloatingSave)
+{
+    if (KeGetCurrentIrql() != PASSIVE_LEVEL)
+        kernel::rule_violation("IoConnectInterrupt at IRQL %u, not PASSIVE_LEVEL", unsigned(KeGetCurrentIrql()));
+    if (!InterruptObject)
+        return STATUS_INVALID_PARAMETER;
+    *InterruptObject = nullptr;
+    if (!ServiceRoutine || Irql <= DISPATCH_LEVEL || Irql > HIGH_LEVEL || SynchronizeIrql < Irql ||
+        SynchronizeIrql > HIGH_LEVEL || ProcessorEnableMask == 0 ||
+        (InterruptMode != LevelSensitive && InterruptMode != Latched))
+        return STATUS_INVALID_PARAMETER;
+
+    kernel::Kernel& k = kernel::Kernel::current();
+    auto& s = k.state<kernel::InterruptState>();
+    std::lock_guard<std::mutex> g(s.m);
+    if (s.fail_armed)
+    {
+        s.fail_armed = false;
+        return s.fail_status;
+    }
+    for (PKINTERRUPT other : s.connected)
+    {
+        if (other->Vector == Vector && (!other->ShareVector || !ShareVector || other->Mode != InterruptMode))
+            return STATUS_INVALID_PARAMETER;
+    }
+    auto* i = new (std::nothrow) KINTERRUPT{};
+    if (!i)
+        return STATUS_INSUFFICIENT_RESOURCES;
+    i->ServiceRoutine = ServiceRoutine;
+    i->ServiceContext = ServiceContext;
+    std::snprintf(i->LockName, sizeof i->LockName, "interrupt lock of vector 0x%X", unsigned(Vector));
+    kernel::initialize_spin_lock_named(&i->SpinLock, i->LockName);
+    i->ActualLock = SpinLock ? SpinLock : &i->SpinLock;
+    i->Vector = Vector;
+    i->Irql = Irql;
+    i->SynchronizeIrql = SynchronizeIrql;
+    i->Mode = InterruptMode;
+    i->ShareVector = ShareVector;
+    i->FloatingSave = FloatingSave;
+    i->ProcessorEnableMask = ProcessorEnableMask;
+    i->Owner = &k;
+    s.connected.push_back(i);
+    *InterruptObject = i;
+    return STATUS_SUCCESS;
+}
+
+VOID IoDisconnectInterrupt(PKINTERRUPT InterruptObject)
+{
+    if (KeGetCurrentIrql() != PASSIVE_LEVEL)
+        kernel::rule_violation("IoDisconnectInterrupt at IRQL %u, not PASSIVE_LEVEL", unsigned(KeGetCurrentIrql()));
+    if (!InterruptObject)
+        kernel::rule_violation("IoDisconnectInterrupt of a null interrupt object");
+    auto* k = static_cast<kernel::Kernel*>(InterruptObject->Owner);
+    auto& s = k->state<kernel::InterruptState>();
+    {
+        std::lock_guard<std::mutex> g(s.m);
+        auto it = std::find(s.connected.begin(), s.connected.end(), InterruptObject);
+        if (it == s.connected.end())
+            kernel::rule_violation("IoDisconnectInterrupt of an interrupt object that is not connected");
+        s.connected.erase(it);
+    }
+    // A delivery on another thread may still be running it.
+    while (__atomic_load_n(&InterruptObject->Busy, __ATOMIC_SEQ_CST) != 0)
+        std::this_thread::yield();
+    delete InterruptObject;
+}
+
+BOOLEAN KeSynchronizeExecution(PKINTERRUPT Interrupt, PKSYNCHRONIZE_ROUTINE SynchronizeRoutine,
+                               PVOID SynchronizeContext)
+{
+    if (!Interrupt || !SynchronizeRoutine)
+        kernel::rule_violation("KeSynchronizeExecution without an interrupt object or a routine");
+    KIRQL old;
+    KeRaiseIrql(Interrupt->SynchronizeIrql, &old);
+    kernel::detail::acquire_lock(Interrupt->ActualLock, Interrupt->SynchronizeIrql);
+    BOOLEAN r =
+        kernel::detail::guarded_run("synchronized routine", [&] { return SynchronizeRoutine(SynchronizeContext); });
+    kernel::detail::release_lock(Interrupt->ActualLock);
+    KeLowerIrql(old);
+    return r;
+}

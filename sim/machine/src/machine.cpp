@@ -1,0 +1,199 @@
+#include "sim/machine.h"
+
+#include "kernel/time.h"
+#include "sim/error.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace sim {
+
+Machine::Machine() : Machine(MachineDescription{}) {}
+
+Machine::Machine(MachineDescription description) : description_(std::move(description))
+{
+    bus_ = std::make_unique<PciBus>(kernel_.clock());
+    kernel_.set_bus(bus_.get());
+    for (unsigned i = 0; i < bus_->line_count(); ++i)
+    {
+        lines_.push_back(std::make_unique<LineState>());
+        bus_->line(i).set_watcher([this, i](bool level) {
+            if (!level)
+            {
+                lines_[i]->held = false;
+                return;
+            }
+            std::lock_guard<std::mutex> g(live_mutex_);
+            live_wake_ = true;
+            live_cv_.notify_one();
+        });
+    }
+}
+
+Machine::~Machine()
+{
+    stop_live();
+    for (unsigned i = 0; i < bus_->line_count(); ++i)
+        bus_->line(i).set_watcher(nullptr);
+    kernel_.shutdown();
+}
+
+PciFunction& Machine::plug(unsigned slot, std::unique_ptr<PciFunction> fn, unsigned function)
+{
+    return bus_->plug(slot, std::move(fn), function);
+}
+
+void Machine::advance(uint64_t us)
+{
+    if (live())
+        fatal("advance(%llu) on a live machine: its clock thread drives the time", static_cast<unsigned long long>(us));
+    step_to(clock().now_us() + us);
+}
+
+void Machine::step_to(uint64_t target_us)
+{
+    if (stepping_.load() == std::this_thread::get_id())
+        fatal("the machine's time is advanced from inside one of its own steps (an interrupt, deferred or timed "
+              "routine); stalls and delays move the clock instead");
+    std::lock_guard<std::mutex> g(step_mutex_);
+    stepping_ = std::this_thread::get_id();
+    struct Done
+    {
+        std::atomic<std::thread::id>& id;
+        ~Done() { id = std::thread::id(); }
+    } done{stepping_};
+    kernel::Kernel::Scope scope(kernel_);
+    kernel::Clock& c = kernel_.clock();
+    for (;;)
+    {
+        // Callbacks already overdue (a stall on another thread may have moved
+        // the clock past the target) run at the current time.
+        uint64_t next = std::max(std::min(c.next_due(), target_us), c.now_us());
+        c.advance_to(next);
+        serve_interrupts();
+        if (c.now_us() >= target_us && c.next_due() > c.now_us())
+            break;
+    }
+}
+
+void Machine::serve_interrupts()
+{
+    for (;;)
+    {
+        bool delivered = false;
+        for (unsigned i = 0; i < bus_->line_count(); ++i)
+        {
+            LineState& st = *lines_[i];
+            InterruptLine& line = bus_->line(i);
+            while (line.asserted() && !st.held)
+            {
+                const uint32_t vector = bus_->vector(i);
+                bool claimed = kernel_.deliver_interrupt(vector);
+                if (claimed)
+                    delivered = true;
+                bool storm = claimed && ++st.burst >= kInterruptStormLimit;
+                if (claimed && !storm)
+                    continue;
+                // Hold the line back until it drops. The watcher clears the mark
+                // on the falling edge; a drop just before the mark is set is
+                // caught by the second look.
+                st.held = true;
+                if (!line.asserted())
+                {
+                    st.held = false;
+                    break;
+                }
+                char text[200];
+                if (storm)
+                    std::snprintf(text, sizeof text,
+                                  "interrupt line %u (vector 0x%x) stays asserted after %u claimed interrupts in one "
+                                  "step; it is not delivered again until it drops",
+                                  i, unsigned(vector), st.burst);
+                else
+                    std::snprintf(text, sizeof text,
+                                  "interrupt line %u (vector 0x%x) is asserted and no interrupt routine claims it; "
+                                  "it is not delivered again until it drops",
+                                  i, unsigned(vector));
+                report(text);
+                break;
+            }
+        }
+        kernel_.run_dpcs();
+        if (!delivered)
+            break;
+    }
+    for (auto& st : lines_)
+        st->burst = 0;
+}
+
+void Machine::report(std::string text)
+{
+    std::fprintf(stderr, "machine: %s\n", text.c_str());
+    std::lock_guard<std::mutex> g(problems_mutex_);
+    problems_.push_back(std::move(text));
+}
+
+std::vector<std::string> Machine::problems() const
+{
+    std::lock_guard<std::mutex> g(problems_mutex_);
+    return problems_;
+}
+
+void Machine::start_live()
+{
+    if (live())
+        return;
+    kernel::set_live_mode(kernel_, true);
+    {
+        std::lock_guard<std::mutex> g(live_mutex_);
+        live_stop_ = false;
+        live_wake_ = false;
+    }
+    live_thread_ = std::thread([this] { live_loop(); });
+}
+
+void Machine::stop_live()
+{
+    if (!live())
+        return;
+    {
+        std::lock_guard<std::mutex> g(live_mutex_);
+        live_stop_ = true;
+        live_cv_.notify_one();
+    }
+    live_thread_.join();
+    kernel::set_live_mode(kernel_, false);
+}
+
+void Machine::live_loop()
+{
+    using wall = std::chrono::steady_clock;
+    const wall::time_point w0 = wall::now();
+    const uint64_t v0 = clock().now_us();
+    auto wall_us = [&] {
+        return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(wall::now() - w0).count());
+    };
+
+    std::unique_lock<std::mutex> lk(live_mutex_);
+    while (!live_stop_)
+    {
+        live_wake_ = false;
+        lk.unlock();
+        step_to(v0 + wall_us());
+        // Sleep until the next callback is due by the wall clock, a line
+        // asserts, or the poll period ends.
+        uint64_t sleep_us = kLivePollUs;
+        uint64_t due = clock().next_due();
+        if (due != UINT64_MAX)
+        {
+            uint64_t due_wall = due > v0 ? due - v0 : 0;
+            uint64_t now_wall = wall_us();
+            sleep_us = std::min(sleep_us, due_wall > now_wall ? due_wall - now_wall : 0);
+        }
+        lk.lock();
+        live_cv_.wait_for(lk, std::chrono::microseconds(sleep_us), [&] { return live_stop_ || live_wake_; });
+    }
+}
+
+} // namespace sim
