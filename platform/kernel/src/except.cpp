@@ -2,6 +2,7 @@
 
 #include "kernel/context.h"
 #include "kernel/irql.h"
+#include "kernel/process.h"
 #include "thread_state.h"
 
 #include <mutex>
@@ -37,7 +38,11 @@ void probe(const volatile void* address, SIZE_T length, ULONG alignment, bool wr
         std::lock_guard<std::mutex> g(s.m);
         validator = s.validator;
     }
-    if (validator && !validator(address, length, write))
+    // Without a validator of its own, a kernel asks the process part whether
+    // user mode could reach the range.
+    bool ok = validator ? validator(address, length, write)
+                        : user_range_accessible(const_cast<const void*>(address), length, write);
+    if (!ok)
         ExRaiseStatus(STATUS_ACCESS_VIOLATION);
 }
 
