@@ -230,6 +230,16 @@ INSTANTIATE_TEST_SUITE_P(
         Source9054{"Dma1", kDma1IntEnable, [](PlxBridge& b) { b.set_dma_interrupt(1, true); }, kDma1IntActive}),
     [](const auto& info) { return info.param.name; });
 
+TEST(Intcsr9054, StatusBitsAreReadOnly)
+{
+    PlxBridge bridge(PlxBridgeConfig::preset(PlxChip::Plx9054));
+    InterruptLine line;
+    bridge.attach_interrupt(&line);
+    bridge.write(kIntcsr9054, 4, 0xFFFFFFFF);
+    EXPECT_EQ(bridge.read(kIntcsr9054, 4), 0x000F1FFFu);
+    EXPECT_FALSE(line.asserted()) << "every enable on, no source";
+}
+
 TEST(Intcsr9054, OutboundPostQueueStatusAndMask)
 {
     PlxBridge bridge(PlxBridgeConfig::preset(PlxChip::Plx9054));
