@@ -18,9 +18,10 @@
 //
 // Probes: a user buffer is acceptable when it is not null, lies wholly below
 // the highest user address (0x00007FFF'FFFF0000) and the kernel's user-buffer
-// validator accepts it. With no validator installed (the default) every such
-// buffer is accepted; the process and mapping part installs one that knows the
-// caller's mappings. Misalignment is reported before the address check.
+// validator accepts it. With no validator installed (the default) the process
+// part decides (kernel::user_range_accessible: the caller's own mappings and
+// ordinary process memory, never pool or register addresses). Misalignment is
+// reported before the address check.
 #pragma once
 
 #include "kernel/types.h"
