@@ -12,6 +12,16 @@
 VOID BSetLastError(PDEVICE_EXTENSION pDevExt, PCWSTR pszText);
 
 // ---------------------------------------------------------------------------
+// The board record.
+
+// A zero-filled BOARD for the device (tag "Wdm "), linked both ways, with the
+// register window, no DSP selected and the voice-program variant 1; null when
+// the pool has no room.
+PBOARD BoardCreate(PDEVICE_EXTENSION pDevExt);
+// Frees the record itself and clears DEVICE_EXTENSION.pBoard.
+VOID BoardFree(PDEVICE_EXTENSION pDevExt);
+
+// ---------------------------------------------------------------------------
 // Configuration intake.
 
 // Layout of the configuration record of an identified board.
