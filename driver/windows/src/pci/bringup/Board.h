@@ -6,12 +6,7 @@
 #pragma once
 
 #include "core/DevExt.h"
-
-// Shared ring header and message record; defined with the rings.
-struct _FIFO;
-typedef struct _FIFO FIFO, *PFIFO;
-struct _FIFO_ITEM;
-typedef struct _FIFO_ITEM FIFO_ITEM, *PFIFO_ITEM;
+#include "core/Fifo.h"
 
 struct _PCM;
 typedef struct _PCM PCM, *PPCM;
@@ -187,16 +182,16 @@ typedef struct _SS7_LINK_CTRL
     UCHAR ucSsxIdx;  // SSX_DSP index of its DSP
     USHORT wParaAddr;
     UCHAR ucState;
-    PFIFO pRxQ;
-    PFIFO pTxQ;
+    PFIFO_CTRL pRxQ;
+    PFIFO_CTRL pTxQ;
 } SS7_LINK_CTRL;
 
 typedef struct _ISDN_LINK_CTRL
 {
     USHORT wLapdAddr; // 0x15EE or 0x15EF
     UCHAR ucState;
-    PFIFO pRxQ;
-    PFIFO pTxQ;
+    PFIFO_CTRL pRxQ;
+    PFIFO_CTRL pTxQ;
 } ISDN_LINK_CTRL;
 
 typedef struct _IP_DSP_WORDS
@@ -247,7 +242,7 @@ struct _PCM
     UCHAR ucIpPacket[PCM_IP_PACKET_BYTES];
     UCHAR ucIpPacketState;
     PHPI_REGS pHpiReg;
-    PFIFO pQ_SysToDll;
+    PFIFO_CTRL pQ_SysToDll;
     PULONG pdwSs7Module;
     PULONG pdwWorkMode;
     PBOARD pBoard;
@@ -322,7 +317,8 @@ typedef struct _DTMF_RCV
 
 typedef struct _REC_CTRL
 {
-    PFIFO pQ;
+    FIFO_CTRL Q; // the channel's record ring "VQSysToDll%d" in the voice block
+    PFIFO_CTRL pQ;
     USHORT wRecOption;    // low + (high << 8)
     USHORT wRecOptionLow;
     UCHAR ucStopDigits[CH_STOP_DIGITS_BYTES];
@@ -336,7 +332,8 @@ typedef struct _REC_CTRL
 
 typedef struct _PLAY_CTRL
 {
-    PFIFO pQ;
+    FIFO_CTRL Q; // the channel's play ring "VQDllToSys%d" in the voice block
+    PFIFO_CTRL pQ;
     UCHAR ucFormat;
     USHORT wDspRingStart;
     USHORT wDspRingEnd;
@@ -392,7 +389,8 @@ typedef struct _CID_RCV
 
 typedef struct _IP_STREAM
 {
-    PFIFO pQ;
+    FIFO_CTRL Q; // "VQDwnStrm%d" or "VQUpStrm%d" in the stream block
+    PFIFO_CTRL pQ;
     USHORT wDspRdPntrAddr;
     USHORT wDspWrPntrAddr;
     USHORT wRingBase;
@@ -514,12 +512,12 @@ struct _CHANNEL
     USHORT wFskRcvCount;
 
     // 12 Fax.
-    PFIFO pFaxTxQ;
-    PFIFO pFaxRxQ;
+    PFIFO_CTRL pFaxTxQ;
+    PFIFO_CTRL pFaxRxQ;
     USHORT wFaxPoll;
 
     // 13 Board resources.
-    PFIFO pQ_SysToDll;
+    PFIFO_CTRL pQ_SysToDll;
     PUCHAR pRecAgcTable;
     PULONG pdwIntCount;
     PVOID pToneTable;
@@ -645,10 +643,10 @@ struct _CHANNEL
     UCHAR ucIpDspSel;
     LONG nIpDspCh;
     ULONG dwIpPcmNo;
-    PFIFO pIpDllToSysQ;
+    PFIFO_CTRL pIpDllToSysQ;
     ULONG dwIpAux;
     UCHAR ucIpAux;
-    PFIFO pIpSysToDllQ;
+    PFIFO_CTRL pIpSysToDllQ;
     UCHAR ucIpAux2;
     USHORT wRcvCmdAddr;
     USHORT wRcvCmd;
@@ -659,6 +657,11 @@ struct _CHANNEL
     ULONG bCallerIdMode;
     UCHAR ucFskBuf[CH_FSK_BYTES];
     ULONG dwFskBufCount;
+
+    // Records of the channel's rings in the IP block ("pIP_DllToSys%d",
+    // "pIP_SysToDll%d"), behind pIpDllToSysQ and pIpSysToDllQ.
+    FIFO_CTRL IpDllToSysQ;
+    FIFO_CTRL IpSysToDllQ;
 
     // Configuration values without a service block of their own.
     ULONG dwChOption;  // channel option double word
@@ -747,9 +750,10 @@ struct _BOARD
     HPI_REGS pHpiReg;
     SW812_REGS b812Present;
 
-    // 7 Shared queues.
-    PFIFO pQ_SysToDll;
-    PFIFO pQ_DllToSys;
+    // 7 Shared queues: the driver's records of the two board queues, which
+    // lie in the message block.
+    PFIFO_CTRL pQ_SysToDll;
+    PFIFO_CTRL pQ_DllToSys;
     PUCHAR pRecFifoBase;
     PUCHAR pPlayFifoBase;
     STRM_284 Strm284;
@@ -843,6 +847,10 @@ struct _BOARD
     DSP_LAYOUT DspLayout;
     // The operation-table family chosen by the identification.
     UCHAR ucOpsFamily;
+    // The records behind pQ_SysToDll and pQ_DllToSys.
+    FIFO_CTRL QSysToDll;
+    FIFO_CTRL QDllToSys;
+
 };
 
 // The first member is the DTMF tone table (CHANNEL.pToneTable).

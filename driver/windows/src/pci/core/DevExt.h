@@ -3,43 +3,9 @@
 #pragma once
 
 #include "kernel/kernel.h"
-#if __has_include("plx/PlxKit.h")
+
+#include <cstddef>
 #include "plx/PlxKit.h"
-#else
-// Until the bridge kit joins the build: its leading part of the extension and
-// its common-buffer descriptor, as the kit declares them.
-typedef struct _PCI_BAR_INFO
-{
-    PVOID pVa;
-    PHYSICAL_ADDRESS Physical;
-    ULONG Size;
-    BOOLEAN bIsIoSpace;
-    PVOID pMdl;
-} PCI_BAR_INFO;
-#define PLX_MAX_BARS 6
-typedef struct _PLX_KIT_EXTENSION
-{
-    PDEVICE_OBJECT pDeviceObject;
-    PDMA_ADAPTER pDmaAdapter;
-    PDEVICE_OBJECT pLowerDeviceObject;
-    PDEVICE_OBJECT pPhysicalDeviceObject;
-    LONG OutstandingIO;
-    KEVENT RemoveEvent;
-    BOOLEAN bRemovePending;
-    CHAR Name[16];
-    UNICODE_STRING LinkName;
-    WCHAR LinkNameBuffer[40];
-    DEVICE_POWER_STATE PowerState;
-    PCI_BAR_INFO PciBar[PLX_MAX_BARS];
-} PLX_KIT_EXTENSION, *PPLX_KIT_EXTENSION;
-typedef struct _PLX_PHYSICAL_MEM
-{
-    PVOID pKernelVa;
-    ULONG64 PhysicalAddr;
-    ULONG Size;
-    BOOLEAN bCacheable;
-} PLX_PHYSICAL_MEM, *PPLX_PHYSICAL_MEM;
-#endif
 
 struct _BOARD;
 typedef struct _BOARD BOARD, *PBOARD;
@@ -48,7 +14,7 @@ struct _DEVICE_EXTENSION;
 typedef struct _DEVICE_EXTENSION DEVICE_EXTENSION, *PDEVICE_EXTENSION;
 
 // One piece of a scatter-gather transfer, filled by the caller and copied into
-// the channel record.
+// the channel record: a 48-byte record.
 typedef struct _DMA_SGL_ELEMENT
 {
     ULONG PciAddr;   // bus address of the host buffer
@@ -59,15 +25,24 @@ typedef struct _DMA_SGL_ELEMENT
     PVOID pContext;  // the PCM or CHANNEL the piece belongs to
     USHORT wValue;   // argument of the completion routine
     ULONG dwKind;    // selects the completion routine
+    ULONG dwReserved[2];
 } DMA_SGL_ELEMENT, *PDMA_SGL_ELEMENT;
+static_assert(sizeof(DMA_SGL_ELEMENT) == 48, "DMA_SGL_ELEMENT is 48 bytes");
+static_assert(offsetof(DMA_SGL_ELEMENT, bLastPiece) == 16 && offsetof(DMA_SGL_ELEMENT, pContext) == 24 &&
+                  offsetof(DMA_SGL_ELEMENT, wValue) == 32 && offsetof(DMA_SGL_ELEMENT, dwKind) == 36,
+              "DMA_SGL_ELEMENT field offsets");
 
 #define DMA_SGL_MAX_ELEMENTS 700
+// The descriptor buffer holds the largest chain: 16 bytes per element and 16
+// for the alignment of the first descriptor.
+#define DMA_SGL_DESCRIPTOR_BYTES (DMA_SGL_MAX_ELEMENTS * 16 + 16)
 
 typedef struct _DMA_CHANNEL_RECORD
 {
     BOOLEAN bOpen;       // open for scatter-gather
     UCHAR bInProgress;   // a transfer runs
-    PLX_PHYSICAL_MEM Descriptors; // descriptor buffer, kept between transfers
+    UCHAR bAborted;      // the running transfer was told to abort
+    PLX_PHYSICAL_MEM Descriptors; // descriptor buffer, kept while the channel is open
     DMA_SGL_ELEMENT Element[DMA_SGL_MAX_ELEMENTS];
     ULONG ElementCount;
 } DMA_CHANNEL_RECORD;

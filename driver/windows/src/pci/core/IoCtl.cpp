@@ -266,8 +266,6 @@ NTSTATUS HwSetBoardModel(const Request& r)
 
 NTSTATUS HwInitBoardByChip(const Request& r)
 {
-    if (!r.MayChangeBoard())
-        return STATUS_ACCESS_DENIED;
     if (r.pdx->ChipType == 0x9054)
         return HwInitBoard8et(r.pdx, r.irp);
     return HwInitBoard(r.pdx, r.irp);
@@ -275,8 +273,6 @@ NTSTATUS HwInitBoardByChip(const Request& r)
 
 NTSTATUS HwCloseBoardRequest(const Request& r)
 {
-    if (!r.MayChangeBoard())
-        return STATUS_ACCESS_DENIED;
     return HwCloseBoardByChip(r.pdx, r.irp);
 }
 

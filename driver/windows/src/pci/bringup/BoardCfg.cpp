@@ -1,0 +1,647 @@
+// Configuration intake: the tone tables, the checks of the HwInitBoard record,
+// and the readers that copy it into BOARD, CHANNEL and PCM.
+#include "bringup/BringUp.h"
+
+#include <initializer_list>
+
+namespace {
+
+USHORT Rd16(const UCHAR* p, ULONG off) { return USHORT(p[off] | (p[off + 1] << 8)); }
+ULONG Rd32(const UCHAR* p, ULONG off)
+{
+    return ULONG(p[off]) | (ULONG(p[off + 1]) << 8) | (ULONG(p[off + 2]) << 16) | (ULONG(p[off + 3]) << 24);
+}
+
+BOOLEAN IsCode(USHORT code, std::initializer_list<USHORT> codes)
+{
+    for (USHORT c : codes)
+        if (c == code)
+            return TRUE;
+    return FALSE;
+}
+
+BOOLEAN IsRSeries(USHORT code) { return IsCode(code, {293, 294, 297, 400, 401, 402}); }
+
+BOOLEAN HasSpanMap(USHORT code) { return IsCode(code, {32, 289, 290, 307, 310, 321, 322, 337, 338, 339, 352, 384}); }
+
+// Play format bits of wCtrlWord and wHdcCtrlWord.
+USHORT PlayBits(UCHAR fmt) { return fmt == 7 ? 0x01 : fmt == 17 ? 0x02 : 0; }
+USHORT RecBits(UCHAR fmt) { return fmt == 7 ? 0x10 : fmt == 17 ? 0x20 : 0; }
+USHORT HdcPlayBits(UCHAR fmt) { return fmt == 7 ? 0x02 : fmt == 17 ? 0x04 : 0; }
+USHORT HdcRecBits(UCHAR fmt, BOOLEAN tb)
+{
+    if (fmt == 7)
+        return 0x20;
+    if (fmt == 17)
+        return 0x40;
+    if (tb && fmt == 0x83)
+        return 0x60;
+    return 0;
+}
+
+VOID DtmfCounts(PCHANNEL pCh, UCHAR counts)
+{
+    UCHAR on = counts & 0x0F;
+    UCHAR off = counts >> 4;
+    if (on == 0)
+        on = 1;
+    else if (on >= 7)
+        on = 6;
+    if (off >= 7)
+        off = 6;
+    else if (off == 0)
+        off = on < 3 ? 1 : 2;
+    pCh->DtmfRcv.ucDtmfMinHits = on;
+    pCh->DtmfRcv.ucDtmfOffCount = off;
+}
+
+// Stop digits: a length byte, the digits, then a 0 byte; a length beyond
+// the member's room is cut to it.
+VOID StopDigits(UCHAR* pDst, const UCHAR* pEntry, ULONG lenOff, ULONG digitsOff)
+{
+    ULONG len = pEntry[lenOff];
+    if (len > KV_STOP_DIGITS_MAX)
+        len = KV_STOP_DIGITS_MAX;
+    RtlCopyMemory(pDst, pEntry + digitsOff, len);
+    pDst[len] = 0;
+}
+
+// The tone-analysis enable byte follows the fifth tone-analysis byte.
+VOID TaBytes(PCHANNEL pCh, const UCHAR* pSrc)
+{
+    RtlCopyMemory(pCh->ucTaBytes, pSrc, 5);
+    pCh->bTaParaA = pSrc[4] != 0 ? 1 : 0;
+}
+
+// Members of the 82-byte entry, with the board fields every channel copies.
+VOID TBChReadEntry(PCHANNEL pCh, const UCHAR* e, const UCHAR* pBoardCfg)
+{
+    pCh->wCtrlWord = USHORT((e[TBCH_CTRL_BYTE] << 8) + PlayBits(e[TBCH_PLAY_FORMAT]) + RecBits(e[TBCH_REC_FORMAT]));
+    pCh->ToneSend.wToneOnTicks = USHORT(Rd16(e, TBCH_TONE_ON_MS) / 8);
+    pCh->ToneSend.wToneOffTicks = USHORT(Rd16(e, TBCH_TONE_OFF_MS) / 8);
+    pCh->DtmfRcv.ucParam1 = e[TBCH_DTMF_PARAM1];
+    DtmfCounts(pCh, pBoardCfg[26]);
+    pCh->DtmfRcv.ucParam4 = e[TBCH_DTMF_PARAM4];
+    StopDigits(pCh->Rec.ucStopDigits, e, TBCH_REC_STOP_LEN, TBCH_REC_STOP_DIGITS);
+    pCh->Rec.wRecOption = USHORT(e[TBCH_REC_OPTION_LOW] + (e[TBCH_REC_OPTION_HIGH] << 8));
+    pCh->Rec.wRecOptionLow = e[TBCH_REC_OPTION_LOW];
+    pCh->Play.ucFormat = e[TBCH_PLAY_FORMAT];
+    pCh->Play.dwStopOptA = e[TBCH_PLAY_STOP_A];
+    pCh->Play.dwStopOptB = e[TBCH_PLAY_STOP_B];
+    StopDigits(pCh->Play.ucStopDigits, e, TBCH_PLAY_STOP_LEN, TBCH_PLAY_STOP_DIGITS);
+    TaBytes(pCh, pBoardCfg + 35);
+    RtlCopyMemory(pCh->ucTaBlock, pBoardCfg + 27, 8);
+    pCh->wTaWord[0] = Rd16(pBoardCfg, 44);
+    pCh->wTaWord[1] = Rd16(pBoardCfg, 46);
+    pCh->wTaWord[2] = Rd16(pBoardCfg, 40);
+    pCh->wTaWord[3] = Rd16(pBoardCfg, 42);
+    pCh->BiCtrl.wHitsNeeded = USHORT(Rd16(e, TBCH_TA_WORD5) >> 4);
+    pCh->BiCtrl.wLevel = Rd16(e, TBCH_TA_WORD6);
+    pCh->dwChOption = Rd32(pBoardCfg, 14);
+    pCh->ucEnergyDetCfg = e[TBCH_CFG_BYTE1];
+    pCh->ucCfgByte2 = e[TBCH_CFG_BYTE2];
+    pCh->bNoEnergyGate = e[TBCH_CFG_BYTE3];
+    pCh->ucCfgByte4 = e[TBCH_CFG_BYTE4];
+    pCh->ucCfgByte5 = e[TBCH_CFG_BYTE5];
+    pCh->ucCfgByte0 = e[TBCH_CFG_BYTE0];
+    pCh->ucCfgByte6 = e[TBCH_CFG_BYTE6];
+    pCh->ucCfgByte7 = e[TBCH_CFG_BYTE7];
+    pCh->ucBIEnableCfg = e[TBCH_BI_ENABLE];
+    pCh->ucToneCfg = e[TBCH_TONE_BYTE];
+    pCh->ucGainCfg = e[TBCH_GAIN_BYTE];
+    pCh->wHdcCtrlWord = USHORT((e[TBCH_CTRL_BYTE] << 8) + HdcPlayBits(e[TBCH_PLAY_FORMAT]) +
+                               HdcRecBits(e[TBCH_REC_FORMAT], TRUE));
+    pCh->wHdcAgc = USHORT((e[TBCH_REC_OPTION_LOW] << 8) + e[TBCH_REC_OPTION_HIGH]);
+    pCh->ucLinkFlag = 1;
+    pCh->ucLineCfg[0] = e[TBCH_LINE_BYTE0];
+    pCh->ucLineCfg[1] = e[TBCH_LINE_BYTE1];
+    RtlCopyMemory(pCh->ucLineBytes, e + TBCH_LINE_BYTES, 4);
+    pCh->ucLineByte5 = e[TBCH_LINE_BYTE5];
+    pCh->ucLineByte6 = e[TBCH_LINE_BYTE6];
+    pCh->wLineWord = e[TBCH_LINE_WORD];
+    USHORT cid = Rd16(e, TBCH_CID_END_MS);
+    if (cid < 100)
+        cid = 100;
+    else if (cid > 500)
+        cid = 500;
+    pCh->CidRcv.wEndTicks = USHORT(cid / 8);
+}
+
+VOID RelayBits(PBOARD pB, PCHANNEL pCh, ULONG i, const UCHAR* e)
+{
+    if (i >= 16)
+        return; // the relay words hold 16 channels
+    if (pCh->ucChType == 19 && e[TBCH_AUX_RELAY] != 0)
+    {
+        pB->wAuxRelayMask |= USHORT(1u << i);
+        pB->bAuxRelayDirty = 1;
+    }
+    else if (pCh->ucChType == 8 && e[TBCH_LINE_RELAY] != 0)
+    {
+        pB->wLineRelayMask |= USHORT(1u << i);
+        pB->bLineRelayDirty = 1;
+    }
+}
+
+// Board fields of TB_CFG (wMaxBCh is set by the caller).
+VOID ReadTbBoardFields(PBOARD pB, const TB_CFG* t, BOOLEAN bGain)
+{
+    pB->ucQueueDepth = t->ucQueueDepth;
+    pB->wQueueUnit = t->wQueueUnit;
+    pB->wPlayBufSize = t->wPlayBufSize;
+    pB->wRecBufSize = t->wRecBufSize;
+    pB->bClockMaster = t->bClockMaster;
+    pB->dwBiTimeLimit1 = t->dwBiTimeLimit1;
+    pB->dwBiTimeLimit2 = t->dwBiTimeLimit2;
+    pB->ucRingCfg = t->ucRingCfg;
+    pB->nMaxFaxChNum = t->nMaxFaxChNum;
+    pB->ucModuleDspParam = t->ucModuleDspParam;
+    RtlCopyMemory(pB->RecAgcTable, t->RecAgcTable, sizeof(pB->RecAgcTable));
+    pB->dwDtmfMinLevel = t->dwDtmfMinLevel;
+    pB->bFskEventPoll = t->bFskEventPoll;
+    if (bGain)
+        pB->wDspGainValue = t->wDspGainValue;
+    pB->ucDspStartMode = t->ucDspStartMode;
+    pB->ucMaxPcm = 0;
+    pB->pPcm = nullptr;
+}
+
+// The channel count that a TB_CFG gives, in 32 bits.
+ULONG TbChannelCount(USHORT code, const TB_CFG* t)
+{
+    if (code == 320 || code == 341)
+        return ULONG(t->wChNum) + t->wMaxIpChNum;
+    return ULONG(t->wChNum) + t->nMaxFaxChNum;
+}
+
+NTSTATUS Refuse(PBOARD pB, PCWSTR pszText)
+{
+    BSetLastError(pB->pDevExt, pszText);
+    return STATUS_INVALID_PARAMETER;
+}
+
+} // namespace
+
+VOID BSetLastError(PDEVICE_EXTENSION pDevExt, PCWSTR pszText)
+{
+    if (pDevExt == nullptr || pDevExt->LastError.Buffer == nullptr)
+        return;
+    pDevExt->LastError.Length = 0;
+    RtlAppendUnicodeToString(&pDevExt->LastError, pszText);
+}
+
+ULONG BConfigLayout(PBOARD pB)
+{
+    USHORT code = pB->wBoardMode;
+    if (IsRSeries(code) || code == 320 || code == 368 || code == 341)
+        return CFG_LAYOUT_TB;
+    if (code == 284)
+        return CFG_LAYOUT_284;
+    if ((pB->ucBoardCaps & 0x0F) == 4)
+        return CFG_LAYOUT_USAGE1;
+    return CFG_LAYOUT_B;
+}
+
+NTSTATUS BCheckConfig(PBOARD pB, const UCHAR* pCfg, ULONG cbCfg)
+{
+    if (pCfg == nullptr)
+        return Refuse(pB, CFG_ERR_TOO_SMALL);
+
+    // Sizing values as the readers will set them, checked by the same rules
+    // that InitSys applies.
+    SYS_SIZE_PARAMS sizes;
+    RtlZeroMemory(&sizes, sizeof(sizes));
+    ULONG nChannels = 0;
+    const USHORT code = pB->wBoardMode;
+
+    switch (BConfigLayout(pB))
+    {
+    case CFG_LAYOUT_TB: {
+        if (cbCfg < sizeof(TB_CFG))
+            return Refuse(pB, CFG_ERR_TOO_SMALL);
+        const TB_CFG* t = reinterpret_cast<const TB_CFG*>(pCfg);
+        ULONG need = sizeof(TB_CFG) + ULONG(KV_CH_CFG_TB_BYTES) * t->wChNum;
+        if (code == 341 && t->wChNum == 0)
+            need = sizeof(TB_CFG) + KV_CH_CFG_TB_BYTES; // every channel reads the first entry
+        if (cbCfg < need)
+            return Refuse(pB, CFG_ERR_TOO_SMALL);
+        nChannels = TbChannelCount(code, t);
+        if (nChannels > 0xFFFF)
+            return Refuse(pB, CFG_ERR_CHANNELS);
+        if (pB->usMaxChlOnBoard != 0 && t->wChNum > pB->usMaxChlOnBoard)
+            return Refuse(pB, CFG_ERR_ENTRIES);
+        if ((code == 320 || code == 368) && t->wChNum > BOARD_SCAN_LIST_BYTES - 1)
+            return Refuse(pB, CFG_ERR_ENTRIES);
+        sizes.ucQueueDepth = t->ucQueueDepth;
+        sizes.wQueueUnit = t->wQueueUnit;
+        sizes.wPlayBufSize = t->wPlayBufSize;
+        sizes.wRecBufSize = t->wRecBufSize;
+        break;
+    }
+    case CFG_LAYOUT_284: {
+        if (cbCfg < sizeof(CFG_284))
+            return Refuse(pB, CFG_ERR_TOO_SMALL);
+        const CFG_284* c = reinterpret_cast<const CFG_284*>(pCfg);
+        nChannels = 32; // the bring-up sizes board 284 for 32 channels
+        sizes.ucQueueDepth = c->ucQueueDepth;
+        sizes.wQueueUnit = c->wQueueUnit;
+        sizes.wPlayBufSize = c->wPlayBufSize;
+        sizes.wRecBufSize = c->wRecBufSize;
+        sizes.bStream = TRUE;
+        sizes.wDwnStrmSize = c->wDwnStrmSize;
+        sizes.wUpStrmSize = c->wUpStrmSize;
+        break;
+    }
+    case CFG_LAYOUT_USAGE1:
+    case CFG_LAYOUT_B: {
+        BOOLEAN usage1 = BConfigLayout(pB) == CFG_LAYOUT_USAGE1;
+        if (cbCfg < sizeof(B_CFG))
+            return Refuse(pB, CFG_ERR_TOO_SMALL);
+        const B_CFG* b = reinterpret_cast<const B_CFG*>(pCfg);
+        if (usage1)
+        {
+            ULONG need = KV_UM1_ENTRY_BASE + ULONG(KV_CH_CFG_TB_BYTES) * b->wRecBufSize;
+            if (cbCfg < need)
+                return Refuse(pB, CFG_ERR_TOO_SMALL);
+            if (b->wRecBufSize > b->wMaxBCh)
+                return Refuse(pB, CFG_ERR_ENTRIES);
+        }
+        nChannels = b->wMaxBCh;
+        if (pB->usMaxChlOnBoard != 0 && nChannels > pB->usMaxChlOnBoard)
+            return Refuse(pB, CFG_ERR_CHANNELS);
+        sizes.ucQueueDepth = b->ucQueueDepth;
+        sizes.wQueueUnit = b->wQueueUnit;
+        sizes.wPlayBufSize = b->wPlayBufSize;
+        sizes.wRecBufSize = b->wRecBufSize;
+        if (code == 282 || code == 283)
+            break; // nothing else of the record is read
+        if (b->ucMaxPcm > KV_MAX_PCM_CFG)
+            return Refuse(pB, CFG_ERR_SPANS);
+        if (HasSpanMap(code))
+            for (ULONG i = 0; i < BOARD_MAX_SPAN_MAP; ++i)
+                if (((b->dwSpan2Pcm >> (4 * i)) & 0x0F) >= BOARD_MAX_SPAN_MAP)
+                    return Refuse(pB, CFG_ERR_SPAN_MAP);
+        sizes.dwWorkMode = b->dwWorkMode;
+        sizes.ucIpEnable = b->ucIpEnable;
+        sizes.wIpChNum = b->wIpChNum;
+        sizes.wIpPlayBufSize = b->wIpPlayBufSize;
+        sizes.wIpRecBufSize = b->wIpRecBufSize;
+        break;
+    }
+    }
+
+    sizes.wMaxBCh = USHORT(nChannels);
+    SYS_BLOCK_SIZES s;
+    PCWSTR pszWhy = nullptr;
+    if (!SysBlockSizes(&sizes, &s, &pszWhy))
+        return Refuse(pB, pszWhy);
+    return STATUS_SUCCESS;
+}
+
+VOID InitBoardToneTables(PBOARD pB)
+{
+    static const USHORT r2Fwd[16][2] = {{0, 0},       {1380, 1500}, {1380, 1620}, {1500, 1620},
+                                        {1380, 1740}, {1500, 1740}, {1620, 1740}, {1380, 1860},
+                                        {1500, 1860}, {1620, 1860}, {1740, 1860}, {1380, 1980},
+                                        {1500, 1980}, {1620, 1980}, {1740, 1980}, {1860, 1980}};
+    static const USHORT r2Bwd[7][2] = {{0, 0},      {1140, 1020}, {1140, 900}, {1020, 900},
+                                       {1140, 780}, {1020, 780},  {900, 780}};
+    static const USHORT dtmf[16][2] = {{941, 1336}, {697, 1209}, {697, 1336}, {697, 1477},
+                                       {770, 1209}, {770, 1336}, {770, 1477}, {852, 1209},
+                                       {852, 1336}, {852, 1477}, {697, 1633}, {770, 1633},
+                                       {852, 1633}, {941, 1633}, {941, 1209}, {941, 1477}};
+    static const USHORT levels[16] = {13000, 10240, 9000, 7000, 5400, 4000, 3000, 2200,
+                                      1500,  1000,  600,  400,  200,  100,  50,   10};
+    static const ULONG energyTail[12] = {4063, 2031, 1016, 508, 254, 127, 64, 32, 16, 8, 4, 2};
+    static const UCHAR r2Map[20] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 10, 11, 12, 13, 0, 14, 0, 0, 15};
+    const USHORT kLevelWord = 0x3F3F;
+
+    for (ULONG i = 0; i < 16; ++i)
+    {
+        pB->R2FwdPair[i][0] = r2Fwd[i][0];
+        pB->R2FwdPair[i][1] = r2Fwd[i][1];
+        pB->R2FwdTone[i] = {kLevelWord, r2Fwd[i][0], r2Fwd[i][1]};
+        pB->DtmfPair[i][0] = dtmf[i][0];
+        pB->DtmfPair[i][1] = dtmf[i][1];
+        pB->DtmfTone[i] = {kLevelWord, dtmf[i][0], dtmf[i][1]};
+        pB->wLevelTable[i] = levels[i];
+    }
+    for (ULONG i = 0; i < 7; ++i)
+    {
+        pB->R2BwdPair[i][0] = r2Bwd[i][0];
+        pB->R2BwdPair[i][1] = r2Bwd[i][1];
+        pB->R2BwdTone[i] = {kLevelWord, r2Bwd[i][0], r2Bwd[i][1]};
+    }
+    for (ULONG i = 0; i < 20; ++i)
+        pB->dwEnergyTable[i] = ULONG(65000ULL << 16 >> i);
+    for (ULONG i = 0; i < 12; ++i)
+        pB->dwEnergyTable[20 + i] = energyTail[i];
+    RtlCopyMemory(pB->szDigitMap, "123a456b789c*0#d", 16);
+    RtlCopyMemory(pB->ucR2DigitMap, r2Map, sizeof(r2Map));
+}
+
+VOID BReadConfig(PBOARD pB, const UCHAR* pCfg)
+{
+    const USHORT code = pB->wBoardMode;
+
+    if (IsRSeries(code) || code == 320 || code == 341 || code == 368)
+    {
+        const TB_CFG* t = reinterpret_cast<const TB_CFG*>(pCfg);
+        ReadTbBoardFields(pB, t, code != 320 && code != 341 && code != 368);
+        pB->wMaxBCh = USHORT(TbChannelCount(code, t));
+        if (code == 320 || code == 341)
+            DbgPrint("pB->wMaxBCh=%d,pTBCfg->wMaxIpChNum=%d\n", pB->wMaxBCh, t->wMaxIpChNum);
+        else if (code == 368)
+            DbgPrint("pB->wMaxBCh=%d,pTBCfg->nMaxFaxChNum=%d\n", pB->wMaxBCh, t->nMaxFaxChNum);
+        return;
+    }
+
+    if (code == 282 || code == 283)
+    {
+        const B_CFG* b = reinterpret_cast<const B_CFG*>(pCfg);
+        pB->wMaxBCh = b->wMaxBCh;
+        pB->bClockMaster = b->bClockMaster;
+        pB->ucQueueDepth = b->ucQueueDepth;
+        pB->wQueueUnit = b->wQueueUnit;
+        pB->wPlayBufSize = b->wPlayBufSize;
+        pB->wRecBufSize = b->wRecBufSize;
+        pB->ucMaxPcm = 0;
+        pB->pPcm = nullptr;
+        pB->nMaxFaxChNum = 0;
+        return;
+    }
+
+    if (code == 284)
+    {
+        const CFG_284* c = reinterpret_cast<const CFG_284*>(pCfg);
+        pB->wMaxBCh = c->wChNum;
+        pB->ucQueueDepth = c->ucQueueDepth;
+        pB->wQueueUnit = c->wQueueUnit;
+        pB->wPlayBufSize = c->wPlayBufSize;
+        pB->wRecBufSize = c->wRecBufSize;
+        pB->Strm284.wDwnStrmSize = c->wDwnStrmSize;
+        pB->Strm284.wUpStrmSize = c->wUpStrmSize;
+        RtlCopyMemory(pB->RecAgcTable, c->RecAgcTable, sizeof(pB->RecAgcTable));
+        pB->dwDtmfMinLevel = c->dwDtmfMinLevel;
+        pB->bClockMaster = c->bClockMaster;
+        pB->ucMaxPcm = 0;
+        pB->nMaxFaxChNum = 0;
+        return;
+    }
+
+    const B_CFG* b = reinterpret_cast<const B_CFG*>(pCfg);
+    pB->wIpPlayBufSize = b->wIpPlayBufSize;
+    pB->wIpRecBufSize = b->wIpRecBufSize;
+    pB->wIpChNum = b->wIpChNum;
+    pB->ucIpEnable = b->ucIpEnable;
+    pB->ucQueueDepth = b->ucQueueDepth;
+    pB->wQueueUnit = b->wQueueUnit;
+    pB->wPlayBufSize = b->wPlayBufSize;
+    pB->wRecBufSize = b->wRecBufSize;
+    pB->bClockMaster = b->bClockMaster;
+    pB->wMaxBCh = b->wMaxBCh;
+    pB->ucMaxPcm = b->ucMaxPcm;
+    pB->nMaxFaxChNum = b->nMaxFaxChNum;
+    pB->bRunAsSS7Spy = b->bRunAsSS7Spy;
+    pB->bResetOnClose = b->bResetOnClose;
+    RtlCopyMemory(pB->RecAgcTable, b->RecAgcTable, sizeof(pB->RecAgcTable));
+    pB->dwDtmfMinLevel = b->dwDtmfMinLevel;
+    pB->dwWorkMode = b->dwWorkMode;
+    pB->ucDspStartMode = b->ucDspStartMode;
+    pB->ucDspWinMode = b->ucDspWinMode;
+    pB->dwHpiDspVariant = b->dwHpiDspVariant;
+    pB->ucHdcCtrlOpt = b->ucHdcCtrlOpt;
+    if (b->dwSpanType == 2)
+    {
+        pB->nCardType = 1;
+        pB->bT1Alt = 1;
+    }
+    else
+    {
+        pB->nCardType = b->dwSpanType;
+        pB->bT1Alt = 0;
+    }
+    pB->ucVoxFormat = b->ucVoxFormat;
+    pB->bWatchDog = b->bWatchDog;
+    pB->bEcImage = b->bEcImage;
+    pB->ucCTInterfaceMode = pB->bClockMaster != 0 ? 0 : 2;
+    DbgPrint("---8et----pB->wBoardMode=%d,pBCfg->span2pcm=%x \n", code, b->dwSpan2Pcm);
+    if (HasSpanMap(code))
+    {
+        for (ULONG i = 0; i < BOARD_MAX_SPAN_MAP; ++i)
+        {
+            ULONG p = (b->dwSpan2Pcm >> (4 * i)) & 0x0F;
+            if (p >= BOARD_MAX_SPAN_MAP)
+                continue; // refused by BCheckConfig
+            pB->wSpan2Pcm[i] = USHORT(p);
+            pB->wPcm2Span[p] = USHORT(i);
+            DbgPrint(code == 352 ? "---8et---i=%d,span2pcm=%d,pcm2span=%d\n" : "---8et---i=%d,span2pcm=%d,pcm2span=%d",
+                     i, pB->wSpan2Pcm[i], pB->wPcm2Span[p]);
+        }
+    }
+}
+
+VOID TBChReadConfig(PBOARD pB, const UCHAR* pCfg)
+{
+    const USHORT code = pB->wBoardMode;
+    const ULONG nEntries = Rd16(pCfg, 12);
+    RtlFillMemory(pB->ucScanList, sizeof(pB->ucScanList), 255);
+    pB->wAuxRelayMask = 0;
+    pB->bAuxRelayDirty = 1;
+    ULONG k = 0;
+
+    for (ULONG i = 0; i < nEntries && i < pB->wMaxBCh; ++i)
+    {
+        const UCHAR* e = pCfg + KV_UM1_ENTRY_BASE + KV_CH_CFG_TB_BYTES * i;
+        PCHANNEL pCh = &pB->pBCh[i];
+        ULONG t;
+        if (IsRSeries(code))
+            t = 1;
+        else if (code == 368)
+            t = i < 4 ? 8 : 0;
+        else
+            t = i < 16 ? (pB->dwChTypeMap >> (2 * i)) & 3 : 3; // the map holds 16 channels
+        BOOLEAN scan = FALSE;
+        switch (t)
+        {
+        case 0:
+            pCh->ucChType = 19;
+            scan = code == 320 || code == 368;
+            DbgPrint("\n--debug--TBChReadConfig,ch=%d,type=AFXO\n", i);
+            break;
+        case 1:
+            pCh->ucChType = 8;
+            scan = e[TBCH_CFG_BYTE2] == 0;
+            DbgPrint("\n--debug--TBChReadConfig,ch=%d,type=REC\n", i);
+            break;
+        case 2:
+            pCh->ucChType = 20;
+            DbgPrint("\n--debug--TBChReadConfig,ch=%d,type=AFXS\n", i);
+            break;
+        case 3:
+            pCh->ucChType = 17;
+            DbgPrint("\n--debug--TBChReadConfig,ch=%d,type=IDL\n", i);
+            break;
+        case 8:
+            pCh->ucChType = 23;
+            DbgPrint("\n--debug--TBChReadConfig,ch=%d,type=CTYPE_AEM\n", i);
+            break;
+        }
+        if (scan && k < BOARD_SCAN_LIST_BYTES - 1)
+            pB->ucScanList[k++] = UCHAR(i);
+        TBChReadEntry(pCh, e, pCfg);
+        RelayBits(pB, pCh, i, e);
+    }
+}
+
+VOID TBChReadConfigModule(PBOARD pB, const UCHAR* pCfg)
+{
+    const ULONG nEntries = Rd16(pCfg, 12);
+    const UCHAR* e = pCfg + KV_UM1_ENTRY_BASE;
+    pB->wAuxRelayMask = 0;
+    pB->bAuxRelayDirty = 1;
+    for (ULONG i = 0; i < pB->wMaxBCh; ++i)
+    {
+        PCHANNEL pCh = &pB->pBCh[i];
+        if (i >= nEntries)
+            pCh->ucChType = 22;
+        else
+            switch (pB->ucModuleKind)
+            {
+            case 6:
+                pCh->ucChType = 8;
+                break;
+            case 7:
+                pCh->ucChType = 6;
+                break;
+            case 8:
+                pCh->ucChType = 7;
+                break;
+            case 9:
+                pCh->ucChType = (i & 1) ? 6 : 7;
+                break;
+            default:
+                pCh->ucChType = 21;
+                break;
+            }
+        TBChReadEntry(pCh, e, pCfg);
+        RelayBits(pB, pCh, i, e);
+    }
+}
+
+VOID ChReadDigitalConfig(PCHANNEL pCh, const CH_CFG* pEntry)
+{
+    const UCHAR* e = pEntry->b;
+    pCh->wCtrlWord = USHORT((e[CCH_CTRL_BYTE] << 8) + PlayBits(e[CCH_PLAY_FORMAT]) + RecBits(e[CCH_REC_FORMAT]));
+    pCh->ToneSend.wToneOnTicks = USHORT(Rd16(e, CCH_TONE_ON_MS) / 8);
+    pCh->ToneSend.wToneOffTicks = USHORT(Rd16(e, CCH_TONE_OFF_MS) / 8);
+    pCh->DtmfRcv.ucParam1 = e[CCH_DTMF_PARAM1];
+    DtmfCounts(pCh, e[CCH_DTMF_COUNTS]);
+    pCh->DtmfRcv.ucParam4 = e[CCH_DTMF_PARAM4];
+    StopDigits(pCh->Rec.ucStopDigits, e, CCH_REC_STOP_LEN, CCH_REC_STOP_DIGITS);
+    pCh->Rec.wRecOption = USHORT(e[CCH_REC_OPTION_LOW] + (e[CCH_REC_OPTION_HIGH] << 8));
+    pCh->Rec.wRecOptionLow = e[CCH_REC_OPTION_LOW];
+    pCh->Play.ucFormat = e[CCH_PLAY_FORMAT];
+    pCh->Play.dwStopOptA = Rd32(e, CCH_PLAY_STOP_A);
+    pCh->Play.dwStopOptB = Rd32(e, CCH_PLAY_STOP_B);
+    StopDigits(pCh->Play.ucStopDigits, e, CCH_PLAY_STOP_LEN, CCH_PLAY_STOP_DIGITS);
+    TaBytes(pCh, e + CCH_TA_BYTES);
+    RtlCopyMemory(pCh->ucTaBlock, e + CCH_TA_BLOCK, 8);
+    for (ULONG w = 0; w < 4; ++w)
+        pCh->wTaWord[w] = Rd16(e, CCH_TA_WORDS + 2 * w);
+    pCh->dwTaDword[0] = Rd32(e, CCH_TA_DWORD1);
+    pCh->dwTaDword[1] = Rd32(e, CCH_TA_DWORD2);
+    pCh->BiCtrl.wHitsNeeded = USHORT(Rd16(e, CCH_TA_WORD5) >> 4);
+    pCh->BiCtrl.wLevel = Rd16(e, CCH_TA_WORD6);
+    pCh->dwChOption = Rd32(e, CCH_CH_OPTION);
+    pCh->Ss1.dwCasDebounce = e[CCH_TIMING_BYTE] >> 3;
+    pCh->Ss1.dwR2MinTicks = Rd32(e, CCH_TIMING_DWORD) / 8;
+    pCh->Ss1.dwSpyCasDebounce = pCh->Ss1.dwCasDebounce;
+    pCh->Ss1.dwSpyR2MinTicks = pCh->Ss1.dwR2MinTicks;
+    pCh->wCfgWord = Rd16(e, CCH_CFG_WORD);
+    pCh->ucEnergyDetCfg = e[CCH_CFG_BYTE1];
+    pCh->bNoEnergyGate = e[CCH_CFG_BYTE3];
+    pCh->ucCfgByte5 = e[CCH_CFG_BYTE5];
+    pCh->ucCfgByte6 = e[CCH_CFG_BYTE6];
+    pCh->ucCfgByte7 = e[CCH_CFG_BYTE7];
+    pCh->ucBIEnableCfg = e[CCH_BI_ENABLE];
+    pCh->ucToneCfg = e[CCH_TONE_BYTE];
+    pCh->ucGainCfg = e[CCH_GAIN_BYTE];
+    pCh->wToneGainWord = USHORT((e[CCH_TONE_BYTE] << 8) + e[CCH_GAIN_BYTE]);
+    pCh->wHdcCtrlWord = USHORT((e[CCH_CTRL_BYTE] << 8) + HdcPlayBits(e[CCH_PLAY_FORMAT]) +
+                               HdcRecBits(e[CCH_REC_FORMAT], FALSE));
+    pCh->wHdcAgc = USHORT((e[CCH_REC_OPTION_LOW] << 8) + e[CCH_REC_OPTION_HIGH]);
+    pCh->ucLinkFlag = e[CCH_LINK_FLAG];
+}
+
+VOID ChReadConfig8et(PCHANNEL pCh, const CH_CFG* pEntry) { pCh->wHdcParam0 = Rd16(pEntry->b, CCH_8ET_PARAM0); }
+
+VOID ChReadConfigShv(PCHANNEL pCh, const CH_CFG* pEntry)
+{
+    pCh->wHdcTaCache[5] = Rd16(pEntry->b, CCH_SHV_INIT_WORD); // wInitWord
+}
+
+VOID ChReadConfig284(PCHANNEL pCh, const CH_CFG_284* pEntry)
+{
+    const UCHAR* e = pEntry->b;
+    if (e[C284_TYPE] == 0)
+        pCh->ucChType = 14;
+    else if (e[C284_TYPE] == 1)
+        pCh->ucChType = 15;
+    pCh->wCtrlWord = USHORT((e[C284_CTRL_BYTE] << 8) + PlayBits(e[C284_PLAY_FORMAT]) + RecBits(e[C284_REC_FORMAT]));
+    pCh->ToneSend.wToneOnTicks = USHORT(Rd16(e, C284_TONE_ON_MS) / 8);
+    pCh->ToneSend.wToneOffTicks = USHORT(Rd16(e, C284_TONE_OFF_MS) / 8);
+    pCh->DtmfRcv.ucParam1 = e[C284_DTMF_PARAM1];
+    DtmfCounts(pCh, e[C284_DTMF_COUNTS]);
+    pCh->DtmfRcv.ucParam4 = e[C284_DTMF_PARAM4];
+    StopDigits(pCh->Rec.ucStopDigits, e, C284_REC_STOP_LEN, C284_REC_STOP_DIGITS);
+    pCh->Rec.wRecOption = USHORT(e[C284_REC_OPTION_LOW] + (e[C284_REC_OPTION_HIGH] << 8));
+    pCh->Rec.wRecOptionLow = e[C284_REC_OPTION_LOW];
+    pCh->Play.ucFormat = e[C284_PLAY_FORMAT];
+    pCh->Play.dwStopOptA = Rd32(e, C284_PLAY_STOP_A);
+    pCh->Play.dwStopOptB = Rd32(e, C284_PLAY_STOP_B);
+    StopDigits(pCh->Play.ucStopDigits, e, C284_PLAY_STOP_LEN, C284_PLAY_STOP_DIGITS);
+    TaBytes(pCh, e + C284_TA_BYTES);
+    RtlCopyMemory(pCh->ucTaBlock, e + C284_TA_BLOCK, 8);
+    pCh->wTaWord[0] = Rd16(e, 87);
+    pCh->wTaWord[1] = Rd16(e, 89);
+    pCh->wTaWord[2] = Rd16(e, 83);
+    pCh->wTaWord[3] = Rd16(e, 85);
+    pCh->dwTaDword[0] = Rd32(e, C284_TA_DWORD1);
+    pCh->dwTaDword[1] = Rd32(e, C284_TA_DWORD2);
+    pCh->BiCtrl.wHitsNeeded = USHORT(Rd16(e, C284_TA_WORD5) >> 4);
+    pCh->BiCtrl.wLevel = Rd16(e, C284_TA_WORD6);
+    pCh->dwChOption = Rd32(e, C284_CH_OPTION);
+    pCh->wCfgWord = Rd16(e, C284_CFG_WORD);
+    pCh->ucEnergyDetCfg = e[C284_CFG_BYTE1];
+    pCh->bNoEnergyGate = e[C284_CFG_BYTE3];
+    pCh->ucCfgByte5 = e[C284_CFG_BYTE5];
+    pCh->ucCfgByte6 = e[C284_CFG_BYTE6];
+    pCh->ucCfgByte7 = e[C284_CFG_BYTE7];
+    pCh->ucBIEnableCfg = e[C284_BI_ENABLE];
+    pCh->ucToneCfg = e[C284_TONE_BYTE];
+    pCh->ucGainCfg = e[C284_GAIN_BYTE];
+    pCh->wToneGainWord = USHORT((e[C284_TONE_BYTE] << 8) + e[C284_GAIN_BYTE]);
+    pCh->wHdcAgc = USHORT((e[C284_REC_OPTION_LOW] << 8) + e[C284_REC_OPTION_HIGH]);
+    pCh->ucLinkFlag = e[C284_LINK_FLAG];
+    pCh->ucIpDtmfMode = e[C284_IP_DTMF];
+}
+
+VOID PcmReadConfig(PPCM pPcm, const PCM_CFG* pEntry, ULONG nSpan)
+{
+    pPcm->dwLineFlags = pEntry->dwLineFlags;
+    pPcm->ucSsx = pEntry->ucSsx;
+    pPcm->nTs16AsCircuit = pEntry->nTs16AsCircuit;
+    pPcm->dwCfgReserved1 = pEntry->dwReserved9;
+    pPcm->dwCfgReserved2 = pEntry->dwReserved13;
+    pPcm->nSs7SignalingTS = pEntry->nSs7SignalingTS;
+    pPcm->dwSs7TsMask = pEntry->dwSs7TsMask;
+    pPcm->dwDs21q50Opt1 = pEntry->dwDs21q50Opt1;
+    pPcm->dwDs21q50Opt2 = pEntry->dwDs21q50Opt2;
+    pPcm->ucLoopback = pEntry->ucLoopback;
+    pPcm->dwFraming = pEntry->dwFraming;
+    pPcm->dwBaudRate = pEntry->dwBaudRate;
+    pPcm->dwCrcMode = pEntry->dwCrcMode;
+    DbgPrint("%upcmucSsx=%d,loopback=%02x,framing=%u,baud_rate=%u,crc_mode=%u", nSpan, pPcm->ucSsx,
+             pPcm->ucLoopback, pPcm->dwFraming, pPcm->dwBaudRate, pPcm->dwCrcMode);
+}

@@ -1,0 +1,168 @@
+// The command table and the command pump.
+#include "core/DllCmd.h"
+
+DLLCMD_SLOT DLLCMD_TABLE[DLLCMD_TABLE_SIZE];
+
+namespace {
+
+// One row per code range. The handler column is filled as the handlers are
+// written; until then the slot is empty and its code is consumed without
+// effect. wMinLen is what the handler reads of Msg.
+struct DllCmdRow
+{
+    UCHAR ucFirst;
+    UCHAR ucLast;
+    PDLLCMD_HANDLER pfnHandler;
+    UCHAR ucTarget;
+    USHORT wMinLen;
+};
+
+#define CH DLLCMD_TARGET_CHANNEL
+#define SPAN DLLCMD_TARGET_SPAN
+#define LINK DLLCMD_TARGET_LINK
+#define BRD DLLCMD_TARGET_BOARD
+
+const DllCmdRow g_DllCmdRows[] = {
+    // DllCmd_Play
+    {0, 5, NULL, CH, 0},
+    {53, 53, NULL, CH, 0},
+    // DllCmd_UserTone: 9 takes word A, 10 the six-word block B
+    {7, 8, NULL, CH, 0},
+    {9, 9, NULL, CH, 2},
+    {10, 10, NULL, CH, 12},
+    {11, 12, NULL, CH, 0},
+    // DllCmd_FskRcv
+    {13, 14, NULL, CH, 0},
+    {111, 112, NULL, CH, 0},
+    // DllCmd_EnergyDetect
+    {15, 16, NULL, CH, 0},
+    {76, 76, NULL, CH, 0},
+    {79, 79, NULL, CH, 0},
+    // DllCmd_ToneDtmf
+    {17, 17, NULL, CH, 2},
+    {18, 18, NULL, CH, 1},
+    {19, 19, NULL, CH, 4},
+    {20, 21, NULL, CH, 0},
+    {22, 22, NULL, CH, 1},
+    {81, 82, NULL, CH, 1},
+    // DllCmd_Record
+    {23, 24, NULL, CH, 0},
+    {39, 42, NULL, CH, 0},
+    {91, 94, NULL, CH, 0},
+    {102, 104, NULL, CH, 0},
+    {106, 106, NULL, CH, 0},
+    // DllCmd_Ss1
+    {25, 28, NULL, CH, 0},
+    // DllCmd_Ss7: the span, then the link in the high byte
+    {29, 33, NULL, SPAN, 0},
+    {107, 109, NULL, LINK, 0},
+    // DllCmd_Isdn
+    {34, 38, NULL, SPAN, 0},
+    // Bus links: the timeslots are in Msg
+    {43, 43, NULL, BRD, 4},  // DllCmd_LinkToBus
+    {44, 44, NULL, BRD, 4},  // DllCmd_UnLinkToBus
+    {74, 74, NULL, BRD, 4},  // DllCmd_LinkFromBus
+    {75, 75, NULL, BRD, 2},  // DllCmd_UnLinkFromBus
+    {45, 45, NULL, CH, 10},  // DllCmd_LinkFromBusMix
+    {46, 46, NULL, CH, 8},   // DllCmd_UnLinkFromBusMix
+    {50, 50, NULL, CH, 3},   // DllCmd_SetMixerStopPlay
+    {52, 52, NULL, CH, 0},   // DllCmd_ChParam52
+    {55, 55, NULL, CH, 0},   // DllCmd_SetMixer
+    // ISR_OnDllCmdModuleProc: 60 takes the flash time, 61 and 70-73 a byte
+    {56, 59, NULL, CH, 0},
+    {60, 60, NULL, CH, 2},
+    {61, 61, NULL, CH, 1},
+    {62, 63, NULL, CH, 0},
+    {70, 73, NULL, CH, 1},
+    {66, 66, NULL, CH, 0},   // DllCmd_SetR2MinTime
+    {67, 67, NULL, CH, 0},   // DllCmd_EnableEnergyDetect
+    {68, 68, NULL, CH, 0},   // DllCmd_ChParam68
+    {69, 69, NULL, CH, 0},   // DllCmd_ChParam69
+    {77, 77, NULL, CH, 0},   // DllCmd_ChParam77
+    {78, 78, NULL, CH, 0},   // DllCmd_ChParam78
+    {80, 80, NULL, CH, 0},   // DllCmd_ChParam80
+    {84, 84, NULL, BRD, 1},  // DllCmd_SetClockSource
+    {85, 85, NULL, CH, 0},   // DllCmd_FaxReset
+    {86, 86, NULL, CH, 0},   // DllCmd_EmSendCas
+    {88, 88, NULL, CH, 0},   // DllCmd_SetType16ChParam
+    {89, 89, NULL, CH, 0},   // DllCmd_Set450HZClear
+    {90, 90, NULL, CH, 0},   // DllCmd_SetFSKMinGate
+    {95, 96, NULL, CH, 0},   // DllCmd_OpenIPChan
+    {97, 98, NULL, CH, 0},   // DllCmd_CloseIPChan
+    {99, 99, NULL, CH, 0},   // DllCmd_InjectDtmf
+    {105, 105, NULL, SPAN, 0}, // DllCmd_SetPcmLoopback
+    {110, 110, NULL, SPAN, 1},
+    {113, 116, NULL, CH, 0}, // DllCmd_IpSndRcv
+};
+
+#undef CH
+#undef SPAN
+#undef LINK
+#undef BRD
+
+} // namespace
+
+VOID InitDllCmdTable()
+{
+    for (ULONG c = 0; c < DLLCMD_TABLE_SIZE; ++c)
+    {
+        DLLCMD_TABLE[c].pfnHandler = NULL;
+        DLLCMD_TABLE[c].ucTarget = DLLCMD_TARGET_NONE;
+        DLLCMD_TABLE[c].wMinLen = 0;
+    }
+    for (const DllCmdRow& row : g_DllCmdRows)
+        for (ULONG c = row.ucFirst; c <= row.ucLast && c < DLLCMD_TABLE_SIZE - 1; ++c)
+        {
+            DLLCMD_TABLE[c].pfnHandler = row.pfnHandler;
+            DLLCMD_TABLE[c].ucTarget = row.ucTarget;
+            DLLCMD_TABLE[c].wMinLen = row.wMinLen;
+        }
+}
+
+BOOLEAN DllCmd_Acceptable(const DLLCMD_SLOT* pSlot, const FIFO_ITEM* pItem, USHORT wMaxBCh, UCHAR ucMaxPcm)
+{
+    const USHORT wPara = pItem->Head.wPara;
+    if (pItem->Head.wLen < pSlot->wMinLen)
+        return FALSE;
+    switch (pSlot->ucTarget)
+    {
+    case DLLCMD_TARGET_CHANNEL:
+        return wPara < wMaxBCh;
+    case DLLCMD_TARGET_SPAN:
+        return wPara < ucMaxPcm;
+    case DLLCMD_TARGET_LINK:
+        return (wPara & 0xFFu) < ucMaxPcm && (wPara >> 8) < DLLCMD_MAX_LINK;
+    case DLLCMD_TARGET_BOARD:
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+ULONG DllCmd_Pump(const DLLCMD_PUMP* pPump)
+{
+    FIFO_PASS pass;
+    ULONG taken = 0;
+    ULONG dropped = 0;
+    if (pPump->pQueue == NULL || !FIFO_PassBegin(pPump->pQueue, &pass))
+        return 0;
+    PFIFO_ITEM pItem;
+    while ((pItem = FIFO_PassNext(pPump->pQueue, &pass, NULL)) != NULL)
+    {
+        const UCHAR code = pItem->Head.ucCmd;
+        if (code < DLLCMD_TABLE_SIZE && DLLCMD_TABLE[code].pfnHandler != NULL)
+        {
+            const DLLCMD_SLOT* pSlot = &DLLCMD_TABLE[code];
+            if (DllCmd_Acceptable(pSlot, pItem, pPump->wMaxBCh, pPump->ucMaxPcm))
+                pSlot->pfnHandler(pPump->pBoard, pItem);
+            else if (dropped++ == 0)
+                DbgPrint("KVdev: command %u (target 0x%04x, %u parameter bytes of %u) dropped\n", ULONG(code),
+                         ULONG(pItem->Head.wPara), ULONG(pItem->Head.wLen), ULONG(pSlot->wMinLen));
+        }
+        FIFO_PassRemove(pPump->pQueue, &pass);
+        ++taken;
+    }
+    if (dropped > 1)
+        DbgPrint("KVdev: %u more commands dropped in this pass\n", dropped - 1);
+    return taken;
+}

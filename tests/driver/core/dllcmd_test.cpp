@@ -1,0 +1,266 @@
+// The command table and the command pump.
+#include "core/DllCmd.h"
+#include "ring_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace ringtest;
+
+namespace {
+
+struct Call
+{
+    PBOARD board;
+    UCHAR code;
+    USHORT para;
+    USHORT len;
+};
+std::vector<Call> g_calls;
+
+VOID Record(PBOARD pBoard, PFIFO_ITEM pItem)
+{
+    g_calls.push_back({pBoard, pItem->Head.ucCmd, pItem->Head.wPara, pItem->Head.wLen});
+}
+
+const std::set<int> kEmpty = {6, 47, 48, 49, 51, 54, 64, 65, 83, 87, 100, 101, 117};
+
+class DllCmd : public KernelTest
+{
+  protected:
+    DllCmd() : ring_(4096)
+    {
+        InitDllCmdTable();
+        g_calls.clear();
+        pump_.pBoard = reinterpret_cast<PBOARD>(&boardStandIn_);
+        pump_.pQueue = ring_.ctl();
+        pump_.wMaxBCh = 30;
+        pump_.ucMaxPcm = 1;
+    }
+    ~DllCmd() override { InitDllCmdTable(); }
+
+    void InstallEverywhere()
+    {
+        for (ULONG c = 0; c < DLLCMD_TABLE_SIZE; ++c)
+            if (DLLCMD_TABLE[c].ucTarget != DLLCMD_TARGET_NONE)
+                DLLCMD_TABLE[c].pfnHandler = Record;
+    }
+
+    // A library-side append of one command.
+    void Send(uint8_t code, uint16_t para, size_t len = 0)
+    {
+        const auto it = Item(code, para, Bytes(len));
+        ASSERT_EQ(KVRING_OK, KvRing_AppendMsg(ring_.header(), ring_.size(), uint32_t(it.size()), it.data()));
+    }
+
+    // A target and a length that the slot accepts.
+    void SendAcceptable(uint8_t code)
+    {
+        const DLLCMD_SLOT& s = DLLCMD_TABLE[code];
+        const uint16_t para = s.ucTarget == DLLCMD_TARGET_LINK ? 0x1F00 : s.ucTarget == DLLCMD_TARGET_SPAN ? 0 : 29;
+        Send(code, para, s.wMinLen);
+    }
+
+    int boardStandIn_ = 0;
+    TestRing ring_;
+    DLLCMD_PUMP pump_{};
+};
+
+TEST_F(DllCmd, TableHasThirteenEmptySlotsAndNoHandlerYet)
+{
+    for (ULONG c = 0; c < DLLCMD_TABLE_SIZE; ++c)
+    {
+        EXPECT_EQ(kEmpty.count(int(c)) != 0, DLLCMD_TABLE[c].ucTarget == DLLCMD_TARGET_NONE) << "code " << c;
+        EXPECT_EQ(nullptr, DLLCMD_TABLE[c].pfnHandler) << "code " << c;
+    }
+    EXPECT_EQ(DLLCMD_TARGET_SPAN, DLLCMD_TABLE[E_DLLCMD_SS7SendMsu].ucTarget);
+    EXPECT_EQ(DLLCMD_TARGET_SPAN, DLLCMD_TABLE[E_DLLCMD_ISDNSendIFrm].ucTarget);
+    EXPECT_EQ(DLLCMD_TARGET_LINK, DLLCMD_TABLE[E_DLLCMD_SS7LinkSetPara].ucTarget);
+    EXPECT_EQ(DLLCMD_TARGET_CHANNEL, DLLCMD_TABLE[DLLCMD_STARTPLAY].ucTarget);
+    EXPECT_EQ(4, DLLCMD_TABLE[E_DLLCMD_SetSendToneTime].wMinLen);
+}
+
+TEST_F(DllCmd, InitRewritesTheSameTable)
+{
+    DLLCMD_TABLE[3].ucTarget = DLLCMD_TARGET_BOARD;
+    DLLCMD_TABLE[3].pfnHandler = Record;
+    InitDllCmdTable();
+    EXPECT_EQ(DLLCMD_TARGET_CHANNEL, DLLCMD_TABLE[3].ucTarget);
+    EXPECT_EQ(nullptr, DLLCMD_TABLE[3].pfnHandler);
+}
+
+TEST_F(DllCmd, PumpReachesEverySlotInOrderAndConsumesUnknownCodes)
+{
+    InstallEverywhere();
+    for (int c = 0; c < 254; ++c)
+        if (c < int(DLLCMD_TABLE_SIZE))
+            SendAcceptable(uint8_t(c));
+        else
+            Send(uint8_t(c), 0);
+    EXPECT_EQ(254u, DllCmd_Pump(&pump_));
+    std::vector<int> handled;
+    for (const auto& call : g_calls)
+    {
+        handled.push_back(call.code);
+        EXPECT_EQ(pump_.pBoard, call.board);
+    }
+    std::vector<int> expected;
+    for (int c = 0; c < int(DLLCMD_TABLE_SIZE); ++c)
+        if (!kEmpty.count(c))
+            expected.push_back(c);
+    EXPECT_EQ(expected, handled);
+    EXPECT_EQ(ring_.w(), ring_.r());
+    EXPECT_TRUE(log().empty()) << kernel::debug_log_text();
+}
+
+TEST_F(DllCmd, EmptyAndUnknownCodesGoWithoutEffectInTheSamePass)
+{
+    InstallEverywhere();
+    Send(6, 0);
+    Send(118, 0);
+    Send(DLLCMD_STARTPLAY, 4, 1);
+    EXPECT_EQ(3u, DllCmd_Pump(&pump_));
+    ASSERT_EQ(1u, g_calls.size());
+    EXPECT_EQ(DLLCMD_STARTPLAY, g_calls[0].code);
+    EXPECT_EQ(4, g_calls[0].para);
+    EXPECT_EQ(ring_.w(), ring_.r());
+    EXPECT_TRUE(log().empty());
+}
+
+TEST_F(DllCmd, EmptyQueueReturnsAtOnce)
+{
+    EXPECT_EQ(0u, DllCmd_Pump(&pump_));
+    EXPECT_EQ(0u, ring_.r());
+}
+
+struct TargetCase
+{
+    const char* name;
+    uint8_t code;
+    uint16_t para;
+    size_t len;
+    bool handled;
+};
+
+// Board of 30 channels and 2 spans.
+const TargetCase kTargets[] = {
+    {"LastChannel", DLLCMD_STARTPLAY, 29, 0, true},
+    {"ChannelCount", DLLCMD_STARTPLAY, 30, 0, false},
+    {"ChannelHuge", DLLCMD_ENABLE_RCVDTMF, 0xFFFF, 0, false},
+    {"LastSpan", E_DLLCMD_SS7SendMsu, 1, 0, true},
+    {"SpanCount", E_DLLCMD_ISDNSendIFrm, 2, 0, false},
+    {"LastLink", E_DLLCMD_SS7LinkSendMsu, 0x1F01, 0, true},
+    {"LinkCount", E_DLLCMD_SS7LinkSendMsu, 0x2001, 0, false},
+    {"LinkOnMissingSpan", E_DLLCMD_SS7LinkSetPara, 0x0002, 0, false},
+    {"BoardTargetIsNoIndex", E_DLLCMD_LinkToBus, 0xFFFF, 4, true},
+    {"ExactLength", E_DLLCMD_SetSendToneTime, 3, 4, true},
+    {"ShortByOne", E_DLLCMD_SetSendToneTime, 3, 3, false},
+    {"NoParameters", E_DLLCMD_LinkFromBusMix, 3, 0, false},
+    {"LongerIsFine", E_DLLCMD_SendTone, 3, 40, true},
+};
+
+class DllCmdTarget : public DllCmd, public ::testing::WithParamInterface<TargetCase>
+{
+};
+
+TEST_P(DllCmdTarget, IsCheckedByThePump)
+{
+    const TargetCase& c = GetParam();
+    pump_.ucMaxPcm = 2;
+    InstallEverywhere();
+    Send(c.code, c.para, c.len);
+    EXPECT_EQ(1u, DllCmd_Pump(&pump_));
+    EXPECT_EQ(c.handled ? 1u : 0u, g_calls.size());
+    EXPECT_EQ(ring_.w(), ring_.r()) << "consumed either way";
+    EXPECT_EQ(c.handled ? 0u : 1u, log_count("dropped")) << kernel::debug_log_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DllCmdTarget, ::testing::ValuesIn(kTargets),
+                         [](const ::testing::TestParamInfo<TargetCase>& i) { return std::string(i.param.name); });
+
+TEST_F(DllCmd, ManyBadCommandsGiveOneTextAndOneCount)
+{
+    InstallEverywhere();
+    for (int i = 0; i < 50; ++i)
+        Send(DLLCMD_STARTPLAY, 500);
+    EXPECT_EQ(50u, DllCmd_Pump(&pump_));
+    EXPECT_TRUE(g_calls.empty());
+    EXPECT_EQ(2u, log().size()) << kernel::debug_log_text();
+    EXPECT_EQ(1u, log_count("49 more commands dropped"));
+}
+
+// The library keeps appending while the pump runs: the pass ends with what was
+// there when it began.
+TestRing* g_feedRing;
+VOID Refill(PBOARD, PFIFO_ITEM pItem)
+{
+    g_calls.push_back({nullptr, pItem->Head.ucCmd, pItem->Head.wPara, 0});
+    const auto it = Item(DLLCMD_STARTPLAY, 1);
+    KvRing_AppendMsg(g_feedRing->header(), g_feedRing->size(), uint32_t(it.size()), it.data());
+}
+
+TEST_F(DllCmd, PassIsBoundedByWhatWasQueuedWhenItBegan)
+{
+    g_feedRing = &ring_;
+    DLLCMD_TABLE[DLLCMD_STARTPLAY].pfnHandler = Refill;
+    Send(DLLCMD_STARTPLAY, 1);
+    Send(DLLCMD_STARTPLAY, 1);
+    EXPECT_EQ(2u, DllCmd_Pump(&pump_));
+    EXPECT_EQ(2u, g_calls.size());
+    EXPECT_EQ(2u, DllCmd_Pump(&pump_));
+    EXPECT_EQ(4u, g_calls.size());
+}
+
+TEST_F(DllCmd, ItemThatWouldNotMoveTheReadIndexEndsThePass)
+{
+    // At r = 0 an item of 5 + wLen = S would leave the read index at 0.
+    InstallEverywhere();
+    const uint16_t len = uint16_t(ring_.size() - FIFO_ITEM_HEAD_SIZE);
+    ring_.data()[0] = DLLCMD_STARTPLAY;
+    std::memcpy(ring_.data() + 3, &len, 2);
+    ring_.set(100, 0);
+    EXPECT_EQ(0u, DllCmd_Pump(&pump_));
+    EXPECT_TRUE(g_calls.empty());
+    EXPECT_EQ(100u, ring_.r());
+    EXPECT_EQ(1u, log_count("impossible head item"));
+}
+
+TEST_F(DllCmd, CommandBehindTheWrapMarkerIsTaken)
+{
+    InstallEverywhere();
+    ring_.set(4090, 4090);
+    Send(DLLCMD_STARTPLAY, 7, 4);
+    EXPECT_EQ(FIFO_WRAP_MARK, ring_.data()[4090]);
+    EXPECT_EQ(1u, DllCmd_Pump(&pump_));
+    ASSERT_EQ(1u, g_calls.size());
+    EXPECT_EQ(7, g_calls[0].para);
+    EXPECT_EQ(9u, ring_.r());
+}
+
+// The record form takes the pump's needs from the device's board.
+struct TestBoard
+{
+    PFIFO_CTRL pQ_DllToSys;
+    USHORT wMaxBCh;
+    UCHAR ucMaxPcm;
+};
+struct TestDevExt
+{
+    TestBoard* pBoard;
+};
+
+TEST_F(DllCmd, ProcessDllCmdUsesTheBoardOfTheDevice)
+{
+    InstallEverywhere();
+    TestBoard board{ring_.ctl(), 8, 1};
+    TestDevExt dev{&board};
+    Send(DLLCMD_STARTPLAY, 7);
+    Send(DLLCMD_STARTPLAY, 8);
+    ISR_ProcessDllCmd(&dev);
+    ASSERT_EQ(1u, g_calls.size());
+    EXPECT_EQ(reinterpret_cast<PBOARD>(&board), g_calls[0].board);
+    EXPECT_EQ(7, g_calls[0].para);
+}
+
+} // namespace

@@ -1,0 +1,111 @@
+// Rings in plain test memory, laid out as the driver lays out its shared rings.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "core/Fifo.h"
+#include "kernel/kernel.h"
+#include "kvring.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace ringtest {
+
+// One ring whose header lies misalign bytes past the start of a cache line.
+// The allocation ends exactly at the end of
+// the data area, so the sanitizer sees any access past it; the bytes in front
+// of the header are a canary that no operation may change.
+class TestRing
+{
+  public:
+    static constexpr size_t kLead = 64;
+
+    explicit TestRing(uint32_t size, size_t misalign = 3, const char16_t* name = u"pQ_DllToSys")
+        : size_(size), offset_(kLead + misalign),
+          mem_(static_cast<uint8_t*>(::operator new[](kLead + misalign + FIFO_HEADER_SIZE + size, kAlign)))
+    {
+        std::memset(mem_.get(), kCanary, offset_);
+        std::memset(mem_.get() + offset_, 0x5A, FIFO_HEADER_SIZE + size);
+        FIFO_InitShared(&ctl_, header(), size, name);
+    }
+
+    PFIFO header() { return reinterpret_cast<PFIFO>(mem_.get() + offset_); }
+    uint8_t* data() { return KvRing_Data(header()); }
+    PFIFO_CTRL ctl() { return &ctl_; }
+    uint32_t size() const { return size_; }
+
+    void set(uint32_t w, uint32_t r)
+    {
+        KvRing_StoreWrite(header(), w);
+        KvRing_StoreRead(header(), r);
+    }
+    uint32_t w() { return KvRing_LoadWrite(header()); }
+    uint32_t r() { return KvRing_LoadRead(header()); }
+
+    bool canary_intact() const
+    {
+        for (size_t i = 0; i < offset_; ++i)
+            if (mem_[i] != kCanary)
+                return false;
+        return true;
+    }
+
+  private:
+    static constexpr uint8_t kCanary = 0xC3;
+    uint32_t size_;
+    size_t offset_;
+    struct Free
+    {
+        void operator()(uint8_t* p) const { ::operator delete[](p, kAlign); }
+    };
+    static constexpr std::align_val_t kAlign{KVRING_CACHE_LINE};
+    std::unique_ptr<uint8_t[], Free> mem_;
+    FIFO_CTRL ctl_{};
+};
+
+// A whole item: head and payload.
+inline std::vector<uint8_t> Item(uint8_t code, uint16_t para, const std::vector<uint8_t>& payload = {})
+{
+    std::vector<uint8_t> v(FIFO_ITEM_HEAD_SIZE + payload.size());
+    const uint16_t len = uint16_t(payload.size());
+    v[0] = code;
+    std::memcpy(&v[1], &para, 2);
+    std::memcpy(&v[3], &len, 2);
+    if (!payload.empty())
+        std::memcpy(&v[5], payload.data(), payload.size());
+    return v;
+}
+
+inline std::vector<uint8_t> Bytes(size_t n, uint8_t first = 1)
+{
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = uint8_t(first + i);
+    return v;
+}
+
+// A kernel of its own for each test, with an empty debug log.
+class KernelTest : public ::testing::Test
+{
+  protected:
+    KernelTest() : scope_(kernel_) {}
+    std::vector<std::string> log() { return kernel::debug_log(kernel_); }
+    size_t log_count(const std::string& needle)
+    {
+        size_t n = 0;
+        for (const auto& e : log())
+            if (e.find(needle) != std::string::npos)
+                ++n;
+        return n;
+    }
+
+    kernel::Kernel kernel_;
+    kernel::Kernel::Scope scope_;
+};
+
+} // namespace ringtest
