@@ -17,6 +17,12 @@ if [ "${CI:-}" = "true" ]; then
   cmake --preset clang -DKV_WERROR=ON -DKV_BUILD_TESTS=ON >/dev/null
   cmake --build --preset clang -j "$jobs"
   echo "clang build: ok"
+  # A short fuzzing run of the MSU translator (a long one: see sigdesk/README.md).
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz -j "$jobs" --target sigdesk_translator_fuzz
+  corpus=$(mktemp -d)
+  build/fuzz/bin/sigdesk_translator_fuzz -max_total_time=20 -max_len=600 "$corpus" 2>&1 | tail -n 3
+  rm -rf "$corpus"
 fi
 
 cmake --preset dev -DKV_WERROR=$werror >/dev/null
