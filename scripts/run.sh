@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the release preset and runs the main job: the
-# simulated machine of the default description.
+# machine host serving the simulated machine of the default description in
+# the background, then the programs on top of it: the device listing, the
+# configuration program (lists the boards and writes kvcfg.ini and prompt.ini
+# through the driver) and, when a display is available, Sigdesk.
+# Stop the host with: build/release/bin/kvmachine --stop
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,4 +12,24 @@ bash scripts/setup.sh
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)"
 
-exec build/release/bin/kvmachine "$@" config/default-machine.ini
+bin=build/release/bin
+description="${1:-config/default-machine.ini}"
+echo "== the machine"
+"$bin/kvmachine" --print "$description"
+# A host left running by an earlier run is stopped first.
+"$bin/kvmachine" --stop >/dev/null 2>&1 || true
+"$bin/kvmachine" --detach "$description"
+
+echo
+echo "== board devices, through their board-information controls"
+"$bin/kvmachine" --devices
+echo
+echo "== configuration program"
+"$bin/kvconfig" --write --mode 2 --spy 0 --gain 0
+echo
+echo "kvcfg.ini and prompt.ini are in $bin."
+if [ -n "${DISPLAY:-}" ] && [ -x "$bin/sigdesk" ]; then
+  (cd "$bin" && nohup ./sigdesk >/dev/null 2>&1 &)
+  echo "Sigdesk started."
+fi
+echo "The machine host runs in the background; stop it with: $bin/kvmachine --stop"

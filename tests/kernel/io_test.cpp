@@ -178,7 +178,7 @@ NTSTATUS on_pnp(PDEVICE_OBJECT dev, PIRP irp)
         NTSTATUS st = forward_and_wait(ext, irp);
         g_events.push_back("start");
         g_start_resources = raw->List[0].PartialResourceList.Count;
-        g_start_vector = tr->List[0].PartialResourceList.PartialDescriptors[1].u.Interrupt.Vector;
+        g_start_vector = KvPartialDescriptor(&tr->List[0].PartialResourceList, 1)->u.Interrupt.Vector;
         read_config(ext, 0, &g_vendor_device, 4);
         return complete(irp, st, 0);
     }

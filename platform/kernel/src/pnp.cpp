@@ -132,7 +132,7 @@ struct ResourceList
         list->List[0].PartialResourceList.Revision = 1;
         list->List[0].PartialResourceList.Count = ULONG(parts.size());
         for (size_t i = 0; i < parts.size(); ++i)
-            list->List[0].PartialResourceList.PartialDescriptors[i] = parts[i];
+            *KvPartialDescriptor(&list->List[0].PartialResourceList, ULONG(i)) = parts[i];
     }
     std::unique_ptr<unsigned char[]> storage;
     PCM_RESOURCE_LIST list = nullptr;

@@ -3,6 +3,7 @@
 // table; the connection is closed when its handle is closed and no request on
 // it is still running.
 #include "win32/device.h"
+#include "win32/host_transport.h"
 
 #include <algorithm>
 #include <map>
@@ -56,6 +57,9 @@ HANDLE open_device(const std::string& path, DWORD access, DWORD share, DWORD dis
         std::lock_guard<std::mutex> lock(table().mutex);
         providers.assign(table().providers.rbegin(), table().providers.rend());
     }
+    // A name that no provider of this process knows is asked of the machine
+    // host, the machine living in another process.
+    providers.push_back(&win32::machine_host_transport());
     // Providers open without the table lock held: an open may take a while
     // (another process) and may itself use device files.
     for (win32::DeviceProvider* provider : providers)

@@ -5,13 +5,18 @@
 
 namespace sim::boards {
 
-BoardWindow::BoardWindow(uint32_t size) : bytes_(size, 0), write_counts_(size, 0) {}
+BoardWindow::BoardWindow(uint32_t size) : bytes_(size, 0), write_counts_(size, 0), read_counts_(size, 0) {}
 
 uint32_t BoardWindow::read(uint32_t offset, unsigned width)
 {
     uint32_t v = 0;
     for (unsigned i = 0; i < width && offset + i < bytes_.size(); ++i)
+    {
         v |= uint32_t(bytes_[offset + i]) << (8 * i);
+        ++read_counts_[offset + i];
+    }
+    if (hook_)
+        hook_(offset, width, false, v);
     return v;
 }
 
@@ -22,9 +27,12 @@ void BoardWindow::write(uint32_t offset, unsigned width, uint32_t value)
         bytes_[offset + i] = uint8_t(value >> (8 * i));
         ++write_counts_[offset + i];
     }
+    if (hook_)
+        hook_(offset, width, true, value);
 }
 
 uint64_t BoardWindow::writes_at(uint32_t offset) const { return write_counts_.at(offset); }
+uint64_t BoardWindow::reads_at(uint32_t offset) const { return read_counts_.at(offset); }
 
 PlxChip bridge_for_code(uint16_t code)
 {
@@ -155,6 +163,15 @@ std::unique_ptr<Board> plug_board(Machine& machine, const SlotDescription& slot)
     fn->set_bar(2, BarKind::Memory, window, board->window);
     board->bridge->attach_interrupt(&fn->intx());
     board->function = &machine.plug(slot.slot, std::move(fn));
+
+    if (config.dma_registers)
+    {
+        board->local = std::make_shared<DspLocalMemory>();
+        board->dma = std::make_unique<DmaEngine>(*board->bridge, machine.bus(), *board->local);
+    }
+    board->tick = std::make_unique<BoardTick>(
+        machine.bus(), *board->bridge, *board->window,
+        board_tick_registers(board->code, board->chip, config.dma_registers && board->chip != PlxChip::Plx9054));
     return board;
 }
 

@@ -104,7 +104,7 @@ NTSTATUS Pnp(PDEVICE_OBJECT dev, PIRP irp)
         auto& list = tr->List[0].PartialResourceList;
         for (ULONG i = 0; i < list.Count && NT_SUCCESS(st); ++i)
         {
-            auto& d = list.PartialDescriptors[i];
+            auto& d = *KvPartialDescriptor(&list, i);
             if (d.Type == CmResourceTypeMemory)
             {
                 ext->regs = static_cast<PUCHAR>(MmMapIoSpace(d.u.Memory.Start, d.u.Memory.Length, MmNonCached));

@@ -9,6 +9,7 @@
 #include "kernel/sync.h"
 #include "kernel/process.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -181,6 +182,16 @@ typedef struct _CM_RESOURCE_LIST
     ULONG Count;
     CM_FULL_RESOURCE_DESCRIPTOR List[1];
 } CM_RESOURCE_LIST, *PCM_RESOURCE_LIST;
+
+// Descriptor i of a partial list. The list is allocated with room for Count
+// descriptors, but its array is declared with one element: indexing it past
+// 0 is undefined for the compiler, so every access goes through here.
+inline PCM_PARTIAL_RESOURCE_DESCRIPTOR KvPartialDescriptor(PCM_PARTIAL_RESOURCE_LIST list, ULONG i)
+{
+    return reinterpret_cast<PCM_PARTIAL_RESOURCE_DESCRIPTOR>(
+        reinterpret_cast<unsigned char*>(list) + offsetof(CM_PARTIAL_RESOURCE_LIST, PartialDescriptors) +
+        size_t(i) * sizeof(CM_PARTIAL_RESOURCE_DESCRIPTOR));
+}
 
 // ---- objects ----------------------------------------------------------------
 

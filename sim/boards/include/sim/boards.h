@@ -11,13 +11,25 @@
 // of two), "eeprom=<file>" (the EEPROM contents persist in that file, relative
 // to the machine root), "eeprom-absent", "eeprom-protected",
 // "eeprom-never-ready".
+//
+// Every board carries its tick (sim/board_tick.h) on the window's registers.
+// The boards whose bridge has DMA registers (the 9054 boards and the
+// recorders 400 to 402) also carry the DMA engine (sim/dma_engine.h) over a
+// local space of DSP memories (sim/dsp_memory.h). On 400 to 402 the 9050
+// identifies as a 9050 (configuration, no hard-wired ID) and keeps the 9050
+// INTCSR layout at 0x4C with its two local inputs, and adds the 9054's DMA
+// registers 0x80-0xB8, DMA engine and INTCSR DMA bits 18/19 and 21/22.
 #pragma once
 
+#include "sim/board_tick.h"
 #include "sim/description.h"
+#include "sim/dma_engine.h"
+#include "sim/dsp_memory.h"
 #include "sim/machine.h"
 #include "sim/plx_bridge.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,10 +37,16 @@
 namespace sim::boards {
 
 // The board register window (BAR 2): byte storage with read-back, for what
-// the board logic does not model yet. Tests inspect and set bytes.
+// the board logic does not model yet. Tests inspect and set bytes. The board
+// logic (the tick) hears of every access through the access hook, after the
+// bytes were read or stored; set_byte does not reach it.
 class BoardWindow : public RegisterDevice
 {
   public:
+    static constexpr uint32_t kWatchdog = 0x34; // 9054 boards: watchdog output, 1 on, 0 off
+
+    using AccessHook = std::function<void(uint32_t offset, unsigned width, bool write, uint32_t value)>;
+
     explicit BoardWindow(uint32_t size);
     uint32_t read(uint32_t offset, unsigned width) override;
     void write(uint32_t offset, unsigned width, uint32_t value) override;
@@ -37,10 +55,16 @@ class BoardWindow : public RegisterDevice
     uint8_t byte(uint32_t offset) const { return bytes_.at(offset); }
     void set_byte(uint32_t offset, uint8_t value) { bytes_.at(offset) = value; }
     uint64_t writes_at(uint32_t offset) const;
+    uint64_t reads_at(uint32_t offset) const;
+    bool watchdog_output() const { return kWatchdog < bytes_.size() && bytes_[kWatchdog] != 0; }
+
+    void set_access_hook(AccessHook hook) { hook_ = std::move(hook); }
 
   private:
     std::vector<uint8_t> bytes_;
     std::vector<uint64_t> write_counts_;
+    std::vector<uint64_t> read_counts_;
+    AccessHook hook_;
 };
 
 struct Board
@@ -52,6 +76,11 @@ struct Board
     PciFunction* function = nullptr;
     std::shared_ptr<PlxBridge> bridge;
     std::shared_ptr<BoardWindow> window;
+    // Boards with DMA registers only (null elsewhere).
+    std::shared_ptr<DspLocalMemory> local;
+    std::unique_ptr<DmaEngine> dma;
+    std::unique_ptr<BoardTick> tick;
+    // A board must not outlive its machine.
 };
 
 // The bridge a board code has by default, and whether it carries the DMA

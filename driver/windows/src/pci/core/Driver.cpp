@@ -192,8 +192,8 @@ static NTSTATUS StartDevice(PDEVICE_OBJECT fdo, PCM_RESOURCE_LIST raw, PCM_RESOU
         ULONG count = rawList->Count < trList->Count ? rawList->Count : trList->Count;
         for (ULONG i = 0; i < count; ++i)
         {
-            PCM_PARTIAL_RESOURCE_DESCRIPTOR r = &rawList->PartialDescriptors[i];
-            PCM_PARTIAL_RESOURCE_DESCRIPTOR t = &trList->PartialDescriptors[i];
+            PCM_PARTIAL_RESOURCE_DESCRIPTOR r = KvPartialDescriptor(rawList, i);
+            PCM_PARTIAL_RESOURCE_DESCRIPTOR t = KvPartialDescriptor(trList, i);
             switch (t->Type)
             {
             case CmResourceTypePort: {
@@ -266,19 +266,12 @@ static NTSTATUS StartDevice(PDEVICE_OBJECT fdo, PCM_RESOURCE_LIST raw, PCM_RESOU
     {
         if (pdx->ChipOps.PciIntDisable)
             pdx->ChipOps.PciIntDisable(pdx);
-        if (!pdx->ChipOps.Isr)
+        status = IoConnectInterrupt(&pdx->pInterrupt, pdx->ChipOps.Isr, pdx, nullptr, vector, level, level, mode,
+                                    TRUE, affinity, FALSE);
+        if (!NT_SUCCESS(status))
         {
-            FramePrint("No interrupt routine for ChipType %x\n", (unsigned)pdx->ChipType);
-        }
-        else
-        {
-            status = IoConnectInterrupt(&pdx->pInterrupt, pdx->ChipOps.Isr, pdx, nullptr, vector, level, level, mode,
-                                        TRUE, affinity, FALSE);
-            if (!NT_SUCCESS(status))
-            {
-                FramePrint("ERROR - IoConnectInterrupt() failed, status = 0x%08x\n", (unsigned)status);
-                pdx->pInterrupt = nullptr;
-            }
+            FramePrint("ERROR - IoConnectInterrupt() failed, status = 0x%08x\n", (unsigned)status);
+            pdx->pInterrupt = nullptr;
         }
     }
     else

@@ -1,6 +1,7 @@
 // Bridge registers: the checked register write, chip identification, the
 // per-bridge routine tables, and the bit-banged serial EEPROM.
 #include "core/PlxChip.h"
+#include "core/Isr.h"
 
 #define ChipPrint(...) DbgPrint("KVdev: " __VA_ARGS__)
 
@@ -73,6 +74,8 @@ VOID PlxChipSetup(PDEVICE_EXTENSION pdx)
         pdx->ChipOps.CommonBufferNotify = CommonBufferNotify9054;
         break;
     }
+    // Slot 0 and the deferred routine.
+    IsrChipSetup(pdx);
 }
 
 BOOLEAN PlxEepromIsCs66(PDEVICE_EXTENSION pdx)

@@ -1,0 +1,60 @@
+// The bridge interrupt routines (PLX_CHIP_OPS slot 0) and the deferred
+// routines they queue, per bridge chip, and the interrupt service cores they
+// hand the tick to.
+//
+// Context of the tick: on 9030 boards the core runs inside the interrupt
+// routine at the device IRQL; on 9050, 9052 and 9054 boards the interrupt
+// routine only claims, acknowledges, counts and queues BoardDpc, and the core
+// runs in the deferred routine at DISPATCH_LEVEL holding IsrLock.
+//
+// The cores are reached through the driver-wide service table below. An empty
+// slot (the default) means the routines only acknowledge and count the tick,
+// as they do while bService is 0. The cores install themselves with
+// IsrServiceCoreInstall before the first board is brought up.
+#pragma once
+
+#include "core/DevExt.h"
+
+// Source word handed from the interrupt routine to the deferred routine.
+#define BOARD_INT_LOCAL 0x001     // the board tick (LINTi1 / LINT#)
+#define BOARD_INT_LINT2 0x002     // LINTi2 (9050, 9052)
+#define BOARD_INT_PCI_ABORT 0x004 // PCI abort (9054)
+#define BOARD_INT_DOORBELL 0x008  // local-to-PCI doorbell (9054)
+#define BOARD_INT_OUTPOST 0x010   // outbound post queue (9054)
+#define BOARD_INT_DMA0 0x020      // DMA channel 0 done
+#define BOARD_INT_DMA1 0x040      // DMA channel 1 done
+#define BOARD_INT_SOFTWARE 0x200  // software interrupt (9050, 9052)
+
+// The interrupt service cores: one call is one 8 ms tick. HwIsr serves the
+// boards behind a 9030, 9050 or 9052 (and hands 400 to 402 to their own
+// tick); HwIsr9054 the boards behind a 9054. Both return 1.
+UCHAR HwIsr(PDEVICE_EXTENSION pDevExt);
+UCHAR HwIsr9054(PDEVICE_EXTENSION pDevExt);
+
+typedef UCHAR (*PFN_HW_ISR)(PDEVICE_EXTENSION pDevExt);
+
+typedef struct _ISR_SERVICE_CORE
+{
+    PFN_HW_ISR HwIsr;
+    PFN_HW_ISR HwIsr9054;
+} ISR_SERVICE_CORE;
+
+// Copies the table (null: every slot empty). Not while a board ticks.
+VOID IsrServiceCoreInstall(const ISR_SERVICE_CORE* pCore);
+
+BOOLEAN BoardIsr9030(PKINTERRUPT pInterrupt, PVOID pContext);
+BOOLEAN BoardIsr9050(PKINTERRUPT pInterrupt, PVOID pContext);
+BOOLEAN BoardIsr9054(PKINTERRUPT pInterrupt, PVOID pContext);
+VOID BoardDpc9050(PKDPC pDpc, PVOID pContext, PVOID pSource, PVOID pUnused);
+VOID BoardDpc9054(PKDPC pDpc, PVOID pContext, PVOID pSource, PVOID pUnused);
+
+// Installs slot 0 and initialises BoardDpc for pDevExt->ChipType (the 9030
+// queues no deferred routine).
+VOID IsrChipSetup(PDEVICE_EXTENSION pDevExt);
+
+// Bridge register read-modify-write, (value | set) & ~clear, excluding the
+// interrupt routine: through KeSynchronizeExecution when an interrupt is
+// connected, else directly (no interrupt routine can run then).
+VOID IsrSynchronizedRegisterModify(PDEVICE_EXTENSION pDevExt, ULONG offset, ULONG set, ULONG clear);
+// PLX_CHIP_OPS slot 1 (bridge PCI interrupt on), the same way.
+VOID IsrSynchronizedIntEnable(PDEVICE_EXTENSION pDevExt);

@@ -1,0 +1,94 @@
+// The board's tick: every 8 ms of machine time the board logic raises an
+// interrupt request on the bridge's local interrupt input 1, and holds it
+// until the driver takes it away through the board register window.
+//
+// Per family (board_tick_registers gives the offsets by board code):
+// - boards behind a 9030, 9050 or 9052: the request is held until a read of
+//   the acknowledge byte (0x20; 0x11 on codes 320 and 368; 0x02 on the 16E1
+//   codes 278 and 279); the tick itself always runs;
+// - boards behind a 9054: the tick runs only while the tick-enable byte (0x28;
+//   0x08 on code 325) is nonzero; writing 0 drops the request and stops new
+//   ones; there is no acknowledge read;
+// - the recorders 400 to 402 (a 9050 with DMA registers): both, the
+//   acknowledge read of 0x20 and the tick-enable byte 0x40.
+// The tick-enable byte reads back what was written and is 0 at power-up.
+//
+// Ticks fall on a fixed grid, plug time + k x 8 ms. A tick that falls while
+// the tick is disabled is lost, not latched: enabling the tick again raises
+// nothing at once, and the next request comes at the next grid point. A tick
+// that falls while the previous request still stands adds nothing either
+// (the request is one level). Both count as missed(). So a driver that keeps
+// the tick off across a grid point (a DMA transfer that outlasts the tick
+// period) sees its interrupt count fall behind machine time by the ticks it
+// missed, and never a burst of stored ticks after the re-arm.
+#pragma once
+
+#include "sim/pci.h"
+#include "sim/plx_bridge.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace sim::boards {
+
+class BoardWindow;
+
+struct TickRegisters
+{
+    static constexpr int32_t kNone = -1;
+    int32_t acknowledge = kNone; // byte whose read takes the request away
+    int32_t enable = kNone;      // tick-enable byte (0 off); kNone: the tick always runs
+};
+
+// The registers of a board code behind its bridge (dma: the 9050 variant with
+// DMA registers).
+TickRegisters board_tick_registers(uint16_t code, PlxChip chip, bool dma);
+
+class BoardTick
+{
+  public:
+    static constexpr uint64_t kPeriodUs = 8000;
+
+    // Hooks itself into the window's accesses (replacing a hook set before)
+    // and starts the grid at the current machine time. Must not outlive the
+    // bus.
+    BoardTick(PciBus& bus, PlxBridge& bridge, BoardWindow& window, TickRegisters regs);
+    ~BoardTick();
+    BoardTick(const BoardTick&) = delete;
+    BoardTick& operator=(const BoardTick&) = delete;
+
+    const TickRegisters& registers() const { return regs_; }
+    // The request as the board drives it now.
+    bool request() const { return request_; }
+    // The tick-enable byte is on (always, for boards without one).
+    bool enabled() const;
+    uint64_t requests() const { return requests_; }
+    uint64_t missed() const { return missed_; }
+    uint64_t acknowledges() const { return acknowledges_; }
+
+    // The board's timer, for tests: stopped, no tick falls (grid points pass
+    // as missed); a request that stands stays.
+    void set_running(bool running);
+    bool running() const { return running_; }
+
+  private:
+    void on_access(uint32_t offset, unsigned width, bool write, uint32_t value);
+    void arm();
+    void fire();
+    void drop();
+    void cancel();
+
+    PciBus& bus_;
+    PlxBridge& bridge_;
+    BoardWindow& window_;
+    TickRegisters regs_;
+    bool running_ = true;
+    bool request_ = false;
+    uint64_t next_grid_us_ = 0;
+    kernel::Clock::Id event_ = 0;
+    uint64_t requests_ = 0;
+    uint64_t missed_ = 0;
+    uint64_t acknowledges_ = 0;
+};
+
+} // namespace sim::boards

@@ -1,0 +1,49 @@
+// The machine's debug log written to a file as it grows, one entry after the
+// other (each DbgPrint text as the driver wrote it), optionally echoed to a
+// stream such as the terminal. The host's own notes go in between, as lines
+// starting "kvmachine: ".
+#pragma once
+
+#include "kernel/context.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace sim::host {
+
+class DebugLogFile
+{
+  public:
+    static constexpr unsigned kPollMs = 100;
+
+    // Appends to path (made 0600 when new); throws std::runtime_error when it
+    // cannot be opened. echo may be null.
+    DebugLogFile(kernel::Kernel& kernel, const std::string& path, std::FILE* echo);
+    ~DebugLogFile();
+    DebugLogFile(const DebugLogFile&) = delete;
+    DebugLogFile& operator=(const DebugLogFile&) = delete;
+
+    void start();
+    // Writes what is left and stops; called by the destructor too.
+    void stop();
+    // Takes the entries logged so far (also while stopped).
+    void flush();
+    void note(const std::string& text);
+
+  private:
+    void write(const std::string& text);
+
+    kernel::Kernel& kernel_;
+    std::FILE* file_ = nullptr;
+    std::FILE* echo_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    size_t written_ = 0;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+} // namespace sim::host

@@ -1,0 +1,295 @@
+// The host against what a program may send, the safety of its socket, and
+// the host's tick timing and debug log.
+#include "host_fixture.h"
+
+#include "kernel/debug.h"
+#include "sim/debug_log_file.h"
+#include "sim/tick_monitor.h"
+#include "win32/host_protocol.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace hosttest {
+namespace {
+
+using namespace win32::hostwire;
+
+// A raw connection that speaks the wire by hand.
+class Raw
+{
+  public:
+    explicit Raw(const std::string& path)
+    {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a = {};
+        a.sun_family = AF_UNIX;
+        std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+        EXPECT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    }
+    ~Raw() { ::close(fd_); }
+
+    void send(uint16_t type, const std::vector<unsigned char>& payload, uint32_t length_override = UINT32_MAX)
+    {
+        Header h = {length_override == UINT32_MAX ? uint32_t(payload.size()) : length_override, type, 0, 7};
+        std::vector<unsigned char> all(sizeof h);
+        std::memcpy(all.data(), &h, sizeof h);
+        all.insert(all.end(), payload.begin(), payload.end());
+        ASSERT_EQ(::send(fd_, all.data(), all.size(), MSG_NOSIGNAL), ssize_t(all.size()));
+    }
+    void hello()
+    {
+        send(kHello, bytes(HelloMsg{kMagic, kVersion, 0, 1}));
+        ReplyMsg r;
+        ASSERT_TRUE(reply(&r, nullptr));
+    }
+    // The next reply (skipping notices); false when the host closed.
+    bool reply(ReplyMsg* r, std::vector<unsigned char>* rest)
+    {
+        for (;;)
+        {
+            Header h;
+            if (!read(&h, sizeof h))
+                return false;
+            std::vector<unsigned char> p(h.length);
+            if (!read(p.data(), p.size()))
+                return false;
+            if (h.type != kReply)
+                continue;
+            std::memcpy(r, p.data(), sizeof *r);
+            if (rest)
+                rest->assign(p.begin() + sizeof *r, p.end());
+            return true;
+        }
+    }
+    // Whether the host closes the connection within a few seconds.
+    bool closed_by_host()
+    {
+        struct pollfd p = {fd_, POLLIN, 0};
+        for (int i = 0; i < 50; ++i)
+        {
+            if (::poll(&p, 1, 100) > 0)
+            {
+                char c;
+                ssize_t n = ::recv(fd_, &c, 1, MSG_DONTWAIT);
+                if (n == 0)
+                    return true;
+            }
+        }
+        return false;
+    }
+    template <class T> static std::vector<unsigned char> bytes(const T& v, const std::string& tail = {})
+    {
+        std::vector<unsigned char> out(sizeof v);
+        std::memcpy(out.data(), &v, sizeof v);
+        out.insert(out.end(), tail.begin(), tail.end());
+        return out;
+    }
+
+  private:
+    bool read(void* p, size_t n)
+    {
+        auto* c = static_cast<char*>(p);
+        while (n)
+        {
+            struct pollfd pf = {fd_, POLLIN, 0};
+            if (::poll(&pf, 1, 5000) <= 0)
+                return false;
+            ssize_t got = ::recv(fd_, c, n, 0);
+            if (got <= 0)
+                return false;
+            c += got;
+            n -= size_t(got);
+        }
+        return true;
+    }
+    int fd_ = -1;
+};
+
+using HostWire = HostFixture;
+
+TEST_F(HostWire, MalformedMessagesDropTheConnectionAndNothingElse)
+{
+    struct Case
+    {
+        const char* what;
+        bool greet;
+        uint16_t type;
+        std::vector<unsigned char> payload;
+        uint32_t length = UINT32_MAX;
+    };
+    IoctlMsg big_in = {1, 0, kMaxBuffer + 1, 0, kBytes, kNone, 0};
+    IoctlMsg bad_kind = {1, 0, 0, 0, 9, kNone, 0};
+    IoctlMsg short_bytes = {1, 0, 16, 0, kBytes, kNone, 0};
+    OpenMsg long_name = {0, 0, 3, 0, uint16_t(kMaxName + 1), 0};
+    OpenMsg short_name = {0, 0, 3, 0, 10, 0};
+    const std::vector<Case> cases = {
+        {"request before the greeting", false, kOpen, Raw::bytes(OpenMsg{0, 0, 3, 0, 4, 0}, "HT-0")},
+        {"greeting with a wrong magic", false, kHello, Raw::bytes(HelloMsg{0x1234, kVersion, 0, 1})},
+        {"greeting of another version", false, kHello, Raw::bytes(HelloMsg{kMagic, 99, 0, 1})},
+        {"greeting whose name runs past the message", false, kHello, Raw::bytes(HelloMsg{kMagic, kVersion, 40, 1})},
+        {"length above the limit", true, kIoctl, {}, kMaxPayload + 1},
+        {"unknown message type", true, 0x7777, {}},
+        {"reply type from a program", true, kReply, Raw::bytes(ReplyMsg{})},
+        {"input buffer above the cap", true, kIoctl, Raw::bytes(big_in)},
+        {"unknown buffer kind", true, kIoctl, Raw::bytes(bad_kind)},
+        {"input shorter than its length", true, kIoctl, Raw::bytes(short_bytes, "abc")},
+        {"device name above the limit", true, kOpen, Raw::bytes(long_name, std::string(kMaxName + 1, 'a'))},
+        {"device name shorter than its length", true, kOpen, Raw::bytes(short_name, "HT")},
+        {"close of a wrong length", true, kClose, {1, 2, 3}},
+        {"query with a payload", true, kQueryTicks, {1}},
+    };
+    uint64_t errors = server_->protocol_errors();
+    for (const auto& c : cases)
+    {
+        Raw raw(socket_);
+        if (c.greet)
+            raw.hello();
+        raw.send(c.type, c.payload, c.length);
+        EXPECT_TRUE(raw.closed_by_host()) << c.what;
+        EXPECT_EQ(server_->protocol_errors(), ++errors) << c.what;
+    }
+    // The host still serves.
+    Client a(socket_);
+    EXPECT_EQ(a.ask("enum HT"), "ok 2 2");
+}
+
+TEST_F(HostWire, RequestsThatAreWellFormedButWrongAreAnsweredWithAnError)
+{
+    Raw raw(socket_);
+    raw.hello();
+    struct Case
+    {
+        const char* what;
+        uint16_t type;
+        std::vector<unsigned char> payload;
+        uint32_t error;
+    } cases[] = {
+        {"a name with a folder", kOpen, Raw::bytes(OpenMsg{0, 0, 3, 0, 14, 0}, "..\\Device\\HT-0"), 2},
+        {"a name with a slash", kOpen, Raw::bytes(OpenMsg{0, 0, 3, 0, 6, 0}, "a/HT-0"), 2},
+        {"an unknown name", kOpen, Raw::bytes(OpenMsg{0, 0, 3, 0, 5, 0}, "HT-77"), 2},
+        {"an unknown handle", kIoctl, Raw::bytes(IoctlMsg{99, 0, 0, 0, kNone, kNone, 0}), 6},
+        {"closing an unknown handle", kClose, Raw::bytes(CloseMsg{99}), 6},
+    };
+    for (const auto& c : cases)
+    {
+        raw.send(c.type, c.payload);
+        ReplyMsg r = {};
+        ASSERT_TRUE(raw.reply(&r, nullptr)) << c.what;
+        EXPECT_EQ(r.error, c.error) << c.what;
+    }
+    EXPECT_EQ(server_->protocol_errors(), 0u);
+}
+
+TEST_F(HostWire, TheSocketIsTheOwnersAlone)
+{
+    struct stat st;
+    ASSERT_EQ(::lstat(socket_.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A second host on the same socket is refused while the first serves.
+    sim::host::ServerOptions o;
+    o.socket_path = socket_;
+    EXPECT_THROW(sim::host::Server(machine_, o), std::runtime_error);
+}
+
+TEST(HostSocketFolder, OnlyAPrivateFolderOfTheUserIsTaken)
+{
+    std::string base = (std::filesystem::temp_directory_path() / "kvhost-folder-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(base.data()), nullptr);
+    ::chmod(base.c_str(), 0700);
+    std::string open_dir = base + "/open";
+    ::mkdir(open_dir.c_str(), 0700);
+    ::chmod(open_dir.c_str(), 0777);
+    std::string file = base + "/file";
+    std::ofstream(file) << "x";
+
+    EXPECT_EQ(sim::host::prepare_socket_folder(base + "/new/s.sock"), "");
+    struct stat st;
+    ASSERT_EQ(::stat((base + "/new").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << "a folder it makes is private";
+    EXPECT_NE(sim::host::prepare_socket_folder(open_dir + "/s.sock"), "") << "others may write there";
+    EXPECT_NE(sim::host::prepare_socket_folder(file + "/s.sock"), "") << "not a folder";
+    EXPECT_NE(sim::host::prepare_socket_folder("relative.sock"), "");
+    EXPECT_NE(sim::host::prepare_socket_folder("/" + std::string(200, 'a')), "") << "too long for a socket";
+
+    // A path that exists and is no socket is never replaced.
+    sim::Machine machine;
+    sim::host::ServerOptions o;
+    o.socket_path = base + "/new/s.sock";
+    std::ofstream(o.socket_path) << "keep";
+    EXPECT_THROW(sim::host::Server(machine, o), std::runtime_error);
+    std::ifstream back(o.socket_path);
+    std::string content;
+    back >> content;
+    EXPECT_EQ(content, "keep");
+    std::filesystem::remove_all(base);
+}
+
+TEST(HostTicks, ATickThatCannotBeServedInTimeCountsAsMissed)
+{
+    sim::Machine machine;
+    sim::host::TickMonitor ticks(machine, {0, 3});
+    machine.start_live();
+    ticks.start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The clock thread is held up for five tick periods.
+    machine.clock().schedule_in(0, [] { std::this_thread::sleep_for(std::chrono::milliseconds(40)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ticks.stop();
+    machine.stop_live();
+    auto counts = ticks.counts();
+    ASSERT_EQ(counts.size(), 2u);
+    EXPECT_EQ(counts[1].slot, 3u);
+    for (const auto& c : counts)
+    {
+        EXPECT_GT(c.ticks, 3u);
+        EXPECT_GE(c.missed, 3u) << "a 40 ms hold-up passes at least four 8 ms deadlines";
+        EXPECT_GE(c.late, 1u);
+        EXPECT_GE(c.max_lateness_us, 8000u);
+    }
+    EXPECT_GE(ticks.max_lateness_us(), ticks.lateness_quantile(0.5));
+    EXPECT_EQ(ticks.report().size(), 2u);
+}
+
+TEST(HostDebugLog, EntriesAndNotesGoToTheFileInOrder)
+{
+    std::string base = (std::filesystem::temp_directory_path() / "kvhost-log-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(base.data()), nullptr);
+    const std::string path = base + "/debug.log";
+    sim::Machine machine;
+    {
+        sim::host::DebugLogFile log(machine.kernel(), path, nullptr);
+        log.start();
+        {
+            kernel::Kernel::Scope scope(machine.kernel());
+            DbgPrint("kvd: first %d\n", 1);
+        }
+        log.note("between");
+        {
+            kernel::Kernel::Scope scope(machine.kernel());
+            DbgPrint("kvd: second\n");
+        }
+    }
+    std::ifstream in(path);
+    std::stringstream all;
+    all << in.rdbuf();
+    EXPECT_EQ(all.str(), "kvd: first 1\nkvmachine: between\nkvd: second\n");
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::filesystem::remove_all(base);
+}
+
+} // namespace
+} // namespace hosttest
