@@ -669,8 +669,10 @@ NTSTATUS user_device_io_control(UserHandle handle, ULONG code, void* in, ULONG i
     PIRP irp = IoAllocateIrp(dev->StackSize, FALSE);
     irp->RequestorMode = UserMode;
     std::unique_ptr<unsigned char[]> system_buffer;
-    if (method == METHOD_BUFFERED)
+    if (method != METHOD_NEITHER)
     {
+        // One system buffer of max(in, out) bytes. Direct I/O is not used by
+        // the system's controls; its buffers go as for buffered requests.
         ULONG n = std::max(in_len, out_len);
         if (n)
         {
@@ -681,25 +683,8 @@ NTSTATUS user_device_io_control(UserHandle handle, ULONG code, void* in, ULONG i
             irp->AssociatedIrp.SystemBuffer = system_buffer.get();
         }
     }
-    else if (method == METHOD_NEITHER)
-    {
+    if (method != METHOD_BUFFERED)
         irp->UserBuffer = out;
-    }
-    else
-    {
-        // Direct I/O is not used by the system's controls; its buffers go as
-        // for buffered requests.
-        ULONG n = std::max(in_len, out_len);
-        if (n)
-        {
-            system_buffer.reset(new unsigned char[n]);
-            std::memset(system_buffer.get(), 0, n);
-            if (in && in_len)
-                std::memcpy(system_buffer.get(), in, in_len);
-            irp->AssociatedIrp.SystemBuffer = system_buffer.get();
-        }
-        irp->UserBuffer = out;
-    }
     PIO_STACK_LOCATION loc = IoGetNextIrpStackLocation(irp);
     loc->MajorFunction = IRP_MJ_DEVICE_CONTROL;
     loc->FileObject = fo;

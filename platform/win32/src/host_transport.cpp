@@ -51,50 +51,6 @@ constexpr DWORD kNotConnected = ERROR_DEVICE_NOT_CONNECTED;
 // The largest block the host may ask to map.
 constexpr uint64_t kMaxMapping = uint64_t(1) << 32;
 
-bool send_all(int fd, const struct iovec* parts, int count, int pass_fd = -1)
-{
-    struct iovec iov[4];
-    std::copy(parts, parts + count, iov);
-    struct iovec* cur = iov;
-    int left = count;
-    bool first = true;
-    while (left > 0)
-    {
-        struct msghdr msg = {};
-        msg.msg_iov = cur;
-        msg.msg_iovlen = size_t(left);
-        alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-        if (first && pass_fd >= 0)
-        {
-            msg.msg_control = control;
-            msg.msg_controllen = sizeof control;
-            struct cmsghdr* c = CMSG_FIRSTHDR(&msg);
-            c->cmsg_level = SOL_SOCKET;
-            c->cmsg_type = SCM_RIGHTS;
-            c->cmsg_len = CMSG_LEN(sizeof(int));
-            std::memcpy(CMSG_DATA(c), &pass_fd, sizeof(int));
-        }
-        ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        first = false;
-        size_t done = size_t(n);
-        while (left > 0 && done >= cur->iov_len)
-        {
-            done -= cur->iov_len;
-            ++cur;
-            --left;
-        }
-        if (left > 0)
-        {
-            cur->iov_base = static_cast<char*>(cur->iov_base) + done;
-            cur->iov_len -= done;
-        }
-    }
-    return true;
-}
 
 // Reads exactly n bytes; descriptors that come with them are appended to fds.
 bool recv_all(int fd, void* buffer, size_t n, std::vector<int>* fds)

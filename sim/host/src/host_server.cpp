@@ -51,46 +51,6 @@ struct RequestBuffers
     }
 };
 
-bool send_all(int fd, struct iovec* iov, int count, int pass_fd)
-{
-    bool first = true;
-    while (count > 0)
-    {
-        struct msghdr msg = {};
-        msg.msg_iov = iov;
-        msg.msg_iovlen = size_t(count);
-        alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-        if (first && pass_fd >= 0)
-        {
-            msg.msg_control = control;
-            msg.msg_controllen = sizeof control;
-            struct cmsghdr* c = CMSG_FIRSTHDR(&msg);
-            c->cmsg_level = SOL_SOCKET;
-            c->cmsg_type = SCM_RIGHTS;
-            c->cmsg_len = CMSG_LEN(sizeof(int));
-            std::memcpy(CMSG_DATA(c), &pass_fd, sizeof(int));
-        }
-        ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        first = false;
-        size_t done = size_t(n);
-        while (count > 0 && done >= iov->iov_len)
-        {
-            done -= iov->iov_len;
-            ++iov;
-            --count;
-        }
-        if (count > 0)
-        {
-            iov->iov_base = static_cast<char*>(iov->iov_base) + done;
-            iov->iov_len -= done;
-        }
-    }
-    return true;
-}
 
 // Descriptors a program might attach are discarded (and closed) by recv.
 bool recv_all(int fd, void* buffer, size_t n)
@@ -648,7 +608,7 @@ class Server::Connection
                                {const_cast<void*>(a), alen},
                                {const_cast<void*>(b), blen},
                                {const_cast<void*>(c), clen}};
-        return send_all(fd_, iov, 4, pass_fd);
+        return win32::hostwire::send_all(fd_, iov, 4, pass_fd);
     }
 
     Machine& machine_;

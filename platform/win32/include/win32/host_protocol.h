@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <string>
 
+struct iovec;
+
 namespace win32::hostwire {
 
 constexpr uint32_t kMagic = 0x484D564BU; // "KVMH"
@@ -169,5 +171,10 @@ static_assert(sizeof(TickRecord) == 40);
 // "kvmachine.sock" in $XDG_RUNTIME_DIR when that is a folder of this user's,
 // else "kvmachine-<uid>/kvmachine.sock" in the temporary folder.
 std::string socket_path();
+
+// Sends every byte of up to four parts, the descriptor pass_fd (when not -1)
+// with the first bytes; retries after interruptions. False when the peer is
+// gone.
+bool send_all(int fd, const struct iovec* parts, int count, int pass_fd = -1);
 
 } // namespace win32::hostwire
