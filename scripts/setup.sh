@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain and build
-  build-essential g++ clang-14 cmake ninja-build pkg-config git
+  build-essential g++ clang-14 libclang-rt-14-dev cmake ninja-build pkg-config git
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # simulated DSP signal processing

@@ -72,6 +72,8 @@ struct ErrorCase
     const char* message;
 };
 
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
 class MachineDescriptionErrors : public ::testing::TestWithParam<ErrorCase>
 {
 };
