@@ -8,6 +8,7 @@
 #include "kvring.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -71,13 +72,9 @@ class TestRing
 // A whole item: head and payload.
 inline std::vector<uint8_t> Item(uint8_t code, uint16_t para, const std::vector<uint8_t>& payload = {})
 {
-    std::vector<uint8_t> v(FIFO_ITEM_HEAD_SIZE + payload.size());
     const uint16_t len = uint16_t(payload.size());
-    v[0] = code;
-    std::memcpy(&v[1], &para, 2);
-    std::memcpy(&v[3], &len, 2);
-    if (!payload.empty())
-        std::memcpy(&v[5], payload.data(), payload.size());
+    std::vector<uint8_t> v = {code, uint8_t(para), uint8_t(para >> 8), uint8_t(len), uint8_t(len >> 8)};
+    v.insert(v.end(), payload.begin(), payload.end());
     return v;
 }
 
