@@ -252,7 +252,7 @@ DWORD copy_list(const std::vector<std::string>& names, LPSTR buf, DWORD size)
     {
         if (pos + n.size() + 1 > size - 1)
         {
-            size_t room = size - 2 - pos;
+            size_t room = pos < size - 2 ? size - 2 - pos : 0;
             std::memcpy(buf + pos, n.data(), std::min(room, n.size()));
             buf[size - 2] = '\0';
             buf[size - 1] = '\0';

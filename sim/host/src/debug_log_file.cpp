@@ -65,8 +65,10 @@ void DebugLogFile::stop()
 
 void DebugLogFile::flush()
 {
-    std::vector<std::string> entries = kernel::debug_log(kernel_);
+    // The snapshot is taken under the lock: one taken before a newer one was
+    // written would look like a cleared log and be written again.
     std::lock_guard<std::mutex> g(m_);
+    std::vector<std::string> entries = kernel::debug_log(kernel_);
     // A log cleared in between starts again from its beginning.
     if (entries.size() < written_)
         written_ = 0;

@@ -2,6 +2,7 @@
 // of a second. Lateness is reported, not judged; only a gross miss fails.
 #include "isr_fixture.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -54,5 +55,69 @@ TEST_F(IsrFixture, EveryFamilyTicksOnTheWallClock)
     }
     EXPECT_TRUE(machine.problems().empty());
 }
+
+} // namespace
+
+namespace {
+
+using namespace isr_test;
+
+// A stop that comes while the clock thread is inside the deferred routine
+// waits for it, and no deferred routine touches the board once the stop has
+// taken the registers away.
+struct StopCase
+{
+    const char* name;
+    uint16_t code;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class StopDuringTick : public IsrFixture, public ::testing::WithParamInterface<StopCase>
+{
+};
+
+TEST_P(StopDuringTick, WaitsForTheDeferredRoutineOfTheClockThread)
+{
+    Boot({Slot(0, GetParam().code)});
+    PDEVICE_EXTENSION pdx = Ext(0);
+    ASSERT_NE(pdx->pInterrupt, nullptr);
+    {
+        // The bridge interrupt and the tick on, without DMA channels.
+        kernel::Kernel::Scope scope(machine.kernel());
+        IsrSynchronizedIntEnable(pdx);
+        if (pdx->ChipType == 0x9054)
+        {
+            PlxRegisterWrite(pdx, 0x04, 1);
+            WriteBoard(pdx, 0x28, 0x0F);
+        }
+        pdx->bService = 1;
+    }
+
+    std::atomic<int> entered{0};
+    std::atomic<int> left{0};
+    std::atomic<bool> touched_unmapped{false};
+    seen.on_tick = [&](PDEVICE_EXTENSION p) {
+        if (p->Kit.PciBar[0].pVa == nullptr || p->pRegBase == 0)
+            touched_unmapped = true;
+        if (entered++ == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ++left;
+    };
+    machine.start_live();
+    while (entered.load() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(host->stop(0), STATUS_SUCCESS);
+    EXPECT_EQ(left.load(), entered.load()) << "the stop returned while a deferred routine was running";
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    machine.stop_live();
+    EXPECT_FALSE(touched_unmapped.load());
+    EXPECT_EQ(left.load(), 1) << "no tick is served after the stop";
+    ASSERT_EQ(host->start(0), STATUS_SUCCESS);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bridges, StopDuringTick,
+                         ::testing::Values(StopCase{"b9050", 293}, StopCase{"b9054", 290}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

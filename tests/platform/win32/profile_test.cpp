@@ -197,6 +197,9 @@ TEST_F(Profile, ListsSectionsAndKeys)
         {"a", 64, std::string("x\0y\0\0", 5), 4},
         {"BB", 64, std::string("\0\0", 2), 0},
         {nullptr, 4, std::string("A\0\0\0", 4), 2},
+        // The first name fills the buffer: the next one is cut to nothing and
+        // nothing is written past the buffer's end.
+        {nullptr, 3, std::string("A\0\0#", 4), 1},
     };
     for (const Case& c : cases)
     {

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include <poll.h>
@@ -288,6 +290,52 @@ TEST(HostDebugLog, EntriesAndNotesGoToTheFileInOrder)
     struct stat st;
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::filesystem::remove_all(base);
+}
+
+// Notes come from the connections' threads while the driver keeps logging
+// and the poller flushes: every entry still reaches the file exactly once.
+TEST(HostDebugLog, NotesFromManyThreadsNeverRepeatAnEntry)
+{
+    std::string base = (std::filesystem::temp_directory_path() / "kvhost-log-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(base.data()), nullptr);
+    const std::string path = base + "/debug.log";
+    constexpr int kEntries = 3000;
+    constexpr int kNoters = 3;
+    constexpr int kNotes = 300;
+    // The overlap is a matter of timing: a few rounds make it all but certain.
+    for (int round = 0; round < 4 && !HasFailure(); ++round)
+    {
+        SCOPED_TRACE(round);
+        std::filesystem::remove(path);
+        sim::Machine machine;
+        {
+            sim::host::DebugLogFile log(machine.kernel(), path, nullptr);
+            log.start();
+            std::vector<std::thread> threads;
+            threads.emplace_back([&] {
+                kernel::Kernel::Scope scope(machine.kernel());
+                for (int i = 0; i < kEntries; ++i)
+                    DbgPrint("kvd: entry %d\n", i);
+            });
+            for (int t = 0; t < kNoters; ++t)
+                threads.emplace_back([&log, t] {
+                    for (int i = 0; i < kNotes; ++i)
+                        log.note("note " + std::to_string(t) + "." + std::to_string(i));
+                });
+            for (auto& th : threads)
+                th.join();
+        }
+        std::ifstream in(path);
+        std::map<std::string, int> seen;
+        for (std::string line; std::getline(in, line);)
+            ++seen[line];
+        EXPECT_EQ(seen.size(), size_t(kEntries + kNoters * kNotes));
+        int repeated = 0;
+        for (const auto& [line, n] : seen)
+            repeated += n > 1;
+        EXPECT_EQ(repeated, 0);
+    }
     std::filesystem::remove_all(base);
 }
 

@@ -324,6 +324,16 @@ static VOID StopDevice(PDEVICE_OBJECT fdo)
     CloseOpenBoard(pdx);
     FrameUnlock(pdx);
 
+    // The deferred routines run on the clock thread under IsrLock: taking the
+    // lock waits for one that is running, and the mark makes any later one
+    // (queued by an interrupt before the disconnect) leave the bridge alone.
+    {
+        KIRQL irql;
+        KeAcquireSpinLock(&pdx->IsrLock, &irql);
+        pdx->bHardwareGone = TRUE;
+        KeReleaseSpinLock(&pdx->IsrLock, irql);
+    }
+
     if (pdx->pInterrupt)
     {
         if (pdx->ChipOps.PciIntDisable)

@@ -284,6 +284,12 @@ VOID BoardDpc9050(PKDPC pDpc, PVOID pContext, PVOID pSource, PVOID pUnused)
     ULONG source = ULONG(ULONG_PTR(pSource));
 
     KeAcquireSpinLockAtDpcLevel(&pdx->IsrLock);
+    if (pdx->bHardwareGone)
+    {
+        // The device stopped after the interrupt: its registers are gone.
+        KeReleaseSpinLockFromDpcLevel(&pdx->IsrLock);
+        return;
+    }
     if (source & BOARD_INT_LOCAL)
     {
         if (pdx->bService == 1 && g_ServiceCore.HwIsr)
@@ -309,8 +315,10 @@ VOID BoardDpc9050(PKDPC pDpc, PVOID pContext, PVOID pSource, PVOID pUnused)
         if (source & BOARD_INT_DMA1)
             DpcDmaDone(pdx, 1, TRUE);
     }
-    KeReleaseSpinLockFromDpcLevel(&pdx->IsrLock);
+    // Still under IsrLock, so that a stop that has taken the lock finds no
+    // deferred routine left that touches the bridge.
     IsrSynchronizedIntEnable(pdx);
+    KeReleaseSpinLockFromDpcLevel(&pdx->IsrLock);
 }
 
 // ---- 9054 -------------------------------------------------------------------------
@@ -371,6 +379,12 @@ VOID BoardDpc9054(PKDPC pDpc, PVOID pContext, PVOID pSource, PVOID pUnused)
     const BOOLEAN clearDmaHere = code == 369 || code == 384;
 
     KeAcquireSpinLockAtDpcLevel(&pdx->IsrLock);
+    if (pdx->bHardwareGone)
+    {
+        // The device stopped after the interrupt: its registers are gone.
+        KeReleaseSpinLockFromDpcLevel(&pdx->IsrLock);
+        return;
+    }
     if (source & BOARD_INT_LOCAL)
     {
         if (pdx->bService == 1 && g_ServiceCore.HwIsr9054)
@@ -391,6 +405,8 @@ VOID BoardDpc9054(PKDPC pDpc, PVOID pContext, PVOID pSource, PVOID pUnused)
         DpcDmaDone(pdx, 1, !clearDmaHere);
     if (source & BOARD_INT_OUTPOST)
         WriteLocal(pdx, OUTPOST_MASK, OUTPOST_INT);
-    KeReleaseSpinLockFromDpcLevel(&pdx->IsrLock);
+    // Still under IsrLock, so that a stop that has taken the lock finds no
+    // deferred routine left that touches the bridge.
     IsrSynchronizedIntEnable(pdx);
+    KeReleaseSpinLockFromDpcLevel(&pdx->IsrLock);
 }
