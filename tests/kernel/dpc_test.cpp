@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -154,6 +157,55 @@ TEST_F(DpcDeathTest, RoutineThatReturnsHoldingALock)
     KeInitializeDpc(&dpc, keep_lock, &lock);
     KeInsertQueueDpc(&dpc, nullptr, nullptr);
     EXPECT_DEATH(k.run_dpcs(), "deferred routine returned holding &lock");
+}
+
+} // namespace
+
+namespace {
+
+struct Held
+{
+    KDPC dpc;
+    std::atomic<bool> started{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> finished{false};
+};
+
+VOID hold(PKDPC, PVOID context, PVOID, PVOID)
+{
+    auto* h = static_cast<Held*>(context);
+    h->started = true;
+    while (!h->release)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    h->finished = true;
+}
+
+TEST(DpcFlush, RunsWhatIsQueuedAndWaitsForARoutineRunningElsewhere)
+{
+    kernel::Kernel k;
+    kernel::Kernel::Scope scope(k);
+
+    Held queued;
+    queued.release = true;
+    KeInitializeDpc(&queued.dpc, hold, &queued);
+    KeInsertQueueDpc(&queued.dpc, nullptr, nullptr);
+    KeFlushQueuedDpcs();
+    EXPECT_TRUE(queued.finished) << "a queued routine runs before the flush returns";
+
+    Held running;
+    KeInitializeDpc(&running.dpc, hold, &running);
+    KeInsertQueueDpc(&running.dpc, nullptr, nullptr);
+    std::thread other([&] { k.run_dpcs(); }); // another processor takes it
+    while (!running.started)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        running.release = true;
+    });
+    KeFlushQueuedDpcs();
+    EXPECT_TRUE(running.finished) << "the flush waited for the routine running on the other thread";
+    other.join();
+    releaser.join();
 }
 
 } // namespace

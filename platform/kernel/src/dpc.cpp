@@ -6,6 +6,7 @@
 #include "thread_state.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 
@@ -20,6 +21,8 @@ std::mutex g_dpc_mutex;
 struct DpcQueue
 {
     std::deque<PKDPC> queue;
+    unsigned running = 0;           // deferred routines running now, on any thread
+    std::condition_variable idle;   // told when running drops to 0
 
     void shutdown(Kernel& k)
     {
@@ -71,11 +74,17 @@ void Kernel::run_dpcs()
             context = dpc->DeferredContext;
             arg1 = dpc->SystemArgument1;
             arg2 = dpc->SystemArgument2;
+            ++q.running;
         }
         detail::guarded_run("deferred routine", [&] {
             routine(dpc, context, arg1, arg2);
             return 0;
         });
+        {
+            std::lock_guard<std::mutex> g(g_dpc_mutex);
+            if (--q.running == 0)
+                q.idle.notify_all();
+        }
     }
     ts.draining.erase(std::find(ts.draining.begin(), ts.draining.end(), this));
     KeLowerIrql(old);
@@ -120,4 +129,17 @@ BOOLEAN KeRemoveQueueDpc(PRKDPC Dpc)
         q->queue.erase(it);
     Dpc->DpcData = nullptr;
     return TRUE;
+}
+
+VOID KeFlushQueuedDpcs()
+{
+    if (KeGetCurrentIrql() != PASSIVE_LEVEL)
+        kernel::rule_violation("KeFlushQueuedDpcs at IRQL %u", unsigned(KeGetCurrentIrql()));
+    kernel::Kernel& k = kernel::Kernel::current();
+    auto& q = k.state<kernel::DpcQueue>();
+    // What is still queued runs now, here, as another processor would run it.
+    k.run_dpcs();
+    // A routine taken off the queue by another thread's drain is waited for.
+    std::unique_lock<std::mutex> g(kernel::g_dpc_mutex);
+    q.idle.wait(g, [&] { return q.running == 0; });
 }

@@ -32,6 +32,9 @@ VOID KeInitializeDpc(PRKDPC Dpc, PKDEFERRED_ROUTINE DeferredRoutine, PVOID Defer
 BOOLEAN KeInsertQueueDpc(PRKDPC Dpc, PVOID SystemArgument1, PVOID SystemArgument2);
 // FALSE when the DPC was not queued.
 BOOLEAN KeRemoveQueueDpc(PRKDPC Dpc);
+// At PASSIVE_LEVEL: runs what the current kernel still has queued and waits
+// until no deferred routine runs on any thread any more.
+VOID KeFlushQueuedDpcs();
 
 namespace kernel {
 class Kernel;

@@ -342,8 +342,9 @@ static VOID StopDevice(PDEVICE_OBJECT fdo)
         pdx->pInterrupt = nullptr;
     }
     // A deferred routine queued by the last interrupt must not run after the
-    // registers are gone.
+    // registers are gone, nor one still running on another processor.
     KeRemoveQueueDpc(&pdx->BoardDpc);
+    KeFlushQueuedDpcs();
 
     if (pdx->ChipOps.CommonBufferNotify)
         pdx->ChipOps.CommonBufferNotify(pdx, 0, 0);
