@@ -63,7 +63,6 @@ struct IrpRecord
     std::mutex m;
     std::condition_variable cv;
     bool completed = false;
-    bool user_waiter = false;
 };
 
 
@@ -76,8 +75,6 @@ struct IoState
     UserHandle next_handle = 0x100;
     std::set<uint64_t> ended_processes;
     std::vector<std::function<void(const Process&)>> process_end_hooks;
-    size_t live_devices = 0;
-    size_t live_irps = 0;
 
     void shutdown(Kernel&)
     {
@@ -98,14 +95,6 @@ IoState& io() { return Kernel::current().state<IoState>(); }
 DeviceRecord* rec(PDEVICE_OBJECT d) { return static_cast<DeviceRecord*>(d->Internal); }
 IrpRecord* rec(PIRP irp) { return static_cast<IrpRecord*>(irp->Internal); }
 
-NTSTATUS invalid_request(PDEVICE_OBJECT, PIRP irp)
-{
-    irp->IoStatus.Status = STATUS_INVALID_DEVICE_REQUEST;
-    irp->IoStatus.Information = 0;
-    IoCompleteRequest(irp, IO_NO_INCREMENT);
-    return STATUS_INVALID_DEVICE_REQUEST;
-}
-
 PDEVICE_OBJECT top_of_stack(PDEVICE_OBJECT d)
 {
     while (d->AttachedDevice)
@@ -119,27 +108,16 @@ void wait_completion(PIRP irp)
     IrpRecord* r = rec(irp);
     std::unique_lock<std::mutex> g(r->m);
     if (!r->cv.wait_for(g, std::chrono::seconds(60), [&] { return r->completed; }))
-        rule_violation("a pending request (major function %u) was never completed",
-                       unsigned(irp->Tail.Overlay.CurrentStackLocation ? 0 : 0));
+        rule_violation("pending request %p was never completed", (void*)irp);
 }
 
 // Sends a fresh request to the top of a device's stack and waits for it.
 NTSTATUS send_and_wait(PDEVICE_OBJECT target, PIRP irp)
 {
-    rec(irp)->user_waiter = true;
-    NTSTATUS st = IoCallDriver(target, irp);
-    if (st == STATUS_PENDING)
-        wait_completion(irp);
-    else
-    {
-        IrpRecord* r = rec(irp);
-        std::unique_lock<std::mutex> g(r->m);
-        if (!r->completed)
-        {
-            g.unlock();
-            wait_completion(irp);
-        }
-    }
+    IoCallDriver(target, irp);
+    // Returns at once when the request completed in the call; a pending one
+    // (or one a driver returned without completing) is waited for.
+    wait_completion(irp);
     return irp->IoStatus.Status;
 }
 
@@ -210,7 +188,6 @@ NTSTATUS IoCreateDevice(PDRIVER_OBJECT DriverObject, ULONG DeviceExtensionSize, 
     DriverObject->DeviceObject = d;
     if (!name.empty())
         s.devices[name] = d;
-    ++s.live_devices;
     (void)Exclusive;
     *DeviceObject = d;
     return STATUS_SUCCESS;
@@ -243,7 +220,6 @@ VOID IoDeleteDevice(PDEVICE_OBJECT DeviceObject)
     for (auto& [h, fo] : s.handles)
         if (fo->DeviceObject == DeviceObject)
             referenced = true;
-    --s.live_devices;
     if (!referenced)
     {
         delete r;
@@ -329,11 +305,6 @@ PIRP IoAllocateIrp(CHAR StackSize, BOOLEAN ChargeQuota)
     irp->Internal = r;
     irp->Tail.Overlay.CurrentStackLocation = &r->stack[size_t(StackSize)];
     irp->IoStatus.Status = STATUS_SUCCESS;
-    {
-        IoState& s = io();
-        std::lock_guard<std::recursive_mutex> g(s.m);
-        ++s.live_irps;
-    }
     (void)ChargeQuota;
     return irp;
 }
@@ -342,11 +313,6 @@ VOID IoFreeIrp(PIRP Irp)
 {
     if (!Irp)
         return;
-    {
-        IoState& s = io();
-        std::lock_guard<std::recursive_mutex> g(s.m);
-        --s.live_irps;
-    }
     delete rec(Irp);
     Irp->Internal = nullptr;
     delete Irp;

@@ -121,6 +121,7 @@ TEST_P(FrameBridges, StartIdentifiesTheBridgeAndReadsTheBoardIdentity)
     EXPECT_EQ(pdx->Device.DeviceId, c.code);
     EXPECT_EQ(pdx->SerialNumber, 0x12345678u) << "the number the board carries";
     EXPECT_EQ(pdx->Device.SlotNumber, 4);
+    EXPECT_NE(pdx->pInterrupt, nullptr) << "the bridge's interrupt routine is connected";
     EXPECT_EQ(pdx->Kit.pDmaAdapter != nullptr, c.chip == 0x9054 || (c.code >= 400 && c.code <= 402));
 
     // The registry keeps the dword as the EEPROM holds it, halves not swapped.

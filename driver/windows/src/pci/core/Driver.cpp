@@ -137,6 +137,16 @@ static NTSTATUS AddDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT pdo)
     return STATUS_SUCCESS;
 }
 
+// The attributes that name the board's slot key; name and buffer must live as
+// long as the attributes are used.
+static VOID SlotKeyAttributes(PDEVICE_EXTENSION pdx, WCHAR (&buffer)[80], PUNICODE_STRING name,
+                              POBJECT_ATTRIBUTES attributes)
+{
+    kv_swprintf(buffer, 80, kSlotKeyFormat, int(pdx->Device.SlotNumber));
+    RtlInitUnicodeString(name, buffer);
+    InitializeObjectAttributes(attributes, name, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, nullptr, nullptr);
+}
+
 // Writes the slot key with the board's serial dword and board code.
 static VOID WriteSlotKey(PDEVICE_EXTENSION pdx, ULONG serialDword)
 {
@@ -153,9 +163,7 @@ static VOID WriteSlotKey(PDEVICE_EXTENSION pdx, ULONG serialDword)
         FramePrint("Create Key \\REGISTRY\\MACHINE\\SYSTEM\\Karvel error!");
 
     WCHAR slotKey[80];
-    kv_swprintf(slotKey, 80, kSlotKeyFormat, int(pdx->Device.SlotNumber));
-    RtlInitUnicodeString(&name, slotKey);
-    InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, nullptr, nullptr);
+    SlotKeyAttributes(pdx, slotKey, &name, &attributes);
     if (!NT_SUCCESS(ZwCreateKey(&key, KEY_WRITE, &attributes, 0, nullptr, REG_OPTION_NON_VOLATILE, &disposition)))
         return;
     FramePrint("Create Key OK!");
@@ -288,15 +296,6 @@ static NTSTATUS StartDevice(PDEVICE_OBJECT fdo, PCM_RESOURCE_LIST raw, PCM_RESOU
     return STATUS_SUCCESS;
 }
 
-// Closes a board that is still open when its device stops: the owner's later
-// cleanup then finds nothing to close, and nothing touches unmapped registers.
-static VOID CloseOpenBoard(PDEVICE_EXTENSION pdx)
-{
-    if (!pdx->pBoard)
-        return;
-    HwCloseBoardForStop(pdx);
-}
-
 static VOID StopDevice(PDEVICE_OBJECT fdo)
 {
     auto* pdx = static_cast<PDEVICE_EXTENSION>(fdo->DeviceExtension);
@@ -307,9 +306,7 @@ static VOID StopDevice(PDEVICE_OBJECT fdo)
         OBJECT_ATTRIBUTES attributes;
         HANDLE key = nullptr;
         WCHAR slotKey[80];
-        kv_swprintf(slotKey, 80, kSlotKeyFormat, int(pdx->Device.SlotNumber));
-        RtlInitUnicodeString(&name, slotKey);
-        InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, nullptr, nullptr);
+        SlotKeyAttributes(pdx, slotKey, &name, &attributes);
         if (NT_SUCCESS(ZwOpenKey(&key, KEY_ALL_ACCESS, &attributes)))
         {
             FramePrint("Create Key OK!");
@@ -319,9 +316,10 @@ static VOID StopDevice(PDEVICE_OBJECT fdo)
         }
     }
 
-    // A board still open is closed while its registers are still mapped.
+    // A board still open is closed while its registers are still mapped: the
+    // owner's later cleanup then finds nothing to close.
     FrameLock(pdx);
-    CloseOpenBoard(pdx);
+    HwCloseBoardForStop(pdx);
     FrameUnlock(pdx);
 
     // The deferred routines run on the clock thread under IsrLock: taking the
@@ -354,7 +352,6 @@ static VOID StopDevice(PDEVICE_OBJECT fdo)
 
     PlxPciBarResourcesUnmap(kit);
     pdx->pRegBase = 0;
-    pdx->bHardwareGone = TRUE;
 }
 
 static VOID RemoveDevice(PDEVICE_OBJECT fdo)

@@ -276,6 +276,17 @@ BOOLEAN BoardIsr9050(PKINTERRUPT pInterrupt, PVOID pContext)
     return TRUE;
 }
 
+// Takes IsrLock for a deferred routine; FALSE (lock not held) when the device
+// stopped after the interrupt that queued it: its registers are gone.
+static BOOLEAN DpcEnter(PDEVICE_EXTENSION pdx)
+{
+    KeAcquireSpinLockAtDpcLevel(&pdx->IsrLock);
+    if (!pdx->bHardwareGone)
+        return TRUE;
+    KeReleaseSpinLockFromDpcLevel(&pdx->IsrLock);
+    return FALSE;
+}
+
 VOID BoardDpc9050(PKDPC pDpc, PVOID pContext, PVOID pSource, PVOID pUnused)
 {
     (void)pDpc;
@@ -283,13 +294,8 @@ VOID BoardDpc9050(PKDPC pDpc, PVOID pContext, PVOID pSource, PVOID pUnused)
     auto* pdx = static_cast<PDEVICE_EXTENSION>(pContext);
     ULONG source = ULONG(ULONG_PTR(pSource));
 
-    KeAcquireSpinLockAtDpcLevel(&pdx->IsrLock);
-    if (pdx->bHardwareGone)
-    {
-        // The device stopped after the interrupt: its registers are gone.
-        KeReleaseSpinLockFromDpcLevel(&pdx->IsrLock);
+    if (!DpcEnter(pdx))
         return;
-    }
     if (source & BOARD_INT_LOCAL)
     {
         if (pdx->bService == 1 && g_ServiceCore.HwIsr)
@@ -378,13 +384,8 @@ VOID BoardDpc9054(PKDPC pDpc, PVOID pContext, PVOID pSource, PVOID pUnused)
     const USHORT code = pdx->Device.DeviceId;
     const BOOLEAN clearDmaHere = code == 369 || code == 384;
 
-    KeAcquireSpinLockAtDpcLevel(&pdx->IsrLock);
-    if (pdx->bHardwareGone)
-    {
-        // The device stopped after the interrupt: its registers are gone.
-        KeReleaseSpinLockFromDpcLevel(&pdx->IsrLock);
+    if (!DpcEnter(pdx))
         return;
-    }
     if (source & BOARD_INT_LOCAL)
     {
         if (pdx->bService == 1 && g_ServiceCore.HwIsr9054)
