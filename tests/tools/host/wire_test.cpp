@@ -293,6 +293,59 @@ TEST(HostDebugLog, EntriesAndNotesGoToTheFileInOrder)
     std::filesystem::remove_all(base);
 }
 
+// A log that keeps growing between flushes: each flush takes only the new
+// entries, the machine keeps a bounded tail in memory, and what fell out of
+// it before a flush is told in the file.
+TEST(HostDebugLog, FlushesTakeOnlyWhatIsNewFromABoundedLog)
+{
+    std::string base = (std::filesystem::temp_directory_path() / "kvhost-log-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(base.data()), nullptr);
+    const std::string path = base + "/debug.log";
+    constexpr size_t kEntryBytes = 18; // "kvd: entry NNNNNN\n"
+    const size_t kept_entries = sim::host::DebugLogFile::kKeptBytes / kEntryBytes;
+    sim::Machine machine;
+    std::string expected;
+    unsigned next = 0;
+    {
+        sim::host::DebugLogFile log(machine.kernel(), path, nullptr);
+        kernel::Kernel::Scope scope(machine.kernel());
+        auto print = [&](size_t n, bool kept) {
+            for (size_t i = 0; i < n; ++i, ++next)
+            {
+                DbgPrint("kvd: entry %06u\n", next);
+                char text[32];
+                std::snprintf(text, sizeof text, "kvd: entry %06u\n", next);
+                if (kept)
+                    expected += text;
+            }
+        };
+        // Three times the bound, a note after every thousand entries.
+        const size_t rounds = 3 * kept_entries / 1000 + 1;
+        for (size_t r = 0; r < rounds; ++r)
+        {
+            print(1000, true);
+            log.note("round " + std::to_string(r));
+            expected += "kvmachine: round " + std::to_string(r) + "\n";
+        }
+        EXPECT_EQ(log.bytes_taken(), rounds * 1000 * kEntryBytes) << "every entry taken once, none again";
+        size_t held = 0;
+        for (const auto& e : kernel::debug_log(machine.kernel()))
+            held += e.size();
+        EXPECT_LE(held, sim::host::DebugLogFile::kKeptBytes) << "the machine's log stays within its bound";
+
+        // Twice the bound with no flush in between: only the newest are kept.
+        const size_t lost = kept_entries;
+        print(lost, false);
+        expected += "kvmachine: " + std::to_string(lost) + " debug log entries were lost\n";
+        print(kept_entries, true);
+    }
+    std::ifstream in(path);
+    std::stringstream all;
+    all << in.rdbuf();
+    EXPECT_TRUE(all.str() == expected) << "the file has " << all.str().size() << " bytes, not " << expected.size();
+    std::filesystem::remove_all(base);
+}
+
 // Notes come from the connections' threads while the driver keeps logging
 // and the poller flushes: every entry still reaches the file exactly once.
 TEST(HostDebugLog, NotesFromManyThreadsNeverRepeatAnEntry)
