@@ -82,4 +82,39 @@ TEST_F(DebugPrint, LogKeepsEachTextInOrderPerKernel)
     EXPECT_TRUE(kernel::debug_log().empty());
 }
 
+TEST_F(DebugPrint, BoundedLogKeepsTheNewestEntriesAndNumbersThemAll)
+{
+    for (int i = 0; i < 5; ++i)
+        DbgPrint("entry %d\n", i); // 8 bytes each
+    kernel::set_debug_log_limit(k, 20);
+    EXPECT_EQ(kernel::debug_log(), (std::vector<std::string>{"entry 3\n", "entry 4\n"}))
+        << "bounding drops the oldest at once";
+    DbgPrint("entry 5\n");
+    EXPECT_EQ(kernel::debug_log(), (std::vector<std::string>{"entry 4\n", "entry 5\n"}));
+
+    auto tail = kernel::debug_log_from(k, 1);
+    EXPECT_EQ(tail.first, 4u) << "entries 1 to 3 were dropped";
+    EXPECT_EQ(tail.entries, (std::vector<std::string>{"entry 4\n", "entry 5\n"}));
+    tail = kernel::debug_log_from(k, 5);
+    EXPECT_EQ(tail.first, 5u);
+    EXPECT_EQ(tail.entries, (std::vector<std::string>{"entry 5\n"}));
+    tail = kernel::debug_log_from(k, 6);
+    EXPECT_EQ(tail.first, 6u);
+    EXPECT_TRUE(tail.entries.empty()) << "nothing new";
+
+    kernel::clear_debug_log();
+    DbgPrint("entry 6\n");
+    tail = kernel::debug_log_from(k, 6);
+    EXPECT_EQ(tail.first, 6u) << "numbers go on after clearing";
+    EXPECT_EQ(tail.entries, (std::vector<std::string>{"entry 6\n"}));
+    DbgPrint("%s\n", std::string(30, 'x').c_str());
+    EXPECT_TRUE(kernel::debug_log().empty()) << "an entry above the whole bound is not kept either";
+    EXPECT_EQ(kernel::debug_log_from(k, 0).first, 8u);
+
+    kernel::set_debug_log_limit(k, 0);
+    for (int i = 0; i < 10; ++i)
+        DbgPrint("entry %d\n", i);
+    EXPECT_EQ(kernel::debug_log().size(), 10u) << "no bound again";
+}
+
 } // namespace

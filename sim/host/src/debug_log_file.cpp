@@ -25,6 +25,7 @@ DebugLogFile::DebugLogFile(kernel::Kernel& kernel, const std::string& path, std:
             ::close(fd);
         throw std::runtime_error("cannot open the log " + path + ": " + why);
     }
+    kernel::set_debug_log_limit(kernel_, kKeptBytes);
 }
 
 DebugLogFile::~DebugLogFile()
@@ -65,16 +66,17 @@ void DebugLogFile::stop()
 
 void DebugLogFile::flush()
 {
-    // The snapshot is taken under the lock: one taken before a newer one was
-    // written would look like a cleared log and be written again.
+    // Taken under the lock, so that two flushes never take the same entries.
     std::lock_guard<std::mutex> g(m_);
-    std::vector<std::string> entries = kernel::debug_log(kernel_);
-    // A log cleared in between starts again from its beginning.
-    if (entries.size() < written_)
-        written_ = 0;
-    for (size_t i = written_; i < entries.size(); ++i)
-        write(entries[i]);
-    written_ = entries.size();
+    kernel::DebugLogTail tail = kernel::debug_log_from(kernel_, next_);
+    if (tail.first > next_)
+        write("kvmachine: " + std::to_string(tail.first - next_) + " debug log entries were lost\n");
+    for (const auto& e : tail.entries)
+    {
+        write(e);
+        taken_ += e.size();
+    }
+    next_ = tail.first + tail.entries.size();
     std::fflush(file_);
     if (echo_)
         std::fflush(echo_);
@@ -88,6 +90,12 @@ void DebugLogFile::note(const std::string& text)
     std::fflush(file_);
     if (echo_)
         std::fflush(echo_);
+}
+
+uint64_t DebugLogFile::bytes_taken()
+{
+    std::lock_guard<std::mutex> g(m_);
+    return taken_;
 }
 
 void DebugLogFile::write(const std::string& text)

@@ -10,12 +10,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <list>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -33,8 +35,21 @@ using namespace win32::hostwire;
 
 namespace {
 
-constexpr size_t kMaxQueued = 256;       // requests waiting per connection
-constexpr int kSendTimeoutSeconds = 10;  // a program that stops reading is dropped
+using Clock = std::chrono::steady_clock;
+
+// What the connections tell the server.
+struct Counters
+{
+    std::atomic<uint64_t> protocol_errors{0};
+    std::atomic<uint64_t> held_peak{0};
+
+    void held(uint64_t bytes)
+    {
+        for (uint64_t peak = held_peak; bytes > peak && !held_peak.compare_exchange_weak(peak, bytes);)
+        {
+        }
+    }
+};
 
 // The buffers of the request running on this thread: what the driver may
 // probe besides the process's own user mappings.
@@ -53,11 +68,25 @@ struct RequestBuffers
 
 
 // Descriptors a program might attach are discarded (and closed) by recv.
-bool recv_all(int fd, void* buffer, size_t n)
+// False when the peer is gone, or when a deadline is given and the bytes have
+// not all come by then.
+bool recv_all(int fd, void* buffer, size_t n, std::optional<Clock::time_point> deadline = {})
 {
     char* p = static_cast<char*>(buffer);
     while (n > 0)
     {
+        if (deadline)
+        {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+            if (left <= 0)
+                return false;
+            struct pollfd pf = {fd, POLLIN, 0};
+            int ready = ::poll(&pf, 1, int(std::min<long long>(left, INT32_MAX)));
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
+                return false;
+        }
         ssize_t got = ::recv(fd, p, n, 0);
         if (got < 0 && errno == EINTR)
             continue;
@@ -140,8 +169,9 @@ std::string prepare_socket_folder(const std::string& socket_path)
 class Server::Connection
 {
   public:
-    Connection(Machine& machine, const ServerOptions& options, std::atomic<uint64_t>& errors, int fd, pid_t pid)
-        : machine_(machine), options_(options), errors_(errors), fd_(fd), peer_pid_(pid)
+    Connection(Machine& machine, const ServerOptions& options, Counters& counters, int fd, pid_t pid)
+        : machine_(machine), options_(options), counters_(counters), fd_(fd), peer_pid_(pid),
+          greeting_deadline_(Clock::now() + std::chrono::milliseconds(options.greeting_timeout_ms))
     {
     }
 
@@ -153,8 +183,28 @@ class Server::Connection
     }
 
     void start() { reader_ = std::thread([this] { read_loop(); }); }
-    void disconnect() { ::shutdown(fd_, SHUT_RDWR); }
+    // Ends the connection: the program sees the end at once, no request is
+    // read or started any more.
+    void disconnect()
+    {
+        ::shutdown(fd_, SHUT_RDWR);
+        std::lock_guard<std::mutex> g(queue_m_);
+        stopping_ = true;
+        queue_cv_.notify_all();
+    }
+    // Drops the connection if it has not greeted yet; whether it did.
+    bool drop_if_silent()
+    {
+        State s = State::kSilent;
+        if (finished_ || !state_.compare_exchange_strong(s, State::kDropped))
+            return false;
+        note("client " + std::to_string(peer_pid_) + " gave way to a new connection before its greeting");
+        disconnect();
+        return true;
+    }
     bool finished() const { return finished_; }
+    // Counts towards the host's connections: alive and not dropped.
+    bool holds_a_place() const { return !finished_ && state_ != State::kDropped; }
     void join()
     {
         if (reader_.joinable())
@@ -162,11 +212,18 @@ class Server::Connection
     }
 
   private:
+    enum class State
+    {
+        kSilent, // not greeted yet
+        kGreeted,
+        kDropped, // before its greeting
+    };
     struct Request
     {
         uint16_t type = 0;
         uint32_t sequence = 0;
         std::vector<unsigned char> payload;
+        size_t cost = 0; // bytes held for it until it is answered
     };
     struct Handle
     {
@@ -188,7 +245,7 @@ class Server::Connection
 
     void protocol_error(const char* what)
     {
-        ++errors_;
+        ++counters_.protocol_errors;
         note("client " + std::to_string(peer_pid_) + ": " + what + "; connection dropped");
     }
 
@@ -197,9 +254,17 @@ class Server::Connection
         bool hello = false;
         for (;;)
         {
+            // The greeting has a deadline; requests after it do not.
+            std::optional<Clock::time_point> deadline;
+            if (!hello)
+                deadline = greeting_deadline_;
             Header h;
-            if (!recv_all(fd_, &h, sizeof h))
+            if (!recv_all(fd_, &h, sizeof h, deadline))
+            {
+                if (!hello && state_ == State::kSilent && Clock::now() >= greeting_deadline_)
+                    note("client " + std::to_string(peer_pid_) + " sent no greeting in time; connection dropped");
                 break;
+            }
             if (h.length > kMaxPayload)
             {
                 protocol_error("message too long");
@@ -208,16 +273,24 @@ class Server::Connection
             Request r;
             r.type = h.type;
             r.sequence = h.sequence;
+            if (!hello && h.type != kHello)
+            {
+                protocol_error("no valid greeting");
+                break;
+            }
             r.payload.resize(h.length);
-            if (!recv_all(fd_, r.payload.data(), r.payload.size()))
+            if (!recv_all(fd_, r.payload.data(), r.payload.size(), deadline))
                 break;
             if (!hello)
             {
-                if (h.type != kHello || !take_hello(r))
+                if (!valid_hello(r))
                 {
                     protocol_error("no valid greeting");
                     break;
                 }
+                State s = State::kSilent;
+                if (!state_.compare_exchange_strong(s, State::kGreeted) || !take_hello(r))
+                    break;
                 hello = true;
                 continue;
             }
@@ -242,15 +315,20 @@ class Server::Connection
         finished_ = true;
     }
 
-    bool take_hello(const Request& r)
+    static bool valid_hello(const Request& r)
     {
         HelloMsg m;
         if (r.payload.size() < sizeof m)
             return false;
         std::memcpy(&m, r.payload.data(), sizeof m);
-        if (m.magic != kMagic || m.version != kVersion || m.name_length > kMaxProgramName ||
-            r.payload.size() != sizeof m + m.name_length)
-            return false;
+        return m.magic == kMagic && m.version == kVersion && m.name_length <= kMaxProgramName &&
+               r.payload.size() == sizeof m + m.name_length;
+    }
+
+    bool take_hello(const Request& r)
+    {
+        HelloMsg m;
+        std::memcpy(&m, r.payload.data(), sizeof m);
         process_ = kernel::make_process(printable(r.payload.data() + sizeof m, m.name_length));
         note("client " + std::to_string(peer_pid_) + " (" + process_.name + ") is process " +
              std::to_string(process_.id));
@@ -313,10 +391,32 @@ class Server::Connection
         }
     }
 
+    // What a request holds of the host's memory until it is answered: its
+    // payload and, for a device control, the copies of its buffers and the
+    // reply's data.
+    static size_t cost_of(const Request& r)
+    {
+        size_t n = r.payload.size();
+        if (r.type == kIoctl)
+        {
+            IoctlMsg m;
+            std::memcpy(&m, r.payload.data(), sizeof m);
+            n += 2 * (size_t(m.in_length) + m.out_length);
+        }
+        return n;
+    }
+
+    // Queues a request once the connection has room for it; false when the
+    // connection ends first.
     bool enqueue(Request r)
     {
+        r.cost = cost_of(r);
         std::unique_lock<std::mutex> g(queue_m_);
-        queue_cv_.wait(g, [&] { return queue_.size() < kMaxQueued; });
+        queue_cv_.wait(g, [&] { return stopping_ || held_ == 0 || held_ + r.cost <= options_.max_held_bytes; });
+        if (stopping_)
+            return false;
+        held_ += r.cost;
+        counters_.held(held_);
         queue_.push_back(std::move(r));
         if (idle_ == 0 && workers_.size() < std::max(1u, options_.max_workers))
             workers_.emplace_back([this] { work(); });
@@ -331,6 +431,8 @@ class Server::Connection
         {
             std::lock_guard<std::mutex> g(queue_m_);
             stopping_ = true;
+            for (const auto& r : queue_)
+                held_ -= r.cost;
             queue_.clear();
             queue_cv_.notify_all();
         }
@@ -353,9 +455,11 @@ class Server::Connection
                     return;
                 r = std::move(queue_.front());
                 queue_.pop_front();
-                queue_cv_.notify_all();
             }
             serve(r);
+            std::lock_guard<std::mutex> g(queue_m_);
+            held_ -= r.cost;
+            queue_cv_.notify_all();
         }
     }
 
@@ -613,9 +717,11 @@ class Server::Connection
 
     Machine& machine_;
     const ServerOptions& options_;
-    std::atomic<uint64_t>& errors_;
+    Counters& counters_;
     const int fd_;
     const pid_t peer_pid_;
+    const Clock::time_point greeting_deadline_;
+    std::atomic<State> state_{State::kSilent};
     kernel::Process process_;
     std::thread reader_;
     std::atomic<bool> finished_{false};
@@ -625,6 +731,7 @@ class Server::Connection
     std::deque<Request> queue_;
     std::vector<std::thread> workers_;
     unsigned idle_ = 0;
+    size_t held_ = 0; // the costs of the requests queued and running
     bool stopping_ = false;
 
     std::mutex handles_m_;
@@ -649,11 +756,28 @@ struct Server::Impl
     std::thread acceptor;
     mutable std::mutex m;
     std::list<std::unique_ptr<Connection>> connections;
-    std::atomic<uint64_t> protocol_errors{0};
+    Counters counters;
     bool started = false;
     bool stopped = false;
 
     explicit Impl(Machine& mm) : machine(mm) {}
+
+    // Whether a new connection may come in. When the host is full, the
+    // oldest connection that has not greeted yet gives way: the newcomer may
+    // be a program.
+    bool make_room_locked(size_t max_connections)
+    {
+        reap_locked();
+        size_t places = 0;
+        for (auto& c : connections)
+            places += c->holds_a_place() ? 1 : 0;
+        if (places < max_connections)
+            return true;
+        for (auto& c : connections)
+            if (c->drop_if_silent())
+                return true;
+        return false;
+    }
 
     void reap_locked()
     {
@@ -766,18 +890,18 @@ void Server::start()
                 ::close(fd);
                 continue;
             }
-            struct timeval tv = {kSendTimeoutSeconds, 0};
+            const unsigned ms = options_.reply_timeout_ms;
+            struct timeval tv = {time_t(ms / 1000), suseconds_t(ms % 1000 * 1000)};
             ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
             std::lock_guard<std::mutex> lock(impl_->m);
-            impl_->reap_locked();
-            if (impl_->connections.size() >= options_.max_connections)
+            if (!impl_->make_room_locked(options_.max_connections))
             {
                 ::close(fd);
                 if (options_.log)
                     options_.log("too many clients; a connection was refused");
                 continue;
             }
-            auto c = std::make_unique<Connection>(impl_->machine, options_, impl_->protocol_errors, fd, cred.pid);
+            auto c = std::make_unique<Connection>(impl_->machine, options_, impl_->counters, fd, cred.pid);
             c->start();
             impl_->connections.push_back(std::move(c));
         }
@@ -827,6 +951,8 @@ size_t Server::connection_count() const
     return n;
 }
 
-uint64_t Server::protocol_errors() const { return impl_->protocol_errors; }
+uint64_t Server::protocol_errors() const { return impl_->counters.protocol_errors; }
+
+uint64_t Server::held_bytes_peak() const { return impl_->counters.held_peak; }
 
 } // namespace sim::host

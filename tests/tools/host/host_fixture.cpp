@@ -162,6 +162,14 @@ void HostFixture::TearDown()
     std::filesystem::remove_all(dir_, ec);
 }
 
+void HostFixture::serve_with(sim::host::ServerOptions options)
+{
+    server_->stop();
+    options.socket_path = socket_;
+    server_ = std::make_unique<sim::host::Server>(machine_, std::move(options));
+    server_->start();
+}
+
 size_t HostFixture::live_mappings() { return kernel::user_mappings(machine_.kernel()).size(); }
 
 } // namespace hosttest

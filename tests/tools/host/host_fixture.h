@@ -57,6 +57,8 @@ class HostFixture : public ::testing::Test
         return pred();
     }
     size_t live_mappings();
+    // Serves again on the same socket with these options.
+    void serve_with(sim::host::ServerOptions options);
 
     std::string dir_;
     std::string socket_;

@@ -7,6 +7,9 @@
 #include "sim/tick_monitor.h"
 #include "win32/host_protocol.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -42,12 +45,23 @@ class Raw
 
     void send(uint16_t type, const std::vector<unsigned char>& payload, uint32_t length_override = UINT32_MAX)
     {
+        ASSERT_TRUE(put(type, payload, length_override));
+    }
+    // Sends a message, or as much of it as the host takes before it closes.
+    bool put(uint16_t type, const std::vector<unsigned char>& payload, uint32_t length_override = UINT32_MAX)
+    {
         Header h = {length_override == UINT32_MAX ? uint32_t(payload.size()) : length_override, type, 0, 7};
         std::vector<unsigned char> all(sizeof h);
         std::memcpy(all.data(), &h, sizeof h);
         all.insert(all.end(), payload.begin(), payload.end());
-        ASSERT_EQ(::send(fd_, all.data(), all.size(), MSG_NOSIGNAL), ssize_t(all.size()));
+        return put_bytes(all.data(), all.size());
     }
+    bool put_bytes(const void* p, size_t n)
+    {
+        return ::send(fd_, p, n, MSG_NOSIGNAL) == ssize_t(n);
+    }
+    // Ends the connection from this side; a send blocked on it returns.
+    void cut() { ::shutdown(fd_, SHUT_RDWR); }
     void hello()
     {
         send(kHello, bytes(HelloMsg{kMagic, kVersion, 0, 1}));
@@ -73,11 +87,11 @@ class Raw
             return true;
         }
     }
-    // Whether the host closes the connection within a few seconds.
-    bool closed_by_host()
+    // Whether the host closes the connection within the time.
+    bool closed_by_host(std::chrono::seconds within = std::chrono::seconds(5))
     {
         struct pollfd p = {fd_, POLLIN, 0};
-        for (int i = 0; i < 50; ++i)
+        for (auto end = std::chrono::steady_clock::now() + within; std::chrono::steady_clock::now() < end;)
         {
             if (::poll(&p, 1, 100) > 0)
             {
@@ -192,6 +206,97 @@ TEST_F(HostWire, RequestsThatAreWellFormedButWrongAreAnsweredWithAnError)
     EXPECT_EQ(server_->protocol_errors(), 0u);
 }
 
+// A program that sends requests and never reads their replies: the host reads
+// its socket only as far as the connection's byte budget allows, serves other
+// programs meanwhile, and drops it once its replies cannot be sent.
+TEST_F(HostWire, AClientThatNeverReadsIsHeldToItsBudgetThenDropped)
+{
+    sim::host::ServerOptions o;
+    o.max_held_bytes = size_t(16) << 20;
+    o.reply_timeout_ms = 500;
+    serve_with(o);
+    Raw quiet(socket_);
+    quiet.hello();
+    quiet.send(kOpen, Raw::bytes(OpenMsg{0, 0, 3, 0, 4, 0}, "HT-0"));
+    ReplyMsg r = {};
+    ASSERT_TRUE(quiet.reply(&r, nullptr));
+    ASSERT_EQ(r.error, 0u);
+    // Echoes of a full buffer: each reply is as large as its request.
+    const auto echo = Raw::bytes(IoctlMsg{r.value, kEcho, kMaxBuffer, kMaxBuffer, kBytes, kSpace, 0},
+                                 std::string(kMaxBuffer, 'e'));
+    constexpr int kRequests = 64; // 64 MiB of requests, and as much in replies
+    std::atomic<int> sent{0};
+    std::atomic<bool> ended{false};
+    std::thread sender([&] {
+        while (sent < kRequests && quiet.put(kIoctl, echo))
+            ++sent;
+        ended = true;
+    });
+    Client other(socket_);
+    EXPECT_EQ(other.ask("enum HT"), "ok 2 2") << "another program is served meanwhile";
+    EXPECT_TRUE(eventually([&] { return ended.load(); })) << "the host did not drop the program";
+    quiet.cut();
+    sender.join();
+    EXPECT_LT(sent, kRequests) << "the host stopped reading from the program";
+    EXPECT_LE(server_->held_bytes_peak(), o.max_held_bytes);
+    EXPECT_EQ(other.ask("enum HT"), "ok 2 2");
+}
+
+// Connections that never greet hold no place against a program: when the
+// host is full, the oldest of them gives way to each newcomer.
+TEST_F(HostWire, SilentConnectionsGiveWayToPrograms)
+{
+    Client early(socket_);
+    const std::string h = early.value("open HT-0");
+    const std::string who = early.value("who " + h);
+    std::vector<std::unique_ptr<Raw>> silent;
+    for (unsigned i = 0; i < sim::host::ServerOptions{}.max_connections + 8; ++i)
+        silent.push_back(std::make_unique<Raw>(socket_));
+    Client late(socket_);
+    EXPECT_EQ(late.ask("enum HT"), "ok 2 2") << "a new program is served";
+    EXPECT_EQ(early.value("who " + h), who) << "one that greeted keeps its connection";
+    EXPECT_TRUE(silent.front()->closed_by_host()) << "the oldest silent connection gave way";
+}
+
+// A greeting has a deadline, whatever part of it is missing; after the
+// greeting a program may stay quiet as long as it likes.
+TEST_F(HostWire, AGreetingThatDoesNotComeInTimeDropsTheConnection)
+{
+    sim::host::ServerOptions o;
+    o.greeting_timeout_ms = 2000;
+    serve_with(o);
+    Raw greeted(socket_);
+    greeted.hello();
+    const auto hello = Raw::bytes(HelloMsg{kMagic, kVersion, 4, 1}, "prog");
+    Header h = {uint32_t(hello.size()), kHello, 0, 7};
+    struct Case
+    {
+        const char* what;
+        size_t header_bytes;
+        size_t payload_bytes;
+    } cases[] = {
+        {"nothing sent", 0, 0},
+        {"half a header", sizeof h / 2, 0},
+        {"a header without its payload", sizeof h, 0},
+        {"a greeting short of its last byte", sizeof h, hello.size() - 1},
+    };
+    std::vector<std::unique_ptr<Raw>> raws;
+    for (const auto& c : cases)
+    {
+        raws.push_back(std::make_unique<Raw>(socket_));
+        ASSERT_TRUE(raws.back()->put_bytes(&h, c.header_bytes));
+        ASSERT_TRUE(raws.back()->put_bytes(hello.data(), c.payload_bytes));
+    }
+    for (size_t i = 0; i < raws.size(); ++i)
+        EXPECT_TRUE(raws[i]->closed_by_host(std::chrono::seconds(30))) << cases[i].what;
+    EXPECT_TRUE(eventually([&] { return server_->connection_count() == 1; })) << server_->connection_count();
+    greeted.send(kOpen, Raw::bytes(OpenMsg{0, 0, 3, 0, 4, 0}, "HT-0"));
+    ReplyMsg r = {};
+    ASSERT_TRUE(greeted.reply(&r, nullptr)) << "the program that greeted is still served";
+    EXPECT_EQ(r.error, 0u);
+    EXPECT_EQ(server_->protocol_errors(), 0u) << "a late greeting breaks no format";
+}
+
 TEST_F(HostWire, TheSocketIsTheOwnersAlone)
 {
     struct stat st;
@@ -290,6 +395,59 @@ TEST(HostDebugLog, EntriesAndNotesGoToTheFileInOrder)
     struct stat st;
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::filesystem::remove_all(base);
+}
+
+// A log that keeps growing between flushes: each flush takes only the new
+// entries, the machine keeps a bounded tail in memory, and what fell out of
+// it before a flush is told in the file.
+TEST(HostDebugLog, FlushesTakeOnlyWhatIsNewFromABoundedLog)
+{
+    std::string base = (std::filesystem::temp_directory_path() / "kvhost-log-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(base.data()), nullptr);
+    const std::string path = base + "/debug.log";
+    constexpr size_t kEntryBytes = 18; // "kvd: entry NNNNNN\n"
+    const size_t kept_entries = sim::host::DebugLogFile::kKeptBytes / kEntryBytes;
+    sim::Machine machine;
+    std::string expected;
+    unsigned next = 0;
+    {
+        sim::host::DebugLogFile log(machine.kernel(), path, nullptr);
+        kernel::Kernel::Scope scope(machine.kernel());
+        auto print = [&](size_t n, bool kept) {
+            for (size_t i = 0; i < n; ++i, ++next)
+            {
+                DbgPrint("kvd: entry %06u\n", next);
+                char text[32];
+                std::snprintf(text, sizeof text, "kvd: entry %06u\n", next);
+                if (kept)
+                    expected += text;
+            }
+        };
+        // Three times the bound, a note after every thousand entries.
+        const size_t rounds = 3 * kept_entries / 1000 + 1;
+        for (size_t r = 0; r < rounds; ++r)
+        {
+            print(1000, true);
+            log.note("round " + std::to_string(r));
+            expected += "kvmachine: round " + std::to_string(r) + "\n";
+        }
+        EXPECT_EQ(log.bytes_taken(), rounds * 1000 * kEntryBytes) << "every entry taken once, none again";
+        size_t held = 0;
+        for (const auto& e : kernel::debug_log(machine.kernel()))
+            held += e.size();
+        EXPECT_LE(held, sim::host::DebugLogFile::kKeptBytes) << "the machine's log stays within its bound";
+
+        // Twice the bound with no flush in between: only the newest are kept.
+        const size_t lost = kept_entries;
+        print(lost, false);
+        expected += "kvmachine: " + std::to_string(lost) + " debug log entries were lost\n";
+        print(kept_entries, true);
+    }
+    std::ifstream in(path);
+    std::stringstream all;
+    all << in.rdbuf();
+    EXPECT_TRUE(all.str() == expected) << "the file has " << all.str().size() << " bytes, not " << expected.size();
     std::filesystem::remove_all(base);
 }
 

@@ -14,6 +14,13 @@
 // When a connection drops, its requests still running are waited for, then
 // kernel::end_process gives its handles cleanup and close.
 //
+// A connection holds at most max_held_bytes in requests read and not yet
+// answered (or one larger request alone): beyond that its socket is read no further until replies have gone
+// out, and a program whose replies cannot be sent for reply_timeout_ms is
+// dropped. A connection that has not greeted within greeting_timeout_ms is
+// dropped; while the host is full, the oldest such connection gives way to
+// each new one, so that silent connections never lock programs out.
+//
 // The socket is made only by its owner: mode 0600, in a folder that belongs
 // to the user and that no one else may write (a folder it creates is 0700).
 // A path that exists and is not a socket is refused; a socket that no host
@@ -40,6 +47,11 @@ struct ServerOptions
     std::function<void(const std::string&)> log; // the host's own notes
     unsigned max_connections = 64;
     unsigned max_workers = 32;        // per connection
+    // Per connection: the payloads of its requests, their buffers and their
+    // replies. A request above it on its own is taken alone.
+    size_t max_held_bytes = size_t(8) << 20;
+    unsigned greeting_timeout_ms = 10000;
+    unsigned reply_timeout_ms = 10000;
 };
 
 class Server
@@ -62,6 +74,8 @@ class Server
     size_t connection_count() const;
     // Connections dropped for breaking the wire format.
     uint64_t protocol_errors() const;
+    // The most bytes one connection has held at once (max_held_bytes).
+    uint64_t held_bytes_peak() const;
 
     class Connection;
 
