@@ -11,6 +11,13 @@
 // when an item does not fit before the end of the data area, the byte
 // FIFO_WRAP_MARK is written at the write index and the item goes to offset 0.
 //
+// Every ring header in a shared block starts on a multiple of FIFO_ALIGN bytes
+// from the start of its block (blocks are whole pages, mapped at the same page
+// offset on both sides), so that dwWrite and dwRead are aligned 32-bit fields:
+// an aligned field never straddles a cache line, and each index is read and
+// written with one indivisible access. The sizes below include the padding
+// that keeps the next header aligned; the padding belongs to no ring.
+//
 // The ring operations themselves are in kvring.h.
 #pragma once
 
@@ -21,11 +28,16 @@
 #define FIFO_HEADER_SIZE 52u
 #define FIFO_ITEM_HEAD_SIZE 5u
 #define FIFO_WRAP_MARK 0xFFu
+#define FIFO_ALIGN 4u
+
+// n rounded up to a multiple of FIFO_ALIGN, in the type of n.
+#define FIFO_ALIGN_UP(n) (((n) + (FIFO_ALIGN - 1u)) / FIFO_ALIGN * FIFO_ALIGN)
 
 // Bytes a shared voice, IP or stream ring of data size n takes in its block:
-// the header, the data and the one byte that always stays unused. Such a ring
-// has the capacity n + 1 and holds at most n bytes.
-#define FIFO_SLOT_SIZE(n) ((n) + FIFO_HEADER_SIZE + 1u)
+// the header, the data and the one byte that always stays unused, rounded up
+// to FIFO_ALIGN. Such a ring has the capacity n + 1 and holds at most n bytes;
+// ring k of a run of equal rings starts at k * FIFO_SLOT_SIZE(n).
+#define FIFO_SLOT_SIZE(n) FIFO_ALIGN_UP((n) + FIFO_HEADER_SIZE + 1u)
 
 #pragma pack(push, 1)
 
@@ -63,6 +75,10 @@ static_assert(offsetof(FIFO, dwSize) == 32, "FIFO.dwSize");
 static_assert(offsetof(FIFO, pData) == 36, "FIFO.pData");
 static_assert(offsetof(FIFO, dwWrite) == 44, "FIFO.dwWrite");
 static_assert(offsetof(FIFO, dwRead) == 48, "FIFO.dwRead");
+
+static_assert(FIFO_HEADER_SIZE % FIFO_ALIGN == 0 && offsetof(FIFO, dwWrite) % FIFO_ALIGN == 0 &&
+                  offsetof(FIFO, dwRead) % FIFO_ALIGN == 0,
+              "an aligned header has aligned index fields");
 
 static_assert(sizeof(FIFO_ITEM_HEAD) == FIFO_ITEM_HEAD_SIZE, "item head is 5 bytes");
 static_assert(offsetof(FIFO_ITEM_HEAD, ucCmd) == 0, "Head.ucCmd");

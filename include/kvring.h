@@ -9,22 +9,20 @@
 // header are checked before use; no routine touches a byte outside
 // [data, data + S) for any header contents.
 //
-// Index fields are read and published as one 32-bit access each (a single
-// instruction on x86-64 with both compilers), with acquire on load and release
-// on store: the producer writes the data and the wrap marker before it stores
-// dwWrite, the consumer reads the item or bytes before it stores dwRead.
-// Because the voice slots are size + 53 bytes long, the headers are in general
-// not aligned. x86-64 makes an unaligned 32-bit access indivisible only when
-// its four bytes lie in one 64-byte cache line; KvRing_IndexSplitsLine tells
-// the rings whose index fields do not.
+// Index fields are read and published as one 32-bit access each, with
+// acquire on load and release on store: the producer writes the data and the
+// wrap marker before it stores dwWrite, the consumer reads the item or bytes
+// before it stores dwRead. The shared layout keeps every header FIFO_ALIGN
+// aligned (kvfifo.h), so each access is an aligned one and indivisible.
+//
+// The other side may rewrite an item while it is being taken: the head of an
+// item is copied out of the ring once, checked, and only the copy is used.
 #pragma once
 
 #include "kvfifo.h"
 
 #include <cstdint>
 #include <cstring>
-
-#define KVRING_CACHE_LINE 64u
 
 enum
 {
@@ -55,13 +53,19 @@ inline uint32_t KvRing_LoadRead(FIFO* f) { return KvRing_LoadIndex(KvRing_ReadFi
 inline void KvRing_StoreWrite(FIFO* f, uint32_t w) { KvRing_StoreIndex(KvRing_WriteField(f), w); }
 inline void KvRing_StoreRead(FIFO* f, uint32_t r) { KvRing_StoreIndex(KvRing_ReadField(f), r); }
 
-// True when one of the two index fields straddles a cache line, so that a
-// single 32-bit access to it is not indivisible on x86-64.
-inline bool KvRing_IndexSplitsLine(const FIFO* f)
+// One read of a byte that the other side may be rewriting: the compiler may
+// neither repeat nor drop it.
+inline uint8_t KvRing_ReadOnce(const uint8_t* p) { return __atomic_load_n(p, __ATOMIC_RELAXED); }
+
+// A private copy of the item head at p, each byte read once.
+inline FIFO_ITEM_HEAD KvRing_CopyHead(const uint8_t* p)
 {
-    const uintptr_t a = reinterpret_cast<uintptr_t>(f) + offsetof(FIFO, dwWrite);
-    const uintptr_t b = reinterpret_cast<uintptr_t>(f) + offsetof(FIFO, dwRead);
-    return (a % KVRING_CACHE_LINE) > KVRING_CACHE_LINE - 4u || (b % KVRING_CACHE_LINE) > KVRING_CACHE_LINE - 4u;
+    uint8_t b[FIFO_ITEM_HEAD_SIZE];
+    for (uint32_t i = 0; i < FIFO_ITEM_HEAD_SIZE; ++i)
+        b[i] = KvRing_ReadOnce(p + i);
+    FIFO_ITEM_HEAD h;
+    std::memcpy(&h, b, sizeof h);
+    return h;
 }
 
 // ---- Arithmetic over a checked snapshot (w, r < S) ----------------------------
@@ -139,19 +143,20 @@ inline int KvRing_PlaceMsg(uint32_t w, uint32_t r, uint32_t S, uint32_t n, uint3
     return KVRING_OK;
 }
 
-// The head item of a checked snapshot. On KVRING_OK: *pPos is its offset and
-// *pLen its whole length 5 + Head.wLen, which lies inside both the fill and
-// the data area. KVRING_BAD_ITEM for a head that cannot be: a header that does
-// not fit, a length past the fill or the end, or a wrap marker in an unwrapped
-// ring.
-inline int KvRing_LocateMsg(FIFO* f, uint32_t S, uint32_t w, uint32_t r, uint32_t* pPos, uint32_t* pLen)
+// The head item of a checked snapshot. On KVRING_OK: *pPos is its offset,
+// *pHead the private copy of its head that was checked, and *pLen its whole
+// length 5 + pHead->wLen, which lies inside both the fill and the data area.
+// KVRING_BAD_ITEM for a head that cannot be: a header that does not fit, a
+// length past the fill or the end, or a wrap marker in an unwrapped ring.
+inline int KvRing_LocateMsg(FIFO* f, uint32_t S, uint32_t w, uint32_t r, uint32_t* pPos, uint32_t* pLen,
+                            FIFO_ITEM_HEAD* pHead)
 {
     if (r == w)
         return KVRING_EMPTY;
     const uint8_t* d = KvRing_Data(f);
     uint32_t p = r;
     uint32_t room; // bytes of the fill that follow p without a wrap
-    if (d[r] == FIFO_WRAP_MARK)
+    if (KvRing_ReadOnce(d + r) == FIFO_WRAP_MARK)
     {
         if (w > r) // nothing was placed at offset 0
             return KVRING_BAD_ITEM;
@@ -162,13 +167,13 @@ inline int KvRing_LocateMsg(FIFO* f, uint32_t S, uint32_t w, uint32_t r, uint32_
         room = w > r ? w - r : S - r;
     if (room < FIFO_ITEM_HEAD_SIZE)
         return KVRING_BAD_ITEM;
-    uint16_t wLen;
-    std::memcpy(&wLen, d + p + offsetof(FIFO_ITEM_HEAD, wLen), sizeof wLen);
-    const uint32_t n = FIFO_ITEM_HEAD_SIZE + wLen;
+    const FIFO_ITEM_HEAD head = KvRing_CopyHead(d + p);
+    const uint32_t n = FIFO_ITEM_HEAD_SIZE + head.wLen;
     if (n > room)
         return KVRING_BAD_ITEM;
     *pPos = p;
     *pLen = n;
+    *pHead = head;
     return KVRING_OK;
 }
 
@@ -267,9 +272,10 @@ inline void KvRing_Commit(FIFO* f, KVRING_RESERVATION* pRes)
 inline FIFO_ITEM* KvRing_PeekMsg(FIFO* f, uint32_t S, uint32_t* pLen, int* pStatus)
 {
     uint32_t w, r, pos;
+    FIFO_ITEM_HEAD head;
     int st = KvRing_Snapshot(f, S, &w, &r);
     if (st == KVRING_OK)
-        st = KvRing_LocateMsg(f, S, w, r, &pos, pLen);
+        st = KvRing_LocateMsg(f, S, w, r, &pos, pLen, &head);
     if (pStatus)
         *pStatus = st;
     return st == KVRING_OK ? reinterpret_cast<FIFO_ITEM*>(KvRing_Data(f) + pos) : nullptr;

@@ -59,7 +59,7 @@ void BM_ByteRing(benchmark::State& state)
     kernel::Kernel k;
     kernel::Kernel::Scope scope(k);
     const uint32_t chunk = uint32_t(state.range(0));
-    Ring ring(kRingSize, 3);
+    Ring ring(kRingSize, FIFO_ALIGN); // placed as the shared blocks place ring headers
     std::atomic<bool> stop{false};
     std::thread reader([&] {
         std::vector<uint8_t> buf(chunk);
@@ -90,7 +90,7 @@ void BM_MessageRing(benchmark::State& state)
     kernel::Kernel k;
     kernel::Kernel::Scope scope(k);
     const uint32_t n = FIFO_ITEM_HEAD_SIZE + uint32_t(state.range(0));
-    Ring ring(kRingSize, 3);
+    Ring ring(kRingSize, FIFO_ALIGN); // placed as the shared blocks place ring headers
     std::atomic<bool> stop{false};
     std::atomic<int64_t> taken{0};
     std::thread driver([&] {

@@ -106,6 +106,17 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // Refused records.
 
+// The refusal texts, written out: the short-record text of the bring-up and
+// the intake's own texts for its range checks.
+const char16_t kTooSmall[] = u"fatalerror@HwInitBoard()inputparameteristoosmall!\n";
+const char16_t kSpans[] = u"fatalerror@BReadConfig()spancountoutofrange!\n";
+const char16_t kSpanMap[] = u"fatalerror@BReadConfig()span2pcmoutofrange!\n";
+const char16_t kChannels[] = u"fatalerror@BReadConfig()channelcountoutofrange!\n";
+const char16_t kEntries[] = u"fatalerror@BReadConfig()entrycountoutofrange!\n";
+const char16_t kQueues[] = u"fatalerror@BReadConfig()queuesizeoutofrange!\n";
+const char16_t kVoice[] = u"fatalerror@BReadConfig()voicebuffersizeoutofrange!\n";
+const char16_t kIp[] = u"fatalerror@BReadConfig()ipbuffersizeoutofrange!\n";
+
 struct BadCase
 {
     const char* name;
@@ -141,55 +152,55 @@ void SetEntries(CfgRecord& r, uint16_t n)
 INSTANTIATE_TEST_SUITE_P(
     EveryCheck, BadRecord,
     ::testing::Values(
-        BadCase{"BCfgOneByteShort", CfgFamily::HpiDigital, [](CfgRecord& r) { r.bytes.pop_back(); }, CFG_ERR_TOO_SMALL},
+        BadCase{"BCfgOneByteShort", CfgFamily::HpiDigital, [](CfgRecord& r) { r.bytes.pop_back(); }, kTooSmall},
         BadCase{"TbMissingLastEntry", CfgFamily::Recorder, [](CfgRecord& r) { r.bytes.resize(r.size() - 1); },
-                CFG_ERR_TOO_SMALL},
+                kTooSmall},
         BadCase{"TbEntryCountBeyondRecord", CfgFamily::Vesxtk, [](CfgRecord& r) { r.tb()->wChNum = 17; },
-                CFG_ERR_TOO_SMALL},
+                kTooSmall},
         BadCase{"ModuleWithoutEntry", CfgFamily::Module, [](CfgRecord& r) { SetEntries(r, 0); },
-                CFG_ERR_TOO_SMALL},
+                kTooSmall},
         BadCase{"Usage1EntriesBeyondRecord", CfgFamily::UsageMode1,
-                [](CfgRecord& r) { r.bytes.resize(KV_UM1_ENTRY_BASE + KV_CH_CFG_TB_BYTES * 119); }, CFG_ERR_TOO_SMALL},
-        BadCase{"Record284Short", CfgFamily::Board284, [](CfgRecord& r) { r.bytes.resize(153); }, CFG_ERR_TOO_SMALL},
+                [](CfgRecord& r) { r.bytes.resize(KV_UM1_ENTRY_BASE + KV_CH_CFG_TB_BYTES * 119); }, kTooSmall},
+        BadCase{"Record284Short", CfgFamily::Board284, [](CfgRecord& r) { r.bytes.resize(153); }, kTooSmall},
         BadCase{"SpansBeyondTheSpanTable", CfgFamily::E1x16, [](CfgRecord& r) { r.b()->ucMaxPcm = 33; },
-                CFG_ERR_SPANS},
+                kSpans},
         BadCase{"SpanMapAllOnes", CfgFamily::Dsp5502Trunk, [](CfgRecord& r) { r.b()->dwSpan2Pcm = 0xFFFFFFFF; },
-                CFG_ERR_SPAN_MAP},
+                kSpanMap},
         BadCase{"SpanMapNibbleEight", CfgFamily::Board32e, [](CfgRecord& r) { r.b()->dwSpan2Pcm = 0x86543210; },
-                CFG_ERR_SPAN_MAP},
+                kSpanMap},
         BadCase{"ChannelsAboveCapacity", CfgFamily::HpiDigital, [](CfgRecord& r) { r.b()->wMaxBCh = 121; },
-                CFG_ERR_CHANNELS},
-        BadCase{"NoChannels", CfgFamily::Board32e, [](CfgRecord& r) { r.b()->wMaxBCh = 0; }, CFG_ERR_CHANNELS},
+                kChannels},
+        BadCase{"NoChannels", CfgFamily::Board32e, [](CfgRecord& r) { r.b()->wMaxBCh = 0; }, kChannels},
         BadCase{"Usage1EntriesAboveChannels", CfgFamily::UsageMode1, [](CfgRecord& r) { r.b()->wMaxBCh = 100; },
-                CFG_ERR_ENTRIES},
+                kEntries},
         BadCase{"TbEntriesAboveCapacity", CfgFamily::Recorder, [](CfgRecord& r) { SetEntries(r, 33); },
-                CFG_ERR_ENTRIES},
+                kEntries},
         BadCase{"TbChannelSumAbove16Bits", CfgFamily::Vesxtk, [](CfgRecord& r) { r.tb()->wMaxIpChNum = 65535; },
-                CFG_ERR_CHANNELS},
+                kChannels},
         BadCase{"QueueSmallerThanItsHeader", CfgFamily::HpiDigital,
                 [](CfgRecord& r) {
                     r.b()->wMaxBCh = 30;
                     r.b()->wQueueUnit = 1;
                     r.b()->ucQueueDepth = 1;
                 },
-                CFG_ERR_QUEUES},
-        BadCase{"QueueUnitZero", CfgFamily::Recorder, [](CfgRecord& r) { r.tb()->wQueueUnit = 0; }, CFG_ERR_QUEUES},
+                kQueues},
+        BadCase{"QueueUnitZero", CfgFamily::Recorder, [](CfgRecord& r) { r.tb()->wQueueUnit = 0; }, kQueues},
         BadCase{"QueueProductWraps32Bits", CfgFamily::HpiDigital,
                 [](CfgRecord& r) {
                     r.b()->wQueueUnit = 0xFFFF;
                     r.b()->ucQueueDepth = 0xFF;
                     r.b()->dwWorkMode = 3;
                 },
-                CFG_ERR_QUEUES},
+                kQueues},
         BadCase{"VoiceBlockTooLarge", CfgFamily::Module,
                 [](CfgRecord& r) {
                     r.tb()->wMaxIpChNum = 3000;
                     r.tb()->wPlayBufSize = 0xFFFF;
                     r.tb()->wRecBufSize = 0xFFFF;
                 },
-                CFG_ERR_VOICE},
+                kVoice},
         BadCase{"IpEnabledWithoutChannels", CfgFamily::Dsp5502Trunk, [](CfgRecord& r) { r.b()->ucIpEnable = 1; },
-                CFG_ERR_IP},
+                kIp},
         BadCase{"IpBlockTooLarge", CfgFamily::Board32e,
                 [](CfgRecord& r) {
                     r.b()->ucIpEnable = 1;
@@ -197,8 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
                     r.b()->wIpPlayBufSize = 0xFFFF;
                     r.b()->wIpRecBufSize = 0xFFFF;
                 },
-                CFG_ERR_IP},
-        BadCase{"NullRecord", CfgFamily::HpiDigital, [](CfgRecord& r) { r.bytes.clear(); }, CFG_ERR_TOO_SMALL}),
+                kIp},
+        BadCase{"NullRecord", CfgFamily::HpiDigital, [](CfgRecord& r) { r.bytes.clear(); }, kTooSmall}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Intake, CheckReplacesAnEarlierErrorText)

@@ -65,14 +65,20 @@ SYS_SIZE_PARAMS WithStream(SYS_SIZE_PARAMS p, USHORT down, USHORT up)
     return p;
 }
 
+// A ring of data size n takes n + 53 bytes (header and spare byte), and every
+// queue and ring is rounded up to a multiple of 4 so that the next header is
+// aligned: 8000 -> 8056, 4000 -> 4056, 100 -> 156, 500 -> 556, 300 -> 356,
+// 800 -> 856, 400 -> 456, 200 -> 256, 1 -> 56, 2 -> 56; a queue of 183 bytes
+// takes 184.
 INSTANTIATE_TEST_SUITE_P(
     WorkedExamples, BlockSizes,
-    ::testing::Values(SizeCase{Params(64, 30, 4, 0, 8000, 4000), 7680, 15360, 363180, 241590, 0, 0},
-                      SizeCase{Params(64, 30, 4, 3, 8000, 4000), 230400, 460800, 363180, 241590, 0, 0},
-                      SizeCase{WithIp(Params(64, 30, 4, 0, 100, 100), 8, 500, 300), 7680, 15360, 9180, 4590,
-                               (553 + 353) * 8, 0},
-                      SizeCase{WithStream(Params(64, 32, 4, 0, 800, 800), 400, 200), 8192, 16384, 54592, 27296, 0,
-                               (453 + 253) * 32}));
+    ::testing::Values(SizeCase{Params(64, 30, 4, 0, 8000, 4000), 7680, 15360, 363360, 241680, 0, 0},
+                      SizeCase{Params(64, 30, 4, 3, 8000, 4000), 230400, 460800, 363360, 241680, 0, 0},
+                      SizeCase{WithIp(Params(64, 30, 4, 0, 100, 100), 8, 500, 300), 7680, 15360, 9360, 4680,
+                               (556 + 356) * 8, 0},
+                      SizeCase{WithStream(Params(64, 32, 4, 0, 800, 800), 400, 200), 8192, 16384, 54784, 27392, 0,
+                               (456 + 256) * 32},
+                      SizeCase{Params(61, 3, 1, 0, 1, 2), 184, 368, (56 + 56) * 3, 56 * 3, 0, 0}));
 
 // ---------------------------------------------------------------------------
 // InitSys, FreeSys and the reply.
@@ -166,7 +172,7 @@ TEST_F(SharedBlocks, MessageQueuesAreLaidOutWithTheirHeaders)
     }
     PUCHAR voice = static_cast<PUCHAR>(dev->SharedMap[SHARED_BLOCK_VOICE].pKernelVa);
     EXPECT_EQ(pB->pPlayFifoBase, voice);
-    EXPECT_EQ(pB->pRecFifoBase, voice + 241590);
+    EXPECT_EQ(pB->pRecFifoBase, voice + 241680);
     EXPECT_EQ(dev->SharedMap[SHARED_BLOCK_IP].pKernelVa, nullptr);
     EXPECT_EQ(pB->pIpDllToSysBase, nullptr);
     FreeSys(pB);
@@ -216,7 +222,7 @@ TEST_F(SharedBlocks, ReplyCarriesTheUserAddresses)
     EXPECT_EQ(U64At(buf, 4), msgUser);
     EXPECT_EQ(U64At(buf, 12), msgUser + 7680);
     EXPECT_EQ(U64At(buf, 20), voiceUser);
-    EXPECT_EQ(U64At(buf, 28), voiceUser + 241590);
+    EXPECT_EQ(U64At(buf, 28), voiceUser + 241680);
     EXPECT_EQ(U64At(buf, 36), 0xEEEEEEEEEEEEEEEEULL) << "IP fields are the 9054 families'";
     EXPECT_EQ(buf[52], 0x9C);
     EXPECT_EQ(buf[53] | (buf[54] << 8), 16);
@@ -235,14 +241,14 @@ TEST_F(SharedBlocks, Reply9054GivesTheIpBlockAndLeavesTheLastField)
     ASSERT_EQ(InitSys(pB), 1u);
     PUCHAR ip = static_cast<PUCHAR>(dev->SharedMap[SHARED_BLOCK_IP].pKernelVa);
     EXPECT_EQ(pB->pIpDllToSysBase, ip);
-    EXPECT_EQ(pB->pIpSysToDllBase, ip + 553 * 8);
+    EXPECT_EQ(pB->pIpSysToDllBase, ip + 556 * 8);
     UCHAR buf[59];
     std::memset(buf, 0xEE, sizeof(buf));
     BuildHwInitReply(pB, reinterpret_cast<HWINIT_OUT*>(buf), TRUE);
     const ULONG64 ipUser = reinterpret_cast<ULONG64>(dev->SharedMap[SHARED_BLOCK_IP].pUserVa);
     EXPECT_NE(ipUser, reinterpret_cast<ULONG64>(ip));
     EXPECT_EQ(U64At(buf, 36), ipUser);
-    EXPECT_EQ(U64At(buf, 44), ipUser + 553 * 8);
+    EXPECT_EQ(U64At(buf, 44), ipUser + 556 * 8);
     EXPECT_EQ(U32At(buf, 55), 0xEEEEEEEEu);
     FreeSys(pB);
     ExpectNothingShared();
@@ -258,11 +264,94 @@ TEST_F(SharedBlocks, Board284HasAStreamBlock)
     PUCHAR strm = static_cast<PUCHAR>(dev->SharedMap[SHARED_BLOCK_284].pKernelVa);
     ASSERT_NE(strm, nullptr);
     EXPECT_EQ(pB->Strm284.pDwnStrmBase, strm);
-    EXPECT_EQ(pB->Strm284.pUpStrmBase, strm + 453 * 32);
+    EXPECT_EQ(pB->Strm284.pUpStrmBase, strm + 456 * 32);
     EXPECT_EQ(kernel::user_mappings().size(), 3u);
     FreeSys(pB);
     ExpectNothingShared();
 }
+
+// The rings as the library finds them, from the reply's addresses and the
+// configured sizes: no index field straddles a 64-byte cache line (where one
+// 32-bit access is not indivisible), and each ring lies in its half without
+// touching the next.
+struct LayoutCase
+{
+    const char* name;
+    USHORT code;
+    USHORT unit, channels;
+    UCHAR depth;
+    USHORT play, rec;
+    USHORT ipChannels, ipPlay, ipRec;
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
+class RingLayout : public SharedBlocks, public ::testing::WithParamInterface<LayoutCase>
+{
+  protected:
+    static bool Straddles(ULONG64 address) { return address % 64 > 64 - 4; }
+
+    // count rings of data size n from base, the half ending at end.
+    static void ExpectRings(const char* what, ULONG64 base, ULONG64 end, ULONG count, ULONG n)
+    {
+        const ULONG64 slot = FIFO_SLOT_SIZE(ULONG64(n));
+        for (ULONG k = 0; k < count; ++k)
+        {
+            const ULONG64 header = base + k * slot;
+            EXPECT_FALSE(Straddles(header + 44)) << what << " ring " << k << ": write index";
+            EXPECT_FALSE(Straddles(header + 48)) << what << " ring " << k << ": read index";
+            const ULONG64 next = k + 1 < count ? base + (k + 1) * slot : end;
+            EXPECT_LE(header + 52 + n + 1, next) << what << " ring " << k;
+        }
+    }
+};
+
+TEST_P(RingLayout, NoIndexFieldStraddlesACacheLine)
+{
+    const LayoutCase& c = GetParam();
+    OpenSized(c.code);
+    pB->wQueueUnit = c.unit;
+    pB->wMaxBCh = c.channels;
+    pB->ucQueueDepth = c.depth;
+    pB->wPlayBufSize = c.play;
+    pB->wRecBufSize = c.rec;
+    pB->ucIpEnable = c.ipChannels != 0;
+    pB->wIpChNum = c.ipChannels;
+    pB->wIpPlayBufSize = c.ipPlay;
+    pB->wIpRecBufSize = c.ipRec;
+    ASSERT_EQ(InitSys(pB), 1u);
+    HWINIT_OUT reply;
+    std::memset(&reply, 0, sizeof reply);
+    BuildHwInitReply(pB, &reply, c.code == 290);
+
+    const ULONG64 q = U64At(&reply, 12) - U64At(&reply, 4);
+    EXPECT_GE(q, ULONG64(c.unit) * c.channels * c.depth) << "each queue takes at least its configured bytes";
+    EXPECT_FALSE(Straddles(U64At(&reply, 4) + 44) || Straddles(U64At(&reply, 4) + 48)) << "pQ_SysToDll";
+    EXPECT_FALSE(Straddles(U64At(&reply, 12) + 44) || Straddles(U64At(&reply, 12) + 48)) << "pQ_DllToSys";
+    const ULONG64 voice = U64At(&reply, 20), rec = U64At(&reply, 28);
+    const ULONG64 voiceEnd = voice + (FIFO_SLOT_SIZE(ULONG64(c.play)) + FIFO_SLOT_SIZE(ULONG64(c.rec))) * c.channels;
+    ExpectRings("play", voice, rec, c.channels, c.play);
+    ExpectRings("record", rec, voiceEnd, c.channels, c.rec);
+    if (c.ipChannels)
+    {
+        const ULONG64 ip = U64At(&reply, 36), ipRec = U64At(&reply, 44);
+        const ULONG64 ipEnd =
+            ip + (FIFO_SLOT_SIZE(ULONG64(c.ipPlay)) + FIFO_SLOT_SIZE(ULONG64(c.ipRec))) * c.ipChannels;
+        ExpectRings("IP play", ip, ipRec, c.ipChannels, c.ipPlay);
+        ExpectRings("IP record", ipRec, ipEnd, c.ipChannels, c.ipRec);
+    }
+    // The driver's view is the same pages at the same offsets in the page.
+    EXPECT_EQ(reinterpret_cast<ULONG64>(pB->pPlayFifoBase) % 4096, voice % 4096);
+    EXPECT_EQ(reinterpret_cast<ULONG64>(pB->pRecFifoBase) % 4096, rec % 4096);
+    FreeSys(pB);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, RingLayout,
+    ::testing::Values(LayoutCase{"PlayAndRecordOf8000And4000", 16, 64, 30, 4, 8000, 4000, 0, 0, 0},
+                      LayoutCase{"OddSizesEverywhere", 16, 61, 3, 1, 8001, 4003, 0, 0, 0},
+                      LayoutCase{"OddIpRings", 290, 64, 30, 4, 1999, 3001, 8, 501, 299}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SharedBlocks, OutOfRangeSizesAllocateNothing)
 {

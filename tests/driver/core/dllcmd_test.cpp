@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
+#include <thread>
+#include <type_traits>
 
 using namespace ringtest;
 
@@ -19,9 +22,9 @@ struct Call
 };
 std::vector<Call> g_calls;
 
-VOID Record(PBOARD pBoard, PFIFO_ITEM pItem)
+VOID Record(PBOARD pBoard, const DLLCMD_ITEM* pCmd)
 {
-    g_calls.push_back({pBoard, pItem->Head.ucCmd, pItem->Head.wPara, pItem->Head.wLen});
+    g_calls.push_back({pBoard, pCmd->Head.ucCmd, pCmd->Head.wPara, pCmd->Head.wLen});
 }
 
 const std::set<int> kEmpty = {6, 47, 48, 49, 51, 54, 64, 65, 83, 87, 100, 101, 117};
@@ -29,22 +32,23 @@ const std::set<int> kEmpty = {6, 47, 48, 49, 51, 54, 64, 65, 83, 87, 100, 101, 1
 class DllCmd : public KernelTest
 {
   protected:
-    DllCmd() : ring_(4096)
+    // The pump dispatches through a copy of the driver's table, in which the
+    // test installs its handlers.
+    DllCmd() : ring_(4096), table_(DLLCMD_TABLE, DLLCMD_TABLE + DLLCMD_TABLE_SIZE)
     {
-        InitDllCmdTable();
         g_calls.clear();
         pump_.pBoard = reinterpret_cast<PBOARD>(&boardStandIn_);
         pump_.pQueue = ring_.ctl();
         pump_.wMaxBCh = 30;
         pump_.ucMaxPcm = 1;
+        pump_.pTable = table_.data();
     }
-    ~DllCmd() override { InitDllCmdTable(); }
 
     void InstallEverywhere()
     {
-        for (ULONG c = 0; c < DLLCMD_TABLE_SIZE; ++c)
-            if (DLLCMD_TABLE[c].ucTarget != DLLCMD_TARGET_NONE)
-                DLLCMD_TABLE[c].pfnHandler = Record;
+        for (auto& slot : table_)
+            if (slot.ucTarget != DLLCMD_TARGET_NONE)
+                slot.pfnHandler = Record;
     }
 
     // A library-side append of one command.
@@ -57,13 +61,14 @@ class DllCmd : public KernelTest
     // A target and a length that the slot accepts.
     void SendAcceptable(uint8_t code)
     {
-        const DLLCMD_SLOT& s = DLLCMD_TABLE[code];
+        const DLLCMD_SLOT& s = table_[code];
         const uint16_t para = s.ucTarget == DLLCMD_TARGET_LINK ? 0x1F00 : s.ucTarget == DLLCMD_TARGET_SPAN ? 0 : 29;
         Send(code, para, s.wMinLen);
     }
 
     int boardStandIn_ = 0;
     TestRing ring_;
+    std::vector<DLLCMD_SLOT> table_;
     DLLCMD_PUMP pump_{};
 };
 
@@ -81,13 +86,86 @@ TEST_F(DllCmd, TableHasThirteenEmptySlotsAndNoHandlerYet)
     EXPECT_EQ(4, DLLCMD_TABLE[E_DLLCMD_SetSendToneTime].wMinLen);
 }
 
-TEST_F(DllCmd, InitRewritesTheSameTable)
+// Every HwInitBoard fills the table while the pumps of other boards run: no
+// slot that a pump reads may change under it, so the table is never written.
+static_assert(std::is_same_v<decltype(DLLCMD_TABLE), const DLLCMD_SLOT* const>, "the command table is constant");
+
+TEST_F(DllCmd, BringUpOfAnotherBoardLeavesRunningPumpsAlone)
 {
-    DLLCMD_TABLE[3].ucTarget = DLLCMD_TARGET_BOARD;
-    DLLCMD_TABLE[3].pfnHandler = Record;
-    InitDllCmdTable();
-    EXPECT_EQ(DLLCMD_TARGET_CHANNEL, DLLCMD_TABLE[3].ucTarget);
-    EXPECT_EQ(nullptr, DLLCMD_TABLE[3].pfnHandler);
+    const std::vector<DLLCMD_SLOT> before(DLLCMD_TABLE, DLLCMD_TABLE + DLLCMD_TABLE_SIZE);
+    TestRing second(4096, 12);
+    struct
+    {
+        PFIFO_CTRL pQ_DllToSys;
+        USHORT wMaxBCh;
+        UCHAR ucMaxPcm;
+    } boards[2] = {{ring_.ctl(), 30, 1}, {second.ctl(), 30, 1}};
+    struct
+    {
+        decltype(&boards[0]) pBoard;
+    } devices[2] = {{&boards[0]}, {&boards[1]}};
+    std::atomic<bool> done{false};
+    kernel::Kernel& k = kernel_;
+    std::thread bringUps([&] {
+        kernel::Kernel::Scope s(k);
+        while (!done)
+            InitDllCmdTable();
+    });
+    const Deadline deadline;
+    uint32_t rounds = 0;
+    for (; rounds < 200 && !deadline.passed(); ++rounds)
+    {
+        for (auto* r : {&ring_, &second})
+            for (int c = 0; c < int(DLLCMD_TABLE_SIZE); ++c)
+            {
+                const auto it = Item(uint8_t(c), 0, Bytes(12));
+                ASSERT_EQ(KVRING_OK, KvRing_AppendMsg(r->header(), r->size(), uint32_t(it.size()), it.data()));
+            }
+        for (auto& d : devices)
+            ISR_ProcessDllCmd(&d);
+        ASSERT_EQ(ring_.w(), ring_.r());
+        ASSERT_EQ(second.w(), second.r());
+    }
+    done = true;
+    bringUps.join();
+    EXPECT_EQ(200u, rounds) << "no end before the deadline";
+    for (ULONG c = 0; c < DLLCMD_TABLE_SIZE; ++c)
+    {
+        EXPECT_EQ(before[c].pfnHandler, DLLCMD_TABLE[c].pfnHandler) << "code " << c;
+        EXPECT_EQ(before[c].ucTarget, DLLCMD_TABLE[c].ucTarget) << "code " << c;
+        EXPECT_EQ(before[c].wMinLen, DLLCMD_TABLE[c].wMinLen) << "code " << c;
+    }
+    EXPECT_TRUE(log().empty()) << kernel::debug_log_text();
+}
+
+// User mode rewrites an item's head while its handler runs: the handler works
+// from the head that the pump checked, and the pump moves on by the checked
+// length.
+VOID RecordAfterRewrite(PBOARD pBoard, const DLLCMD_ITEM* pCmd)
+{
+    uint8_t* head = const_cast<uint8_t*>(pCmd->pMsg) - FIFO_ITEM_HEAD_SIZE;
+    const uint8_t hostile[FIFO_ITEM_HEAD_SIZE] = {E_DLLCMD_SetSendToneTime, 0xFF, 0xFF, 0xF0, 0xFF};
+    std::memcpy(head, hostile, sizeof hostile);
+    Record(pBoard, pCmd);
+    for (uint16_t i = 0; i < pCmd->Head.wLen; ++i)
+        EXPECT_EQ(1 + i, pCmd->pMsg[i]) << "parameter byte " << i;
+}
+
+TEST_F(DllCmd, HandlerSeesTheCheckedHeadWhileTheRingChanges)
+{
+    table_[E_DLLCMD_SetSendToneTime].pfnHandler = RecordAfterRewrite;
+    Send(E_DLLCMD_SetSendToneTime, 7, 4);
+    Send(E_DLLCMD_SetSendToneTime, 8, 4);
+    EXPECT_EQ(2u, DllCmd_Pump(&pump_));
+    ASSERT_EQ(2u, g_calls.size());
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(E_DLLCMD_SetSendToneTime, g_calls[i].code);
+        EXPECT_EQ(7 + i, g_calls[i].para);
+        EXPECT_EQ(4, g_calls[i].len);
+    }
+    EXPECT_EQ(2u * 9u, ring_.r()) << "two items of 5 + 4 bytes";
+    EXPECT_TRUE(log().empty()) << kernel::debug_log_text();
 }
 
 TEST_F(DllCmd, PumpReachesEverySlotInOrderAndConsumesUnknownCodes)
@@ -193,9 +271,9 @@ TEST_F(DllCmd, ManyBadCommandsGiveOneTextAndOneCount)
 // The library keeps appending while the pump runs: the pass ends with what was
 // there when it began.
 TestRing* g_feedRing;
-VOID Refill(PBOARD, PFIFO_ITEM pItem)
+VOID Refill(PBOARD, const DLLCMD_ITEM* pCmd)
 {
-    g_calls.push_back({nullptr, pItem->Head.ucCmd, pItem->Head.wPara, 0});
+    g_calls.push_back({nullptr, pCmd->Head.ucCmd, pCmd->Head.wPara, 0});
     const auto it = Item(DLLCMD_STARTPLAY, 1);
     KvRing_AppendMsg(g_feedRing->header(), g_feedRing->size(), uint32_t(it.size()), it.data());
 }
@@ -203,7 +281,7 @@ VOID Refill(PBOARD, PFIFO_ITEM pItem)
 TEST_F(DllCmd, PassIsBoundedByWhatWasQueuedWhenItBegan)
 {
     g_feedRing = &ring_;
-    DLLCMD_TABLE[DLLCMD_STARTPLAY].pfnHandler = Refill;
+    table_[DLLCMD_STARTPLAY].pfnHandler = Refill;
     Send(DLLCMD_STARTPLAY, 1);
     Send(DLLCMD_STARTPLAY, 1);
     EXPECT_EQ(2u, DllCmd_Pump(&pump_));
@@ -257,7 +335,7 @@ TEST_F(DllCmd, ProcessDllCmdUsesTheBoardOfTheDevice)
     TestDevExt dev{&board};
     Send(DLLCMD_STARTPLAY, 7);
     Send(DLLCMD_STARTPLAY, 8);
-    ISR_ProcessDllCmd(&dev);
+    ISR_ProcessDllCmd(&dev, table_.data());
     ASSERT_EQ(1u, g_calls.size());
     EXPECT_EQ(reinterpret_cast<PBOARD>(&board), g_calls[0].board);
     EXPECT_EQ(7, g_calls[0].para);

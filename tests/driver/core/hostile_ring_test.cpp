@@ -44,6 +44,8 @@ void PutItem(TestRing& t, uint32_t at, uint16_t len, uint8_t code = 3)
         std::memcpy(t.data() + at + 3, &len, 2);
 }
 
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
 const char* kBadIdx = "has impossible indexes";
 const char* kBadItem = "has an impossible head item";
 
@@ -74,6 +76,19 @@ const HostileCase kHostile[] = {
     {"ProducerOwnIndexSpoiled", 64, 70, 8, nullptr, Role::TryAppend, 8, 8, kBadIdx},
     {"ByteProducerOwnIndexSpoiled", 64, 0x80000000u, 8, nullptr, Role::AppendBytes, 8, 8, kBadIdx},
     {"QueryOnSpoiledRing", 64, 64, 64, nullptr, Role::QueryBytes, 64, 64, kBadIdx},
+    // An index equal to the size is as impossible as one beyond it: the
+    // driver never stores it, nor writes a byte past the data area for it.
+    {"ConsumerSeesWriteAtSize", 64, 64, 3, nullptr, Role::PeekMsg, 64, 3, kBadIdx},
+    {"ByteReaderSeesWriteAtSize", 64, 64, 3, nullptr, Role::ReadBytes, 64, 3, kBadIdx},
+    {"ConsumerOwnReadAtSize", 64, 10, 64, nullptr, Role::RemoveMsg, 10, 10, kBadIdx},
+    {"ByteReaderOwnReadAtSize", 64, 10, 64, nullptr, Role::ReadBytes, 10, 10, kBadIdx},
+    // Brought back to 8; the second pass then appends its 9-byte item.
+    {"ProducerOwnWriteAtSize", 64, 64, 8, nullptr, Role::AppendMsg, 17, 8, kBadIdx},
+    {"ReserverOwnWriteAtSize", 64, 64, 8, nullptr, Role::TryAppend, 8, 8, kBadIdx},
+    {"ByteProducerOwnWriteAtSize", 64, 64, 8, nullptr, Role::AppendBytes, 8, 8, kBadIdx},
+    {"ProducerSeesReadAtSize", 64, 4, 64, nullptr, Role::AppendMsg, 4, 64, kBadIdx},
+    {"ReserverSeesReadAtSize", 64, 4, 64, nullptr, Role::TryAppend, 4, 64, kBadIdx},
+    {"ByteProducerSeesReadAtSize", 64, 4, 64, nullptr, Role::AppendBytes, 4, 64, kBadIdx},
 };
 
 class HostileRing : public KernelTest, public ::testing::WithParamInterface<HostileCase>
@@ -116,9 +131,13 @@ TEST_P(HostileRing, StaysInsideTheDataArea)
             }
             break;
         case Role::AppendMsg:
-            EXPECT_EQ(0u, FIFO_AppendMsg(ring.ctl(), uint32_t(item.size()),
-                                         reinterpret_cast<const FIFO_ITEM*>(item.data())));
+        {
+            // A ring whose own index was brought back takes the second item.
+            const bool usable = pass == 1 && c.expectW != int64_t(c.w);
+            EXPECT_EQ(usable ? 1u : 0u, FIFO_AppendMsg(ring.ctl(), uint32_t(item.size()),
+                                                       reinterpret_cast<const FIFO_ITEM*>(item.data())));
             break;
+        }
         case Role::TryAppend:
             if (pass == 0)
             {
@@ -147,6 +166,128 @@ TEST_P(HostileRing, StaysInsideTheDataArea)
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileRing, ::testing::ValuesIn(kHostile),
                          [](const ::testing::TestParamInfo<HostileCase>& i) { return std::string(i.param.name); });
+
+// The same boundary on the library's side of the shared routines: an index
+// that is not below the size is refused, nothing moves and no byte changes;
+// the last index S - 1 is sound.
+enum class UserOp
+{
+    Append,    // KvRing_Append of n bytes
+    Read,      // KvRing_Read of at most n bytes
+    AppendMsg, // KvRing_AppendMsg of an n-byte item
+    Reserve,   // KvRing_Reserve of n bytes, then KvRing_Commit
+    Peek,      // KvRing_PeekMsg, then KvRing_RemoveMsg
+};
+
+struct UserCase
+{
+    const char* name;
+    uint32_t w, r;
+    UserOp op;
+    uint32_t n;
+    int status;
+    uint32_t newW, newR;
+    int64_t markerAt; // where the wrap marker must be, -1 none
+};
+
+void PrintTo(const UserCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr uint32_t kUserS = 64;
+
+const UserCase kUser[] = {
+    {"AppendOwnWriteAtSize", 64, 3, UserOp::Append, 2, KVRING_BAD_INDEX, 64, 3, -1},
+    {"AppendSeesReadAtSize", 3, 64, UserOp::Append, 2, KVRING_BAD_INDEX, 3, 64, -1},
+    {"ReadSeesWriteAtSize", 64, 3, UserOp::Read, 8, KVRING_BAD_INDEX, 64, 3, -1},
+    {"ReadOwnReadAtSize", 3, 64, UserOp::Read, 8, KVRING_BAD_INDEX, 3, 64, -1},
+    {"AppendMsgOwnWriteAtSize", 64, 8, UserOp::AppendMsg, 5, KVRING_BAD_INDEX, 64, 8, -1},
+    {"AppendMsgSeesReadAtSize", 4, 64, UserOp::AppendMsg, 5, KVRING_BAD_INDEX, 4, 64, -1},
+    {"ReserveOwnWriteAtSize", 64, 8, UserOp::Reserve, 5, KVRING_BAD_INDEX, 64, 8, -1},
+    {"ReserveSeesReadAtSize", 4, 64, UserOp::Reserve, 5, KVRING_BAD_INDEX, 4, 64, -1},
+    {"PeekSeesWriteAtSize", 64, 3, UserOp::Peek, 0, KVRING_BAD_INDEX, 64, 3, -1},
+    {"PeekOwnReadAtSize", 3, 64, UserOp::Peek, 0, KVRING_BAD_INDEX, 3, 64, -1},
+    // At the last index a byte append goes on at offset 0, and a message goes
+    // to offset 0 behind a marker in the last byte.
+    {"AppendAtLastIndex", 63, 3, UserOp::Append, 2, KVRING_OK, 1, 3, -1},
+    {"AppendMsgAtLastIndex", 63, 8, UserOp::AppendMsg, 5, KVRING_OK, 5, 8, 63},
+    {"ReserveAtLastIndex", 63, 8, UserOp::Reserve, 5, KVRING_OK, 5, 8, 63},
+    {"ReadFromLastIndex", 1, 63, UserOp::Read, 8, KVRING_OK, 1, 1, -1},
+};
+
+class UserSideBoundary : public KernelTest, public ::testing::WithParamInterface<UserCase>
+{
+};
+
+TEST_P(UserSideBoundary, IndexAtTheSizeIsRefused)
+{
+    const UserCase& c = GetParam();
+    TestRing ring(kUserS);
+    ring.set(c.w, c.r);
+    const std::vector<uint8_t> pattern = Bytes(kUserS, 0x40);
+    std::memcpy(ring.data(), pattern.data(), kUserS);
+    std::vector<uint8_t> buf(kUserS, 0);
+    const auto item = Item(7, 3, Bytes(c.n >= FIFO_ITEM_HEAD_SIZE ? c.n - FIFO_ITEM_HEAD_SIZE : 0));
+    int st = -1;
+    uint32_t moved = 0;
+    switch (c.op)
+    {
+    case UserOp::Append:
+        st = KvRing_Append(ring.header(), kUserS, c.n, buf.data());
+        break;
+    case UserOp::Read:
+        st = KvRing_Read(ring.header(), kUserS, buf.data(), c.n, &moved);
+        break;
+    case UserOp::AppendMsg:
+        st = KvRing_AppendMsg(ring.header(), kUserS, c.n, item.data());
+        break;
+    case UserOp::Reserve:
+    {
+        KVRING_RESERVATION res;
+        uint8_t* p = nullptr;
+        st = KvRing_Reserve(ring.header(), kUserS, c.n, &res, &p);
+        if (st == KVRING_OK)
+        {
+            std::memcpy(p, item.data(), c.n);
+            KvRing_Commit(ring.header(), &res);
+        }
+        else
+            EXPECT_EQ(nullptr, p);
+        break;
+    }
+    case UserOp::Peek:
+    {
+        uint32_t len = 0;
+        FIFO_ITEM* m = KvRing_PeekMsg(ring.header(), kUserS, &len, &st);
+        if (m)
+            KvRing_RemoveMsg(ring.header(), kUserS, m, len);
+        break;
+    }
+    }
+    EXPECT_EQ(c.status, st);
+    EXPECT_EQ(c.newW, ring.w());
+    EXPECT_EQ(c.newR, ring.r());
+    if (st != KVRING_OK)
+    {
+        EXPECT_EQ(0u, moved);
+        EXPECT_EQ(pattern, std::vector<uint8_t>(ring.data(), ring.data() + kUserS)) << "no data byte changes";
+    }
+    for (uint32_t i = 0; st == KVRING_OK && c.op == UserOp::Read && i < moved; ++i)
+    {
+        EXPECT_EQ(pattern[(c.r + i) % kUserS], buf[i]) << "byte " << i;
+    }
+    for (uint32_t i = 0; st == KVRING_OK && c.op == UserOp::Append && i < c.n; ++i)
+    {
+        EXPECT_EQ(0, ring.data()[(c.w + i) % kUserS]) << "byte " << i;
+    }
+    if (c.markerAt >= 0)
+    {
+        EXPECT_EQ(FIFO_WRAP_MARK, ring.data()[c.markerAt]);
+        EXPECT_EQ(0, std::memcmp(ring.data(), item.data(), c.n)) << "the item is at offset 0";
+    }
+    EXPECT_TRUE(ring.canary_intact());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UserSideBoundary, ::testing::ValuesIn(kUser),
+                         [](const ::testing::TestParamInfo<UserCase>& i) { return std::string(i.param.name); });
 
 class HostileRingName : public KernelTest
 {

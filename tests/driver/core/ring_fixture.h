@@ -9,31 +9,39 @@
 
 #include <cstdint>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <sanitizer/asan_interface.h>
 #include <string>
 #include <vector>
 
 namespace ringtest {
 
-// One ring whose header lies misalign bytes past the start of a cache line.
-// The allocation ends exactly at the end of
-// the data area, so the sanitizer sees any access past it; the bytes in front
-// of the header are a canary that no operation may change.
+// One ring whose header lies misalign bytes past the start of a cache line
+// (the shared blocks keep every header FIFO_ALIGN aligned). The bytes in front
+// of the header are a canary and the byte after the data area a guard, which
+// no operation may change; the sanitizer sees any access to the guard.
 class TestRing
 {
   public:
     static constexpr size_t kLead = 64;
+    static constexpr size_t kLine = 64;
 
-    explicit TestRing(uint32_t size, size_t misalign = 3, const char16_t* name = u"pQ_DllToSys")
+    explicit TestRing(uint32_t size, size_t misalign = 4, const char16_t* name = u"pQ_DllToSys")
         : size_(size), offset_(kLead + misalign),
-          mem_(static_cast<uint8_t*>(::operator new[](kLead + misalign + FIFO_HEADER_SIZE + size, kAlign)))
+          mem_(static_cast<uint8_t*>(::operator new[](kLead + misalign + FIFO_HEADER_SIZE + size + 1, kAlign)))
     {
         std::memset(mem_.get(), kCanary, offset_);
         std::memset(mem_.get() + offset_, 0x5A, FIFO_HEADER_SIZE + size);
+        *guard() = kCanary;
+        ASAN_POISON_MEMORY_REGION(guard(), 1);
         FIFO_InitShared(&ctl_, header(), size, name);
     }
+    ~TestRing() { ASAN_UNPOISON_MEMORY_REGION(guard(), 1); }
+    TestRing(const TestRing&) = delete;
+    TestRing& operator=(const TestRing&) = delete;
 
     PFIFO header() { return reinterpret_cast<PFIFO>(mem_.get() + offset_); }
     uint8_t* data() { return KvRing_Data(header()); }
@@ -48,15 +56,21 @@ class TestRing
     uint32_t w() { return KvRing_LoadWrite(header()); }
     uint32_t r() { return KvRing_LoadRead(header()); }
 
-    bool canary_intact() const
+    // The canary in front of the header and the guard after the data area.
+    bool canary_intact()
     {
         for (size_t i = 0; i < offset_; ++i)
             if (mem_[i] != kCanary)
                 return false;
-        return true;
+        ASAN_UNPOISON_MEMORY_REGION(guard(), 1);
+        const bool guardKept = *guard() == kCanary;
+        ASAN_POISON_MEMORY_REGION(guard(), 1);
+        return guardKept;
     }
 
   private:
+    uint8_t* guard() { return mem_.get() + offset_ + FIFO_HEADER_SIZE + size_; }
+
     static constexpr uint8_t kCanary = 0xC3;
     uint32_t size_;
     size_t offset_;
@@ -64,9 +78,21 @@ class TestRing
     {
         void operator()(uint8_t* p) const { ::operator delete[](p, kAlign); }
     };
-    static constexpr std::align_val_t kAlign{KVRING_CACHE_LINE};
+    static constexpr std::align_val_t kAlign{kLine};
     std::unique_ptr<uint8_t[], Free> mem_;
     FIFO_CTRL ctl_{};
+};
+
+// The bound of a live test's loops. It only ends a test that no longer makes
+// progress, with a message; it never judges speed.
+class Deadline
+{
+  public:
+    Deadline() : end_(std::chrono::steady_clock::now() + std::chrono::minutes(2)) {}
+    bool passed() const { return std::chrono::steady_clock::now() >= end_; }
+
+  private:
+    std::chrono::steady_clock::time_point end_;
 };
 
 // A whole item: head and payload.

@@ -1,5 +1,6 @@
-// Two threads on misaligned rings, the driver's operations on one side and the
-// user-side operations of kvring.h on the other, checking every byte in order.
+// Two threads on rings placed as the shared blocks place them, the driver's
+// operations on one side and the user-side operations of kvring.h on the
+// other, checking every byte in order.
 #include "core/DllCmd.h"
 #include "core/Message.h"
 #include "ring_fixture.h"
@@ -13,21 +14,10 @@ using namespace ringtest;
 
 namespace {
 
-// Header offsets within a cache line: the index fields are unaligned but each
-// lies in one line, so its 32-bit accesses are indivisible.
-constexpr size_t kMisaligned[] = {1, 3, 6};
-
-TEST(RingIndexPlacement, FieldsThatStraddleALineAreTold)
-{
-    for (size_t off = 0; off < KVRING_CACHE_LINE; ++off)
-    {
-        const auto* f = reinterpret_cast<const FIFO*>(uintptr_t(0x10000) + off);
-        const size_t a = (off + 44) % 64, b = (off + 48) % 64;
-        EXPECT_EQ(a > 60 || b > 60, KvRing_IndexSplitsLine(f)) << "offset " << off;
-    }
-    for (size_t off : kMisaligned)
-        EXPECT_FALSE(KvRing_IndexSplitsLine(reinterpret_cast<const FIFO*>(uintptr_t(0x10000) + off)));
-}
+// Header offsets within a cache line, each a multiple of FIFO_ALIGN as the
+// shared blocks place them: the index fields at the start of a line, both at
+// its end, and one on each side of a line boundary.
+constexpr size_t kAligned[] = {20, 12, 16};
 
 class RingStress : public KernelTest, public ::testing::WithParamInterface<size_t>
 {
@@ -65,8 +55,15 @@ TEST_P(RingStress, ByteRingDeliversEveryByteInOrder)
 
     uint8_t buf[700];
     uint32_t got = 0, step = 1;
+    const Deadline deadline;
+    bool stuck = false;
     while (got < kTotal && !failed)
     {
+        if ((stuck = deadline.passed()))
+        {
+            failed = true;
+            break;
+        }
         uint32_t m = 0;
         KvRing_Read(ring.header(), ring.size(), buf, 1 + (step++ * 104729u) % 700u, &m);
         for (uint32_t i = 0; i < m; ++i)
@@ -81,6 +78,7 @@ TEST_P(RingStress, ByteRingDeliversEveryByteInOrder)
             std::this_thread::yield();
     }
     producer.join();
+    ASSERT_FALSE(stuck) << "no end before the deadline, " << got << " bytes read";
     EXPECT_FALSE(failed) << "first wrong byte at " << badAt.load();
     EXPECT_EQ(kTotal, got);
     EXPECT_TRUE(log().empty()) << kernel::debug_log_text();
@@ -97,44 +95,52 @@ struct EchoState
 };
 EchoState g_echo;
 
-VOID Echo(PBOARD, PFIFO_ITEM pItem)
+VOID Echo(PBOARD, const DLLCMD_ITEM* pCmd)
 {
-    const uint16_t len = pItem->Head.wLen;
-    const uint32_t seq = pItem->Head.wPara;
+    const uint16_t len = pCmd->Head.wLen;
+    const uint32_t seq = pCmd->Head.wPara;
     if (seq != (g_echo.next & 0xFFFF))
         *g_echo.failed = true;
     for (uint16_t i = 0; i < len; ++i)
-        if (pItem->Msg.ucData[i] != uint8_t(seq + i))
+        if (pCmd->pMsg[i] != uint8_t(seq + i))
             *g_echo.failed = true;
     ++g_echo.next;
     // Wait for room: the library drains the replies.
-    while (!ISR_PostMsg(g_echo.pReply, SYS_CH_EVENT, USHORT(seq), len, pItem->Msg.ucData) && !*g_echo.failed)
+    while (!ISR_PostMsg(g_echo.pReply, SYS_CH_EVENT, USHORT(seq), len, pCmd->pMsg) && !*g_echo.failed)
         std::this_thread::yield();
 }
 
 TEST_P(RingStress, MessageRingsDeliverEveryItemInOrder)
 {
     TestRing commands(2039, GetParam(), u"pQ_DllToSys");
-    TestRing replies(1999, GetParam() + 7, u"pQ_SysToDll");
+    TestRing replies(1999, GetParam() + 8, u"pQ_SysToDll");
     constexpr uint32_t kItems = 60000;
     std::atomic<bool> failed{false};
     std::atomic<bool> done{false};
-    InitDllCmdTable();
-    DLLCMD_TABLE[DLLCMD_STARTPLAY].pfnHandler = Echo;
+    std::vector<DLLCMD_SLOT> table(DLLCMD_TABLE, DLLCMD_TABLE + DLLCMD_TABLE_SIZE);
+    table[DLLCMD_STARTPLAY].pfnHandler = Echo;
     g_echo = {replies.ctl(), 0, &failed};
     kernel::Kernel& k = kernel_;
 
     std::thread driver([&] {
         kernel::Kernel::Scope s(k);
-        DLLCMD_PUMP pump{nullptr, commands.ctl(), 0xFFFF, 1}; // every sequence number is a channel
+        // Every sequence number is a channel.
+        DLLCMD_PUMP pump{nullptr, commands.ctl(), 0xFFFF, 1, table.data()};
         while (!done && !failed)
             if (DllCmd_Pump(&pump) == 0)
                 std::this_thread::yield();
     });
 
     uint32_t sent = 0, got = 0;
+    const Deadline deadline;
+    bool stuck = false;
     while (got < kItems && !failed)
     {
+        if ((stuck = deadline.passed()))
+        {
+            failed = true;
+            break;
+        }
         bool progress = false;
         if (sent < kItems)
         {
@@ -175,12 +181,92 @@ TEST_P(RingStress, MessageRingsDeliverEveryItemInOrder)
     }
     done = true;
     driver.join();
-    InitDllCmdTable();
+    ASSERT_FALSE(stuck) << "no end before the deadline, " << got << " replies taken";
     EXPECT_FALSE(failed) << "after " << got << " replies";
     EXPECT_EQ(kItems, got);
     EXPECT_TRUE(log().empty()) << kernel::debug_log_text();
 }
 
-INSTANTIATE_TEST_SUITE_P(Misaligned, RingStress, ::testing::ValuesIn(kMisaligned));
+// User mode keeps rewriting the head of each command it has queued, between
+// a valid form and targets or lengths out of range, while the pump takes it:
+// a handler is only ever given a head that the pump accepted.
+struct RewriteState
+{
+    std::atomic<uint32_t> calls{0};
+    std::atomic<bool> bad{false};
+    std::atomic<uint32_t> badPara{0}, badLen{0};
+};
+RewriteState g_rewrite;
+
+VOID CheckAccepted(PBOARD, const DLLCMD_ITEM* pCmd)
+{
+    // Channel 5 of 30 with the 4 parameter bytes the slot needs: the only
+    // form the ring's room of 9 bytes and the checks let through.
+    const uint32_t para = pCmd->Head.wPara, len = pCmd->Head.wLen;
+    if (para != 5 || len != 4)
+    {
+        g_rewrite.badPara = para;
+        g_rewrite.badLen = len;
+        g_rewrite.bad = true;
+    }
+    ++g_rewrite.calls;
+}
+
+TEST_P(RingStress, HeadRewrittenDuringThePumpNeverReachesAHandler)
+{
+    TestRing commands(256, GetParam(), u"pQ_DllToSys");
+    constexpr uint32_t kItems = 20000;
+    std::vector<DLLCMD_SLOT> table(DLLCMD_TABLE, DLLCMD_TABLE + DLLCMD_TABLE_SIZE);
+    ASSERT_EQ(DLLCMD_TARGET_CHANNEL, table[E_DLLCMD_SetSendToneTime].ucTarget);
+    ASSERT_EQ(4, table[E_DLLCMD_SetSendToneTime].wMinLen);
+    table[E_DLLCMD_SetSendToneTime].pfnHandler = CheckAccepted;
+    g_rewrite.calls = 0;
+    g_rewrite.bad = false;
+    std::atomic<bool> done{false};
+    kernel::Kernel& k = kernel_;
+
+    std::thread driver([&] {
+        kernel::Kernel::Scope s(k);
+        DLLCMD_PUMP pump{nullptr, commands.ctl(), 30, 1, table.data()};
+        while (!done)
+            if (DllCmd_Pump(&pump) == 0)
+                std::this_thread::yield();
+    });
+
+    const Deadline deadline;
+    bool stuck = false;
+    const auto item = Item(E_DLLCMD_SetSendToneTime, 5, Bytes(4));
+    for (uint32_t sent = 0; sent < kItems && !stuck; ++sent)
+    {
+        uint8_t* p = nullptr;
+        KVRING_RESERVATION res;
+        while (KvRing_Reserve(commands.header(), commands.size(), uint32_t(item.size()), &res, &p) != KVRING_OK)
+            if ((stuck = deadline.passed()))
+                break;
+        if (stuck)
+            break;
+        std::memcpy(p, item.data(), item.size());
+        const uint32_t r = commands.r();
+        KvRing_Commit(commands.header(), &res);
+        // Flip the target (5 or channel 30) and the length (4 or 0xFFF0)
+        // until the pump has taken the item.
+        for (uint32_t flip = 0; commands.r() == r; ++flip)
+        {
+            __atomic_store_n(p + 1, uint8_t(flip & 1 ? 30 : 5), __ATOMIC_RELAXED);
+            __atomic_store_n(p + 3, uint8_t(flip & 2 ? 0xF0 : 4), __ATOMIC_RELAXED);
+            __atomic_store_n(p + 4, uint8_t(flip & 2 ? 0xFF : 0), __ATOMIC_RELAXED);
+            if ((stuck = deadline.passed()))
+                break;
+        }
+    }
+    done = true;
+    driver.join();
+    ASSERT_FALSE(stuck) << "no end before the deadline";
+    EXPECT_FALSE(g_rewrite.bad) << "a handler was given target " << g_rewrite.badPara << ", length "
+                                << g_rewrite.badLen;
+    EXPECT_GT(g_rewrite.calls.load(), 0u) << "no command was taken in its valid form";
+}
+
+INSTANTIATE_TEST_SUITE_P(Aligned, RingStress, ::testing::ValuesIn(kAligned));
 
 } // namespace

@@ -244,8 +244,7 @@ TEST_F(Frame, NeitherControlsWriteTheCallersBufferAndRefuseBadPointers)
     auto h = Open(0);
     USHORT model = 0;
     ULONG_PTR got;
-    ASSERT_EQ(Ioctl(h, IOCTL_HwGetBoardModel, nullptr, 0, &model, 0, &got), STATUS_SUCCESS)
-        << "the output length is not looked at";
+    ASSERT_EQ(Ioctl(h, IOCTL_HwGetBoardModel, nullptr, 0, &model, 2, &got), STATUS_SUCCESS);
     EXPECT_EQ(model, 16);
     EXPECT_EQ(got, 4u);
     UCHAR location[2] = {0xFF, 0xFF};
@@ -254,7 +253,7 @@ TEST_F(Frame, NeitherControlsWriteTheCallersBufferAndRefuseBadPointers)
     EXPECT_EQ(location[1], 5);
     EXPECT_EQ(got, 2u);
 
-    EXPECT_EQ(Ioctl(h, IOCTL_HwGetBoardModel, nullptr, 0, nullptr, 0), STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(Ioctl(h, IOCTL_HwGetBoardModel, nullptr, 0, nullptr, 2), STATUS_INVALID_PARAMETER);
     EXPECT_TRUE(Logged("KVdev: HwGetBoardModel:Error!OutBufisNULL!\n"));
     // A kernel address is no user buffer.
     EXPECT_EQ(Ioctl(h, IOCTL_HwGetDeviceLocation, nullptr, 0, reinterpret_cast<void*>(0xFFFF800000001000ULL), 2),
@@ -313,24 +312,56 @@ TEST_F(Frame, EepromControlChecksItsBufferInOrder)
     EXPECT_TRUE(Logged("KVdev: HwRdWtEepromfatalerror:dwOutLentoosmall\n"));
 }
 
-TEST_F(Frame, EepromThatNeverBecomesReadyFailsTheWrite)
+// The METHOD_NEITHER controls write two bytes: a shorter output buffer is
+// refused before anything is written to it.
+TEST_F(Frame, NeitherControlsRefuseAnOutputShorterThanTheValue)
 {
-    Boot({Slot(1, 290, 9, {"eeprom-never-ready"})});
+    Boot({Slot(5, 16, 77)});
     auto h = Open(0);
-    ULONG code = 0x01220000;
-    EXPECT_EQ(Ioctl(h, IOCTL_HwSetBoardModel, &code, 4, nullptr, 0), STATUS_IO_DEVICE_ERROR);
+    for (ULONG code : {IOCTL_HwGetBoardModel, IOCTL_HwGetDeviceLocation})
+        for (ULONG len : {0u, 1u})
+        {
+            UCHAR out[2] = {0xEE, 0xEE};
+            EXPECT_EQ(Ioctl(h, code, nullptr, 0, out, len), STATUS_INVALID_PARAMETER) << code << " " << len;
+            EXPECT_EQ(out[0], 0xEE) << code << " " << len;
+            EXPECT_EQ(out[1], 0xEE) << code << " " << len;
+        }
 }
 
-TEST_F(Frame, WriteProtectedEepromKeepsItsContents)
+// A part that never becomes ready, and a write-protected part that takes the
+// cycles but keeps its words, both fail the write with the controls' failure
+// status; the contents stay as they were.
+struct FailedWriteCase
 {
-    Boot({Slot(1, 290, 9, {"eeprom-protected"})});
+    const char* name;
+    const char* option;
+};
+
+void PrintTo(const FailedWriteCase& c, std::ostream* os) { *os << c.name; }
+
+class FrameEepromFault : public Frame, public ::testing::WithParamInterface<FailedWriteCase>
+{
+};
+
+TEST_P(FrameEepromFault, FailsTheWriteAndKeepsTheContents)
+{
+    Boot({Slot(1, 290, 9, {GetParam().option})});
     auto h = Open(0);
-    ULONG code = 0x01220000;
-    EXPECT_EQ(Ioctl(h, IOCTL_HwSetBoardModel, &code, 4, nullptr, 0), STATUS_SUCCESS);
-    USHORT model = 0;
-    ASSERT_EQ(Ioctl(h, IOCTL_HwGetBoardModel, nullptr, 0, &model, 2), STATUS_SUCCESS);
-    EXPECT_EQ(model, 290);
+    auto& eeprom = boards[0]->bridge->eeprom();
+    const uint32_t user[2] = {eeprom.user_dword(0), eeprom.user_dword(1)};
+    ULONG code = 0x01230000;
+    EXPECT_EQ(Ioctl(h, IOCTL_HwSetBoardModel, &code, 4, nullptr, 0), STATUS_INVALID_PARAMETER);
+    UCHAR ee[17] = {1, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+    EXPECT_EQ(Ioctl(h, IOCTL_HwRdWtEeprom, ee, 17, ee, 17), STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(eeprom.board_code(), 290);
+    EXPECT_EQ(eeprom.user_dword(0), user[0]);
+    EXPECT_EQ(eeprom.user_dword(1), user[1]);
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, FrameEepromFault,
+                         ::testing::Values(FailedWriteCase{"NeverReady", "eeprom-never-ready"},
+                                           FailedWriteCase{"WriteProtected", "eeprom-protected"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Frame, BoardModelWriteIsReadBackButDeviceIdWaitsForTheNextStart)
 {
@@ -349,14 +380,35 @@ TEST_F(Frame, ControlsThatChangeTheBoardNeedWriteAccess)
 {
     Boot({Slot(1, 16, 9)});
     auto reader = Open(0, 0x80000000 /* read only */);
+    UCHAR cfg[1807] = {};
+    UCHAR reply[59];
     UCHAR mode[2] = {1, 7};
     ULONG code = 0x00100000;
     UCHAR ee[17] = {1};
-    EXPECT_EQ(Ioctl(reader, IOCTL_HwSetUsageMode, mode, 2, nullptr, 0), STATUS_ACCESS_DENIED);
-    EXPECT_EQ(Ioctl(reader, IOCTL_HwSetBoardModel, &code, 4, nullptr, 0), STATUS_ACCESS_DENIED);
-    EXPECT_EQ(Ioctl(reader, IOCTL_HwRdWtEeprom, ee, 17, ee, 17), STATUS_ACCESS_DENIED);
-    EXPECT_EQ(Ioctl(reader, IOCTL_HwSetJkWatchDog, mode, 2, nullptr, 0), STATUS_ACCESS_DENIED);
+    struct Case
+    {
+        const char* what;
+        ULONG code;
+        void* in;
+        ULONG in_len;
+        void* out;
+        ULONG out_len;
+    };
+    const Case cases[] = {
+        {"bring-up", IOCTL_HwInitBoard, cfg, sizeof cfg, reply, sizeof reply},
+        {"close", IOCTL_HwCloseBoard, nullptr, 0, nullptr, 0},
+        {"usage mode", IOCTL_HwSetUsageMode, mode, 2, nullptr, 0},
+        {"board model", IOCTL_HwSetBoardModel, &code, 4, nullptr, 0},
+        {"EEPROM write", IOCTL_HwRdWtEeprom, ee, 17, ee, 17},
+        {"watchdog", IOCTL_HwSetJkWatchDog, mode, 2, nullptr, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Ioctl(reader, c.code, c.in, c.in_len, c.out, c.out_len), STATUS_ACCESS_DENIED) << c.what;
     EXPECT_EQ(Ext(0)->ucUsageMode, 0);
+    EXPECT_EQ(boards[0]->bridge->eeprom().board_code(), 16);
+    unsigned char text[400];
+    ASSERT_EQ(Ioctl(reader, IOCTL_HwGetErrMsg, nullptr, 0, text, 400), STATUS_SUCCESS);
+    EXPECT_EQ(text[0], 0) << "the refused bring-up did not run";
     ee[0] = 0;
     EXPECT_EQ(Ioctl(reader, IOCTL_HwRdWtEeprom, ee, 17, ee, 17), STATUS_SUCCESS) << "reading needs no write access";
 }
@@ -388,17 +440,55 @@ TEST_F(Frame, WatchdogNeedsAnOpenBoard)
     EXPECT_TRUE(Logged("KVdev: HwSetJkWatchDog:dwInLentoosmall\n"));
 }
 
+// The last-error buffer as a text: UTF-16 up to its NUL.
+std::u16string ErrorText(const unsigned char (&buf)[400])
+{
+    std::u16string t;
+    for (size_t i = 0; i + 1 < sizeof buf; i += 2)
+    {
+        const char16_t c = char16_t(buf[i] | buf[i + 1] << 8);
+        if (c == 0)
+            break;
+        t += c;
+    }
+    return t;
+}
+
 TEST_F(Frame, BringUpIsRefusedClearlyUntilItsFamilyIsBuilt)
 {
     Boot({Slot(1, 290, 9)});
     auto h = Open(0);
     unsigned char cfg[64] = {};
     unsigned char reply[59];
-    EXPECT_EQ(Ioctl(h, IOCTL_HwInitBoard, cfg, sizeof cfg, reply, sizeof reply), STATUS_NOT_IMPLEMENTED);
     unsigned char text[400];
-    ASSERT_EQ(Ioctl(h, IOCTL_HwGetErrMsg, nullptr, 0, text, 400), STATUS_SUCCESS);
-    EXPECT_NE(text[0], 0) << "the last-error text says why";
+    // A second failure replaces the text of the first.
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        EXPECT_EQ(Ioctl(h, IOCTL_HwInitBoard, cfg, sizeof cfg, reply, sizeof reply), STATUS_NOT_IMPLEMENTED);
+        ASSERT_EQ(Ioctl(h, IOCTL_HwGetErrMsg, nullptr, 0, text, 400), STATUS_SUCCESS);
+        EXPECT_EQ(ErrorText(text), u"HwInitBoard8et:board bring-up is not available for this board family!")
+            << "attempt " << attempt;
+    }
     EXPECT_EQ(Ext(0)->pBoard, nullptr);
+}
+
+// Closing a board that is not open succeeds with no bytes: the caller's
+// output buffer keeps what it held.
+TEST_F(Frame, ClosingABoardThatIsNotOpenReturnsNothing)
+{
+    Boot({Slot(1, 15, 9), Slot(2, 290, 10)});
+    for (int n = 0; n < 2; ++n)
+    {
+        auto h = Open(n);
+        UCHAR in[8] = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'};
+        UCHAR out[8];
+        std::memset(out, 0xEE, sizeof out);
+        ULONG_PTR got = 99;
+        EXPECT_EQ(Ioctl(h, IOCTL_HwCloseBoard, in, sizeof in, out, sizeof out, &got), STATUS_SUCCESS);
+        EXPECT_EQ(got, 0u) << "device " << n;
+        for (UCHAR b : out)
+            EXPECT_EQ(b, 0xEE) << "device " << n;
+    }
 }
 
 TEST_F(Frame, StopDeletesTheSlotKeyAndRestartWritesItAgain)
@@ -448,6 +538,19 @@ TEST_F(Frame, BarZeroMissingFailsTheStart)
     ASSERT_EQ(host->load("kvd2k", DriverEntry), STATUS_SUCCESS);
     EXPECT_EQ(host->devices().at(0).start_status, STATUS_INSUFFICIENT_RESOURCES);
     EXPECT_TRUE(Logged("KVdev: ERROR - BAR 0 address not configured, unable to load driver\n"));
+
+    // Its controls answer that the device is not ready, without a register
+    // access; the error text can still be read.
+    auto h = Open(0);
+    UCHAR in[17] = {};
+    UCHAR out[400];
+    const ULONG codes[] = {IOCTL_HwInitBoard,    IOCTL_HwCloseBoard,        IOCTL_HwGetSerialNum,
+                           IOCTL_HwGetChType,    IOCTL_HwGetVersion,        IOCTL_HwGetBoardModel,
+                           IOCTL_HwGetDeviceLocation, IOCTL_HwRdWtEeprom,   IOCTL_HwSetUsageMode,
+                           IOCTL_HwSetJkWatchDog, IOCTL_HwSetBoardModel};
+    for (ULONG code : codes)
+        EXPECT_EQ(Ioctl(h, code, in, sizeof in, out, sizeof in), STATUS_DEVICE_NOT_READY) << std::hex << code;
+    EXPECT_EQ(Ioctl(h, IOCTL_HwGetErrMsg, nullptr, 0, out, 400), STATUS_SUCCESS);
 }
 
 } // namespace

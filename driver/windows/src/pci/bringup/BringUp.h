@@ -101,7 +101,6 @@ VOID Init812Regs(PBOARD pB);
 // Shared blocks and the reply.
 
 #define SHARED_FIFO_HEADER_BYTES 52
-#define SHARED_RING_EXTRA 53 // header and one spare data byte
 // Least data room of a message queue, and the largest shared block.
 #define SHARED_QUEUE_MIN_DATA 64
 #define SHARED_BLOCK_MAX_BYTES 0x10000000ULL
@@ -109,9 +108,9 @@ VOID Init812Regs(PBOARD pB);
 
 typedef struct _SYS_BLOCK_SIZES
 {
-    ULONG64 Q;         // one message queue, header included
+    ULONG64 Q;         // one message queue, header included, a multiple of FIFO_ALIGN
     ULONG64 Message;   // 2Q
-    ULONG64 P, R;      // per-channel play and record ring bytes
+    ULONG64 P, R;      // per-channel play and record ring bytes (FIFO_SLOT_SIZE)
     ULONG64 Voice;
     ULONG64 Pip, Rip;  // per-channel IP ring bytes
     ULONG64 Ip;        // 0 when the IP block is off

@@ -109,23 +109,27 @@ ULONG SysBlockSizes(const SYS_SIZE_PARAMS* p, SYS_BLOCK_SIZES* s, PCWSTR* ppszWh
 {
     RtlZeroMemory(s, sizeof(*s));
     PCWSTR why = nullptr;
+    // Every ring header lies on a multiple of FIFO_ALIGN in its block, so
+    // that no index field straddles a cache line: the queue and ring sizes
+    // are rounded up to it (the library lays out its view by the same sizes).
     s->Q = ULONG64(p->wQueueUnit) * p->wMaxBCh * p->ucQueueDepth;
     if (p->dwWorkMode == 3)
         s->Q *= 30;
+    s->Q = FIFO_ALIGN_UP(s->Q);
     s->Message = 2 * s->Q;
-    s->P = ULONG64(p->wPlayBufSize) + SHARED_RING_EXTRA;
-    s->R = ULONG64(p->wRecBufSize) + SHARED_RING_EXTRA;
+    s->P = FIFO_SLOT_SIZE(ULONG64(p->wPlayBufSize));
+    s->R = FIFO_SLOT_SIZE(ULONG64(p->wRecBufSize));
     s->Voice = (s->P + s->R) * p->wMaxBCh;
     if (p->ucIpEnable)
     {
-        s->Pip = ULONG64(p->wIpPlayBufSize) + SHARED_RING_EXTRA;
-        s->Rip = ULONG64(p->wIpRecBufSize) + SHARED_RING_EXTRA;
+        s->Pip = FIFO_SLOT_SIZE(ULONG64(p->wIpPlayBufSize));
+        s->Rip = FIFO_SLOT_SIZE(ULONG64(p->wIpRecBufSize));
         s->Ip = (s->Pip + s->Rip) * p->wIpChNum;
     }
     if (p->bStream)
     {
-        s->D = ULONG64(p->wDwnStrmSize) + SHARED_RING_EXTRA;
-        s->U = ULONG64(p->wUpStrmSize) + SHARED_RING_EXTRA;
+        s->D = FIFO_SLOT_SIZE(ULONG64(p->wDwnStrmSize));
+        s->U = FIFO_SLOT_SIZE(ULONG64(p->wUpStrmSize));
         s->Stream = (s->D + s->U) * p->wMaxBCh;
     }
 

@@ -5,6 +5,8 @@
 
 static NTSTATUS BringUpMissing(PDEVICE_EXTENSION pdx, PCWSTR text)
 {
+    // The text replaces the last failure's: the string holds one failure.
+    pdx->LastError.Length = 0;
     LastErrorAppend(pdx, text);
     DbgPrint("KVdev: %ws\n", text);
     return STATUS_NOT_IMPLEMENTED;

@@ -1,8 +1,6 @@
 // The command table and the command pump.
 #include "core/DllCmd.h"
 
-DLLCMD_SLOT DLLCMD_TABLE[DLLCMD_TABLE_SIZE];
-
 namespace {
 
 // One row per code range. The handler column is filled as the handlers are
@@ -22,7 +20,7 @@ struct DllCmdRow
 #define LINK DLLCMD_TARGET_LINK
 #define BRD DLLCMD_TARGET_BOARD
 
-const DllCmdRow g_DllCmdRows[] = {
+constexpr DllCmdRow g_DllCmdRows[] = {
     // DllCmd_Play
     {0, 5, NULL, CH, 0},
     {53, 53, NULL, CH, 0},
@@ -100,29 +98,34 @@ const DllCmdRow g_DllCmdRows[] = {
 #undef LINK
 #undef BRD
 
-} // namespace
-
-VOID InitDllCmdTable()
+struct DllCmdTable
 {
-    for (ULONG c = 0; c < DLLCMD_TABLE_SIZE; ++c)
-    {
-        DLLCMD_TABLE[c].pfnHandler = NULL;
-        DLLCMD_TABLE[c].ucTarget = DLLCMD_TARGET_NONE;
-        DLLCMD_TABLE[c].wMinLen = 0;
-    }
+    DLLCMD_SLOT Slot[DLLCMD_TABLE_SIZE];
+};
+
+// Every code from 0 to 116 gets the slot of its row, or an empty slot; slot
+// 117 stays empty.
+constexpr DllCmdTable BuildDllCmdTable()
+{
+    DllCmdTable t{};
     for (const DllCmdRow& row : g_DllCmdRows)
         for (ULONG c = row.ucFirst; c <= row.ucLast && c < DLLCMD_TABLE_SIZE - 1; ++c)
-        {
-            DLLCMD_TABLE[c].pfnHandler = row.pfnHandler;
-            DLLCMD_TABLE[c].ucTarget = row.ucTarget;
-            DLLCMD_TABLE[c].wMinLen = row.wMinLen;
-        }
+            t.Slot[c] = DLLCMD_SLOT{row.pfnHandler, row.ucTarget, row.wMinLen};
+    return t;
 }
 
-BOOLEAN DllCmd_Acceptable(const DLLCMD_SLOT* pSlot, const FIFO_ITEM* pItem, USHORT wMaxBCh, UCHAR ucMaxPcm)
+constexpr DllCmdTable g_DllCmdTable = BuildDllCmdTable();
+
+} // namespace
+
+const DLLCMD_SLOT* const DLLCMD_TABLE = g_DllCmdTable.Slot;
+
+VOID InitDllCmdTable() {}
+
+BOOLEAN DllCmd_Acceptable(const DLLCMD_SLOT* pSlot, const FIFO_ITEM_HEAD* pHead, USHORT wMaxBCh, UCHAR ucMaxPcm)
 {
-    const USHORT wPara = pItem->Head.wPara;
-    if (pItem->Head.wLen < pSlot->wMinLen)
+    const USHORT wPara = pHead->wPara;
+    if (pHead->wLen < pSlot->wMinLen)
         return FALSE;
     switch (pSlot->ucTarget)
     {
@@ -144,20 +147,23 @@ ULONG DllCmd_Pump(const DLLCMD_PUMP* pPump)
     FIFO_PASS pass;
     ULONG taken = 0;
     ULONG dropped = 0;
-    if (pPump->pQueue == NULL || !FIFO_PassBegin(pPump->pQueue, &pass))
+    if (pPump->pQueue == NULL || pPump->pTable == NULL || !FIFO_PassBegin(pPump->pQueue, &pass))
         return 0;
     PFIFO_ITEM pItem;
-    while ((pItem = FIFO_PassNext(pPump->pQueue, &pass, NULL)) != NULL)
+    DLLCMD_ITEM cmd;
+    while ((pItem = FIFO_PassNext(pPump->pQueue, &pass, &cmd.Head)) != NULL)
     {
-        const UCHAR code = pItem->Head.ucCmd;
-        if (code < DLLCMD_TABLE_SIZE && DLLCMD_TABLE[code].pfnHandler != NULL)
+        const DLLCMD_SLOT slot = cmd.Head.ucCmd < DLLCMD_TABLE_SIZE ? pPump->pTable[cmd.Head.ucCmd] : DLLCMD_SLOT{};
+        if (slot.pfnHandler != NULL)
         {
-            const DLLCMD_SLOT* pSlot = &DLLCMD_TABLE[code];
-            if (DllCmd_Acceptable(pSlot, pItem, pPump->wMaxBCh, pPump->ucMaxPcm))
-                pSlot->pfnHandler(pPump->pBoard, pItem);
+            if (DllCmd_Acceptable(&slot, &cmd.Head, pPump->wMaxBCh, pPump->ucMaxPcm))
+            {
+                cmd.pMsg = pItem->Msg.ucData;
+                slot.pfnHandler(pPump->pBoard, &cmd);
+            }
             else if (dropped++ == 0)
-                DbgPrint("KVdev: command %u (target 0x%04x, %u parameter bytes of %u) dropped\n", ULONG(code),
-                         ULONG(pItem->Head.wPara), ULONG(pItem->Head.wLen), ULONG(pSlot->wMinLen));
+                DbgPrint("KVdev: command %u (target 0x%04x, %u parameter bytes of %u) dropped\n",
+                         ULONG(cmd.Head.ucCmd), ULONG(cmd.Head.wPara), ULONG(cmd.Head.wLen), ULONG(slot.wMinLen));
         }
         FIFO_PassRemove(pPump->pQueue, &pass);
         ++taken;

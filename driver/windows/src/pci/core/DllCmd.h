@@ -7,6 +7,14 @@
 // it reads; such a command is consumed without effect and reported. A code
 // without a handler is consumed silently.
 //
+// User mode can rewrite an item while the pump takes it. The pump copies the
+// head out of the ring once, checks the copy and hands the handler only the
+// copy; no handler reads a head field from the ring.
+//
+// The table is constant: it is built with the driver from the rows in
+// DllCmd.cpp and never written, so a pump of one board can run while another
+// board is being brought up. The pump reads each slot once.
+//
 // The pump needs of the board only what DLLCMD_PUMP holds: the board pointer
 // handed to the handlers, the command queue and the channel and span counts.
 // ISR_ProcessDllCmd takes them from BOARD: PFIFO_CTRL pQ_DllToSys,
@@ -19,9 +27,16 @@
 struct _BOARD;
 typedef struct _BOARD BOARD, *PBOARD;
 
-// Handler of a command; the item lies in the shared queue and is valid until
-// the handler returns.
-typedef VOID (*PDLLCMD_HANDLER)(PBOARD pBoard, PFIFO_ITEM pItem);
+// What a handler is given: the checked copy of the head and the Head.wLen
+// parameter bytes, which lie in the shared ring, are valid until the handler
+// returns and may be rewritten by user mode meanwhile (read each one once).
+typedef struct _DLLCMD_ITEM
+{
+    FIFO_ITEM_HEAD Head;
+    const UCHAR* pMsg;
+} DLLCMD_ITEM;
+
+typedef VOID (*PDLLCMD_HANDLER)(PBOARD pBoard, const DLLCMD_ITEM* pCmd);
 
 enum
 {
@@ -42,9 +57,11 @@ typedef struct _DLLCMD_SLOT
     USHORT wMinLen; // parameter bytes (Head.wLen) the handler needs at least
 } DLLCMD_SLOT;
 
-extern DLLCMD_SLOT DLLCMD_TABLE[DLLCMD_TABLE_SIZE];
+// DLLCMD_TABLE_SIZE slots, by command code.
+extern const DLLCMD_SLOT* const DLLCMD_TABLE;
 
-// Fills every slot; called by each HwInitBoard before the board is serviced.
+// Called by each HwInitBoard before the board is serviced. The table is
+// complete before the driver runs, so there is nothing left to fill.
 VOID InitDllCmdTable();
 
 typedef struct _DLLCMD_PUMP
@@ -53,17 +70,20 @@ typedef struct _DLLCMD_PUMP
     PFIFO_CTRL pQueue; // the board's pQ_DllToSys
     USHORT wMaxBCh;
     UCHAR ucMaxPcm;
+    const DLLCMD_SLOT* pTable; // DLLCMD_TABLE (a test passes a table of its own)
 } DLLCMD_PUMP;
 
 // One pass over the commands that are in the queue when it begins (items the
 // library appends meanwhile wait for the next tick). Returns the items taken.
 ULONG DllCmd_Pump(const DLLCMD_PUMP* pPump);
 
-// FALSE when the item's target or length does not suit its slot.
-BOOLEAN DllCmd_Acceptable(const DLLCMD_SLOT* pSlot, const FIFO_ITEM* pItem, USHORT wMaxBCh, UCHAR ucMaxPcm);
+// FALSE when the head's target or length does not suit its slot.
+BOOLEAN DllCmd_Acceptable(const DLLCMD_SLOT* pSlot, const FIFO_ITEM_HEAD* pHead, USHORT wMaxBCh, UCHAR ucMaxPcm);
 
-// The pump of the board of a device, once per interrupt pass.
-template <class DEVICE_EXTENSION_REC> inline VOID ISR_ProcessDllCmd(DEVICE_EXTENSION_REC* pDevExt)
+// The pump of the board of a device, once per interrupt pass (a test may
+// name a table of its own).
+template <class DEVICE_EXTENSION_REC>
+inline VOID ISR_ProcessDllCmd(DEVICE_EXTENSION_REC* pDevExt, const DLLCMD_SLOT* pTable = DLLCMD_TABLE)
 {
     auto* pBoard = pDevExt->pBoard;
     DLLCMD_PUMP pump;
@@ -71,5 +91,6 @@ template <class DEVICE_EXTENSION_REC> inline VOID ISR_ProcessDllCmd(DEVICE_EXTEN
     pump.pQueue = pBoard->pQ_DllToSys;
     pump.wMaxBCh = pBoard->wMaxBCh;
     pump.ucMaxPcm = pBoard->ucMaxPcm;
+    pump.pTable = pTable;
     DllCmd_Pump(&pump);
 }

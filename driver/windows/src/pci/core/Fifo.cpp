@@ -5,6 +5,9 @@
 
 #define FIFO_POOL_TAG KV_POOL_TAG("Wdm ")
 
+// A ring made by FIFO_Create keeps its header aligned as the shared rings do.
+static_assert(sizeof(FIFO_CTRL) % FIFO_ALIGN == 0, "the header after FIFO_CTRL is aligned");
+
 namespace {
 
 // The ring's name as a NUL-terminated copy: the header's name lies in memory
@@ -250,12 +253,13 @@ PFIFO_ITEM LocateHead(PFIFO_CTRL pQ, PULONG pLen)
 {
     const ULONG S = pQ->dwSize;
     ULONG w, r, pos;
+    FIFO_ITEM_HEAD head;
     if (KvRing_Snapshot(pQ->pFifo, S, &w, &r) != KVRING_OK)
     {
         ConsumerFault(pQ, "has impossible indexes");
         return NULL;
     }
-    switch (KvRing_LocateMsg(pQ->pFifo, S, w, r, &pos, pLen))
+    switch (KvRing_LocateMsg(pQ->pFifo, S, w, r, &pos, pLen, &head))
     {
     case KVRING_OK:
         return reinterpret_cast<PFIFO_ITEM>(KvRing_Data(pQ->pFifo) + pos);
@@ -301,17 +305,18 @@ BOOLEAN FIFO_PassBegin(PFIFO_CTRL pQ, PFIFO_PASS pPass)
     return w != r;
 }
 
-PFIFO_ITEM FIFO_PassNext(PFIFO_CTRL pQ, PFIFO_PASS pPass, PULONG pLen)
+PFIFO_ITEM FIFO_PassNext(PFIFO_CTRL pQ, PFIFO_PASS pPass, FIFO_ITEM_HEAD* pHead)
 {
     ULONG pos, len;
+    FIFO_ITEM_HEAD head;
     pPass->pItem = NULL;
-    switch (KvRing_LocateMsg(pQ->pFifo, pQ->dwSize, pPass->dwWrite, pPass->dwRead, &pos, &len))
+    switch (KvRing_LocateMsg(pQ->pFifo, pQ->dwSize, pPass->dwWrite, pPass->dwRead, &pos, &len, &head))
     {
     case KVRING_OK:
         pPass->pItem = reinterpret_cast<PFIFO_ITEM>(KvRing_Data(pQ->pFifo) + pos);
         pPass->dwLen = len;
-        if (pLen)
-            *pLen = len;
+        if (pHead)
+            *pHead = head;
         return pPass->pItem;
     case KVRING_EMPTY:
         return NULL;

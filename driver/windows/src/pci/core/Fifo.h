@@ -70,8 +70,11 @@ typedef struct _FIFO_PASS
 
 // FALSE when the ring is empty or faulty (a faulty ring is dropped and reported).
 BOOLEAN FIFO_PassBegin(PFIFO_CTRL pQ, PFIFO_PASS pPass);
-// The next item of the pass with its checked whole length, or null at the end.
-PFIFO_ITEM FIFO_PassNext(PFIFO_CTRL pQ, PFIFO_PASS pPass, PULONG pLen);
+// The next item of the pass, or null at the end. *pHead receives the private
+// copy of its head that was checked (the whole length 5 + wLen lies inside the
+// fill and the data area); the head in the ring may have changed since and is
+// not to be read again.
+PFIFO_ITEM FIFO_PassNext(PFIFO_CTRL pQ, PFIFO_PASS pPass, FIFO_ITEM_HEAD* pHead);
 // Releases the item that FIFO_PassNext returned.
 VOID FIFO_PassRemove(PFIFO_CTRL pQ, PFIFO_PASS pPass);
 

@@ -18,7 +18,9 @@ struct Request
     ULONG OutLength() const { return stack->Parameters.DeviceIoControl.OutputBufferLength; }
     PUCHAR Buffer() const { return static_cast<PUCHAR>(irp->AssociatedIrp.SystemBuffer); }
     VOID SetInformation(ULONG_PTR n) const { irp->IoStatus.Information = n; }
-    // Controls that change the board need a handle opened for writing.
+    // The one rule for every control that changes the board or its EEPROM
+    // (HwInitBoard, HwCloseBoard, the EEPROM write, HwSetUsageMode,
+    // HwSetJkWatchDog, HwSetBoardModel): a handle opened for writing.
     BOOLEAN MayChangeBoard() const { return stack->FileObject && stack->FileObject->WriteAccess; }
 };
 
@@ -75,19 +77,22 @@ NTSTATUS HwGetVersion(const Request& r)
 }
 
 // Writes bytes to the caller's own buffer (METHOD_NEITHER): the address is
-// a user address, probed and written inside a guarded region.
-NTSTATUS WriteUserBytes(PVOID user, const VOID* data, ULONG length)
+// a user address, probed and written inside a guarded region. An output
+// buffer shorter than the value is refused before anything is written.
+NTSTATUS WriteUserBytes(const Request& r, const VOID* data, ULONG length)
 {
+    PVOID user = r.irp->UserBuffer;
+    if (r.OutLength() < length)
+        return STATUS_INVALID_PARAMETER;
     return kernel::guarded([&] {
-        ProbeForWrite(user, 2, 1);
+        ProbeForWrite(user, length, 1);
         RtlCopyMemory(user, data, length);
     });
 }
 
 NTSTATUS HwGetBoardModel(const Request& r)
 {
-    PVOID out = r.irp->UserBuffer;
-    if (!out)
+    if (!r.irp->UserBuffer)
     {
         IoPrint("HwGetBoardModel:Error!OutBufisNULL!\n");
         return STATUS_INVALID_PARAMETER;
@@ -95,7 +100,7 @@ NTSTATUS HwGetBoardModel(const Request& r)
     ULONG d = 0;
     EepromReadByOffset(r.pdx, PartType(r.pdx), IsCs66(r.pdx) ? 68 : 8, &d);
     USHORT model = USHORT(d >> 16);
-    if (!NT_SUCCESS(WriteUserBytes(out, &model, sizeof model)))
+    if (!NT_SUCCESS(WriteUserBytes(r, &model, sizeof model)))
         return STATUS_INVALID_PARAMETER;
     IoPrint("HwGetBoardModel:Model%x %08x\n", (unsigned)model, (unsigned)d);
     r.SetInformation(4);
@@ -104,11 +109,10 @@ NTSTATUS HwGetBoardModel(const Request& r)
 
 NTSTATUS HwGetDeviceLocation(const Request& r)
 {
-    PVOID out = r.irp->UserBuffer;
-    if (!out)
+    if (!r.irp->UserBuffer)
         return STATUS_INVALID_PARAMETER;
     UCHAR location[2] = {r.pdx->Device.BusNumber, r.pdx->Device.SlotNumber};
-    if (!NT_SUCCESS(WriteUserBytes(out, location, sizeof location)))
+    if (!NT_SUCCESS(WriteUserBytes(r, location, sizeof location)))
         return STATUS_INVALID_PARAMETER;
     IoPrint("TheBus:%d,Slot:%d\n", (int)location[0], (int)location[1]);
     r.SetInformation(2);
@@ -148,8 +152,8 @@ NTSTATUS HwRdWtEeprom(const Request& r)
             RtlCopyMemory(&value, buffer + 1 + i * 4, sizeof value);
             if (!EepromWriteByOffset(r.pdx, PartType(r.pdx), offsets[i], value))
             {
-                IoPrint("HwRdWtEepromfatalerror:EEPROM not ready\n");
-                return STATUS_IO_DEVICE_ERROR;
+                IoPrint("HwRdWtEepromfatalerror:EEPROM write failed\n");
+                return STATUS_INVALID_PARAMETER;
             }
         }
     }
@@ -257,8 +261,8 @@ NTSTATUS HwSetBoardModel(const Request& r)
     RtlCopyMemory(&value, r.Buffer(), sizeof value);
     if (!EepromWriteByOffset(r.pdx, PartType(r.pdx), IsCs66(r.pdx) ? 68 : 8, value))
     {
-        IoPrint("HwSetBoardModel fatal Error:EEPROM not ready\n");
-        return STATUS_IO_DEVICE_ERROR;
+        IoPrint("HwSetBoardModel fatal Error:EEPROM write failed\n");
+        return STATUS_INVALID_PARAMETER;
     }
     r.SetInformation(1);
     return STATUS_SUCCESS;
@@ -266,6 +270,8 @@ NTSTATUS HwSetBoardModel(const Request& r)
 
 NTSTATUS HwInitBoardByChip(const Request& r)
 {
+    if (!r.MayChangeBoard())
+        return STATUS_ACCESS_DENIED;
     if (r.pdx->ChipType == 0x9054)
         return HwInitBoard8et(r.pdx, r.irp);
     return HwInitBoard(r.pdx, r.irp);
@@ -273,8 +279,17 @@ NTSTATUS HwInitBoardByChip(const Request& r)
 
 NTSTATUS HwCloseBoardRequest(const Request& r)
 {
+    if (!r.MayChangeBoard())
+        return STATUS_ACCESS_DENIED;
+    // The close returns no bytes, also when no board is open: the request's
+    // buffer, which holds its input, must not go back to the caller.
+    r.SetInformation(0);
     return HwCloseBoardByChip(r.pdx, r.irp);
 }
+
+// A device whose start did not finish has no mapped bridge registers or board
+// window to answer from.
+BOOLEAN DeviceStarted(PDEVICE_EXTENSION pdx) { return pdx->Kit.PciBar[0].pVa != nullptr && pdx->pRegBase != 0; }
 
 } // namespace
 
@@ -309,6 +324,10 @@ NTSTATUS DispatchIoControl(PDEVICE_OBJECT fdo, PIRP irp)
     if (pdx->bHardwareGone && code != IOCTL_HwGetErrMsg)
     {
         status = STATUS_DEVICE_REMOVED;
+    }
+    else if (!DeviceStarted(pdx) && code != IOCTL_HwGetErrMsg)
+    {
+        status = STATUS_DEVICE_NOT_READY;
     }
     else
     {

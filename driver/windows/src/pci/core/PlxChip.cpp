@@ -251,5 +251,17 @@ BOOLEAN EepromWriteByOffset(PDEVICE_EXTENSION pdx, ULONG partType, USHORT offset
     ULONG word = offset / 2;
     BOOLEAN high = EepromWriteWord(pdx, partType, word, USHORT(value >> 16));
     BOOLEAN low = EepromWriteWord(pdx, partType, word + 1, USHORT(value & 0xFFFF));
-    return high && low;
+    if (!high || !low)
+        return FALSE;
+    // A part that takes the cycles but keeps its old contents (write
+    // protected) reports ready all the same: only the read-back tells.
+    ULONG back = 0;
+    EepromReadByOffset(pdx, partType, offset, &back);
+    if (back != value)
+    {
+        ChipPrint("EEPROM offset %u reads back 0x%08x after writing 0x%08x\n", unsigned(offset), unsigned(back),
+                  unsigned(value));
+        return FALSE;
+    }
+    return TRUE;
 }

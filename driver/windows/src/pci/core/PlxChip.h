@@ -22,5 +22,6 @@ VOID EepromSendCommand(PDEVICE_EXTENSION pdx, ULONG command, UCHAR bits);
 // Part types 0 (6-bit word address) and 1, 2 (8-bit); another type reads
 // 0xFFFFFFFF and returns FALSE.
 BOOLEAN EepromReadByOffset(PDEVICE_EXTENSION pdx, ULONG partType, USHORT offset, PULONG value);
-// FALSE when a word never became ready or the part type is unknown.
+// FALSE when a word never became ready, the value does not read back or the
+// part type is unknown.
 BOOLEAN EepromWriteByOffset(PDEVICE_EXTENSION pdx, ULONG partType, USHORT offset, ULONG value);
