@@ -69,6 +69,16 @@ TEST_F(FakeTest, AScriptedReplyStandsWhateverTheState)
     EXPECT_EQ(KvdChl_GetState(0), -1);
 }
 
+TEST_F(FakeTest, TheBuiltInCountNeverPassesTheChannelLimitButAScriptMay)
+{
+    reset({.enabled = true, .max_ch = 6000});
+    EXPECT_EQ(KvdSys_GetMaxCh(), 5000);
+    EXPECT_EQ(KvdChl_GetState(4999), 0);
+    EXPECT_EQ(KvdChl_GetState(5000), -1);
+    script("KvdSys_GetMaxCh").always({.result = 6000});
+    EXPECT_EQ(KvdSys_GetMaxCh(), 6000);
+}
+
 TEST_F(FakeTest, AnUnknownFunctionCannotBeScripted)
 {
     EXPECT_THROW(script("KvdChl_GetStat"), std::invalid_argument);

@@ -465,6 +465,7 @@ void reset(const Config& config)
     State& s = state();
     s = State{};
     s.cfg = config;
+    s.cfg.max_ch = std::min(config.max_ch, int(KVD_MAX_CH));
     s.enabled = config.enabled;
 }
 

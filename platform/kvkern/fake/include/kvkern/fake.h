@@ -34,8 +34,11 @@
 // from 1; KvdSys_GetLastErrMsg / GetLastErrMsgCode give the last error.
 // KvdSys_EnableBoard / EnableBoardEx enable (refused while enabled and when no
 // board is configured); KvdSys_DisableBoard disables and stops the timers.
-// Event mode and filters work as kvkern.h describes; events come from fire()
-// and from the timers as the clock advances.
+// Refused as kvkern.h says: user data beyond KVD_USER_DATA_SIZE, a timer of
+// less than 1 ms, stopping a timer that does not run, a channel list with an
+// entry that is no channel. Event mode and filters work as kvkern.h
+// describes; events come from fire() and from the timers as the clock
+// advances.
 //
 // The fake is one process-wide object; reset() before each test.
 #pragma once
@@ -53,7 +56,7 @@ namespace kvkern::fake {
 
 struct Config {
     bool enabled = false; // start with the boards enabled
-    int max_ch = 30;
+    int max_ch = 30;      // cut to KVD_MAX_CH, as the library promises (a script may report more)
     int max_pcm = 1;
     int max_boards = 1;
     int max_cic = 0;
