@@ -7,19 +7,18 @@
 // KVKERN_DOUBLE_ENABLE_ERROR is set: its text is then what
 // KvdSys_GetLastErrMsg hands out. KvdDouble_Calls reports how often the two
 // board calls ran since the library was loaded, for the test to check.
+#include "kvkern.h"
+
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 int g_enables = 0;
 int g_disables = 0;
-char g_error[300] = "";
+char g_error[KVD_LASTERR_SIZE] = "";
 } // namespace
 
-#define KVKERN_EXPORT extern "C" __attribute__((visibility("default")))
-
-KVKERN_EXPORT int KvdSys_EnableBoard()
+int KvdSys_EnableBoard(void)
 {
     ++g_enables;
     const char* fail = std::getenv("KVKERN_DOUBLE_ENABLE_ERROR");
@@ -31,22 +30,21 @@ KVKERN_EXPORT int KvdSys_EnableBoard()
     return 0;
 }
 
-KVKERN_EXPORT int KvdSys_DisableBoard()
+int KvdSys_DisableBoard(void)
 {
     ++g_disables;
     return 0;
 }
 
-// The caller passes 300 bytes.
-KVKERN_EXPORT int KvdSys_GetLastErrMsg(char* text)
+int KvdSys_GetLastErrMsg(char* text)
 {
     if (text == nullptr)
         return -1;
-    std::snprintf(text, 300, "%s", g_error);
+    std::snprintf(text, KVD_LASTERR_SIZE, "%s", g_error);
     return 0;
 }
 
-KVKERN_EXPORT void KvdDouble_Calls(int* enables, int* disables)
+extern "C" KVD_API void KvdDouble_Calls(int* enables, int* disables)
 {
     if (enables)
         *enables = g_enables;
