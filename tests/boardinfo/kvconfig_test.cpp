@@ -53,6 +53,19 @@ TEST_F(InstalledKvconfig, ListsAndWritesNextToItself)
     EXPECT_FALSE(fs::exists(tmp / "windows"));
 }
 
+TEST_F(InstalledKvconfig, SaysSoWhenTheFilesCannotBeWritten)
+{
+    fs::create_directory(tmp / "App" / "bin" / "kvcfg.ini");
+    ProgramRun write = kvconfig("--write");
+    EXPECT_EQ(write.status, 1) << write.output;
+    const std::string folder = (tmp / "App" / "bin").string();
+    EXPECT_NE(write.output.find("kvconfig: the default configuration cannot be written to " + folder +
+                                "/kvcfg.ini and " + folder + "/prompt.ini\n"),
+              std::string::npos)
+        << write.output;
+    EXPECT_EQ(write.output.find("Default configuration written"), std::string::npos) << write.output;
+}
+
 TEST_F(InstalledKvconfig, RefusesBadArguments)
 {
     for (const char* args : {"--mode", "--mode two", "--gain 5x", "--spy", "--colour 3"})
