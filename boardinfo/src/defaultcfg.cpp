@@ -31,10 +31,7 @@ class Keys
         Text(section, key, text);
     }
     // Keys of the same file that a routine of its own writes.
-    template <typename F> void WrittenBy(F write)
-    {
-        ok_ = ok_ && write(file_);
-    }
+    template <typename F> void WrittenBy(F write) { ok_ = ok_ && write(file_); }
     bool ok() const { return ok_; }
 
   private:

@@ -30,8 +30,8 @@ class InstalledKvconfig : public ::testing::Test
     fs::path program() const { return tmp / "App" / "bin" / "kvconfig"; }
     ProgramRun kvconfig(const std::string& args)
     {
-        return kvtest::run_program("cd '" + (tmp / "cwd").string() + "' && KV_WINDOWS_DIR='" + (tmp / "windows").string() +
-                   "' '" + program().string() + "' " + args);
+        return kvtest::run_program("cd '" + (tmp / "cwd").string() + "' && KV_WINDOWS_DIR='" +
+                                   (tmp / "windows").string() + "' '" + program().string() + "' " + args);
     }
     kvtest::TempDir tmp;
 };

@@ -208,13 +208,15 @@ BoardOptions board_options(const SlotDescription& slot, const std::filesystem::p
     {
         const size_t eq = option.find('=');
         const std::string_view name = std::string_view(option).substr(0, eq);
-        const std::string_view value = eq == std::string::npos ? std::string_view() : std::string_view(option).substr(eq + 1);
+        const std::string_view value =
+            eq == std::string::npos ? std::string_view() : std::string_view(option).substr(eq + 1);
         const OptionForm* form = nullptr;
         for (const auto& f : kOptionForms)
             if (f.name == name)
                 form = &f;
         if (!form)
-            throw std::invalid_argument("unknown option " + option + " (the board options: " + all_forms() + ")");
+            throw std::invalid_argument("unknown option " + option + " (the board options: " + all_forms() +
+                                        ")");
         if (form->has_value != (eq != std::string::npos))
             refuse(option, "write it as " + std::string(form->form));
         for (std::string_view s : seen)
@@ -258,8 +260,9 @@ BoardOptions board_options(const SlotDescription& slot, const std::filesystem::p
     if (!window_option.empty())
     {
         if (window < kSmallWindow || window > o.window || (window & (window - 1)) != 0)
-            refuse(window_option, "the window is a power of two from " + std::to_string(kSmallWindow) + " to " +
-                                      std::to_string(o.window) + " bytes on a board behind a " + chip_name(o.chip));
+            refuse(window_option, "the window is a power of two from " + std::to_string(kSmallWindow) +
+                                      " to " + std::to_string(o.window) + " bytes on a board behind a " +
+                                      chip_name(o.chip));
         o.window = uint32_t(window);
     }
     return o;

@@ -215,9 +215,10 @@ TEST_F(Profile, ListsSectionsAndKeys)
 // names and value there: each length returned is that of the string read.
 TEST_F(Profile, EmptyNamesAndNulsReadAsACallerSeesThem)
 {
-    spill(file(), std::string("[a]\r\n=v\r\nx=1\r\n[]\r\ny=2\r\n[ ]\r\n[b]\r\nk=ab\0cd\r\n[c\0d]\r\nz\0w=3\r\n"
-                              "[\0e]\r\n",
-                              62));
+    spill(file(),
+          std::string("[a]\r\n=v\r\nx=1\r\n[]\r\ny=2\r\n[ ]\r\n[b]\r\nk=ab\0cd\r\n[c\0d]\r\nz\0w=3\r\n"
+                      "[\0e]\r\n",
+                      62));
     struct Case
     {
         const char* app;
@@ -234,7 +235,8 @@ TEST_F(Profile, EmptyNamesAndNulsReadAsACallerSeesThem)
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(::testing::Message() << (c.app ? c.app : "(sections)") << "/" << (c.key ? c.key : "(keys)"));
+        SCOPED_TRACE(::testing::Message()
+                     << (c.app ? c.app : "(sections)") << "/" << (c.key ? c.key : "(keys)"));
         char buf[64];
         std::memset(buf, '#', sizeof buf);
         EXPECT_EQ(GetPrivateProfileStringA(c.app, c.key, "d", buf, sizeof buf, file().c_str()), c.returned);

@@ -7,7 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-namespace {
+namespace
+{
 
 namespace fs = std::filesystem;
 using namespace sim;
@@ -15,7 +16,8 @@ using namespace sim;
 // One slot whose Options key is on line 6.
 std::string OneSlot(unsigned code, const std::string& options)
 {
-    return "[Machine]\nRoot=root\n[Slot0]\nBoard=" + std::to_string(code) + "\nSerial=1\nOptions=" + options + "\n";
+    return "[Machine]\nRoot=root\n[Slot0]\nBoard=" + std::to_string(code) + "\nSerial=1\nOptions=" + options +
+           "\n";
 }
 
 struct RefusedCase
@@ -29,8 +31,10 @@ TEST(BoardOptions, RefusedWhenTheDescriptionIsParsedWithTheLineTheOptionAndWhatI
 {
     const std::string all = " (the board options: bridge=9030|9050|9052|9054, window=<bytes>, eeprom=<file>, "
                             "eeprom-absent, eeprom-protected, eeprom-never-ready)";
-    const std::string w9054 = ": the window is a power of two from 256 to 65536 bytes on a board behind a 9054";
-    const std::string w9030 = ": the window is a power of two from 256 to 4096 bytes on a board behind a 9030";
+    const std::string w9054 =
+        ": the window is a power of two from 256 to 65536 bytes on a board behind a 9054";
+    const std::string w9030 =
+        ": the window is a power of two from 256 to 4096 bytes on a board behind a 9030";
     const std::string inside = ": the EEPROM file is a relative path inside the machine root, without '..'";
     const RefusedCase cases[] = {
         {290, "window=16", "option window=16" + w9054},
@@ -126,8 +130,8 @@ TEST(BoardOptions, AcceptedOptionsShapeTheBoard)
         EXPECT_EQ(o.window, c.window);
         EXPECT_EQ(o.eeprom_file, *c.eeprom_file ? d.root / c.eeprom_file : fs::path());
     }
-    auto d = parse_description(OneSlot(290, "eeprom-absent, eeprom-protected, eeprom-never-ready"), "/base", "m.ini",
-                               boards::check_board_options);
+    auto d = parse_description(OneSlot(290, "eeprom-absent, eeprom-protected, eeprom-never-ready"), "/base",
+                               "m.ini", boards::check_board_options);
     boards::BoardOptions o = boards::board_options(d.slots[0], d.root);
     EXPECT_TRUE(o.eeprom_absent && o.eeprom_protected && o.eeprom_never_ready);
 

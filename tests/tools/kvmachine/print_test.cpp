@@ -8,7 +8,8 @@
 #include <fstream>
 #include <string>
 
-namespace {
+namespace
+{
 
 namespace fs = std::filesystem;
 
@@ -23,9 +24,11 @@ TEST(KvmachinePrint, ChecksTheBoardOptions)
         const char* text; // in the output, after the file's name
     };
     const Case cases[] = {
-        {"bridge=9030, window=512", 0, "slot 0: board 290 serial 7 bridge 9030 options bridge=9030,window=512\n"},
+        {"bridge=9030, window=512", 0,
+         "slot 0: board 290 serial 7 bridge 9030 options bridge=9030,window=512\n"},
         {"window=16", 1,
-         ":6: option window=16: the window is a power of two from 256 to 65536 bytes on a board behind a 9054\n"},
+         ":6: option window=16: the window is a power of two from 256 to 65536 bytes on a board behind a "
+         "9054\n"},
         {"bridge=9056", 1, ":6: option bridge=9056: the bridge is 9030, 9050, 9052 or 9054\n"},
         {"eeprom=../../x.bin", 1, ":6: option eeprom=../../x.bin: the EEPROM file is a relative path inside"},
         {"eeprom-absnet", 1, ":6: unknown option eeprom-absnet (the board options: "},
@@ -36,10 +39,13 @@ TEST(KvmachinePrint, ChecksTheBoardOptions)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.options);
-        std::ofstream(file) << "[Machine]\nRoot=root\n[Slot0]\nBoard=290\nSerial=7\nOptions=" << c.options << "\n";
-        ProgramRun r = kvtest::run_program(std::string("'") + KVMACHINE_PATH + "' --print '" + file.string() + "'");
+        std::ofstream(file) << "[Machine]\nRoot=root\n[Slot0]\nBoard=290\nSerial=7\nOptions=" << c.options
+                            << "\n";
+        ProgramRun r =
+            kvtest::run_program(std::string("'") + KVMACHINE_PATH + "' --print '" + file.string() + "'");
         EXPECT_EQ(r.status, c.status) << r.output;
-        EXPECT_NE(r.output.find((c.status ? file.string() : std::string()) + c.text), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find((c.status ? file.string() : std::string()) + c.text), std::string::npos)
+            << r.output;
     }
     fs::remove_all(dir);
 }

@@ -91,7 +91,8 @@ using OptionCheck = std::function<void(const SlotDescription& slot, const std::f
 // Parses a description held in text; relative paths are taken from base_dir,
 // errors are reported against source. Without a check every option passes.
 MachineDescription parse_description(std::string_view text, const std::filesystem::path& base_dir,
-                                     const std::string& source = "<description>", const OptionCheck& check = {});
+                                     const std::string& source = "<description>",
+                                     const OptionCheck& check = {});
 // Reads and parses a description file.
 MachineDescription load_description(const std::filesystem::path& file, const OptionCheck& check = {});
 
