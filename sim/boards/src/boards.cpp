@@ -130,11 +130,12 @@ bool inside_root(const std::filesystem::path& p)
     return true;
 }
 
-// A board that is built but not yet plugged.
+// A board that is built but not yet plugged. The function outlives the
+// board's models, whose bridge drives its interrupt pin.
 struct Assembly
 {
-    std::unique_ptr<Board> board;
     std::unique_ptr<PciFunction> function;
+    std::unique_ptr<Board> board;
 };
 
 Assembly assemble(Machine& machine, const SlotDescription& slot)
