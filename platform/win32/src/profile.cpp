@@ -6,9 +6,9 @@
 // blanks around them; the first section and the first key of a name count.
 // Lines starting with ';' are comments. A line that holds a NUL ends there
 // for its names and value, as a caller reads them. The name lists leave empty
-// names out, so that a reader of the double-NUL list sees every name. A write goes to a temporary file next
-// to the target that then replaces it, so a failed write leaves the file as it
-// was.
+// names out, so that a reader of the double-NUL list sees every name. A write
+// goes to a temporary file next to the target that then replaces it, so a
+// failed write leaves the file as it was.
 //
 // File names: '\' and '/' both separate; a name with a drive letter ("C:...")
 // or a leading separator is a full path (the drive letter has no meaning on
