@@ -42,3 +42,14 @@ function(kv_bench)
   add_executable(${A_NAME} ${A_SOURCES})
   target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main kv_warnings)
 endfunction()
+
+# kv_fuzz(NAME <name> SOURCES ... [LIBS ...])
+# A libFuzzer target (KV_FUZZ, clang); the fuzz preset instruments the
+# libraries it links as well.
+function(kv_fuzz)
+  cmake_parse_arguments(A "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${A_NAME} ${A_SOURCES})
+  target_compile_options(${A_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${A_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} kv_warnings)
+endfunction()

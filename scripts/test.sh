@@ -17,12 +17,21 @@ if [ "${CI:-}" = "true" ]; then
   cmake --preset clang -DKV_WERROR=ON -DKV_BUILD_TESTS=ON >/dev/null
   cmake --build --preset clang -j "$jobs"
   echo "clang build: ok"
-  # A short fuzzing run of the MSU translator (a long one: see sigdesk/README.md).
+  # Short fuzzing runs of the MSU translator (a long one: see sigdesk/README.md),
+  # the machine description parser (from the shipped descriptions) and the
+  # profile functions.
   cmake --preset fuzz >/dev/null
-  cmake --build --preset fuzz -j "$jobs" --target sigdesk_translator_fuzz
-  corpus=$(mktemp -d)
-  build/fuzz/bin/sigdesk_translator_fuzz -max_total_time=20 -max_len=600 "$corpus" 2>&1 | tail -n 3
-  rm -rf "$corpus"
+  cmake --build --preset fuzz -j "$jobs" --target sigdesk_translator_fuzz description_fuzz profile_fuzz
+  fuzz() { # <target> <seconds> <max length> [seed files...]
+    local corpus
+    corpus=$(mktemp -d)
+    [ $# -gt 3 ] && cp "${@:4}" "$corpus"
+    build/fuzz/bin/"$1" -max_total_time="$2" -max_len="$3" "$corpus" 2>&1 | tail -n 3
+    rm -rf "$corpus"
+  }
+  fuzz sigdesk_translator_fuzz 20 600
+  fuzz description_fuzz 10 2000 config/default-machine.ini sim/machine/fuzz/seeds/*.ini
+  fuzz profile_fuzz 10 600
 fi
 
 cmake --preset dev -DKV_WERROR=$werror >/dev/null

@@ -36,7 +36,9 @@ extern "C"
     // Serial number as decimal text (room for 32 bytes): 0, or -1.
     KVPCI_EXPORT int KVPCI_STDCALL KvPciGetBoardSerialNo(int nBoardNo, char* pszSerialNo);
     // Writes kvcfg.ini and prompt.ini for the boards that answer; returns the
-    // number of boards written. mode 2 or 0, spy 1 or 0, gain as given.
+    // number of boards written, or -1 when a key cannot be written to either
+    // file (nothing after it is written). mode 2 or 0, spy 1 or 0, gain as
+    // given.
     KVPCI_EXPORT int KVPCI_STDCALL KvPciMakeDefaultCfg(int nMode, int nSpy, int nRcvGain);
 
     typedef int (*PFN_KvPciLoadBoardInfo)(void);

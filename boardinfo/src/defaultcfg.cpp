@@ -13,17 +13,31 @@ namespace kvpci
 namespace
 {
 
-void WriteKey(const char* section, const char* key, const char* value, const char* file)
+// The keys written to one file. Once a write has failed the rest are not
+// made, and ok() stays false.
+class Keys
 {
-    WritePrivateProfileStringA(section, key, value, file);
-}
+  public:
+    explicit Keys(const char* file) : file_(file) {}
 
-void WriteInt(const char* section, const char* key, int value, const char* file)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", value);
-    WriteKey(section, key, text, file);
-}
+    void Text(const char* section, const char* key, const char* value)
+    {
+        ok_ = ok_ && WritePrivateProfileStringA(section, key, value, file_);
+    }
+    void Int(const char* section, const char* key, int value)
+    {
+        char text[16];
+        std::snprintf(text, sizeof text, "%d", value);
+        Text(section, key, text);
+    }
+    // Keys of the same file that a routine of its own writes.
+    template <typename F> void WrittenBy(F write) { ok_ = ok_ && write(file_); }
+    bool ok() const { return ok_; }
+
+  private:
+    const char* file_;
+    bool ok_ = true;
+};
 
 // "Name[index]".
 std::string Indexed(const char* name, int index)
@@ -82,77 +96,83 @@ int ResolveIniPath(const char* name, const char* default_name, std::string* path
     return 1;
 }
 
-void WriteBoardPcmKeys(int board, int spans, int M, int G, int S, const char* file)
+bool WriteBoardPcmKeys(int board, int spans, int M, int G, int S, const char* file)
 {
+    Keys keys(file);
     char section[32];
     std::snprintf(section, sizeof section, "Board%d", board);
     for (int k = 0; k < spans; ++k)
     {
-        WriteInt(section, Indexed("PcmSSx", k).c_str(), M, file);
-        WriteInt(section, Indexed("CRC-4", k).c_str(), 0, file);
-        WriteInt(section, Indexed("PcmRcvGain", k).c_str(), G, file);
-        WriteInt(section, Indexed("SS_Slot", k).c_str(), 16, file);
-        WriteInt(section, Indexed("PcmClkMode", k).c_str(), board == 0 && k == 0 ? 0 : 2, file);
-        WriteInt(section, Indexed("PcmInterfImp", k).c_str(), 0, file);
-        WriteKey(section, Indexed("AutoCallInTimeSlot", k).c_str(), "0,0", file);
-        WriteInt(section, Indexed("SS_SlotMode", k).c_str(), 0, file);
+        keys.Int(section, Indexed("PcmSSx", k).c_str(), M);
+        keys.Int(section, Indexed("CRC-4", k).c_str(), 0);
+        keys.Int(section, Indexed("PcmRcvGain", k).c_str(), G);
+        keys.Int(section, Indexed("SS_Slot", k).c_str(), 16);
+        keys.Int(section, Indexed("PcmClkMode", k).c_str(), board == 0 && k == 0 ? 0 : 2);
+        keys.Int(section, Indexed("PcmInterfImp", k).c_str(), 0);
+        keys.Text(section, Indexed("AutoCallInTimeSlot", k).c_str(), "0,0");
+        keys.Int(section, Indexed("SS_SlotMode", k).c_str(), 0);
     }
+    return keys.ok();
 }
 
-void WriteIsdnSection(int M, int P, const char* file)
+bool WriteIsdnSection(int M, int P, const char* file)
 {
+    Keys keys(file);
     const char* section = "ISDN";
-    WriteInt(section, "UseISDNMode", M, file);
-    WriteInt(section, "MaxPhoNumRule", 10, file);
+    keys.Int(section, "UseISDNMode", M);
+    keys.Int(section, "MaxPhoNumRule", 10);
     for (int i = 0; i < 10; ++i)
     {
         char rule[32];
         std::snprintf(rule, sizeof rule, "\"%d\",1,0", i);
-        WriteKey(section, Indexed("Rule", i).c_str(), rule, file);
+        keys.Text(section, Indexed("Rule", i).c_str(), rule);
     }
     if (M != 0 && M != 2)
-        return;
+        return keys.ok();
     int user = M == 0 ? P : 0;
     int net = M == 2 ? P : 0;
-    WriteInt(section, "TotalUserLinker", user, file);
-    WriteInt(section, "TotalNetLinker", net, file);
+    keys.Int(section, "TotalUserLinker", user);
+    keys.Int(section, "TotalNetLinker", net);
     for (int i = 0; i < user; ++i)
-        WriteKey(section, Indexed("UserPcmLink", i).c_str(), Indexed("LocalPCM", i).c_str(), file);
+        keys.Text(section, Indexed("UserPcmLink", i).c_str(), Indexed("LocalPCM", i).c_str());
     for (int i = 0; i < net; ++i)
-        WriteKey(section, Indexed("NetPcmLink", i).c_str(), Indexed("LocalPCM", i).c_str(), file);
+        keys.Text(section, Indexed("NetPcmLink", i).c_str(), Indexed("LocalPCM", i).c_str());
+    return keys.ok();
 }
 
-void WriteSpySection(int M, int P, const char* file)
+bool WriteSpySection(int M, int P, const char* file)
 {
+    Keys keys(file);
     const char* section = "KvrSpy";
-    WriteInt(section, "TotalSpyPcm", P / 2, file);
-    WriteInt(section, "TotalAppSpyCIC", 30 * P / 2, file);
+    keys.Int(section, "TotalSpyPcm", P / 2);
+    keys.Int(section, "TotalAppSpyCIC", 30 * P / 2);
     for (int i = 0; i < P / 2; ++i)
     {
         char value[64];
         std::snprintf(value, sizeof value, "Pcm[%d],Pcm[%d]", 2 * i, 2 * i + 1);
-        WriteKey(section, Indexed("SpyPcm", i).c_str(), value, file);
+        keys.Text(section, Indexed("SpyPcm", i).c_str(), value);
         std::snprintf(value, sizeof value, "SpyPcm[%d],0..29", i);
-        WriteKey(section, Indexed("AppSpyCIC", 30 * i).c_str(), value, file);
+        keys.Text(section, Indexed("AppSpyCIC", 30 * i).c_str(), value);
     }
+    return keys.ok();
 }
 
 int MakeDefaultCfgFile(int M, int S, int G)
 {
     std::string path;
     ResolveIniPath("kvcfg.ini", "kvcfg.ini", &path);
-    const char* file = path.c_str();
+    Keys cfg(path.c_str());
 
-    WriteInt("BaseSet", "TotalCards", 0, file);
-    WriteKey("BaseSet", "SysIntOnCard", "0", file);
-    WriteKey("BaseSet", "SysClkOnCard", "0", file);
-    WriteKey("BaseSet", "MultiProcess", "0", file);
+    cfg.Int("BaseSet", "TotalCards", 0);
+    cfg.Text("BaseSet", "SysIntOnCard", "0");
+    cfg.Text("BaseSet", "SysClkOnCard", "0");
+    cfg.Text("BaseSet", "MultiProcess", "0");
 
     int channels[kMaxDevices] = {};
     int spans_of[kMaxDevices] = {};
     int n = 0;
     int P = 0;
-    for (int i = 0; i < kMaxDevices; ++i)
+    for (int i = 0; i < kMaxDevices && cfg.ok(); ++i)
     {
         char name[8] = {};
         int serial = 0;
@@ -162,15 +182,15 @@ int MakeDefaultCfgFile(int M, int S, int G)
             break;
         char section[32];
         std::snprintf(section, sizeof section, "Board%d", i);
-        WriteKey(section, "CardType", name, file);
-        WriteInt(section, "CardSN", serial, file);
-        WriteInt(section, "MaxChOnBoard", ch, file);
+        cfg.Text(section, "CardType", name);
+        cfg.Int(section, "CardSN", serial);
+        cfg.Int(section, "MaxChOnBoard", ch);
         if (spans > 0)
         {
-            WriteInt(section, "WorkWithKvr", S, file);
-            WriteInt(section, "TotalPcmonCard", spans, file);
+            cfg.Int(section, "WorkWithKvr", S);
+            cfg.Int(section, "TotalPcmonCard", spans);
             P += spans;
-            WriteBoardPcmKeys(i, spans, M, G, S, file);
+            cfg.WrittenBy([&](const char* file) { return WriteBoardPcmKeys(i, spans, M, G, S, file); });
         }
         channels[n] = ch;
         spans_of[n] = spans;
@@ -179,38 +199,41 @@ int MakeDefaultCfgFile(int M, int S, int G)
 
     if (n > 0)
     {
-        WriteInt("BaseSet", "TotalCards", n, file);
-        WriteInt("UsableChOnSys", "TotalUsableCh", 32 * n, file);
+        cfg.Int("BaseSet", "TotalCards", n);
+        cfg.Int("UsableChOnSys", "TotalUsableCh", 32 * n);
         int first = 0;
         for (int j = 0; j < n; ++j)
         {
             char value[64];
             std::snprintf(value, sizeof value, "%d,%d..%d", j, 0, channels[j] - 1);
-            WriteKey("UsableChOnSys", Indexed("UsableCh", first).c_str(), value, file);
+            cfg.Text("UsableChOnSys", Indexed("UsableCh", first).c_str(), value);
             first += channels[j];
         }
-        WriteInt("UsableChOnSys", "TotalUsableCh", first, file);
+        cfg.Int("UsableChOnSys", "TotalUsableCh", first);
     }
 
     if (P > 0)
     {
-        WriteInt("PcmSet", "TotalPcm", P, file);
+        cfg.Int("PcmSet", "TotalPcm", P);
         int g = 0;
         for (int j = 0; j < n; ++j)
             for (int k = 0; k < spans_of[j]; ++k)
             {
                 char value[32];
                 std::snprintf(value, sizeof value, "%d,%d", j, k);
-                WriteKey("PcmSet", Indexed("Pcm", g++).c_str(), value, file);
+                cfg.Text("PcmSet", Indexed("Pcm", g++).c_str(), value);
             }
-        WriteIsdnSection(M, P, file);
+        cfg.WrittenBy([&](const char* file) { return WriteIsdnSection(M, P, file); });
         if (S == 1)
-            WriteSpySection(M, P, file);
+            cfg.WrittenBy([&](const char* file) { return WriteSpySection(M, P, file); });
     }
+    if (!cfg.ok())
+        return -1;
 
     ResolveIniPath("prompt.ini", "prompt.ini", &path);
-    WriteKey("System", "MaxIndexSeg", "20", path.c_str());
-    return n;
+    Keys prompt(path.c_str());
+    prompt.Text("System", "MaxIndexSeg", "20");
+    return prompt.ok() ? n : -1;
 }
 
 } // namespace kvpci

@@ -30,11 +30,13 @@ std::string DeviceName(int device);
 // six-character model name and its NUL (7 bytes).
 int QueryBoardModel(int device, char* name, int* serial, int* spans);
 
-// The writer of the default configuration; returns the boards written.
+// The writer of the default configuration; returns the boards written, or -1
+// when a key cannot be written (the writing stops there). The section writers
+// return false at their first key that cannot be written.
 int MakeDefaultCfgFile(int M, int S, int G);
-void WriteBoardPcmKeys(int board, int spans, int M, int G, int S, const char* file);
-void WriteIsdnSection(int M, int P, const char* file);
-void WriteSpySection(int M, int P, const char* file);
+bool WriteBoardPcmKeys(int board, int spans, int M, int G, int S, const char* file);
+bool WriteIsdnSection(int M, int P, const char* file);
+bool WriteSpySection(int M, int P, const char* file);
 
 // The file for a profile name: next to the program that runs (not this
 // library); an empty or missing name gives the default name in the Windows

@@ -165,9 +165,18 @@ int main(int argc, char** argv)
     int status = list_boards(lib);
     if (write)
     {
+        const std::string folder = program_folder();
         int n = lib.make_default(mode, spy, gain);
+        if (n < 0)
+        {
+            std::fprintf(
+                stderr,
+                "kvconfig: the default configuration cannot be written to %s/kvcfg.ini and %s/prompt.ini\n",
+                folder.c_str(), folder.c_str());
+            return 1;
+        }
         std::printf("Default configuration written for %d board(s): %s/kvcfg.ini and %s/prompt.ini\n", n,
-                    program_folder().c_str(), program_folder().c_str());
+                    folder.c_str(), folder.c_str());
     }
     return status;
 }

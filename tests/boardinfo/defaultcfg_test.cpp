@@ -200,6 +200,31 @@ TEST_F(DefaultConfig, ExistingFileKeepsItsOtherLines)
                });
 }
 
+// A file that cannot be written (here a folder stands in its way) is a
+// failure, and nothing is written after it.
+TEST_F(DefaultConfig, AFileThatCannotBeWrittenIsAFailure)
+{
+    boards.add(0, {15, 0x12345678});
+    for (const char* blocked : {"kvcfg.ini", "prompt.ini"})
+    {
+        SCOPED_TRACE(blocked);
+        fs::remove_all(cfg());
+        fs::remove_all(bin() / "prompt.ini");
+        fs::create_directory(bin() / blocked);
+        EXPECT_EQ(KvPciMakeDefaultCfg(0, 0, 0), -1);
+        EXPECT_TRUE(fs::is_directory(bin() / blocked)) << "stays as it was";
+        if (std::string(blocked) == "kvcfg.ini")
+            EXPECT_FALSE(fs::exists(bin() / "prompt.ini"));
+        else
+            kvtest::expect_same_lines(cfg(), expected_lines("one_board.ini"));
+    }
+    fs::path other = tmp / "spy.ini";
+    fs::create_directory(other);
+    EXPECT_FALSE(kvpci::WriteSpySection(0, 4, other.c_str()));
+    EXPECT_FALSE(kvpci::WriteIsdnSection(0, 4, other.c_str()));
+    EXPECT_FALSE(kvpci::WriteBoardPcmKeys(0, 4, 0, 0, 0, other.c_str()));
+}
+
 TEST_F(DefaultConfig, FilesGoNextToTheHostProgram)
 {
     // Neither the current directory nor the Windows folder gets a file.

@@ -1,13 +1,11 @@
 // kvconfig as it is installed: the program and the library in their own
 // folders, run from yet another current directory. Without a machine no
 // board answers; the files still go next to the program.
+#include "kvtest/program_run.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -16,25 +14,7 @@ namespace
 
 namespace fs = std::filesystem;
 
-struct ProgramRun
-{
-    int status;
-    std::string output;
-};
-
-ProgramRun run(const std::string& command)
-{
-    ProgramRun r{-1, {}};
-    std::FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p)
-        return r;
-    char buf[512];
-    while (size_t n = std::fread(buf, 1, sizeof buf, p))
-        r.output.append(buf, n);
-    int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+using kvtest::ProgramRun;
 
 class InstalledKvconfig : public ::testing::Test
 {
@@ -50,8 +30,8 @@ class InstalledKvconfig : public ::testing::Test
     fs::path program() const { return tmp / "App" / "bin" / "kvconfig"; }
     ProgramRun kvconfig(const std::string& args)
     {
-        return run("cd '" + (tmp / "cwd").string() + "' && KV_WINDOWS_DIR='" + (tmp / "windows").string() +
-                   "' '" + program().string() + "' " + args);
+        return kvtest::run_program("cd '" + (tmp / "cwd").string() + "' && KV_WINDOWS_DIR='" +
+                                   (tmp / "windows").string() + "' '" + program().string() + "' " + args);
     }
     kvtest::TempDir tmp;
 };
@@ -71,6 +51,19 @@ TEST_F(InstalledKvconfig, ListsAndWritesNextToItself)
     kvtest::expect_same_lines(tmp / "App" / "bin" / "prompt.ini", {"[System]", "MaxIndexSeg=20"});
     EXPECT_TRUE(fs::is_empty(tmp / "cwd"));
     EXPECT_FALSE(fs::exists(tmp / "windows"));
+}
+
+TEST_F(InstalledKvconfig, SaysSoWhenTheFilesCannotBeWritten)
+{
+    fs::create_directory(tmp / "App" / "bin" / "kvcfg.ini");
+    ProgramRun write = kvconfig("--write");
+    EXPECT_EQ(write.status, 1) << write.output;
+    const std::string folder = (tmp / "App" / "bin").string();
+    EXPECT_NE(write.output.find("kvconfig: the default configuration cannot be written to " + folder +
+                                "/kvcfg.ini and " + folder + "/prompt.ini\n"),
+              std::string::npos)
+        << write.output;
+    EXPECT_EQ(write.output.find("Default configuration written"), std::string::npos) << write.output;
 }
 
 TEST_F(InstalledKvconfig, RefusesBadArguments)

@@ -18,6 +18,15 @@ PDRIVER_INITIALIZE driver_entry()
 #endif
 }
 
+sim::OptionCheck board_option_check()
+{
+#if KVMACHINE_HAS_BOARDS
+    return sim::boards::check_board_options;
+#else
+    return {};
+#endif
+}
+
 Plugged plug_boards(sim::Machine& machine)
 {
     Plugged p;
@@ -37,18 +46,8 @@ std::vector<std::string> board_bridges(const sim::MachineDescription& descriptio
 {
     std::vector<std::string> out;
 #if KVMACHINE_HAS_BOARDS
-    sim::Machine scratch(description);
     for (const auto& slot : description.slots)
-    {
-        try
-        {
-            out.push_back(sim::boards::chip_name(sim::boards::plug_board(scratch, slot)->chip));
-        }
-        catch (const std::exception&)
-        {
-            out.push_back("?");
-        }
-    }
+        out.push_back(sim::boards::chip_name(sim::boards::board_options(slot, description.root).chip));
 #else
     out.resize(description.slots.size());
 #endif

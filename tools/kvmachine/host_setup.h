@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kernel/io.h"
+#include "sim/description.h"
 #include "sim/machine.h"
 
 #include <memory>
@@ -20,11 +21,14 @@ struct Plugged
     std::shared_ptr<void> boards; // the board models, kept until the driver is gone
     std::vector<unsigned> slots;  // the slots that hold a board
 };
-// Plugs the boards of the machine's description. Throws what the board
-// models throw for a description they cannot build.
+// The board models' check of the options in a description (none when the
+// board models are not part of the host).
+sim::OptionCheck board_option_check();
+// Plugs the boards of the machine's description, all or none. Throws what
+// the board models throw for a description they cannot build.
 Plugged plug_boards(sim::Machine& machine);
-// The bridge each board of the description has ("9054"...), by slot order;
-// empty names when the board models are not part of the host.
+// The bridge each board of a checked description has ("9054"...), by slot
+// order; empty names when the board models are not part of the host.
 std::vector<std::string> board_bridges(const sim::MachineDescription& description);
 
 } // namespace kvmachine

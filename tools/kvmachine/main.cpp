@@ -77,7 +77,7 @@ int print_machine(const char* file)
     sim::MachineDescription description;
     try
     {
-        description = sim::load_description(file);
+        description = sim::load_description(file, kvmachine::board_option_check());
     }
     catch (const sim::DescriptionError& e)
     {
@@ -180,7 +180,7 @@ int serve(const ServeOptions& o)
     sim::MachineDescription description;
     try
     {
-        description = sim::load_description(o.description);
+        description = sim::load_description(o.description, kvmachine::board_option_check());
     }
     catch (const sim::DescriptionError& e)
     {

@@ -208,7 +208,16 @@ Config Config::parse(const std::string& ini_text)
     return c;
 }
 
-Engine::Engine(Config config) : cfg_(std::move(config)) {}
+Engine::Engine(Config config)
+    : cfg_(std::move(config)), links_(kMaxLinks), linksets_(kMaxLinkSets), dpcs_(kMaxDpcs), clients_(kMaxClients)
+{
+}
+
+void Engine::configure(Config config)
+{
+    if (!running_)
+        cfg_ = std::move(config);
+}
 
 bool Engine::start(uint64_t now_ms)
 {
@@ -261,21 +270,22 @@ bool Engine::start(uint64_t now_ms)
     server_.ucDpcNum = static_cast<uint8_t>(cfg_.dpcs.size());
     server_.nPcLength = cfg_.pc_length;
 
-    links_.assign(static_cast<size_t>(std::max(nlinks, 1)), SS7_LINK_INFO{});
+    // The record arrays keep their storage: a program reads them in place.
+    std::fill(links_.begin(), links_.end(), SS7_LINK_INFO{});
     link_state_.assign(links_.size(), 0);
     for (int i = 0; i < nlinks; ++i) {
         links_[i].ucIpNo = static_cast<uint8_t>(cfg_.links[i].unit);
         links_[i].ucPcmNo = static_cast<uint8_t>(cfg_.links[i].pcm);
         links_[i].ucOutOfSync = 1;
     }
-    linksets_.assign(static_cast<size_t>(std::max(cfg_.linkset_count, 1)), SS7_LINKSET_INFO{});
+    std::fill(linksets_.begin(), linksets_.end(), SS7_LINKSET_INFO{});
     linkset_up_.assign(linksets_.size(), false);
     for (int i = 0; i < nlinks; ++i) {
         SS7_LINKSET_INFO& ls = linksets_[cfg_.links[i].linkset];
         if (ls.nLinkNum < SS7_LINKSET_MAX_LINKS)
             ls.nLink[ls.nLinkNum++] = i;
     }
-    dpcs_.assign(std::max<size_t>(cfg_.dpcs.size(), 1), SS7_DPC_INFO{});
+    std::fill(dpcs_.begin(), dpcs_.end(), SS7_DPC_INFO{});
     dpc_up_.assign(dpcs_.size(), false);
     for (size_t d = 0; d < cfg_.dpcs.size(); ++d) {
         dpcs_[d].ucPc[0] = static_cast<uint8_t>(cfg_.dpcs[d].pc);
@@ -285,12 +295,16 @@ bool Engine::start(uint64_t now_ms)
             if (dpcs_[d].nLinkSetNum < SS7_DPC_MAX_LINKSETS)
                 dpcs_[d].nLinkSet[dpcs_[d].nLinkSetNum++] = ls;
     }
-    clients_.assign(std::max<size_t>(cfg_.clients.size(), 1), SS7_CLIENT_INFO{});
+    std::fill(clients_.begin(), clients_.end(), SS7_CLIENT_INFO{});
     for (size_t c = 0; c < cfg_.clients.size(); ++c)
         clients_[c].dwClientIp = cfg_.clients[c];
 
     queue_.clear();
     timers_.clear();
+    flap_next_ = 0;
+    call_count_ = 0;
+    call_ = Call{};
+    gw_restore_state_ = 0;
     running_ = true;
 
     for (size_t c = 0; c < cfg_.clients.size(); ++c)

@@ -1,6 +1,13 @@
 // The ten exports of the engine library over one engine of the process,
 // driven by the monotonic clock.
 //
+// The engine is made at the first call and lives until the library is
+// unloaded: a program may keep the record pointers it got across
+// StartSs7Svr and CloseSs7Svr, which restart the engine in place. The exports
+// take one lock, so that threads may call them at once; a record a program
+// reads in place may change while another thread's call runs the engine, and
+// a queue record stays valid until the next GetMsuQueue of any thread.
+//
 // The settings file is the first of: the file named by the environment
 // variable KVSS7_INI; "kvss7.ini" in the current directory; "kvss7.ini" in the
 // Windows folder (KV_WINDOWS_DIR, else $HOME/.kvsystem/windows). Without one
@@ -8,16 +15,19 @@
 #include "kvss7/engine.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 
 namespace {
 
+std::mutex g_lock;
 std::unique_ptr<kvss7::Engine> g_engine;
-std::string g_error;
+char g_error[256];
 
 uint64_t now_ms()
 {
@@ -60,45 +70,54 @@ kvss7::Engine& engine()
     return *g_engine;
 }
 
+// Runs fn on the engine under the exports' lock.
+template <typename F> auto with_engine(F fn)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    return fn(engine());
+}
+
 } // namespace
 
 #define KVSS7_EXPORT extern "C" __attribute__((visibility("default")))
 
+// A restart reads the settings again.
 KVSS7_EXPORT int StartSs7Svr()
 {
-    g_engine.reset();
-    kvss7::Engine& e = engine();
-    if (!e.start(now_ms())) {
-        g_error = e.error_text();
-        return 0;
-    }
-    g_error.clear();
-    return 1;
+    return with_engine([](kvss7::Engine& e) {
+        e.close();
+        e.configure(load_config());
+        const bool ok = e.start(now_ms());
+        std::snprintf(g_error, sizeof g_error, "%s", ok ? "" : e.error_text());
+        return ok ? 1 : 0;
+    });
 }
 
 KVSS7_EXPORT void CloseSs7Svr()
 {
-    if (g_engine)
-        g_engine->close();
+    with_engine([](kvss7::Engine& e) { e.close(); });
 }
 
-KVSS7_EXPORT SS7_SERVER_INFO* GetServerInfo() { return engine().server(); }
-KVSS7_EXPORT SS7_CLIENT_INFO* GetClientInfo() { return engine().clients(); }
-KVSS7_EXPORT SS7_LINK_INFO* GetSs7LinkInfo() { return engine().links(); }
-KVSS7_EXPORT SS7_LINKSET_INFO* GetLinkSetInfo() { return engine().linksets(); }
-KVSS7_EXPORT SS7_DPC_INFO* GetDpcLinkInfo() { return engine().dpcs(); }
-KVSS7_EXPORT char* GetSs7ErrMsg() { return g_error.data(); }
+KVSS7_EXPORT SS7_SERVER_INFO* GetServerInfo() { return with_engine([](kvss7::Engine& e) { return e.server(); }); }
+KVSS7_EXPORT SS7_CLIENT_INFO* GetClientInfo() { return with_engine([](kvss7::Engine& e) { return e.clients(); }); }
+KVSS7_EXPORT SS7_LINK_INFO* GetSs7LinkInfo() { return with_engine([](kvss7::Engine& e) { return e.links(); }); }
+KVSS7_EXPORT SS7_LINKSET_INFO* GetLinkSetInfo() { return with_engine([](kvss7::Engine& e) { return e.linksets(); }); }
+KVSS7_EXPORT SS7_DPC_INFO* GetDpcLinkInfo() { return with_engine([](kvss7::Engine& e) { return e.dpcs(); }); }
+// The text stays where it is; a start rewrites it.
+KVSS7_EXPORT char* GetSs7ErrMsg() { return g_error; }
 
 KVSS7_EXPORT uint16_t GetMsuQueue(int* link, uint8_t** record)
 {
-    kvss7::Engine& e = engine();
-    e.advance_to(now_ms());
-    return e.pop(link, record) ? 1 : 0;
+    return with_engine([&](kvss7::Engine& e) -> uint16_t {
+        e.advance_to(now_ms());
+        return e.pop(link, record) ? 1 : 0;
+    });
 }
 
 KVSS7_EXPORT int GwSwitch()
 {
-    kvss7::Engine& e = engine();
-    e.advance_to(now_ms());
-    return e.gw_switch();
+    return with_engine([](kvss7::Engine& e) {
+        e.advance_to(now_ms());
+        return e.gw_switch();
+    });
 }

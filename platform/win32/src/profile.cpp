@@ -4,9 +4,11 @@
 // line ends, every line that a write does not concern kept as it was.
 // Section and key names match without regard to case (ASCII) and to the
 // blanks around them; the first section and the first key of a name count.
-// Lines starting with ';' are comments. A write goes to a temporary file next
-// to the target that then replaces it, so a failed write leaves the file as it
-// was.
+// Lines starting with ';' are comments. A line that holds a NUL ends there
+// for its names and value, as a caller reads them. The name lists leave empty
+// names out, so that a reader of the double-NUL list sees every name. A write
+// goes to a temporary file next to the target that then replaces it, so a
+// failed write leaves the file as it was.
 //
 // File names: '\' and '/' both separate; a name with a drive letter ("C:...")
 // or a leading separator is a full path (the drive letter has no meaning on
@@ -24,6 +26,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <fcntl.h>
@@ -46,6 +49,13 @@ std::string trim(const std::string& s)
     while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
         --e;
     return s.substr(b, e - b);
+}
+
+std::string lower(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
 }
 
 bool same_name(const std::string& a, const std::string& b)
@@ -160,9 +170,15 @@ bool write_lines(const std::string& path, const Lines& lines)
     return ok;
 }
 
+// A line as a C string reads it: up to its first NUL.
+std::string c_line(const std::string& line)
+{
+    return std::string(line.c_str());
+}
+
 bool header_name(const std::string& line, std::string* name)
 {
-    std::string t = trim(line);
+    std::string t = trim(c_line(line));
     if (t.empty() || t[0] != '[')
         return false;
     size_t close = t.find(']');
@@ -171,8 +187,9 @@ bool header_name(const std::string& line, std::string* name)
 }
 
 // A key line of a section: not blank, not a comment, not a header.
-bool key_line(const std::string& line, std::string* key, std::string* value)
+bool key_line(const std::string& raw, std::string* key, std::string* value)
 {
+    const std::string line = c_line(raw);
     std::string t = trim(line);
     if (t.empty() || t[0] == ';' || t[0] == '[')
         return false;
@@ -364,16 +381,11 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
     if (!lpAppName)
     {
         std::vector<std::string> names;
+        std::unordered_set<std::string> seen; // in lower case
         std::string name;
         for (const std::string& line : l)
-            if (header_name(line, &name))
-            {
-                bool seen = false;
-                for (const std::string& n : names)
-                    seen = seen || same_name(n, name);
-                if (!seen)
-                    names.push_back(name);
-            }
+            if (header_name(line, &name) && !name.empty() && seen.insert(lower(name)).second)
+                names.push_back(name);
         return copy_list(names, lpReturnedString, nSize);
     }
     size_t header = find_section(l, trim(lpAppName));
@@ -385,7 +397,7 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
             std::string k, v;
             size_t end = section_end(l, header);
             for (size_t i = header + 1; i < end; ++i)
-                if (key_line(l[i], &k, &v))
+                if (key_line(l[i], &k, &v) && !k.empty())
                     keys.push_back(k);
         }
         return copy_list(keys, lpReturnedString, nSize);

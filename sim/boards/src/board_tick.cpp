@@ -2,6 +2,9 @@
 
 #include "sim/boards.h"
 
+#include <stdexcept>
+#include <string>
+
 namespace sim::boards {
 
 TickRegisters board_tick_registers(uint16_t code, PlxChip chip, bool dma)
@@ -34,6 +37,11 @@ TickRegisters board_tick_registers(uint16_t code, PlxChip chip, bool dma)
 BoardTick::BoardTick(PciBus& bus, PlxBridge& bridge, BoardWindow& window, TickRegisters regs)
     : bus_(bus), bridge_(bridge), window_(window), regs_(regs)
 {
+    // Checked before the tick hooks itself anywhere.
+    for (int32_t reg : {regs_.acknowledge, regs_.enable})
+        if (reg != TickRegisters::kNone && (reg < 0 || uint32_t(reg) >= window_.size()))
+            throw std::invalid_argument("the tick register at " + std::to_string(reg) + " lies outside the " +
+                                        std::to_string(window_.size()) + "-byte board window");
     next_grid_us_ = bus_.clock().now_us() + kPeriodUs;
     window_.set_access_hook(
         [this](uint32_t offset, unsigned width, bool write, uint32_t value) { on_access(offset, width, write, value); });

@@ -89,97 +89,204 @@ const char* chip_name(PlxChip chip)
 
 namespace {
 
-bool option_value(const SlotDescription& slot, std::string_view name, std::string* value)
+// The options a board model takes: the name and how it is written.
+struct OptionForm
 {
-    for (const auto& o : slot.options)
+    std::string_view name;
+    bool has_value;
+    std::string_view form;
+};
+constexpr OptionForm kOptionForms[] = {
+    {"bridge", true, "bridge=9030|9050|9052|9054"},
+    {"window", true, "window=<bytes>"},
+    {"eeprom", true, "eeprom=<file>"},
+    {"eeprom-absent", false, "eeprom-absent"},
+    {"eeprom-protected", false, "eeprom-protected"},
+    {"eeprom-never-ready", false, "eeprom-never-ready"},
+};
+
+[[noreturn]] void refuse(std::string_view option, const std::string& why)
+{
+    throw std::invalid_argument("option " + std::string(option) + ": " + why);
+}
+
+std::string all_forms()
+{
+    std::string out;
+    for (const auto& f : kOptionForms)
+        out += (out.empty() ? "" : ", ") + std::string(f.form);
+    return out;
+}
+
+// A relative path that stays inside the folder it is taken from and names a
+// file there.
+bool inside_root(const std::filesystem::path& p)
+{
+    if (p.empty() || p.has_root_path() || !p.has_filename() || p.lexically_normal() == ".")
+        return false;
+    for (const auto& part : p)
+        if (part == "..")
+            return false;
+    return true;
+}
+
+// A board that is built but not yet plugged. The function outlives the
+// board's models, whose bridge drives its interrupt pin.
+struct Assembly
+{
+    std::unique_ptr<PciFunction> function;
+    std::unique_ptr<Board> board;
+};
+
+Assembly assemble(Machine& machine, const SlotDescription& slot)
+{
+    const BoardOptions options = board_options(slot, machine.root());
+    Assembly a;
+    a.board = std::make_unique<Board>();
+    Board& board = *a.board;
+    board.code = slot.board;
+    board.serial = slot.serial;
+    board.slot = slot.slot;
+    board.chip = options.chip;
+    const bool dma = bridge_has_dma(slot.board);
+
+    PlxBridgeConfig config = PlxBridgeConfig::preset(board.chip, dma && board.chip != PlxChip::Plx9054);
+    board.bridge = std::make_shared<PlxBridge>(config);
+    MicrowireEeprom& eeprom = board.bridge->eeprom();
+    eeprom.set_serial_number(slot.serial);
+    eeprom.set_board_code(slot.board);
+    if (!options.eeprom_file.empty())
     {
-        if (o.size() > name.size() && o.compare(0, name.size(), name) == 0 && o[name.size()] == '=')
-        {
-            *value = o.substr(name.size() + 1);
-            return true;
-        }
+        std::string error;
+        if (!eeprom.set_backing_file(options.eeprom_file.string(), &error))
+            throw std::invalid_argument("slot " + std::to_string(slot.slot) + ": " + error);
     }
-    return false;
+    eeprom.set_absent(options.eeprom_absent);
+    eeprom.set_write_protected(options.eeprom_protected);
+    eeprom.set_never_ready(options.eeprom_never_ready);
+
+    board.window = std::make_shared<BoardWindow>(options.window);
+
+    a.function = std::make_unique<PciFunction>(config.pci.vendor_id, config.pci.device_id);
+    PciFunction& fn = *a.function;
+    fn.set_revision(config.pci.revision);
+    fn.set_class_code(config.pci.class_code);
+    fn.set_subsystem(config.pci.vendor_id, slot.board);
+    if (config.pci.capability_pointer)
+        fn.set_capability_pointer(config.pci.capability_pointer);
+    fn.set_interrupt_pin(config.pci.interrupt_pin);
+    fn.set_bar(0, BarKind::Memory, config.pci.bar0_size, board.bridge);
+    fn.set_bar(2, BarKind::Memory, options.window, board.window);
+    board.bridge->attach_interrupt(&fn.intx());
+
+    if (config.dma_registers)
+    {
+        board.local = std::make_shared<DspLocalMemory>();
+        board.dma = std::make_unique<DmaEngine>(*board.bridge, machine.bus(), *board.local);
+    }
+    board.tick = std::make_unique<BoardTick>(
+        machine.bus(), *board.bridge, *board.window,
+        board_tick_registers(board.code, board.chip, config.dma_registers && board.chip != PlxChip::Plx9054));
+    return a;
+}
+
+std::unique_ptr<Board> plug(Machine& machine, Assembly a)
+{
+    a.board->function = &machine.plug(a.board->slot, std::move(a.function));
+    return std::move(a.board);
 }
 
 } // namespace
 
+BoardOptions board_options(const SlotDescription& slot, const std::filesystem::path& root)
+{
+    BoardOptions o;
+    o.chip = bridge_for_code(slot.board);
+    std::string_view window_option;
+    uint64_t window = 0;
+    std::vector<std::string_view> seen;
+    for (const std::string& option : slot.options)
+    {
+        const size_t eq = option.find('=');
+        const std::string_view name = std::string_view(option).substr(0, eq);
+        const std::string_view value =
+            eq == std::string::npos ? std::string_view() : std::string_view(option).substr(eq + 1);
+        const OptionForm* form = nullptr;
+        for (const auto& f : kOptionForms)
+            if (f.name == name)
+                form = &f;
+        if (!form)
+            throw std::invalid_argument("unknown option " + option + " (the board options: " + all_forms() +
+                                        ")");
+        if (form->has_value != (eq != std::string::npos))
+            refuse(option, "write it as " + std::string(form->form));
+        for (std::string_view s : seen)
+            if (s == name)
+                refuse(option, std::string(name) + " is given twice");
+        seen.push_back(name);
+
+        if (name == "bridge")
+        {
+            if (value == "9030")
+                o.chip = PlxChip::Plx9030;
+            else if (value == "9050")
+                o.chip = PlxChip::Plx9050;
+            else if (value == "9052")
+                o.chip = PlxChip::Plx9052;
+            else if (value == "9054")
+                o.chip = PlxChip::Plx9054;
+            else
+                refuse(option, "the bridge is 9030, 9050, 9052 or 9054");
+        }
+        else if (name == "window")
+        {
+            window_option = option;
+            window = parse_number(value).value_or(0);
+        }
+        else if (name == "eeprom")
+        {
+            if (!inside_root(std::filesystem::path(value)))
+                refuse(option, "the EEPROM file is a relative path inside the machine root, without '..'");
+            o.eeprom_file = root / value;
+        }
+        else if (name == "eeprom-absent")
+            o.eeprom_absent = true;
+        else if (name == "eeprom-protected")
+            o.eeprom_protected = true;
+        else
+            o.eeprom_never_ready = true;
+    }
+    // The bound follows the bridge, which an option may have changed.
+    o.window = window_size_for(o.chip);
+    if (!window_option.empty())
+    {
+        if (window < kSmallWindow || window > o.window || (window & (window - 1)) != 0)
+            refuse(window_option, "the window is a power of two from " + std::to_string(kSmallWindow) +
+                                      " to " + std::to_string(o.window) + " bytes on a board behind a " +
+                                      chip_name(o.chip));
+        o.window = uint32_t(window);
+    }
+    return o;
+}
+
+void check_board_options(const SlotDescription& slot, const std::filesystem::path& root)
+{
+    (void)board_options(slot, root);
+}
+
 std::unique_ptr<Board> plug_board(Machine& machine, const SlotDescription& slot)
 {
-    auto board = std::make_unique<Board>();
-    board->code = slot.board;
-    board->serial = slot.serial;
-    board->slot = slot.slot;
-    board->chip = bridge_for_code(slot.board);
-    bool dma = bridge_has_dma(slot.board);
-
-    std::string value;
-    if (option_value(slot, "bridge", &value))
-    {
-        if (value == "9030")
-            board->chip = PlxChip::Plx9030;
-        else if (value == "9050")
-            board->chip = PlxChip::Plx9050;
-        else if (value == "9052")
-            board->chip = PlxChip::Plx9052;
-        else if (value == "9054")
-            board->chip = PlxChip::Plx9054;
-        else
-            throw std::invalid_argument("slot " + std::to_string(slot.slot) + ": unknown bridge " + value);
-    }
-    uint32_t window = window_size_for(board->chip);
-    if (option_value(slot, "window", &value))
-    {
-        window = uint32_t(std::stoul(value, nullptr, 0));
-        if (window < 16 || (window & (window - 1)) != 0)
-            throw std::invalid_argument("slot " + std::to_string(slot.slot) + ": window must be a power of two");
-    }
-
-    PlxBridgeConfig config = PlxBridgeConfig::preset(board->chip, dma && board->chip != PlxChip::Plx9054);
-    board->bridge = std::make_shared<PlxBridge>(config);
-    MicrowireEeprom& eeprom = board->bridge->eeprom();
-    eeprom.set_serial_number(slot.serial);
-    eeprom.set_board_code(slot.board);
-    if (option_value(slot, "eeprom", &value))
-    {
-        std::string error;
-        if (!eeprom.set_backing_file((machine.root() / value).string(), &error))
-            throw std::invalid_argument("slot " + std::to_string(slot.slot) + ": " + error);
-    }
-    eeprom.set_absent(slot.has_option("eeprom-absent"));
-    eeprom.set_write_protected(slot.has_option("eeprom-protected"));
-    eeprom.set_never_ready(slot.has_option("eeprom-never-ready"));
-
-    board->window = std::make_shared<BoardWindow>(window);
-
-    auto fn = std::make_unique<PciFunction>(config.pci.vendor_id, config.pci.device_id);
-    fn->set_revision(config.pci.revision);
-    fn->set_class_code(config.pci.class_code);
-    fn->set_subsystem(config.pci.vendor_id, slot.board);
-    if (config.pci.capability_pointer)
-        fn->set_capability_pointer(config.pci.capability_pointer);
-    fn->set_interrupt_pin(config.pci.interrupt_pin);
-    fn->set_bar(0, BarKind::Memory, config.pci.bar0_size, board->bridge);
-    fn->set_bar(2, BarKind::Memory, window, board->window);
-    board->bridge->attach_interrupt(&fn->intx());
-    board->function = &machine.plug(slot.slot, std::move(fn));
-
-    if (config.dma_registers)
-    {
-        board->local = std::make_shared<DspLocalMemory>();
-        board->dma = std::make_unique<DmaEngine>(*board->bridge, machine.bus(), *board->local);
-    }
-    board->tick = std::make_unique<BoardTick>(
-        machine.bus(), *board->bridge, *board->window,
-        board_tick_registers(board->code, board->chip, config.dma_registers && board->chip != PlxChip::Plx9054));
-    return board;
+    return plug(machine, assemble(machine, slot));
 }
 
 std::vector<std::unique_ptr<Board>> plug_described_boards(Machine& machine)
 {
-    std::vector<std::unique_ptr<Board>> out;
+    std::vector<Assembly> built;
     for (const auto& slot : machine.description().slots)
-        out.push_back(plug_board(machine, slot));
+        built.push_back(assemble(machine, slot));
+    std::vector<std::unique_ptr<Board>> out;
+    for (auto& a : built)
+        out.push_back(plug(machine, std::move(a)));
     return out;
 }
 

@@ -6,6 +6,8 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace sim {
 
@@ -30,28 +32,6 @@ const SlotDescription* MachineDescription::slot(unsigned n) const
 
 std::string to_string(const Endpoint& e) { return std::to_string(e.slot) + ":" + std::to_string(e.port); }
 
-namespace {
-
-constexpr unsigned kMaxSlot = 31;
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
-        s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
-        s.remove_suffix(1);
-    return s;
-}
-
-std::string lower(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-// Decimal, or hex with 0x; the whole text, no sign.
 std::optional<uint64_t> parse_number(std::string_view s)
 {
     unsigned base = 10;
@@ -79,6 +59,27 @@ std::optional<uint64_t> parse_number(std::string_view s)
         v = v * base + d;
     }
     return v;
+}
+
+namespace {
+
+constexpr unsigned kMaxSlot = 31;
+
+std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
+        s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string lower(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
 }
 
 // "<prefix><n>" with a decimal n (no leading zeros), case-insensitively.
@@ -118,6 +119,7 @@ class Parser
     std::vector<Section> sections(std::string_view text)
     {
         std::vector<Section> out;
+        std::unordered_map<std::string, int> first_line; // by lower-case name
         int line_no = 0;
         size_t pos = 0;
         while (pos <= text.size())
@@ -137,10 +139,9 @@ class Parser
                 if (name.empty())
                     fail(line_no, "a section needs a name");
                 std::string key = lower(name);
-                for (const auto& s : out)
-                    if (s.key == key)
-                        fail(line_no, "section [" + name + "] appears twice (first on line " +
-                                          std::to_string(s.line) + ")");
+                if (auto [it, fresh] = first_line.emplace(key, line_no); !fresh)
+                    fail(line_no, "section [" + name + "] appears twice (first on line " +
+                                      std::to_string(it->second) + ")");
                 out.push_back(Section{name, key, line_no, {}});
                 continue;
             }
@@ -215,7 +216,7 @@ class Parser
 } // namespace
 
 MachineDescription parse_description(std::string_view text, const std::filesystem::path& base_dir,
-                                     const std::string& source)
+                                     const std::string& source, const OptionCheck& check)
 {
     Parser p(source);
     MachineDescription d;
@@ -245,16 +246,19 @@ MachineDescription parse_description(std::string_view text, const std::filesyste
             slot.board = uint16_t(p.number(p.required(s, "board", "Board"), "Board", 1, 0xFFFF));
             slot.serial = uint32_t(p.number(p.required(s, "serial", "Serial"), "Serial", 0, 0xFFFF'FFFF));
             auto opt = s.values.find("options");
+            if (opt != s.values.end())
+                slot.options_line = opt->second.line;
             if (opt != s.values.end() && !opt->second.text.empty())
             {
                 std::string_view rest = opt->second.text;
+                std::unordered_set<std::string_view> given;
                 for (;;)
                 {
                     size_t comma = rest.find(',');
                     std::string_view item = trim(rest.substr(0, comma));
                     if (item.empty())
                         p.fail(opt->second.line, "an empty option in the list");
-                    if (slot.has_option(item))
+                    if (!given.insert(item).second)
                         p.fail(opt->second.line, "option " + std::string(item) + " is given twice");
                     slot.options.emplace_back(item);
                     if (comma == std::string_view::npos)
@@ -275,6 +279,19 @@ MachineDescription parse_description(std::string_view text, const std::filesyste
     }
     if (!have_machine)
         throw DescriptionError(source, 0, "no [Machine] section (it gives the machine's Root folder)");
+    // In the order of the file, once the root is known.
+    if (check)
+        for (const SlotDescription& slot : d.slots)
+        {
+            try
+            {
+                check(slot, d.root);
+            }
+            catch (const std::invalid_argument& e)
+            {
+                p.fail(slot.options_line ? slot.options_line : slot.line, e.what());
+            }
+        }
     std::sort(d.slots.begin(), d.slots.end(), [](const auto& a, const auto& b) { return a.slot < b.slot; });
 
     for (const Section* s : links)
@@ -299,7 +316,7 @@ MachineDescription parse_description(std::string_view text, const std::filesyste
     return d;
 }
 
-MachineDescription load_description(const std::filesystem::path& file)
+MachineDescription load_description(const std::filesystem::path& file, const OptionCheck& check)
 {
     std::ifstream in(file, std::ios::binary);
     if (!in)
@@ -309,7 +326,7 @@ MachineDescription load_description(const std::filesystem::path& file)
     std::filesystem::path dir = file.parent_path();
     if (dir.empty())
         dir = ".";
-    return parse_description(text.str(), std::filesystem::absolute(dir), file.string());
+    return parse_description(text.str(), std::filesystem::absolute(dir), file.string(), check);
 }
 
 } // namespace sim

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -148,6 +151,116 @@ TEST(Kvss7EngineTest, GatewaySwitchTakesASecond)
     kvss7::Engine n(kvss7::Config::parse("[Server]\nGatewayCapable=0\n"));
     ASSERT_TRUE(n.start(0));
     EXPECT_EQ(n.gw_switch(), 0);
+}
+
+TEST(Kvss7EngineTest, ARestartIsAFreshStartInTheSameRecords)
+{
+    kvss7::Config c = kvss7::Config::defaults();
+    c.traffic_ms = 100;
+    c.flap_ms = 7000;
+    auto run = [](kvss7::Engine& e) {
+        EXPECT_TRUE(e.start(0));
+        e.server()->nShowSendMsu = 1;
+        e.advance_to(30000);
+        Drained d = drain(e);
+        return std::make_pair(d.types, d.sent);
+    };
+    kvss7::Engine fresh(c);
+    const auto expected = run(fresh);
+
+    kvss7::Engine e(kvss7::Config::defaults());
+    SS7_SERVER_INFO* server = e.server();
+    SS7_LINK_INFO* links = e.links();
+    run(e);
+    e.close();
+    e.configure(c);
+    EXPECT_EQ(run(e), expected) << "nothing of the first run is left";
+    EXPECT_EQ(e.server(), server);
+    EXPECT_EQ(e.links(), links);
+}
+
+// The library's exports, resolved by name.
+struct Exports {
+    HMODULE module = nullptr;
+    PFN_StartSs7Svr start = nullptr;
+    PFN_CloseSs7Svr close = nullptr;
+    PFN_GetServerInfo server = nullptr;
+    PFN_GetSs7LinkInfo links = nullptr;
+    PFN_GetMsuQueue queue = nullptr;
+    PFN_GwSwitch gw_switch = nullptr;
+
+    Exports()
+    {
+        ::setenv("KV_MODULE_PATH", KVSS7_LIBRARY_DIR, 1);
+        module = LoadLibraryA("Kvss7.DLL");
+        if (!module)
+            return;
+        bind(&start, "StartSs7Svr");
+        bind(&close, "CloseSs7Svr");
+        bind(&server, "GetServerInfo");
+        bind(&links, "GetSs7LinkInfo");
+        bind(&queue, "GetMsuQueue");
+        bind(&gw_switch, "GwSwitch");
+    }
+    ~Exports()
+    {
+        if (module)
+            FreeLibrary(module);
+    }
+    template <typename F> void bind(F* fn, const char* name)
+    {
+        *fn = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    }
+    bool ok() const { return module && start && close && server && links && queue && gw_switch; }
+};
+
+TEST(Kvss7LibraryTest, RecordsStayValidAcrossARestart)
+{
+    const std::filesystem::path ini = std::filesystem::path(testing::TempDir()) / "kvss7-restart.ini";
+    std::ofstream(ini) << "[Server]\nLinkCount=2\nLinkSetCount=1\nDpcCount=1\n";
+    ::setenv("KVSS7_INI", ini.c_str(), 1);
+    Exports x;
+    ASSERT_TRUE(x.ok());
+    ASSERT_NE(x.start(), 0);
+    SS7_SERVER_INFO* server = x.server();
+    SS7_LINK_INFO* links = x.links();
+    EXPECT_EQ(server->ucLinkNum, 2);
+
+    // The restart reads the settings again: sixteen links, two per unit.
+    std::ofstream(ini) << "[Server]\nLinkCount=16\nLinkSetCount=8\nDpcCount=1\n";
+    ASSERT_NE(x.start(), 0);
+    EXPECT_EQ(x.server(), server);
+    EXPECT_EQ(x.links(), links);
+    EXPECT_EQ(server->ucLinkNum, 16);
+    EXPECT_EQ(links[15].ucIpNo, 7);
+    EXPECT_EQ(links[15].ucPcmNo, 1);
+    x.close();
+    EXPECT_EQ(server->ucLinkNum, 16) << "a closed engine keeps its records";
+    std::filesystem::remove(ini);
+}
+
+TEST(Kvss7LibraryTest, TwoThreadsMayCallTheExportsAtOnce)
+{
+    ::setenv("KVSS7_INI", "/nonexistent/kvss7.ini", 1);
+    Exports x;
+    ASSERT_TRUE(x.ok());
+    auto caller = [&x] {
+        for (int i = 0; i < 200; ++i) {
+            x.start();
+            int link = 0;
+            uint8_t* record = nullptr;
+            while (x.queue(&link, &record)) {
+            }
+            x.gw_switch();
+            x.close();
+        }
+    };
+    std::thread other(caller);
+    caller();
+    other.join();
+    ASSERT_NE(x.start(), 0);
+    EXPECT_EQ(x.server()->ucLinkNum, 4);
+    x.close();
 }
 
 // The engine library loaded by its Windows name.

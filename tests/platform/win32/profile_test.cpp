@@ -211,6 +211,43 @@ TEST_F(Profile, ListsSectionsAndKeys)
     }
 }
 
+// Empty names stay out of the double-NUL lists, and a NUL in a line ends its
+// names and value there: each length returned is that of the string read.
+TEST_F(Profile, EmptyNamesAndNulsReadAsACallerSeesThem)
+{
+    spill(file(),
+          std::string("[a]\r\n=v\r\nx=1\r\n[]\r\ny=2\r\n[ ]\r\n[b]\r\nk=ab\0cd\r\n[c\0d]\r\nz\0w=3\r\n"
+                      "[\0e]\r\n",
+                      62));
+    struct Case
+    {
+        const char* app;
+        const char* key;
+        std::string result; // with its NULs
+        DWORD returned;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, std::string("a\0b\0c\0\0", 7), 6},
+        {"a", nullptr, std::string("x\0\0", 3), 2},
+        {"b", "k", "ab", 2},
+        {"c", nullptr, std::string("z\0\0", 3), 2},
+        {"c", "z", "", 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message()
+                     << (c.app ? c.app : "(sections)") << "/" << (c.key ? c.key : "(keys)"));
+        char buf[64];
+        std::memset(buf, '#', sizeof buf);
+        EXPECT_EQ(GetPrivateProfileStringA(c.app, c.key, "d", buf, sizeof buf, file().c_str()), c.returned);
+        EXPECT_EQ(std::string(buf, c.result.size()), c.result);
+        if (c.key)
+        {
+            EXPECT_EQ(std::strlen(buf), c.returned);
+        }
+    }
+}
+
 TEST_F(Profile, ReadsIntegers)
 {
     spill(file(), "[N]\r\npos=42\r\nneg=-5\r\nplus= +8\r\ntail=12ab\r\nword=abc\r\nempty=\r\nhex=0x10\r\n");

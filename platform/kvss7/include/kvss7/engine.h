@@ -8,6 +8,11 @@
 // so tests drive the engine step by step. The exported library drives it
 // from the monotonic clock on every queue read.
 //
+// The records (server(), links(), linksets(), dpcs(), clients()) are arrays
+// of the limits below, made with the engine: they stay where they are for the
+// engine's life, and every start fills them in place. An engine is not
+// thread-safe; the exported library serialises its callers.
+//
 // Settings (an INI file; every key optional):
 //   [Server]  IpAddress=a.b.c.d  PointCodeLength=24|14  LocalPc=n.c.m (24) or
 //             a number (14)  GatewayCapable=0|1  AlignTime=ms  TrafficInterval=ms
@@ -73,10 +78,12 @@ class Engine
   public:
     explicit Engine(Config config);
 
-    // Checks the configuration and brings the server up at time now_ms;
-    // false with the reason in error_text().
+    // Checks the configuration and brings the server up at time now_ms, as
+    // a new engine would; false with the reason in error_text().
     bool start(uint64_t now_ms);
     void close();
+    // The settings of the next start; ignored while running.
+    void configure(Config config);
     bool running() const { return running_; }
     const char* error_text() const { return error_.c_str(); }
 

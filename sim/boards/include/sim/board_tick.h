@@ -51,7 +51,8 @@ class BoardTick
 
     // Hooks itself into the window's accesses (replacing a hook set before)
     // and starts the grid at the current machine time. Must not outlive the
-    // bus.
+    // bus. Throws std::invalid_argument, having hooked nothing, when a
+    // register lies outside the window.
     BoardTick(PciBus& bus, PlxBridge& bridge, BoardWindow& window, TickRegisters regs);
     ~BoardTick();
     BoardTick(const BoardTick&) = delete;

@@ -7,10 +7,16 @@
 // 16E1, analog, 32-channel and VESXTK boards sit behind a 9030, the analog
 // recorders behind a 9050 (400 to 402: the 9050 variant with DMA registers),
 // every other code behind a 9054. A slot's options can change it:
-// "bridge=9030|9050|9052|9054", "window=<bytes>" (the size of BAR 2, a power
-// of two), "eeprom=<file>" (the EEPROM contents persist in that file, relative
-// to the machine root), "eeprom-absent", "eeprom-protected",
-// "eeprom-never-ready".
+// "bridge=9030|9050|9052|9054"; "window=<bytes>", the size of BAR 2: a power of
+// two from 256 (the small window) up to the window the board decodes
+// (window_size_for its bridge); "eeprom=<file>", the EEPROM contents persist
+// in that file, a relative path inside the machine root; "eeprom-absent",
+// "eeprom-protected", "eeprom-never-ready". Any other option is refused.
+//
+// A board is assembled completely or not at all: everything that can fail
+// (its options, the EEPROM file) is done before its PCI function is plugged
+// into the machine, and the boards of a description are all assembled before
+// the first is plugged.
 //
 // Every board carries its tick (sim/board_tick.h) on the window's registers.
 // The boards whose bridge has DMA registers (the 9054 boards and the
@@ -29,6 +35,7 @@
 #include "sim/plx_bridge.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -87,13 +94,35 @@ struct Board
 // registers.
 PlxChip bridge_for_code(uint16_t code);
 bool bridge_has_dma(uint16_t code);
-// The size of the board register window by default.
+// The size of the board register window by default: the window the board
+// decodes.
 uint32_t window_size_for(PlxChip chip);
+// The smallest window a board option may ask for.
+constexpr uint32_t kSmallWindow = 256;
+
+// A slot's options as the board model takes them.
+struct BoardOptions
+{
+    PlxChip chip = PlxChip::Plx9054;
+    uint32_t window = 0;
+    std::filesystem::path eeprom_file; // empty: the EEPROM keeps no file
+    bool eeprom_absent = false;
+    bool eeprom_protected = false;
+    bool eeprom_never_ready = false;
+};
+// Reads the options of a slot (root: the machine's root folder). Throws
+// std::invalid_argument naming the first option that is not allowed and what
+// is allowed instead.
+BoardOptions board_options(const SlotDescription& slot, const std::filesystem::path& root);
+// The same as the description parser's check (sim::OptionCheck).
+void check_board_options(const SlotDescription& slot, const std::filesystem::path& root);
 
 // Builds the board a slot description stands for and plugs it into the
-// machine. Throws std::invalid_argument for an option it cannot take.
+// machine. Throws std::invalid_argument for an option it cannot take or an
+// EEPROM file it cannot read; the machine then holds nothing of the board.
 std::unique_ptr<Board> plug_board(Machine& machine, const SlotDescription& slot);
-// Every board of the machine's description, in slot order.
+// Every board of the machine's description, in slot order; when one cannot be
+// built, none is plugged.
 std::vector<std::unique_ptr<Board>> plug_described_boards(Machine& machine);
 
 const char* chip_name(PlxChip chip);

@@ -13,11 +13,18 @@
 //   [Line0]                    ; an analog line between two boards (same keys)
 //
 // Comments are lines starting with ';' or '#'. Section names and keys are
-// case-insensitive. Every error names the file and line.
+// case-insensitive. Numbers are decimal, or hex with 0x. Every error names the
+// file and line. Parsing takes time in proportion to the text's length.
+//
+// What a board option means is the board models' business: the parser takes a
+// check for them (sim/boards.h has the board models' own), and reports what it
+// throws against the line of the Options key.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -45,7 +52,8 @@ struct SlotDescription
     uint16_t board = 0;  // board code
     uint32_t serial = 0; // serial number
     std::vector<std::string> options;
-    int line = 0; // line of the section header
+    int line = 0;         // line of the section header
+    int options_line = 0; // line of the Options key (0: none)
 
     bool has_option(std::string_view name) const;
 };
@@ -76,12 +84,21 @@ struct MachineDescription
     const SlotDescription* slot(unsigned n) const;
 };
 
+// Checks the options of one slot, the machine's root folder resolved: throws
+// std::invalid_argument with what is wrong and what is allowed.
+using OptionCheck = std::function<void(const SlotDescription& slot, const std::filesystem::path& root)>;
+
 // Parses a description held in text; relative paths are taken from base_dir,
-// errors are reported against source.
+// errors are reported against source. Without a check every option passes.
 MachineDescription parse_description(std::string_view text, const std::filesystem::path& base_dir,
-                                     const std::string& source = "<description>");
+                                     const std::string& source = "<description>",
+                                     const OptionCheck& check = {});
 // Reads and parses a description file.
-MachineDescription load_description(const std::filesystem::path& file);
+MachineDescription load_description(const std::filesystem::path& file, const OptionCheck& check = {});
+
+// A number as a description writes it: decimal, or hex with 0x; the whole
+// text, no sign; nullopt when it is none or does not fit 64 bits.
+std::optional<uint64_t> parse_number(std::string_view text);
 
 // "<slot>:<port>"
 std::string to_string(const Endpoint& e);
