@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <unistd.h>
 
@@ -658,6 +659,45 @@ TEST_F(ConsoleTest, DailyFileRollsOverAtMidnight)
     c.shutdown();
     EXPECT_EQ(fs::file_size(root_ / "cwd" / "log" / "201431.msu"), 576u + 19u);
     EXPECT_EQ(fs::file_size(root_ / "cwd" / "log" / "201432.msu"), 576u + 19u);
+}
+
+// Each index entry counts the bytes written in its own ten-minute slot,
+// whichever minute the first tick of a slot comes in.
+TEST_F(ConsoleTest, EachSlotEntryCountsOnlyItsOwnRecords)
+{
+    const std::vector<uint8_t> rlc{0x85, 0x03, 0x02, 0x01, 0x06, 0x05, 0x04, 0x07, 0x45, 0x01, 0x10, 0x00};
+    struct Case {
+        LocalTime first, second;
+        std::map<size_t, uint32_t> entries;
+    } cases[] = {
+        {{2014, 3, 1, 10, 15, 0}, {2014, 3, 1, 10, 21, 0}, {{61, 19}, {62, 19}}}, // no tick in 10:20
+        {{2014, 3, 1, 10, 25, 0}, {2014, 3, 1, 11, 5, 0}, {{62, 19}, {66, 19}}},
+        {{2014, 3, 1, 10, 20, 0}, {2014, 3, 1, 10, 29, 59}, {{62, 38}}},
+    };
+    for (auto& c : cases) {
+        console_.reset();
+        SetUp();
+        now_ = c.first;
+        Console& console = started();
+        DisplayOptions o;
+        o.write_to_file = true;
+        o.show_sent = true;
+        ASSERT_TRUE(console.apply_options(o));
+        fake::engine().push_msu(1, 0, rlc);
+        ticks(1);
+        now_ = c.second;
+        fake::engine().push_msu(1, 0, rlc);
+        ticks(1);
+        console.shutdown();
+        std::ifstream in(root_ / "cwd" / "log" / "201431.msu", std::ios::binary);
+        const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_EQ(file.size(), 576u + 38u);
+        for (size_t k = 0; k < 144; ++k) {
+            const uint32_t entry = file[4 * k] | file[4 * k + 1] << 8 | file[4 * k + 2] << 16 |
+                                   uint32_t(file[4 * k + 3]) << 24;
+            EXPECT_EQ(entry, c.entries.count(k) ? c.entries.at(k) : 0u) << "entry " << k;
+        }
+    }
 }
 
 TEST_F(ConsoleTest, RetranslationOfHexRows)

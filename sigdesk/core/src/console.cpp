@@ -409,12 +409,9 @@ void Console::on_tick()
         msu_file_->close();
         msu_file_->open(t);
     }
-    // 3. Flush counter; 4. slot.
+    // 3. Flush counter; 4. a new ten-minute slot.
     msu_file_->tick();
-    if (t.minute != last_minute_ && t.minute % 10 == 0) {
-        msu_file_->reset_slot();
-        last_minute_ = t.minute;
-    }
+    msu_file_->follow_slot(t);
     // 5. The date and time texts.
     const std::string date = format("%02d/%02d/%02d", t.month, t.day, t.year % 100);
     const std::string time = format("%02d:%02d:%02d", t.hour, t.minute, t.second);

@@ -227,7 +227,6 @@ class Console
 
     unsigned sent_seq_ = 0, rcv_seq_ = 0;
     unsigned tick_counter_ = 0;
-    int last_minute_ = 60;
     std::deque<std::string> run_log_;
     TrayBlinker tray_;
 };
