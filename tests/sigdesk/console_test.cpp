@@ -319,6 +319,22 @@ TEST_F(ConsoleTest, WatchdogIsServedEveryTickAndRemovedAtExit)
     EXPECT_FALSE(win32::query_service("WatchDogDev").exists);
 }
 
+// A watchdog of one second outlives the 2000 ms wait of a confirmed close,
+// and the shutdown disarms it.
+TEST_F(ConsoleTest, WatchdogIsServedThroughTheCloseWait)
+{
+    watchdog::install([this] { return static_cast<uint64_t>(slept_); });
+    write_config("[Watchdog]\nEnableWatchdog=1\nPortAddress=1091\nPortValue=1\n");
+    started();
+    ticks(1);
+    console_->close_confirmed();
+    EXPECT_EQ(slept_, 2000);
+    EXPECT_EQ(watchdog::state().fired, 0u);
+    console_->shutdown();
+    EXPECT_EQ(watchdog::state().disarms, 1u);
+    EXPECT_EQ(watchdog::state().fired, 0u);
+}
+
 TEST_F(ConsoleTest, StoppedWatchdogServiceIsTakenOverARunningOneIsNot)
 {
     watchdog::install();

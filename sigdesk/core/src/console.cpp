@@ -504,10 +504,17 @@ void Console::close_confirmed()
 {
     if (libs_.ss7().GwSwitch)
         libs_.ss7().GwSwitch();
-    if (env_.sleep)
-        env_.sleep(2000);
-    else
-        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    // The 2000 ms wait blocks the timers: the watchdog is served through it
+    // at the pace of timer 1, until the shutdown disarms it.
+    constexpr int kWaitMs = 2000, kKickMs = 100;
+    for (int waited = 0; waited < kWaitMs; waited += kKickMs) {
+        if (watchdog_on_)
+            watchdog_.WatchdogKick(&port_);
+        if (env_.sleep)
+            env_.sleep(kKickMs);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(kKickMs));
+    }
 }
 
 Retranslation Console::retranslate(const std::string& row, std::string* line) const
