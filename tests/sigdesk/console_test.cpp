@@ -622,7 +622,11 @@ TEST_F(ConsoleTest, MsuLinesNumbersAndListLimit)
 TEST_F(ConsoleTest, FourteenBitEnginesMsusAreConverted)
 {
     fake::engine().server.nPcLength = 14;
+    fake::engine().dpcs[0].ucPc[0] = 0x5B; // 0x2A5B, the DPC of the MSU below
+    fake::engine().dpcs[0].ucPc[1] = 0x2A;
+    fake::engine().dpcs[0].ucPc[2] = 0;
     Console& c = started();
+    EXPECT_EQ(dpcs_.cell(0, 1), "5.75.3"); // as the MSU line shows it
     const uint32_t l = 0x2A5Bu | 0x1234u << 14 | 9u << 28;
     const std::vector<uint8_t> msu{0x85, uint8_t(l), uint8_t(l >> 8), uint8_t(l >> 16), uint8_t(l >> 24),
                                    0x45, 0x01, 0x10};

@@ -90,6 +90,19 @@ std::string dotted(uint32_t ip)
     return buf;
 }
 
+// A destination's point code (lowest byte first) in the form of the MSU
+// lines: 24 bits as bytes 2, 1, 0; 14 bits as its top 3, middle 8 and low 3
+// bits, the form a 14-bit label takes in the 24-bit layout.
+std::string point_code_text(const uint8_t pc[3], int pc_length)
+{
+    if (pc_length == 14) {
+        const unsigned v = pc[0] | pc[1] << 8;
+        return format("%u.%u.%u", (v >> 11) & 7, (v >> 3) & 0xFF, v & 7);
+    }
+    return format("%hu.%hu.%hu", static_cast<unsigned short>(pc[2]), static_cast<unsigned short>(pc[1]),
+                  static_cast<unsigned short>(pc[0]));
+}
+
 bool readable(const std::string& path)
 {
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -370,9 +383,7 @@ void Console::InitDpcList()
     for (int d = 0; d < dpc_rows_; ++d) {
         const SS7_DPC_INFO& p = dpcs_[d];
         dpc_list_->insert_row(d, format("%hu", static_cast<unsigned short>(d)));
-        dpc_list_->set_text(d, 1, format("%hu.%hu.%hu", static_cast<unsigned short>(p.ucPc[2]),
-                                         static_cast<unsigned short>(p.ucPc[1]),
-                                         static_cast<unsigned short>(p.ucPc[0])));
+        dpc_list_->set_text(d, 1, point_code_text(p.ucPc, server_->nPcLength));
         dpc_list_->set_text(d, 2, "");
         std::string route;
         const int count = p.nLinkSetNum;
