@@ -207,15 +207,17 @@ void screenshot(wxWindow* w, const std::string& file)
     settle();
     const auto surface_create = toolkit<void* (*)(int format, int width, int height)>("cairo_image_surface_create");
     const auto create = toolkit<void* (*)(void* surface)>("cairo_create");
+    const auto layout = toolkit<void (*)(void* container)>("gtk_container_check_resize");
     const auto draw = toolkit<void (*)(void* widget, void* cr)>("gtk_widget_draw");
     const auto release = toolkit<void (*)(void* cr)>("cairo_destroy");
     const auto write_png = toolkit<int (*)(void* surface, const char* file)>("cairo_surface_write_to_png");
     const auto surface_release = toolkit<void (*)(void* surface)>("cairo_surface_destroy");
-    ASSERT_TRUE(surface_create && create && draw && release && write_png && surface_release);
+    ASSERT_TRUE(surface_create && create && layout && draw && release && write_png && surface_release);
     fs::create_directories(SIGDESK_ARTIFACT_DIR);
     const wxSize size = w->GetSize();
     void* surface = surface_create(0 /* ARGB32 */, size.x, size.y);
     void* cr = create(surface);
+    layout(w->GetHandle()); // what the timers changed since is laid out first
     draw(w->GetHandle(), cr);
     release(cr);
     EXPECT_EQ(write_png(surface, (std::string(SIGDESK_ARTIFACT_DIR) + "/" + file).c_str()), 0) << file;
