@@ -4,6 +4,8 @@
 
 #include "win32/dll.h"
 
+#include <algorithm>
+
 namespace sigdesk {
 
 namespace {
@@ -22,7 +24,10 @@ wxFont DialogFont()
     return f;
 }
 
-// A report-view list behind the console's ListSink.
+// A report-view list behind the console's ListSink. The column widths are
+// those of the Chinese texts; in English a column is widened to every text
+// it would clip otherwise (a title or a cell shows its text within the
+// column's width less 8 pixels).
 class WxList : public ListSink
 {
   public:
@@ -30,12 +35,19 @@ class WxList : public ListSink
     void add_column(const std::string& title, int width) override
     {
         list_->AppendColumn(U(title), wxLIST_FORMAT_LEFT, width);
+        fit(list_->GetColumnCount() - 1, title);
     }
-    void insert_row(int row, const std::string& text) override { list_->InsertItem(row, U(text)); }
+    void insert_row(int row, const std::string& text) override
+    {
+        list_->InsertItem(row, U(text));
+        fit(0, text);
+    }
     void set_text(int row, int column, const std::string& text) override
     {
-        if (row >= 0 && row < list_->GetItemCount() && column < list_->GetColumnCount())
+        if (row >= 0 && row < list_->GetItemCount() && column < list_->GetColumnCount()) {
             list_->SetItem(row, column, U(text));
+            fit(column, text);
+        }
     }
     void delete_all() override { list_->DeleteAllItems(); }
     void ensure_visible(int row) override
@@ -46,6 +58,15 @@ class WxList : public ListSink
     int row_count() const override { return list_->GetItemCount(); }
 
   private:
+    void fit(int column, const std::string& text)
+    {
+        if (!english() || text.empty())
+            return;
+        const int needed = list_->GetTextExtent(U(text)).x + kTextMargin;
+        if (needed > list_->GetColumnWidth(column))
+            list_->SetColumnWidth(column, needed);
+    }
+    static constexpr int kTextMargin = 8;
     wxListCtrl* list_;
 };
 
@@ -68,9 +89,15 @@ CDisplayFilterDlg::CDisplayFilterDlg(wxWindow* parent, const DisplayOptions& o)
                   {1035, "显示SNT消息", o.show_snt},          {1036, "显示SNM消息", o.show_snm},
                   {1037, "自动翻译消息", o.auto_translate},   {1038, "显示的消息写入文件", o.write_to_file},
                   {1039, "显示DCP和OPC", o.point_codes}};
+    // Each box on its row of 87 x 10 units; where the toolkit needs more for
+    // the box and its caption it gets that, centred on the row, so that it is
+    // never given less than it draws in.
     for (int i = 0; i < 7; ++i) {
-        boxes_[i] = new wxCheckBox(this, items[i].id, U(items[i].caption), ConvertDialogToPixels(wxPoint(23, 17 + 17 * i)),
-                                   ConvertDialogToPixels(wxSize(87, 10)));
+        const wxRect row(ConvertDialogToPixels(wxPoint(23, 17 + 17 * i)), ConvertDialogToPixels(wxSize(87, 10)));
+        boxes_[i] = new wxCheckBox(this, items[i].id, U(items[i].caption), row.GetPosition());
+        const wxSize best = boxes_[i]->GetBestSize();
+        const wxSize size(std::max(row.width, best.x), std::max(row.height, best.y));
+        boxes_[i]->SetSize(row.x, row.y - (size.y - row.height) / 2, size.x, size.y);
         boxes_[i]->SetValue(items[i].on);
     }
     auto* ok = new wxButton(this, wxID_OK, "OK", ConvertDialogToPixels(wxPoint(7, 145)),
@@ -335,7 +362,10 @@ void CSigdeskDlg::Tick() { console_->on_tick(); }
 
 bool CSigdeskDlg::AskClose()
 {
-    if (wxMessageBox(U(S(105)), U(S(104)), wxOK | wxCANCEL | wxICON_EXCLAMATION, this) != wxOK)
+    last_box_ = S(105);
+    const bool ok = quiet_boxes_ ? quiet_answer_
+                                 : wxMessageBox(U(S(105)), U(S(104)), wxOK | wxCANCEL | wxICON_EXCLAMATION, this) == wxOK;
+    if (!ok)
         return false;
     console_->close_confirmed();
     return true;
@@ -350,7 +380,9 @@ void CSigdeskDlg::OnClose(wxCloseEvent& e)
     Destroy();
 }
 
-void CSigdeskDlg::OnOK(wxCommandEvent&)
+void CSigdeskDlg::OnOK(wxCommandEvent&) { CloseOnQuestion(); }
+
+void CSigdeskDlg::CloseOnQuestion()
 {
     if (AskClose())
         Destroy();
@@ -362,6 +394,13 @@ void CSigdeskDlg::OnCharHook(wxKeyEvent& e)
 {
     if (e.GetKeyCode() == WXK_ESCAPE)
         return;
+    // Enter is the OK button's, except on a button that has the focus,
+    // which Enter presses.
+    if ((e.GetKeyCode() == WXK_RETURN || e.GetKeyCode() == WXK_NUMPAD_ENTER) &&
+        dynamic_cast<wxButton*>(FindFocus()) == nullptr) {
+        CloseOnQuestion();
+        return;
+    }
     if (e.GetKeyCode() == WXK_F1) {
         CSigdeskAboutDlg about(this, start_lcid_);
         about.ShowModal();

@@ -82,7 +82,13 @@ class CSigdeskDlg : public wxDialog, public ConsoleUi
     wxStaticText* server_address() const { return address_; }
     wxStatusBar* status_bar() const { return status_; }
     const std::string& last_box() const { return last_box_; }
-    void set_quiet_boxes(bool quiet) { quiet_boxes_ = quiet; }
+    // Quiet: boxes are only recorded, and the close question is answered
+    // with answer (OK when true).
+    void set_quiet_boxes(bool quiet, bool answer = false)
+    {
+        quiet_boxes_ = quiet;
+        quiet_answer_ = answer;
+    }
 
     // ConsoleUi.
     void message_box(const std::string& text, const std::string& caption, BoxIcon icon) override;
@@ -95,6 +101,7 @@ class CSigdeskDlg : public wxDialog, public ConsoleUi
     wxPoint du(int x, int y) { return ConvertDialogToPixels(wxPoint(x, y)); }
     wxSize dus(int w, int h) { return ConvertDialogToPixels(wxSize(w, h)); }
     bool AskClose();
+    void CloseOnQuestion();
     void OnClose(wxCloseEvent&);
     void OnOK(wxCommandEvent&);
     void OnCancel(wxCommandEvent&);
@@ -128,6 +135,7 @@ class CSigdeskDlg : public wxDialog, public ConsoleUi
     int tray_picture_ = 0;
     bool started_ = false;
     bool quiet_boxes_ = false;
+    bool quiet_answer_ = false;
     std::string last_box_;
 };
 

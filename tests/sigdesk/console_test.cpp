@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <unistd.h>
 
@@ -318,6 +319,22 @@ TEST_F(ConsoleTest, WatchdogIsServedEveryTickAndRemovedAtExit)
     EXPECT_FALSE(win32::query_service("WatchDogDev").exists);
 }
 
+// A watchdog of one second outlives the 2000 ms wait of a confirmed close,
+// and the shutdown disarms it.
+TEST_F(ConsoleTest, WatchdogIsServedThroughTheCloseWait)
+{
+    watchdog::install([this] { return static_cast<uint64_t>(slept_); });
+    write_config("[Watchdog]\nEnableWatchdog=1\nPortAddress=1091\nPortValue=1\n");
+    started();
+    ticks(1);
+    console_->close_confirmed();
+    EXPECT_EQ(slept_, 2000);
+    EXPECT_EQ(watchdog::state().fired, 0u);
+    console_->shutdown();
+    EXPECT_EQ(watchdog::state().disarms, 1u);
+    EXPECT_EQ(watchdog::state().fired, 0u);
+}
+
 TEST_F(ConsoleTest, StoppedWatchdogServiceIsTakenOverARunningOneIsNot)
 {
     watchdog::install();
@@ -605,7 +622,11 @@ TEST_F(ConsoleTest, MsuLinesNumbersAndListLimit)
 TEST_F(ConsoleTest, FourteenBitEnginesMsusAreConverted)
 {
     fake::engine().server.nPcLength = 14;
+    fake::engine().dpcs[0].ucPc[0] = 0x5B; // 0x2A5B, the DPC of the MSU below
+    fake::engine().dpcs[0].ucPc[1] = 0x2A;
+    fake::engine().dpcs[0].ucPc[2] = 0;
     Console& c = started();
+    EXPECT_EQ(dpcs_.cell(0, 1), "5.75.3"); // as the MSU line shows it
     const uint32_t l = 0x2A5Bu | 0x1234u << 14 | 9u << 28;
     const std::vector<uint8_t> msu{0x85, uint8_t(l), uint8_t(l >> 8), uint8_t(l >> 16), uint8_t(l >> 24),
                                    0x45, 0x01, 0x10};
@@ -658,6 +679,45 @@ TEST_F(ConsoleTest, DailyFileRollsOverAtMidnight)
     c.shutdown();
     EXPECT_EQ(fs::file_size(root_ / "cwd" / "log" / "201431.msu"), 576u + 19u);
     EXPECT_EQ(fs::file_size(root_ / "cwd" / "log" / "201432.msu"), 576u + 19u);
+}
+
+// Each index entry counts the bytes written in its own ten-minute slot,
+// whichever minute the first tick of a slot comes in.
+TEST_F(ConsoleTest, EachSlotEntryCountsOnlyItsOwnRecords)
+{
+    const std::vector<uint8_t> rlc{0x85, 0x03, 0x02, 0x01, 0x06, 0x05, 0x04, 0x07, 0x45, 0x01, 0x10, 0x00};
+    struct Case {
+        LocalTime first, second;
+        std::map<size_t, uint32_t> entries;
+    } cases[] = {
+        {{2014, 3, 1, 10, 15, 0}, {2014, 3, 1, 10, 21, 0}, {{61, 19}, {62, 19}}}, // no tick in 10:20
+        {{2014, 3, 1, 10, 25, 0}, {2014, 3, 1, 11, 5, 0}, {{62, 19}, {66, 19}}},
+        {{2014, 3, 1, 10, 20, 0}, {2014, 3, 1, 10, 29, 59}, {{62, 38}}},
+    };
+    for (auto& c : cases) {
+        console_.reset();
+        SetUp();
+        now_ = c.first;
+        Console& console = started();
+        DisplayOptions o;
+        o.write_to_file = true;
+        o.show_sent = true;
+        ASSERT_TRUE(console.apply_options(o));
+        fake::engine().push_msu(1, 0, rlc);
+        ticks(1);
+        now_ = c.second;
+        fake::engine().push_msu(1, 0, rlc);
+        ticks(1);
+        console.shutdown();
+        std::ifstream in(root_ / "cwd" / "log" / "201431.msu", std::ios::binary);
+        const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_EQ(file.size(), 576u + 38u);
+        for (size_t k = 0; k < 144; ++k) {
+            const uint32_t entry = file[4 * k] | file[4 * k + 1] << 8 | file[4 * k + 2] << 16 |
+                                   uint32_t(file[4 * k + 3]) << 24;
+            EXPECT_EQ(entry, c.entries.count(k) ? c.entries.at(k) : 0u) << "entry " << k;
+        }
+    }
 }
 
 TEST_F(ConsoleTest, RetranslationOfHexRows)

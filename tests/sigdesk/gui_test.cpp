@@ -1,26 +1,74 @@
-// The main window under a display (a virtual one in CI): lists filled from the
-// stand-in engine, MSU lines translated, the options and the clear button,
-// and a screenshot of the window as a test artefact.
+// The windows under a display (a virtual one in CI): the main window with the
+// stand-in engine in both languages, the display options, the keyboard, and
+// screenshots as test artefacts. Every warning or critical message that GTK
+// (or any library logging through GLib) prints fails the test it comes in.
 #include "sigdesk_dlg.h"
 
 #include "sigdesk/strings.h"
 
 #include <gtest/gtest.h>
 
-#include <wx/dcscreen.h>
-#include <wx/image.h>
+#include <wx/weakref.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <dlfcn.h>
 #include <unistd.h>
 
 using namespace sigdesk;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Calls of the toolkit and its libraries (GLib, cairo), reached through the
+// process's symbols: the build has no toolkit headers.
+template <typename F> F toolkit(const char* name) { return reinterpret_cast<F>(::dlsym(RTLD_DEFAULT, name)); }
+
+// GLib's log writer: every message of every library that logs through GLib
+// passes it. Types and level numbers as GLib declares them.
+struct GLogField {
+    const char* key;
+    const void* value;
+    ptrdiff_t length; // -1: a NUL-terminated string
+};
+using GLogWriter = int (*)(int level, const GLogField* fields, size_t n_fields, void* data);
+constexpr int kGLogError = 1 << 2, kGLogCritical = 1 << 3, kGLogWarning = 1 << 4;
+std::vector<std::string> g_complaints;
+GLogWriter g_print = nullptr;
+
+int record_complaint(int level, const GLogField* fields, size_t n_fields, void* data)
+{
+    if (level & (kGLogError | kGLogCritical | kGLogWarning)) {
+        std::string domain, message;
+        for (size_t i = 0; i < n_fields; ++i) {
+            const char* value = static_cast<const char*>(fields[i].value);
+            if (value == nullptr)
+                continue;
+            const std::string text = fields[i].length < 0 ? std::string(value) : std::string(value, fields[i].length);
+            if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0)
+                domain = text;
+            else if (std::strcmp(fields[i].key, "MESSAGE") == 0)
+                message = text;
+        }
+        g_complaints.push_back(domain + ": " + message);
+    }
+    return g_print(level, fields, n_fields, data);
+}
+
+bool listen_to_glib()
+{
+    const auto set = toolkit<void (*)(GLogWriter, void*, void (*)(void*))>("g_log_set_writer_func");
+    g_print = toolkit<GLogWriter>("g_log_writer_default");
+    if (set == nullptr || g_print == nullptr)
+        return false;
+    set(record_complaint, nullptr, nullptr);
+    return true;
+}
 
 bool g_wx = false;
 
@@ -31,14 +79,36 @@ bool init_wx()
     static int argc = 1;
     static char name[] = "sigdesk_gui_test";
     static char* argv[] = {name, nullptr};
+    if (!listen_to_glib())
+        return false;
+    // Keys sent to a window (press_key) are core input events, which the
+    // toolkit reads with its core input only.
+    ::setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);
     wxApp::SetInstance(new wxApp);
     if (!wxEntryStart(argc, argv))
         return false;
     wxTheApp->CallOnInit();
-    wxImage::AddHandler(new wxPNGHandler);
     g_wx = true;
     return true;
 }
+
+// Lets the toolkit draw and settle.
+void settle()
+{
+    for (int i = 0; i < 10; ++i) {
+        wxYield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// The column widths of the lists as the Chinese texts have them.
+const std::vector<int> kWidths[] = {
+    {70, 90, 150, 60, 60, 90, 100, 60, 80, 80, 80}, // 1001
+    {1600}, {1600}, {202},                          // 1004, 1005, 1006
+    {36, 110, 36},                                  // 1013
+    {40, 65, 64, 140},                              // 1020
+};
+const int kListIds[] = {1001, 1004, 1005, 1006, 1013, 1020};
 
 class GuiTest : public ::testing::Test
 {
@@ -64,6 +134,11 @@ class GuiTest : public ::testing::Test
         if (!root_.empty())
             fs::remove_all(root_);
         set_text_language(kLangEnglish);
+        std::string all;
+        for (const auto& c : g_complaints)
+            all += "\n  " + c;
+        EXPECT_TRUE(g_complaints.empty()) << "the toolkit complained:" << all;
+        g_complaints.clear();
     }
 
     CSigdeskDlg* make(uint16_t lcid)
@@ -92,49 +167,116 @@ class GuiTest : public ::testing::Test
         return false;
     }
 
+    // A started main window, shown, with MSUs of both directions in its
+    // lists, every link in service and every route open.
+    CSigdeskDlg* running(uint16_t lcid)
+    {
+        CSigdeskDlg* dlg = make(lcid);
+        EXPECT_TRUE(dlg->StartConsole(true)) << dlg->last_box();
+        dlg->ShowFromTray();
+        DisplayOptions o;
+        o.show_sent = true;
+        o.show_received = true;
+        o.point_codes = true;
+        dlg->ApplyFilter(o);
+        const wxString open = wxString::FromUTF8(S(142));
+        EXPECT_TRUE(run_until(dlg, [&] {
+            wxListCtrl* links = dlg->list(1001);
+            wxListCtrl* dpcs = dlg->list(1020);
+            for (int r = 0; r < links->GetItemCount(); ++r)
+                if (links->GetItemText(r, 5) != open)
+                    return false;
+            for (int r = 0; r < dpcs->GetItemCount(); ++r)
+                if (dpcs->GetItemText(r, 2) != open)
+                    return false;
+            return dlg->list(1005)->GetItemCount() >= 8 && dlg->list(1004)->GetItemCount() >= 8;
+        }));
+        return dlg;
+    }
+
     fs::path root_;
 };
 
+// The window as it draws itself (whatever other windows share the display),
+// into a PNG file of the build tree.
 void screenshot(wxWindow* w, const std::string& file)
 {
+    w->Show();
+    w->Refresh();
     w->Update();
-    wxYield();
-    const wxRect r = w->GetScreenRect();
-    wxBitmap bmp(r.width, r.height);
-    {
-        wxMemoryDC mem(bmp);
-        wxScreenDC screen;
-        mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
-    }
+    settle();
+    const auto surface_create = toolkit<void* (*)(int format, int width, int height)>("cairo_image_surface_create");
+    const auto create = toolkit<void* (*)(void* surface)>("cairo_create");
+    const auto layout = toolkit<void (*)(void* container)>("gtk_container_check_resize");
+    const auto draw = toolkit<void (*)(void* widget, void* cr)>("gtk_widget_draw");
+    const auto release = toolkit<void (*)(void* cr)>("cairo_destroy");
+    const auto write_png = toolkit<int (*)(void* surface, const char* file)>("cairo_surface_write_to_png");
+    const auto surface_release = toolkit<void (*)(void* surface)>("cairo_surface_destroy");
+    ASSERT_TRUE(surface_create && create && layout && draw && release && write_png && surface_release);
     fs::create_directories(SIGDESK_ARTIFACT_DIR);
-    ASSERT_TRUE(bmp.SaveFile(wxString(SIGDESK_ARTIFACT_DIR) + "/" + file, wxBITMAP_TYPE_PNG));
+    const wxSize size = w->GetSize();
+    void* surface = surface_create(0 /* ARGB32 */, size.x, size.y);
+    void* cr = create(surface);
+    layout(w->GetHandle()); // what the timers changed since is laid out first
+    draw(w->GetHandle(), cr);
+    release(cr);
+    EXPECT_EQ(write_png(surface, (std::string(SIGDESK_ARTIFACT_DIR) + "/" + file).c_str()), 0) << file;
+    surface_release(surface);
+}
+
+// A key pressed and released, sent to the top-level window itself, which
+// hands it to the window with the focus.
+void press_key(wxWindow* top, unsigned keyval)
+{
+    const auto window_of = toolkit<void* (*)(void* widget)>("gtk_widget_get_window");
+    const auto simulate = toolkit<int (*)(void* window, int x, int y, unsigned keyval, int modifiers, int type)>(
+        "gdk_test_simulate_key");
+    ASSERT_TRUE(window_of && simulate);
+    void* window = window_of(top->GetHandle());
+    ASSERT_NE(window, nullptr);
+    constexpr int kKeyPress = 8, kKeyRelease = 9;
+    EXPECT_TRUE(simulate(window, -1, -1, keyval, 0, kKeyPress));
+    EXPECT_TRUE(simulate(window, -1, -1, keyval, 0, kKeyRelease));
+    settle();
+}
+
+// Lets the loop delete the windows that were destroyed: true when w is gone.
+bool gone(const wxWeakRef<wxWindow>& w)
+{
+    for (int i = 0; i < 50 && w; ++i) {
+        wxTheApp->ProcessIdle();
+        settle();
+    }
+    return !w;
+}
+
+void destroy(wxWindow* w)
+{
+    wxWeakRef<wxWindow> alive(w);
+    w->Destroy();
+    EXPECT_TRUE(gone(alive));
+}
+
+wxString column_title(wxListCtrl* list, int c)
+{
+    wxListItem col;
+    col.SetMask(wxLIST_MASK_TEXT);
+    list->GetColumn(c, col);
+    return col.GetText();
 }
 
 } // namespace
 
 TEST_F(GuiTest, MainWindowShowsTheEngineAndItsMsus)
 {
-    CSigdeskDlg* dlg = make(kLangChinese);
-    ASSERT_TRUE(dlg->StartConsole(true)) << dlg->last_box();
-    dlg->ShowFromTray();
+    CSigdeskDlg* dlg = running(kLangChinese);
     EXPECT_EQ(dlg->GetTitle(), wxString::FromUTF8("7号信令监控服务器"));
-
     wxListCtrl* links = dlg->list(1001);
     EXPECT_EQ(links->GetColumnCount(), 11);
     EXPECT_EQ(links->GetItemCount(), 4);
     EXPECT_EQ(dlg->list(1013)->GetItemCount(), 2);
     EXPECT_EQ(dlg->list(1020)->GetItemCount(), 3);
     EXPECT_EQ(dlg->server_address()->GetLabel(), "192.168.0.10");
-
-    DisplayOptions o;
-    o.show_sent = true;
-    o.show_received = true;
-    o.point_codes = true;
-    dlg->ApplyFilter(o);
-    ASSERT_TRUE(run_until(dlg, [&] {
-        return dlg->list(1005)->GetItemCount() >= 8 && dlg->list(1004)->GetItemCount() >= 8 &&
-               links->GetItemText(0, 5) == wxString::FromUTF8("业务开通");
-    }));
     EXPECT_GT(dlg->list(1006)->GetItemCount(), 0);
     bool translated = false;
     for (int i = 0; i < dlg->list(1005)->GetItemCount(); ++i) {
@@ -142,13 +284,21 @@ TEST_F(GuiTest, MainWindowShowsTheEngineAndItsMsus)
         translated = translated || (row.Contains("DPC=") && (row.Contains("TUP ") || row.Contains("ISUP ")));
     }
     EXPECT_TRUE(translated);
-    screenshot(dlg, "sigdesk_main_window.png");
+    // The Chinese texts keep the column widths of the layout.
+    for (int l = 0; l < 6; ++l) {
+        wxListCtrl* list = dlg->list(kListIds[l]);
+        ASSERT_EQ(list->GetColumnCount(), static_cast<int>(kWidths[l].size())) << kListIds[l];
+        for (int c = 0; c < list->GetColumnCount(); ++c)
+            EXPECT_EQ(list->GetColumnWidth(c), kWidths[l][static_cast<size_t>(c)]) << kListIds[l] << " column " << c;
+    }
+    screenshot(dlg, "sigdesk_main_window_zh.png");
 
-    // The options: SNT off drops the link tests; auto-translation off gives
-    // hex rows, which a double-click translates.
+    // The options: auto-translation off gives hex rows, which a double-click
+    // translates; the clear button empties both MSU lists.
     dlg->OnClearLists(*std::make_unique<wxCommandEvent>());
     EXPECT_EQ(dlg->list(1005)->GetItemCount(), 0);
     EXPECT_EQ(dlg->list(1004)->GetItemCount(), 0);
+    DisplayOptions o = dlg->console().options();
     o.auto_translate = false;
     dlg->ApplyFilter(o);
     ASSERT_TRUE(run_until(dlg, [&] { return dlg->list(1005)->GetItemCount() > 0; }));
@@ -158,29 +308,113 @@ TEST_F(GuiTest, MainWindowShowsTheEngineAndItsMsus)
     tx->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     dlg->Retranslate(true);
     EXPECT_FALSE(dlg->edit(1034)->GetValue().IsEmpty());
-    dlg->Destroy();
-    wxYield();
+    destroy(dlg);
 }
 
-TEST_F(GuiTest, EnglishCaptionsAndStartFailure)
+// English texts longer than the Chinese ones get the width they need; no
+// column is narrower than in Chinese.
+TEST_F(GuiTest, EnglishWindowShowsEveryTextInFull)
 {
-    CSigdeskDlg* dlg = make(0x0409);
-    ASSERT_TRUE(dlg->StartConsole(true));
+    CSigdeskDlg* dlg = running(0x0409);
     EXPECT_EQ(dlg->GetTitle(), "No.7 signaling server");
     EXPECT_EQ(dlg->button(1)->GetLabel(), "Close");
-    EXPECT_EQ(dlg->list(1001)->GetColumnCount(), 11);
-    wxListItem col;
-    col.SetMask(wxLIST_MASK_TEXT);
-    dlg->list(1001)->GetColumn(0, col);
-    EXPECT_EQ(col.GetText(), "Linkset");
+    EXPECT_EQ(column_title(dlg->list(1001), 0), "Linkset");
+    for (int l = 0; l < 6; ++l) {
+        wxListCtrl* list = dlg->list(kListIds[l]);
+        ASSERT_EQ(list->GetColumnCount(), static_cast<int>(kWidths[l].size())) << kListIds[l];
+        for (int c = 0; c < list->GetColumnCount(); ++c) {
+            const int width = list->GetColumnWidth(c);
+            EXPECT_GE(width, kWidths[l][static_cast<size_t>(c)]) << kListIds[l] << " column " << c;
+            // A title or a cell shows its text within the width less 8.
+            const wxString title = column_title(list, c);
+            EXPECT_LE(list->GetTextExtent(title).x, width - 8) << kListIds[l] << " title " << title;
+            for (int r = 0; r < list->GetItemCount(); ++r) {
+                const wxString text = list->GetItemText(r, c);
+                EXPECT_LE(list->GetTextExtent(text).x, width - 8) << kListIds[l] << " cell " << text;
+            }
+        }
+    }
+    EXPECT_EQ(dlg->list(1001)->GetItemText(0, 3), "Connected");
+    EXPECT_EQ(dlg->list(1013)->GetItemText(0, 2), "Connected");
+    EXPECT_EQ(dlg->list(1020)->GetItemText(0, 2), "Service open");
     screenshot(dlg, "sigdesk_main_window_en.png");
-    dlg->Destroy();
-    wxYield();
+    destroy(dlg);
+}
 
+TEST_F(GuiTest, StartFailureShowsItsText)
+{
     fs::remove(root_ / "prog" / "kvcfg.ini");
     CSigdeskDlg* failed = make(0x0409);
     EXPECT_FALSE(failed->StartConsole(true));
     EXPECT_EQ(failed->last_box(), "SS7 server initialization: fail to find configuration file \\kvcfg.ini");
-    failed->Destroy();
-    wxYield();
+    destroy(failed);
+}
+
+// The seven boxes in their order on rows 17 units apart, each given at least
+// the room the toolkit needs for it.
+TEST_F(GuiTest, DisplayOptionsDialogLayout)
+{
+    {
+        CDisplayFilterDlg options(nullptr, DisplayOptions{});
+        EXPECT_EQ(options.GetTitle(), wxString::FromUTF8("消息显示控制"));
+        EXPECT_EQ(options.GetClientSize(), options.ConvertDialogToPixels(wxSize(140, 175)));
+        const struct {
+            int id;
+            const char* caption;
+            bool on;
+        } boxes[] = {{1033, "显示发到对端消息", false}, {1034, "显示接收端消息", false}, {1035, "显示SNT消息", true},
+                     {1036, "显示SNM消息", true},       {1037, "自动翻译消息", true},     {1038, "显示的消息写入文件", false},
+                     {1039, "显示DCP和OPC", false}};
+        screenshot(&options, "sigdesk_options.png");
+        for (int i = 0; i < 7; ++i) {
+            wxCheckBox* box = options.box(boxes[i].id);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->GetLabel(), wxString::FromUTF8(boxes[i].caption));
+            EXPECT_EQ(box->GetValue(), boxes[i].on) << boxes[i].id;
+            const wxRect r = box->GetRect();
+            const wxPoint row = options.ConvertDialogToPixels(wxPoint(23, 17 + 17 * i));
+            const wxSize size = options.ConvertDialogToPixels(wxSize(87, 10));
+            EXPECT_EQ(r.x, row.x) << boxes[i].id;
+            EXPECT_NEAR(r.y + r.height / 2.0, row.y + size.y / 2.0, 1.0) << boxes[i].id;
+            EXPECT_GE(r.width, std::max(size.x, box->GetBestSize().x)) << boxes[i].id;
+            EXPECT_GE(r.height, std::max(size.y, box->GetBestSize().y)) << boxes[i].id;
+        }
+        auto* ok = dynamic_cast<wxButton*>(options.FindWindow(wxID_OK));
+        auto* cancel = dynamic_cast<wxButton*>(options.FindWindow(wxID_CANCEL));
+        ASSERT_TRUE(ok && cancel);
+        EXPECT_EQ(ok->GetPosition(), options.ConvertDialogToPixels(wxPoint(7, 145)));
+        EXPECT_EQ(cancel->GetPosition(), options.ConvertDialogToPixels(wxPoint(83, 145)));
+        EXPECT_EQ(options.GetDefaultItem(), ok);
+        options.Hide();
+        settle();
+    }
+}
+
+// Enter anywhere but on a button is the OK button: the close question, and
+// the window ends when it is answered with OK.
+TEST_F(GuiTest, EnterAsksTheCloseQuestion)
+{
+    CSigdeskDlg* dlg = make(0x0409);
+    ASSERT_TRUE(dlg->StartConsole(true));
+    dlg->ShowFromTray();
+    settle();
+    constexpr unsigned kReturn = 0xff0d;
+    auto enter_on = [&](wxWindow* w) {
+        w->SetFocus();
+        settle();
+        press_key(dlg, kReturn);
+    };
+    enter_on(dlg->button(1031));
+    EXPECT_EQ(dlg->last_box(), "");
+    enter_on(dlg->list(1005));
+    EXPECT_EQ(dlg->last_box(),
+              "Other client programs can not work normally if this SS7 server is closed! are you sure to close it ?");
+    EXPECT_TRUE(dlg->IsShown()); // answered Cancel
+
+    wxWeakRef<wxWindow> alive(dlg);
+    dlg->set_quiet_boxes(true, true);
+    enter_on(dlg->edit(1034));
+    EXPECT_TRUE(gone(alive));
+    if (alive)
+        destroy(dlg);
 }

@@ -112,7 +112,7 @@ TEST_F(MsuFileTest, ReopeningTheSameDayContinuesTheFileAndItsSlot)
     EXPECT_EQ(g.slot_bytes(), 17u);
     g.write(BuildMsuRecord(msu.data(), 10, 1, t, 0), at(2014, 3, 1, 10, 25));
     // A later slot: a new entry, the earlier one kept.
-    g.reset_slot();
+    g.follow_slot(at(2014, 3, 1, 11, 0));
     g.write(BuildMsuRecord(msu.data(), 10, 1, t, 0), at(2014, 3, 1, 11, 0));
     g.close();
     auto file = bytes_of(dir_ / "201431.msu");

@@ -268,7 +268,7 @@ TEST_F(TranslatorTest, Label14To24Conversion)
     o.point_codes = true;
     EXPECT_EQ(translate(out, o), "DPC=5.75.3 OPC=2.70.4 ISUP RLC   SLS=09, CIC=10:5");
 
-    // SIO exactly 0x04: the SLS and the next byte form a 12-bit circuit code.
+    // TUP: the SLS and the next byte form a 12-bit circuit code.
     const uint32_t t = 0x2A5Bu | 0x1234u << 14 | 0x5u << 28;
     const Bytes tup{0x04, uint8_t(t), uint8_t(t >> 8), uint8_t(t >> 16), uint8_t(t >> 24), 0x14, 0x17};
     ASSERT_EQ(ConvertMsuLabel14To24(tup, out), 1);
@@ -278,12 +278,14 @@ TEST_F(TranslatorTest, Label14To24Conversion)
     EXPECT_EQ(out[9], 0x17);
     EXPECT_EQ(translate(out), "TUP RLG  CIC=10:5");
 
-    // 0x84 takes the one-byte SLS form.
-    Bytes national = tup;
-    national[0] = 0x84;
-    ASSERT_EQ(ConvertMsuLabel14To24(national, out), 1);
-    EXPECT_EQ(out[7], 0x05);
-    EXPECT_EQ(out[8], 0x14);
+    // Circuit 9:3 (word 0x123) in TUP MSUs of every network indicator and
+    // priority: low 4 bits in the SLS field, the next 8 in the byte after.
+    const uint32_t c = 0x2A5Bu | 0x1234u << 14 | 0x3u << 28;
+    for (uint8_t sio : {0x04, 0x84, 0x44, 0xC4, 0x14, 0x24, 0xB4}) {
+        const Bytes m{sio, uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24), 0x12, 0x17};
+        ASSERT_EQ(ConvertMsuLabel14To24(m, out), 1);
+        EXPECT_EQ(translate(out), "TUP RLG  CIC=9:3") << std::hex << int{sio};
+    }
 
     EXPECT_EQ(ConvertMsuLabel14To24(Bytes{0x85, 1, 2, 3, 4}, out), 0);
 }

@@ -696,7 +696,7 @@ void Engine::traffic_step()
     default: // TUP circuit group: maintenance blocking, then reset
         switch (c.step) {
         case 0: tup(out, 0x18, {0x0F, 0xFF, 0x00}); break; // MGB range 15
-        case 1: tup(!out, 0x28, {}); break;                // MBA
+        case 1: tup(!out, 0x28, {0x0F, 0xFF, 0x00}); break; // MBA, the range and status of the MGB
         case 2: tup(out, 0x98, {0x0F}); break;             // GRS
         case 3: tup(!out, 0xA8, {0x0F, 0x00, 0x00}); break; // GRA
         }

@@ -90,6 +90,19 @@ std::string dotted(uint32_t ip)
     return buf;
 }
 
+// A destination's point code (lowest byte first) in the form of the MSU
+// lines: 24 bits as bytes 2, 1, 0; 14 bits as its top 3, middle 8 and low 3
+// bits, the form a 14-bit label takes in the 24-bit layout.
+std::string point_code_text(const uint8_t pc[3], int pc_length)
+{
+    if (pc_length == 14) {
+        const unsigned v = pc[0] | pc[1] << 8;
+        return format("%u.%u.%u", (v >> 11) & 7, (v >> 3) & 0xFF, v & 7);
+    }
+    return format("%hu.%hu.%hu", static_cast<unsigned short>(pc[2]), static_cast<unsigned short>(pc[1]),
+                  static_cast<unsigned short>(pc[0]));
+}
+
 bool readable(const std::string& path)
 {
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -370,9 +383,7 @@ void Console::InitDpcList()
     for (int d = 0; d < dpc_rows_; ++d) {
         const SS7_DPC_INFO& p = dpcs_[d];
         dpc_list_->insert_row(d, format("%hu", static_cast<unsigned short>(d)));
-        dpc_list_->set_text(d, 1, format("%hu.%hu.%hu", static_cast<unsigned short>(p.ucPc[2]),
-                                         static_cast<unsigned short>(p.ucPc[1]),
-                                         static_cast<unsigned short>(p.ucPc[0])));
+        dpc_list_->set_text(d, 1, point_code_text(p.ucPc, server_->nPcLength));
         dpc_list_->set_text(d, 2, "");
         std::string route;
         const int count = p.nLinkSetNum;
@@ -409,12 +420,9 @@ void Console::on_tick()
         msu_file_->close();
         msu_file_->open(t);
     }
-    // 3. Flush counter; 4. slot.
+    // 3. Flush counter; 4. a new ten-minute slot.
     msu_file_->tick();
-    if (t.minute != last_minute_ && t.minute % 10 == 0) {
-        msu_file_->reset_slot();
-        last_minute_ = t.minute;
-    }
+    msu_file_->follow_slot(t);
     // 5. The date and time texts.
     const std::string date = format("%02d/%02d/%02d", t.month, t.day, t.year % 100);
     const std::string time = format("%02d:%02d:%02d", t.hour, t.minute, t.second);
@@ -507,10 +515,17 @@ void Console::close_confirmed()
 {
     if (libs_.ss7().GwSwitch)
         libs_.ss7().GwSwitch();
-    if (env_.sleep)
-        env_.sleep(2000);
-    else
-        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    // The 2000 ms wait blocks the timers: the watchdog is served through it
+    // at the pace of timer 1, until the shutdown disarms it.
+    constexpr int kWaitMs = 2000, kKickMs = 100;
+    for (int waited = 0; waited < kWaitMs; waited += kKickMs) {
+        if (watchdog_on_)
+            watchdog_.WatchdogKick(&port_);
+        if (env_.sleep)
+            env_.sleep(kKickMs);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(kKickMs));
+    }
 }
 
 Retranslation Console::retranslate(const std::string& row, std::string* line) const

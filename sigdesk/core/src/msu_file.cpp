@@ -111,6 +111,15 @@ void DailyMsuFile::close()
     }
 }
 
+void DailyMsuFile::follow_slot(const LocalTime& now)
+{
+    const size_t k = slot_of(now);
+    if (k != slot_) {
+        slot_ = k;
+        slot_bytes_ = 0;
+    }
+}
+
 bool DailyMsuFile::date_differs(const LocalTime& now) const
 {
     return !(date_ == Date{now.year, now.month, now.day});
@@ -155,6 +164,7 @@ bool DailyMsuFile::open(const LocalTime& now)
 {
     close();
     slot_bytes_ = 0;
+    slot_ = slot_of(now);
     date_ = Date{now.year, now.month, now.day};
     opened_once_ = true;
     const std::string base = file_name(now.year, now.month, now.day);

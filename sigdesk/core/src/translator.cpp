@@ -448,7 +448,9 @@ int ConvertMsuLabel14To24(const std::vector<uint8_t>& in, std::vector<uint8_t>& 
     o[4] = static_cast<uint8_t>((m[2] >> 6) | ((m[3] & 1) << 2));
     o[5] = static_cast<uint8_t>((m[3] >> 1) | (m[4] << 7));
     o[6] = (m[4] >> 1) & 7;
-    if (m[0] == 0x04) {
+    // TUP, whatever the network indicator and priority bits: the 4-bit SLS
+    // field and the next byte form the 12-bit circuit code.
+    if ((m[0] & 0x0F) == 0x04) {
         o[7] = static_cast<uint8_t>((m[4] >> 4) | (m[5] << 4));
         o[8] = m[5] >> 4;
         std::memcpy(o + 9, m + 6, in.size() - 6);

@@ -139,7 +139,8 @@ class Console
     bool apply_options(const DisplayOptions& options);
     // Button 1019: false when the switch failed (string 178).
     bool gateway_switch();
-    // Close confirmed: GwSwitch (result ignored) and the 2000 ms wait.
+    // Close confirmed: GwSwitch (result ignored) and the 2000 ms wait, during
+    // which the watchdog is kicked every 100 ms.
     void close_confirmed();
 
     // Re-translation of a row of list 1004 or 1005.
@@ -227,7 +228,6 @@ class Console
 
     unsigned sent_seq_ = 0, rcv_seq_ = 0;
     unsigned tick_counter_ = 0;
-    int last_minute_ = 60;
     std::deque<std::string> run_log_;
     TrayBlinker tray_;
 };

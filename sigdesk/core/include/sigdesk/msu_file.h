@@ -67,9 +67,11 @@ class DailyMsuFile
     // and the slot entry are kept in memory until that flush (or close).
     int write(const std::vector<uint8_t>& record, const LocalTime& now);
 
-    // The timer's steps: one tick more towards the next flush; a new slot.
+    // The timer's steps: one tick more towards the next flush; the slot
+    // count starts again from 0 when now lies in another ten-minute slot
+    // than the one it counts, whichever minute the tick comes in.
     void tick() { ++flush_counter_; }
-    void reset_slot() { slot_bytes_ = 0; }
+    void follow_slot(const LocalTime& now);
     void reset_counters() { slot_bytes_ = 0; flush_counter_ = 0; }
 
     // Whether now's date differs from the date of the last open.
@@ -99,6 +101,7 @@ class DailyMsuFile
     Date date_{};
     bool opened_once_ = false;
     uint32_t slot_bytes_ = 0;
+    size_t slot_ = kIndexEntries; // the slot slot_bytes_ counts; none at first
     int flush_counter_ = 0;
 };
 

@@ -63,7 +63,8 @@ int AppendHex(uint16_t length, const uint8_t* msu, Line& text);
 
 // Converts an MSU with a 14-bit label (DPC 14, OPC 14, SLS 4 bits) into the
 // 24-bit layout; 1, or 0 when the input is shorter than 6 bytes or the
-// result would not fit a 16-bit length.
+// result would not fit a 16-bit length. A TUP MSU (service indicator 4, any
+// network indicator and priority) keeps its 12-bit circuit code.
 int ConvertMsuLabel14To24(const std::vector<uint8_t>& in, std::vector<uint8_t>& out);
 
 // Re-translation of a row of an MSU list that holds a hex dump
