@@ -78,11 +78,20 @@ const BOARD_OPS* BoardOpsTable(ULONG family);
 VOID BoardOpsFill(PBOARD pB, ULONG family);
 // Logs a call of a slot that the board's family leaves empty.
 VOID BoardOpsEmptySlot(PBOARD pB, PCSTR pszSlot);
+// A slot that the bring-up needs is empty: logs it, puts pszText into the
+// device's last-error string and gives 0, the failure of every such slot.
+ULONG BoardOpsMissing(PBOARD pB, PCSTR pszSlot, PCWSTR pszText);
 
 // Calls a slot, or logs and does nothing when it is empty. The value form
-// gives `empty` for an empty slot.
-#define BOARD_OPS_CALL(empty, pB, slot, ...)                                                             \
-    ((pB)->ops.slot != nullptr ? (pB)->ops.slot(__VA_ARGS__) : (BoardOpsEmptySlot((pB), #slot), (empty)))
+// gives 0 for an empty slot: nothing done, nothing taken, or refused, as each
+// value slot's result means.
+#define BOARD_OPS_CALL(pB, slot, ...)                                                                    \
+    ((pB)->ops.slot != nullptr ? (pB)->ops.slot(__VA_ARGS__) : (BoardOpsEmptySlot((pB), #slot), 0u))
+// Calls a slot that the bring-up cannot do without (InitDsp, InitCmdSection):
+// an empty one fails the step with pszText, the bring-up's text for a board it
+// does not support.
+#define BOARD_OPS_NEED(pB, slot, pszText, ...)                                                           \
+    ((pB)->ops.slot != nullptr ? (pB)->ops.slot(__VA_ARGS__) : BoardOpsMissing((pB), #slot, (pszText)))
 #define BOARD_OPS_CALL_VOID(pB, slot, ...)                                                               \
     do                                                                                                   \
     {                                                                                                    \
