@@ -44,10 +44,32 @@ ULONG BConfigLayout(PBOARD pB);
 #define CFG_ERR_VOICE u"fatalerror@BReadConfig()voicebuffersizeoutofrange!\n"
 #define CFG_ERR_IP u"fatalerror@BReadConfig()ipbuffersizeoutofrange!\n"
 #define CFG_ERR_STREAM u"fatalerror@BReadConfig()streambuffersizeoutofrange!\n"
+#define CFG_ERR_SHARED u"fatalerror@BReadConfig()sharedmemoryoutofrange!\n"
+#define CFG_ERR_FAX u"fatalerror@BReadConfig()faxchannelcountoutofrange!\n"
+#define CFG_ERR_WORK_MODE u"fatalerror@BReadConfig()workmodeoutofrange!\n"
+#define CFG_ERR_SPAN_TYPE u"fatalerror@BReadConfig()spantypeoutofrange!\n"
+#define CFG_ERR_SIGNALING u"fatalerror@BReadConfig()signalingtypeoutofrange!\n"
+#define CFG_ERR_SIGNALING_TS u"fatalerror@BReadConfig()signalingtimeslotoutofrange!\n"
+#define CFG_ERR_IP_CHANNELS u"fatalerror@BReadConfig()ipchannelcountoutofrange!\n"
+
+// What a board model can carry: its channels and the spans of its record.
+typedef struct _BOARD_LIMITS
+{
+    USHORT wChannels;
+    UCHAR ucSpans;
+} BOARD_LIMITS;
+
+// The limits of an identified board (BOARD.wBoardMode); null for a code
+// that identification does not serve.
+const BOARD_LIMITS* BoardLimits(USHORT wBoardMode);
+
+// The most channels of any board model.
+#define CFG_MAX_CHANNELS 992
 
 // Checks the whole record of an identified board (InitBoardMode done) before
-// anything is read from it: its length, every count, index and size. On a
-// refusal the device's last-error string holds the reason and the result is
+// anything is read from it: its length, every count, index and size, against
+// the board's limits and the bound of the shared blocks. On a refusal the
+// device's last-error string holds the reason and the result is
 // STATUS_INVALID_PARAMETER; nothing in the board has been changed.
 NTSTATUS BCheckConfig(PBOARD pB, const UCHAR* pCfg, ULONG cbCfg);
 
@@ -111,9 +133,12 @@ VOID Init812Regs(PBOARD pB);
 
 #define SHARED_FIFO_HEADER_BYTES 52
 #define SHARED_RING_EXTRA 53 // header and one spare data byte
-// Least data room of a message queue, and the largest shared block.
+// Least data room of a message queue, and the most that the shared blocks of
+// one board may take together, in whole pages (64 MiB: a 480-channel board
+// with 8000-byte play and 4000-byte record rings and monitoring-size queues
+// needs about 13 MiB).
 #define SHARED_QUEUE_MIN_DATA 64
-#define SHARED_BLOCK_MAX_BYTES 0x10000000ULL
+#define SHARED_BOARD_MAX_BYTES 0x4000000ULL
 #define SHARED_POOL_TAG KV_POOL_TAG("MapM")
 
 typedef struct _SYS_BLOCK_SIZES
@@ -126,6 +151,7 @@ typedef struct _SYS_BLOCK_SIZES
     ULONG64 Ip;        // 0 when the IP block is off
     ULONG64 D, U;      // per-channel stream ring bytes
     ULONG64 Stream;    // 0 unless code 284
+    ULONG64 Total;     // the pages of every block together
 } SYS_BLOCK_SIZES;
 
 // What the block sizes are computed from.
@@ -151,7 +177,8 @@ VOID SysSizeParamsOf(PBOARD pB, SYS_SIZE_PARAMS* pParams);
 // Computes the sizes in 64 bits. Returns 0 when one is out of range (the
 // reason's text in *ppszWhy when given): a queue with less than
 // SHARED_QUEUE_MIN_DATA bytes of data room, a voice, IP or stream block of no
-// channel or no bytes, or a block above SHARED_BLOCK_MAX_BYTES.
+// channel or no bytes, a block above SHARED_BOARD_MAX_BYTES, or all blocks
+// together above it.
 ULONG SysBlockSizes(const SYS_SIZE_PARAMS* pParams, SYS_BLOCK_SIZES* pSizes, PCWSTR* ppszWhy);
 
 // 1 done; 0 when a size is out of range or a block cannot be allocated,
