@@ -17,11 +17,15 @@ if [ "${CI:-}" = "true" ]; then
   cmake --preset clang -DKV_WERROR=ON -DKV_BUILD_TESTS=ON >/dev/null
   cmake --build --preset clang -j "$jobs"
   echo "clang build: ok"
-  # A short fuzzing run of the MSU translator (a long one: see sigdesk/README.md).
+  # Short fuzzing runs of the MSU translator (a long one: see sigdesk/README.md)
+  # and of the driver's configuration intake.
   cmake --preset fuzz >/dev/null
-  cmake --build --preset fuzz -j "$jobs" --target sigdesk_translator_fuzz
+  cmake --build --preset fuzz -j "$jobs" --target sigdesk_translator_fuzz cfg_intake_fuzz
   corpus=$(mktemp -d)
   build/fuzz/bin/sigdesk_translator_fuzz -max_total_time=20 -max_len=600 "$corpus" 2>&1 | tail -n 3
+  rm -rf "$corpus"
+  corpus=$(mktemp -d)
+  build/fuzz/bin/cfg_intake_fuzz -max_total_time=20 -max_len=8192 "$corpus" 2>&1 | tail -n 3
   rm -rf "$corpus"
 fi
 
