@@ -67,9 +67,9 @@ enum
     TBCH_CFG_BYTE5 = 64,
     TBCH_CID_END_MS = 65, // u16, limited to 100..500 then / 8
     TBCH_BI_ENABLE = 67,
-    TBCH_CFG_BYTE6 = 68,
+    TBCH_CFG_BYTE6 = 68, // flag A
     TBCH_LINE_BYTE0 = 69,
-    TBCH_CFG_BYTE7 = 70,
+    TBCH_CFG_BYTE7 = 70, // flag B
     TBCH_TONE_BYTE = 71,
     TBCH_GAIN_BYTE = 72,
     TBCH_LINE_BYTES = 73, // 73..76
@@ -92,7 +92,7 @@ enum
     CCH_REC_OPTION_LOW = 9,
     CCH_TA_WORD5 = 10, // u16
     CCH_TA_WORD6 = 12, // u16
-    CCH_CH_OPTION = 14, // u32
+    CCH_CH_OPTION = 14, // u32: the barge-in minimum level
     CCH_PLAY_STOP_LEN = 18,
     CCH_PLAY_STOP_DIGITS = 19,
     CCH_REC_STOP_LEN = 36,
@@ -111,13 +111,13 @@ enum
     CCH_CFG_WORD = 108, // u16
     CCH_CFG_BYTE1 = 110,
     CCH_CFG_BYTE5 = 111,
-    CCH_CFG_BYTE6 = 113,
-    CCH_CFG_BYTE7 = 114,
+    CCH_CFG_BYTE6 = 113, // flag A
+    CCH_CFG_BYTE7 = 114, // flag B
     CCH_BI_ENABLE = 115,
     CCH_TONE_BYTE = 116,
     CCH_GAIN_BYTE = 117,
     CCH_CFG_BYTE3 = 118,
-    CCH_LINK_FLAG = 119,
+    CCH_LINK_FLAG = 119, // the mixer commands may stop a running play
     CCH_8ET_PARAM0 = 120, // u16
     CCH_SHV_INIT_WORD = 71, // u16 (the board 282/283 reader)
 };
@@ -133,9 +133,9 @@ enum
     C284_PLAY_STOP_DIGITS = 14,
     C284_DTMF_PARAM4 = 31,
     C284_DTMF_COUNTS = 35,
-    C284_CFG_BYTE6 = 36,
+    C284_CFG_BYTE6 = 36, // flag A
     C284_GAIN_BYTE = 37,
-    C284_CFG_BYTE7 = 38,
+    C284_CFG_BYTE7 = 38, // flag B
     C284_TONE_BYTE = 39,
     C284_LINK_FLAG = 40,
     C284_TA_WORD5 = 41, // u16
@@ -151,7 +151,7 @@ enum
     C284_TA_BLOCK = 70, // 8 bytes
     C284_TA_BYTES = 78, // 5 bytes
     C284_TA_WORDS = 83, // u16 at 87, 89, 83, 85 give words 1..4
-    C284_CH_OPTION = 91, // u32
+    C284_CH_OPTION = 91, // u32: the barge-in minimum level
     C284_BI_ENABLE = 95,
     C284_TA_WORD6 = 96, // u16
     C284_CFG_BYTE3 = 98,
@@ -241,7 +241,7 @@ typedef struct _TB_CFG
     uint8_t ucUnused7;         // 7
     uint32_t bClockMaster;     // 8
     uint16_t wChNum;           // 12 entries that follow
-    uint32_t dwChOption;       // 14
+    uint32_t dwChOption;       // 14 every channel's barge-in minimum level
     uint32_t dwBiTimeLimit1;   // 18
     uint32_t dwBiTimeLimit2;   // 22
     uint8_t ucDtmfCounts;      // 26 low nibble on, high nibble off

@@ -18,10 +18,10 @@ if [ "${CI:-}" = "true" ]; then
   cmake --build --preset clang -j "$jobs"
   echo "clang build: ok"
   # Short fuzzing runs of the MSU translator (a long one: see sigdesk/README.md),
-  # the machine description parser (from the shipped descriptions) and the
-  # profile functions.
+  # the machine description parser (from the shipped descriptions), the
+  # profile functions and the driver's configuration intake.
   cmake --preset fuzz >/dev/null
-  cmake --build --preset fuzz -j "$jobs" --target sigdesk_translator_fuzz description_fuzz profile_fuzz
+  cmake --build --preset fuzz -j "$jobs" --target sigdesk_translator_fuzz description_fuzz profile_fuzz cfg_intake_fuzz
   fuzz() { # <target> <seconds> <max length> [seed files...]
     local corpus
     corpus=$(mktemp -d)
@@ -32,6 +32,7 @@ if [ "${CI:-}" = "true" ]; then
   fuzz sigdesk_translator_fuzz 20 600
   fuzz description_fuzz 10 2000 config/default-machine.ini sim/machine/fuzz/seeds/*.ini
   fuzz profile_fuzz 10 600
+  fuzz cfg_intake_fuzz 20 8192
 fi
 
 cmake --preset dev -DKV_WERROR=$werror >/dev/null

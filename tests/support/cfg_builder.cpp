@@ -5,6 +5,24 @@
 
 namespace kvtest {
 
+namespace {
+
+constexpr uint8_t kDepth = 5;
+constexpr uint16_t kUnit = 64;
+constexpr uint16_t kPlay = 800;
+constexpr uint16_t kRec = 480;
+constexpr uint8_t kDtmfCounts = 0x23;
+constexpr uint8_t kPlayFormat = 6;
+constexpr uint8_t kRecFormat = 7;
+
+void AgcTable(uint8_t* t)
+{
+    for (uint8_t i = 0; i < 15; ++i)
+        t[i] = uint8_t(0x31 + i);
+}
+
+} // namespace
+
 const std::vector<CfgFamilyInfo>& AllCfgFamilies()
 {
     static const std::vector<CfgFamilyInfo> families = {
@@ -31,28 +49,26 @@ CfgRecord MakeBCfg(uint16_t channels, uint8_t spans)
     CfgRecord r;
     r.bytes.assign(sizeof(B_CFG), 0);
     B_CFG* b = r.b();
-    b->ucQueueDepth = 4;
-    b->wQueueUnit = 64;
-    b->wPlayBufSize = 800;
-    b->wRecBufSize = 800;
+    b->ucQueueDepth = kDepth;
+    b->wQueueUnit = kUnit;
+    b->wPlayBufSize = kPlay;
+    b->wRecBufSize = kRec;
     b->bClockMaster = 1;
     b->wMaxBCh = channels;
     b->ucMaxPcm = spans;
-    for (uint8_t i = 0; i < 15; ++i)
-        b->RecAgcTable[i] = uint8_t(i + 1);
-    // Common channel entry: A-law play and record, DTMF counts 3 and 2.
-    b->ChCfg.b[CCH_PLAY_FORMAT] = 6;
-    b->ChCfg.b[CCH_REC_FORMAT] = 6;
-    b->ChCfg.b[CCH_DTMF_COUNTS] = 0x23;
+    AgcTable(b->RecAgcTable);
+    b->ChCfg.b[CCH_PLAY_FORMAT] = kPlayFormat;
+    b->ChCfg.b[CCH_REC_FORMAT] = kRecFormat;
+    b->ChCfg.b[CCH_DTMF_COUNTS] = kDtmfCounts;
     for (uint8_t s = 0; s < spans && s < KV_MAX_PCM_CFG; ++s)
     {
-        b->PcmCfg[s].ucSsx = 1;
+        b->PcmCfg[s].ucSsx = 2;
         b->PcmCfg[s].nSs7SignalingTS = 16;
         b->PcmCfg[s].dwBaudRate = 64;
         b->PcmCfg[s].dwCrcMode = 1;
     }
     b->dwSpan2Pcm = 0x76543210;
-    b->dwHpiDspVariant = 1;
+    b->dwHpiDspVariant = 2;
     return r;
 }
 
@@ -61,18 +77,19 @@ CfgRecord MakeTbCfg(uint16_t entries, uint8_t extra)
     CfgRecord r;
     r.bytes.assign(sizeof(TB_CFG) + size_t(KV_CH_CFG_TB_BYTES) * entries, 0);
     TB_CFG* t = r.tb();
-    t->ucQueueDepth = 4;
-    t->wQueueUnit = 64;
-    t->wPlayBufSize = 800;
-    t->wRecBufSize = 800;
+    t->ucQueueDepth = kDepth;
+    t->wQueueUnit = kUnit;
+    t->wPlayBufSize = kPlay;
+    t->wRecBufSize = kRec;
     t->wChNum = entries;
-    t->ucDtmfCounts = 0x23;
+    t->ucDtmfCounts = kDtmfCounts;
     t->nMaxFaxChNum = extra;
+    AgcTable(t->RecAgcTable);
     for (uint16_t i = 0; i < entries; ++i)
     {
         uint8_t* e = r.tbEntry(i);
-        e[TBCH_PLAY_FORMAT] = 6;
-        e[TBCH_REC_FORMAT] = 6;
+        e[TBCH_PLAY_FORMAT] = kPlayFormat;
+        e[TBCH_REC_FORMAT] = kRecFormat;
         e[TBCH_CID_END_MS] = 200; // 200 ms
     }
     return r;
@@ -84,15 +101,16 @@ CfgRecord Make284Cfg(uint16_t channels)
     r.bytes.assign(sizeof(CFG_284), 0);
     CFG_284* c = r.c284();
     c->wChNum = channels;
-    c->ucQueueDepth = 4;
-    c->wQueueUnit = 64;
-    c->wPlayBufSize = 800;
-    c->wRecBufSize = 800;
+    c->ucQueueDepth = kDepth;
+    c->wQueueUnit = kUnit;
+    c->wPlayBufSize = kPlay;
+    c->wRecBufSize = kRec;
     c->wDwnStrmSize = 400;
-    c->wUpStrmSize = 400;
-    c->ChCfg.b[C284_PLAY_FORMAT] = 6;
-    c->ChCfg.b[C284_REC_FORMAT] = 6;
-    c->ChCfg.b[C284_DTMF_COUNTS] = 0x23;
+    c->wUpStrmSize = 240;
+    AgcTable(c->RecAgcTable);
+    c->ChCfg.b[C284_PLAY_FORMAT] = kPlayFormat;
+    c->ChCfg.b[C284_REC_FORMAT] = kRecFormat;
+    c->ChCfg.b[C284_DTMF_COUNTS] = kDtmfCounts;
     return r;
 }
 
@@ -126,7 +144,7 @@ CfgRecord MakeCfg(CfgFamily family)
     case CfgFamily::Module:
         return MakeTbCfg(8);
     case CfgFamily::UsageMode1:
-        return MakeUsage1Cfg(120, 120);
+        return MakeUsage1Cfg(96, 120);
     case CfgFamily::Shv:
         return MakeBCfg(32, 0);
     case CfgFamily::Board284:

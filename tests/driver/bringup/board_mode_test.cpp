@@ -38,6 +38,8 @@ TEST_P(IdentifyTest, SetsTheIdentityOfTheModel)
     SetCpld(20, kAt20);
     SetCpld(40, kAt40);
     SetCpld(56, kAt56);
+    // Whatever the table held before is replaced by the family's.
+    std::memset(static_cast<void*>(&pB->ops), 0xA5, sizeof(pB->ops));
     ASSERT_EQ(InitBoardMode(pB), 1);
     EXPECT_EQ(pB->wBoardMode, c.boardMode);
     EXPECT_EQ(pB->ucBoardCaps, c.caps);
@@ -263,28 +265,75 @@ TEST_F(BoardOps, EveryFamilyHasATableAndUnknownFamiliesNone)
     EXPECT_EQ(BoardOpsTable(BOARD_FAMILY_COUNT), nullptr);
 }
 
-TEST_F(BoardOps, FamiliesWithoutLinksLeaveTheLinkSlotsEmpty)
+// The slots in the order of the operation table.
+TEST(BoardOpsTable, SlotsLieInTheirOrder)
 {
-    for (ULONG f : {ULONG(BOARD_FAMILY_RSERIES), ULONG(BOARD_FAMILY_VESXTK), ULONG(BOARD_FAMILY_USAGE1)})
-    {
-        const BOARD_OPS* o = BoardOpsTable(f);
-        EXPECT_EQ(o->LinkSetParam, nullptr);
-        EXPECT_EQ(o->LinkSendFrame, nullptr);
-        EXPECT_EQ(o->LinkRecvFrame, nullptr);
-        EXPECT_EQ(o->LinkGetStatus, nullptr);
-        EXPECT_EQ(o->LinkSetCrcMode, nullptr);
-        EXPECT_EQ(o->LinkSetTimers, nullptr);
-        EXPECT_EQ(o->InitDsp, nullptr);
-    }
-    for (ULONG f : {ULONG(BOARD_FAMILY_RSERIES), ULONG(BOARD_FAMILY_VESXTK)})
-    {
-        EXPECT_EQ(BoardOpsTable(f)->SendCas, nullptr);
-        EXPECT_EQ(BoardOpsTable(f)->SendR2, nullptr);
-        EXPECT_EQ(BoardOpsTable(f)->SetRxR2Mode, nullptr);
-    }
+    const size_t p = sizeof(void*);
+    EXPECT_EQ(offsetof(BOARD_OPS, InitDsp), 0 * p);
+    EXPECT_EQ(offsetof(BOARD_OPS, WriteDsp32), 1 * p);
+    EXPECT_EQ(offsetof(BOARD_OPS, WriteDsp16), 2 * p);
+    EXPECT_EQ(offsetof(BOARD_OPS, WriteDspBlock), 3 * p);
+    EXPECT_EQ(offsetof(BOARD_OPS, ReadDsp16), 4 * p);
+    EXPECT_EQ(offsetof(BOARD_OPS, ReadDspBurstEx), 5 * p);
+    EXPECT_EQ(offsetof(BOARD_OPS, ReadDspBurst), 6 * p);
+    EXPECT_EQ(offsetof(BOARD_OPS, PlayHandler), 7 * p);
+    EXPECT_EQ(offsetof(BOARD_OPS, InitCmdSection), 8 * p);
+    EXPECT_EQ(offsetof(BOARD_OPS, SetChMode), 9 * p);
+    EXPECT_EQ(offsetof(BOARD_OPS, RecStopOnDtmf), 10 * p);
+    EXPECT_EQ(offsetof(BOARD_OPS, LinkSetParam), 11 * p);
+    EXPECT_EQ(offsetof(BOARD_OPS, LinkSendFrame), 12 * p);
+    EXPECT_EQ(offsetof(BOARD_OPS, LinkRecvFrame), 13 * p);
+    EXPECT_EQ(offsetof(BOARD_OPS, LinkGetStatus), 14 * p);
+    EXPECT_EQ(offsetof(BOARD_OPS, LinkSetCrcMode), 15 * p);
+    EXPECT_EQ(offsetof(BOARD_OPS, LinkSetTimers), 16 * p);
+    EXPECT_EQ(offsetof(BOARD_OPS, SendCas), 17 * p);
+    EXPECT_EQ(offsetof(BOARD_OPS, SendR2), 18 * p);
+    EXPECT_EQ(offsetof(BOARD_OPS, SetRxR2Mode), 19 * p);
+    EXPECT_EQ(sizeof(BOARD_OPS), 20 * p);
 }
 
+// Slots that a family has no operation for (the dashes of the table) stay
+// empty whatever the family's table comes to hold.
+struct EmptySlotsCase
+{
+    ULONG family;
+    bool dspAccess; // InitDsp and the six DSP memory slots
+    bool links;     // the six link slots
+    bool cas;       // SendCas, SendR2, SetRxR2Mode
+};
+
+class FamilySlots : public ::testing::TestWithParam<EmptySlotsCase>
+{
+};
+
+TEST_P(FamilySlots, HaveNoOperationWhereTheFamilyHasNone)
+{
+    const EmptySlotsCase& c = GetParam();
+    const BOARD_OPS* o = BoardOpsTable(c.family);
+    ASSERT_NE(o, nullptr);
+    auto none = [](std::initializer_list<const void*> slots) {
+        for (const void* slot : slots)
+            EXPECT_EQ(slot, nullptr);
+    };
+    auto p = [](auto fn) { return reinterpret_cast<const void*>(fn); };
+    if (c.dspAccess)
+        none({p(o->InitDsp), p(o->WriteDsp32), p(o->WriteDsp16), p(o->WriteDspBlock), p(o->ReadDsp16),
+              p(o->ReadDspBurstEx), p(o->ReadDspBurst)});
+    if (c.links)
+        none({p(o->LinkSetParam), p(o->LinkSendFrame), p(o->LinkRecvFrame), p(o->LinkGetStatus),
+              p(o->LinkSetCrcMode), p(o->LinkSetTimers)});
+    if (c.cas)
+        none({p(o->SendCas), p(o->SendR2), p(o->SetRxR2Mode)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, FamilySlots,
+                         ::testing::Values(EmptySlotsCase{BOARD_FAMILY_HPI_DIGITAL, true, false, false},
+                                           EmptySlotsCase{BOARD_FAMILY_RSERIES, true, true, true},
+                                           EmptySlotsCase{BOARD_FAMILY_VESXTK, true, true, true},
+                                           EmptySlotsCase{BOARD_FAMILY_USAGE1, true, true, false}));
+
 VOID RecordingSetChMode(PCHANNEL pCh, UCHAR mode) { pCh->ucDetectMode = UCHAR(mode + 1); }
+ULONG LoadedDsp(PBOARD pB) { return pB->wBoardMode; }
 
 TEST_F(BoardOps, EmptySlotIsLoggedAndNotCalled)
 {
@@ -293,7 +342,7 @@ TEST_F(BoardOps, EmptySlotIsLoggedAndNotCalled)
     PCM span{};
     USHORT status[3] = {};
     kernel::clear_debug_log();
-    EXPECT_EQ(BOARD_OPS_CALL(0u, pB, LinkGetStatus, &span, status), 0u);
+    EXPECT_EQ(BOARD_OPS_CALL(pB, LinkGetStatus, &span, status), 0u);
     EXPECT_TRUE(Logged("BOARD_OPS.LinkGetStatus is empty on board 400"));
     CHANNEL ch{};
     BOARD_OPS_CALL_VOID(pB, SendR2, &ch, 6, nullptr);
@@ -302,6 +351,25 @@ TEST_F(BoardOps, EmptySlotIsLoggedAndNotCalled)
     pB->ops.SetChMode = RecordingSetChMode;
     BOARD_OPS_CALL_VOID(pB, SetChMode, &ch, 1);
     EXPECT_EQ(ch.ucDetectMode, 2);
+    EXPECT_EQ(dev->LastError.Length, 0) << "a service slot's absence is no bring-up failure";
+}
+
+TEST_F(BoardOps, BringUpFailsOnAnEmptySlotItNeeds)
+{
+    Open(321);
+    ASSERT_EQ(InitBoardMode(pB), 1);
+    pB->ops.InitDsp = nullptr;
+    BSetLastError(dev.get(), u"older text");
+    EXPECT_EQ(BOARD_OPS_NEED(pB, InitDsp, u"fatalerror@HwInitBoard()devicenotsupported! (8875)\n", pB), 0u);
+    EXPECT_EQ(LastError(), "fatalerror@HwInitBoard()devicenotsupported! (8875)\n");
+    EXPECT_TRUE(Logged("BOARD_OPS.InitDsp is empty on board 321"));
+
+    pB->ops.InitDsp = LoadedDsp;
+    kernel::clear_debug_log();
+    BSetLastError(dev.get(), u"");
+    EXPECT_EQ(BOARD_OPS_NEED(pB, InitDsp, u"unused", pB), 321u);
+    EXPECT_EQ(dev->LastError.Length, 0);
+    EXPECT_FALSE(Logged("BOARD_OPS"));
 }
 
 } // namespace

@@ -48,6 +48,21 @@ TEST_F(BoardRecord, NoPoolMeansNoBoard)
     EXPECT_EQ(dev->pBoard, nullptr);
 }
 
+// The monitor pair entry: five 16-bit words, under both of its names.
+TEST(StreamPair, HoldsFiveWordsInTheirOrder)
+{
+    EXPECT_EQ(sizeof(STREAM_PAIR), 10u);
+    EXPECT_EQ(offsetof(STREAM_PAIR, wState), 0u);
+    EXPECT_EQ(offsetof(STREAM_PAIR, wStreamEven), 2u);
+    EXPECT_EQ(offsetof(STREAM_PAIR, wStreamOdd), 4u);
+    EXPECT_EQ(offsetof(STREAM_PAIR, wTs), 6u);
+    EXPECT_EQ(offsetof(STREAM_PAIR, wDspWord), 8u);
+    EXPECT_EQ(offsetof(MON_PAIR_ENTRY, wDir), 0u);
+    EXPECT_EQ(offsetof(MON_PAIR_ENTRY, wPcm1), 2u);
+    EXPECT_EQ(offsetof(MON_PAIR_ENTRY, wPcm2), 4u);
+    EXPECT_EQ(offsetof(MON_PAIR_ENTRY, wGain), 8u);
+}
+
 TEST_F(BoardRecord, ToneTablesHoldTheSignalFrequencies)
 {
     Open(16);

@@ -103,10 +103,7 @@ struct BoardFixture : ::testing::Test
     {
         if (pB != nullptr)
         {
-            if (pB->pBCh != nullptr)
-                ExFreePoolWithTag(pB->pBCh, BOARD_POOL_TAG);
-            if (pB->pPcm != nullptr)
-                ExFreePoolWithTag(pB->pPcm, BOARD_POOL_TAG);
+            FreeArrays();
             BoardFree(dev.get());
             pB = nullptr;
         }
@@ -118,6 +115,16 @@ struct BoardFixture : ::testing::Test
     }
 
     ~BoardFixture() override { k.shutdown(); }
+
+    void FreeArrays()
+    {
+        if (pB->pBCh != nullptr)
+            ExFreePoolWithTag(pB->pBCh, BOARD_POOL_TAG);
+        if (pB->pPcm != nullptr)
+            ExFreePoolWithTag(pB->pPcm, BOARD_POOL_TAG);
+        pB->pBCh = nullptr;
+        pB->pPcm = nullptr;
+    }
 
     // Zeroed channel and span arrays for the board's counts.
     void AllocArrays()

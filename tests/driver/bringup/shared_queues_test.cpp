@@ -80,6 +80,43 @@ INSTANTIATE_TEST_SUITE_P(
                                (456 + 256) * 32},
                       SizeCase{Params(61, 3, 1, 0, 1, 2), 184, 368, (56 + 56) * 3, 56 * 3, 0, 0}));
 
+// The blocks of one board take at most 64 MiB of whole pages together.
+struct BoundCase
+{
+    const char* name;
+    SYS_SIZE_PARAMS in;
+    ULONG64 total;
+    const char* why; // null: within the bound
+};
+
+void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.name; }
+
+class BoardBound : public ::testing::TestWithParam<BoundCase>
+{
+};
+
+TEST_P(BoardBound, HoldsForAllBlocksTogether)
+{
+    const BoundCase& c = GetParam();
+    SYS_BLOCK_SIZES s;
+    PCWSTR why = nullptr;
+    EXPECT_EQ(SysBlockSizes(&c.in, &s, &why), c.why == nullptr ? 1u : 0u);
+    EXPECT_EQ(s.Total, c.total);
+    EXPECT_EQ(why == nullptr ? std::string("") : kernel::utf8_from_utf16(why), c.why == nullptr ? "" : c.why);
+}
+
+// 1023 channels of 32768-byte play and record slots: 64 MiB less 16 pages of
+// voice block; 2 x 32 x 1023 bytes of queues fill the 16 pages, 2 x 33 x 1023
+// take a 17th.
+INSTANTIATE_TEST_SUITE_P(
+    Totals, BoardBound,
+    ::testing::Values(BoundCase{"ExactlyTheBound", Params(32, 1023, 1, 0, 32715, 32715), 0x4000000, nullptr},
+                      BoundCase{"OnePageMore", Params(33, 1023, 1, 0, 32715, 32715), 0x4000000 + 4096,
+                                "fatalerror@BReadConfig()sharedmemoryoutofrange!\n"},
+                      BoundCase{"IpAndStreamPagesCount", WithStream(WithIp(Params(64, 30, 4, 0, 8000, 4000), 8, 500, 300), 400, 200),
+                                16384 + 364544 + 8192 + 24576, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------------------
 // InitSys, FreeSys and the reply.
 

@@ -65,15 +65,23 @@ struct CfgRecord
     }
 };
 
-// A B_CFG with `channels` channels over `spans` E1 spans (SS1 signalling),
-// queues of unit 64 and depth 4, play 8000 and record 4000 bytes, identity
-// span map.
+// Every record below carries queues of unit 64 and depth 5, 800-byte play and
+// 480-byte record rings, the record gain table 0x31 to 0x3F and DTMF counts
+// 0x23 (on 3, off 2); its channel entries play format 6 and record format 7.
+// The values differ from each other, so that a reader that takes one field
+// for another is seen.
+
+// A B_CFG with `channels` channels over `spans` E1 spans: ISDN network side,
+// signalling timeslot 16, 64 kbit/s links, CRC-4 on; clock master, voice
+// program variant 2, identity span map.
 CfgRecord MakeBCfg(uint16_t channels, uint8_t spans);
-// A TB_CFG with `entries` channel entries and `extra` fax channels.
+// A TB_CFG with `entries` channel entries and `extra` fax channels; every
+// entry ends caller-ID receive after 200 ms.
 CfgRecord MakeTbCfg(uint16_t entries, uint8_t extra = 0);
-// The code-284 record.
+// The code-284 record, with 400-byte down-stream and 240-byte up-stream rings.
 CfgRecord Make284Cfg(uint16_t channels = 32);
-// The usage-mode-1 record with `entries` 82-byte entries.
+// The usage-mode-1 record with `entries` 82-byte entries (the same u16 as
+// the record ring size) for `channels` channels.
 CfgRecord MakeUsage1Cfg(uint16_t entries, uint16_t channels);
 // A valid record for the family.
 CfgRecord MakeCfg(CfgFamily family);

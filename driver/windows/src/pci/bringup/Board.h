@@ -144,12 +144,34 @@ typedef struct _SSX_DSP
 
 #define SSX_DSP_COUNT 20
 
+// One entry of the monitor pair table, also named MON_PAIR_ENTRY with the
+// second name of each member.
 typedef struct _STREAM_PAIR
 {
-    USHORT wChA;
-    USHORT wChB;
-    UCHAR bUsed;
-} STREAM_PAIR;
+    union
+    {
+        USHORT wState; // 0 idle; 1 or 2 the side that records
+        USHORT wDir;
+    };
+    union
+    {
+        USHORT wStreamEven; // span of the first direction
+        USHORT wPcm1;
+    };
+    union
+    {
+        USHORT wStreamOdd; // span of the second direction
+        USHORT wPcm2;
+    };
+    USHORT wTs;
+    union
+    {
+        USHORT wDspWord; // gain word written to the DSP; 0x1010 at set-up
+        USHORT wGain;
+    };
+} STREAM_PAIR, MON_PAIR_ENTRY;
+
+static_assert(sizeof(STREAM_PAIR) == 10, "STREAM_PAIR holds five 16-bit words");
 
 typedef struct _STRM_284
 {
@@ -359,6 +381,7 @@ typedef struct _BI_CTRL
 {
     USHORT wHitsNeeded; // configured tone-analysis word 5 >> 4
     USHORT wLevel;      // tone-analysis word 6
+    ULONG dwMinLevel;   // the configured channel option double word: a tick below it is quiet
     UCHAR bHit;
     UCHAR bIsBargeIn;
     ULONG dwTick;
@@ -484,7 +507,11 @@ struct _CHANNEL
     ULONG dwPlayByteCount;
 
     // 8 Tone analysis and user tone.
-    UCHAR bTaEnable;
+    union
+    {
+        UCHAR bTaEnable; // tone-analysis reporting on; the configured enable until channel initialisation
+        UCHAR bTaReport;
+    };
     USHORT wTaParaAddr;
     USHORT wLevelAddr[2];
     UCHAR bTaParaA;
@@ -535,11 +562,19 @@ struct _CHANNEL
     UCHAR ucDetectUsers;
     USHORT wCmdCfgValue;
     UCHAR ucEnergyCmd;
-    UCHAR ucFlagA;
+    union
+    {
+        UCHAR ucFlagA; // configuration byte 6, then command 77
+        UCHAR ucDspPara30;
+    };
     USHORT wFlagAAddr;
     UCHAR uc450HzClear;
     USHORT w450HzClearAddr;
-    UCHAR ucFlagB;
+    union
+    {
+        UCHAR ucFlagB; // configuration byte 7, then command 78
+        UCHAR ucDspPara31;
+    };
     USHORT wFlagBAddr;
     USHORT wCmdWord;
     UCHAR ucBIEnable2;
@@ -556,10 +591,13 @@ struct _CHANNEL
     USHORT wHdlcCtrlWrAddr;
 
     // 16 Configuration bytes.
-    UCHAR ucBIEnableCfg;
+    union
+    {
+        UCHAR ucBIEnableCfg; // barge-in enable: energy reports in place of the noise measure
+        UCHAR bEnergyReport;
+    };
     UCHAR ucToneCfg;
     UCHAR ucGainCfg;
-    USHORT wToneGainWord;
 
     // 17 Board register records.
     PCTIF_REGS pCtIfRegs;
@@ -591,8 +629,12 @@ struct _CHANNEL
     PDEVICE_EXTENSION pDevExt;
     UCHAR ucVoxDspSel;
     USHORT wHdcGainAddr;
-    USHORT wHdcGainValue;
-    UCHAR ucMixPlayCfg;
+    union
+    {
+        USHORT wHdcGainValue; // configured (tone byte << 8) + gain byte
+        USHORT wChGainWord;
+    };
+    UCHAR ucMixPlayCfg; // the configured link flag: lets the mixer commands stop a running play
 
     // 21 Analog line and E&M.
     UCHAR ucLineCfg[2];      // analog line bytes 0, 1
@@ -662,12 +704,6 @@ struct _CHANNEL
     // "pIP_SysToDll%d"), behind pIpDllToSysQ and pIpSysToDllQ.
     FIFO_CTRL IpDllToSysQ;
     FIFO_CTRL IpSysToDllQ;
-
-    // Configuration values without a service block of their own.
-    ULONG dwChOption;  // channel option double word
-    UCHAR ucLinkFlag;
-    UCHAR ucCfgByte6;
-    UCHAR ucCfgByte7;
 };
 
 // ---------------------------------------------------------------------------
@@ -701,8 +737,16 @@ struct _BOARD
     UCHAR ucCertificate;
     USHORT wBoardMode;
     UCHAR ucBoardCaps;
-    ULONG dwChTypeMap;
-    ULONG dwChModule[15];
+    union
+    {
+        ULONG dwChTypeMap; // module or channel-type map, two bits per channel
+        ULONG dwModuleID;
+    };
+    union
+    {
+        ULONG dwChModule[15]; // received CAS or line kind, a nibble per channel
+        ULONG dwChCasMap[15];
+    };
     ULONG64 pRegBase;
     ULONG dwIntCount;
     UCHAR ucClockRef;
@@ -727,8 +771,16 @@ struct _BOARD
     // 5 Signalling and analog configuration.
     ULONG bSs7Daughter;
     ULONG bRunAsSS7Spy;
-    ULONG dwBiTimeLimit1;
-    ULONG dwBiTimeLimit2;
+    union
+    {
+        ULONG dwBiTimeLimit1; // quiet time limit of the class-2 and class-8 barge-in detector
+        ULONG dwBiQuietLimit;
+    };
+    union
+    {
+        ULONG dwBiTimeLimit2; // loud-background time limit of that detector
+        ULONG dwBiLoudLimit;
+    };
     UCHAR ucRingCfg;
     ULONG nMaxFaxChNum;
     UCHAR ucModuleDspParam;
@@ -744,7 +796,11 @@ struct _BOARD
     UCHAR ucCtrlShadow;
     ULONG dwHookMap;
     UCHAR ucScanList[BOARD_SCAN_LIST_BYTES];
-    UCHAR RecAgcTable[15];
+    union
+    {
+        UCHAR RecAgcTable[15]; // record gain parameters of the configuration
+        UCHAR AgcParam[15];
+    };
 
     // 6 Register maps.
     HPI_REGS pHpiReg;
@@ -771,13 +827,42 @@ struct _BOARD
     ULONG bResetOnClose;
     ULONG dwWorkMode;
     UCHAR ucCurDspSel;
-    UCHAR ucScanSelMask;
-    PUCHAR pScanSelReg;
-    PUCHAR pScanDataReg;
-    PUSHORT pHookReg;
-    UCHAR ucRingBit;
-    PUCHAR pCtrlShadow;
-    PUCHAR pCtrlReg;
+    // Line registers of the analog boards, each also under its second name.
+    union
+    {
+        UCHAR ucScanSelMask;
+        UCHAR ucLineSelMask;
+    };
+    union
+    {
+        PUCHAR pScanSelReg;
+        PUCHAR pLineSelReg;
+    };
+    union
+    {
+        PUCHAR pScanDataReg;
+        PUCHAR pLineStatReg;
+    };
+    union
+    {
+        PUSHORT pHookReg;
+        PUSHORT pHookMapReg;
+    };
+    union
+    {
+        UCHAR ucRingBit;
+        UCHAR ucRingEnBit;
+    };
+    union
+    {
+        PUCHAR pCtrlShadow;
+        PUCHAR pRingShadow;
+    };
+    union
+    {
+        PUCHAR pCtrlReg;
+        PUCHAR pRingCtrlReg;
+    };
     PUSHORT pLineRelayReg;
     PUSHORT pAuxRelayReg;
     UCHAR ucDspStartMode;
@@ -814,7 +899,13 @@ struct _BOARD
     UCHAR ucUsageMode;
     UCHAR ucResDspNum;
     ULONG nChPerPcm;
-    ULONG dwG729Rec[60];
+    union
+    {
+        ULONG dwG729Rec[60]; // per G.729 slot: 1 while it records G.729A
+        ULONG bG729Rec[60];
+    };
+    ULONG bG729Route[60]; // per G.729 slot: the routing enable of the G.729 record command
+    ULONG dwG729ChPerDsp;
     UCHAR ucHdcCtrlOpt;
     ULONG nCardType;
     UCHAR ucVoxFormat;
@@ -835,7 +926,11 @@ struct _BOARD
     USHORT wWdIdleTicks;
     ULONG bWatchDog;
     ULONG bWatchDogActive;
-    STREAM_PAIR StreamPair[16][16];
+    union
+    {
+        STREAM_PAIR StreamPair[16][16];
+        MON_PAIR_ENTRY MonPairTable[16][16];
+    };
 
     // 16 Echo-canceller image and the module board's line interfaces.
     ULONG bEcImage;

@@ -70,7 +70,7 @@ VOID StopDigits(UCHAR* pDst, const UCHAR* pEntry, ULONG lenOff, ULONG digitsOff)
 VOID TaBytes(PCHANNEL pCh, const UCHAR* pSrc)
 {
     RtlCopyMemory(pCh->ucTaBytes, pSrc, 5);
-    pCh->bTaParaA = pSrc[4] != 0 ? 1 : 0;
+    pCh->bTaEnable = pSrc[4] != 0 ? 1 : 0;
 }
 
 // Members of the 82-byte entry, with the board fields every channel copies.
@@ -97,22 +97,22 @@ VOID TBChReadEntry(PCHANNEL pCh, const UCHAR* e, const UCHAR* pBoardCfg)
     pCh->wTaWord[3] = Rd16(pBoardCfg, 42);
     pCh->BiCtrl.wHitsNeeded = USHORT(Rd16(e, TBCH_TA_WORD5) >> 4);
     pCh->BiCtrl.wLevel = Rd16(e, TBCH_TA_WORD6);
-    pCh->dwChOption = Rd32(pBoardCfg, 14);
+    pCh->BiCtrl.dwMinLevel = Rd32(pBoardCfg, 14);
     pCh->ucEnergyDetCfg = e[TBCH_CFG_BYTE1];
     pCh->ucCfgByte2 = e[TBCH_CFG_BYTE2];
     pCh->bNoEnergyGate = e[TBCH_CFG_BYTE3];
     pCh->ucCfgByte4 = e[TBCH_CFG_BYTE4];
     pCh->ucCfgByte5 = e[TBCH_CFG_BYTE5];
     pCh->ucCfgByte0 = e[TBCH_CFG_BYTE0];
-    pCh->ucCfgByte6 = e[TBCH_CFG_BYTE6];
-    pCh->ucCfgByte7 = e[TBCH_CFG_BYTE7];
+    pCh->ucFlagA = e[TBCH_CFG_BYTE6];
+    pCh->ucFlagB = e[TBCH_CFG_BYTE7];
     pCh->ucBIEnableCfg = e[TBCH_BI_ENABLE];
     pCh->ucToneCfg = e[TBCH_TONE_BYTE];
     pCh->ucGainCfg = e[TBCH_GAIN_BYTE];
     pCh->wHdcCtrlWord = USHORT((e[TBCH_CTRL_BYTE] << 8) + HdcPlayBits(e[TBCH_PLAY_FORMAT]) +
                                HdcRecBits(e[TBCH_REC_FORMAT], TRUE));
     pCh->wHdcAgc = USHORT((e[TBCH_REC_OPTION_LOW] << 8) + e[TBCH_REC_OPTION_HIGH]);
-    pCh->ucLinkFlag = 1;
+    pCh->ucMixPlayCfg = 1; // the link flag of the analog entry
     pCh->ucLineCfg[0] = e[TBCH_LINE_BYTE0];
     pCh->ucLineCfg[1] = e[TBCH_LINE_BYTE1];
     RtlCopyMemory(pCh->ucLineBytes, e + TBCH_LINE_BYTES, 4);
@@ -180,6 +180,122 @@ NTSTATUS Refuse(PBOARD pB, PCWSTR pszText)
     return STATUS_INVALID_PARAMETER;
 }
 
+// Capacities: the identification's where it gives one; elsewhere 31 channels
+// (timeslots 1 to 31) on each span that the model's framers and switch
+// layout serve. The spans are those of the record; 0 where the record's
+// spans are not read.
+struct LIMITS_ROW
+{
+    USHORT wCode;
+    BOARD_LIMITS Limits;
+};
+
+constexpr LIMITS_ROW kLimits[] = {
+    // Host-port digital boards: 30 channels per span.
+    {15, {60, 2}}, {304, {60, 2}}, {16, {120, 4}}, {303, {120, 4}}, {273, {60, 2}}, {274, {30, 1}},
+    {275, {120, 4}}, {276, {120, 4}}, {277, {60, 2}},
+    // 16E1 boards.
+    {278, {240, 8}}, {279, {480, 16}},
+    // Shv analog boards and the 32-channel board.
+    {282, {240, 0}}, {283, {240, 0}}, {284, {32, 0}},
+    // Analog recorders (two DSPs of 16 channels), VESXTK and the module board
+    // (one span, whose timeslots 1 to 31 reach the voice DSP).
+    {293, {32, 0}}, {294, {32, 0}}, {297, {32, 0}}, {400, {32, 0}}, {401, {32, 0}}, {402, {32, 0}},
+    {320, {16, 0}}, {368, {8, 0}}, {341, {31, 0}},
+    // DSP5502 boards with a capacity of their own.
+    {32, {240, 8}}, {290, {120, 4}}, {310, {60, 2}}, {289, {8, 8}}, {280, {480, 16}}, {325, {120, 4}},
+    // DSP5502 boards on one octal framer ...
+    {307, {248, 8}}, {321, {248, 8}}, {322, {248, 8}}, {337, {248, 8}}, {338, {248, 8}}, {339, {248, 8}},
+    {384, {248, 8}},
+    // ... on two ...
+    {295, {496, 16}}, {300, {496, 16}}, {306, {496, 16}}, {323, {496, 16}}, {326, {496, 16}},
+    // ... and on four.
+    {352, {992, 32}},
+};
+
+constexpr USHORT MostChannels()
+{
+    USHORT most = 0;
+    for (const LIMITS_ROW& r : kLimits)
+        most = r.Limits.wChannels > most ? r.Limits.wChannels : most;
+    return most;
+}
+static_assert(MostChannels() == CFG_MAX_CHANNELS, "CFG_MAX_CHANNELS is the most of any board");
+
+// Signalling kinds that a span entry may give: ISDN user side, SS1, ISDN
+// network side, SS7, IP, and the two kinds of single families.
+BOOLEAN SignalingKind(UCHAR ssx) { return ssx <= 2 || (ssx >= 7 && ssx <= 10); }
+
+// The channels that channel initialisation makes IP channels: the channels
+// that span set-up places on a span of kind 8 and, when the first span is of
+// that kind, every channel that no span takes (its span index stays 0).
+ULONG IpChannelCount(USHORT code, const B_CFG* b)
+{
+    if (!IsCode(code, {32, 278, 279, 280, 290, 300, 306, 307, 310, 321, 322, 325, 326, 337, 338, 384}) ||
+        b->dwWorkMode == 3)
+        return 0;
+    const BOOLEAN t1Unplaced = IsCode(code, {321, 322, 326, 337, 338, 384}); // place no T1 channel
+    ULONG placed = 0;
+    ULONG ip = 0;
+    for (ULONG j = 0; j < b->ucMaxPcm && b->dwWorkMode != 4; ++j)
+    {
+        const PCM_CFG* span = &b->PcmCfg[j];
+        const ULONG ts = span->nSs7SignalingTS;
+        ULONG n;
+        if (b->dwSpanType == 0)
+            n = ts >= 1 && ts <= 31 ? 30 : 31; // E1: timeslots 1 to 31 but the signalling one
+        else if (t1Unplaced)
+            n = 0;
+        else
+            n = ts >= 1 && ts <= 24 ? 23 : 24; // T1: 24 channels but the signalling one
+        if (n > ULONG(b->wMaxBCh) - placed)
+            n = ULONG(b->wMaxBCh) - placed;
+        if (span->ucSsx == 8)
+            ip += n;
+        placed += n;
+    }
+    if (b->PcmCfg[0].ucSsx == 8)
+        ip += ULONG(b->wMaxBCh) - placed;
+    return ip;
+}
+
+// The checks of the B_CFG fields that the digital readers take over, beyond
+// the channel count: the spans, the fax channels, the work mode, the span
+// type, each span's signalling, the span map and the IP block.
+PCWSTR CheckDigitalFields(USHORT code, const B_CFG* b, const BOARD_LIMITS* lim, BOOLEAN usage1)
+{
+    // Channel initialisation reaches every channel's span record, so a board
+    // with channels needs at least one span.
+    if (b->ucMaxPcm == 0 || b->ucMaxPcm > lim->ucSpans)
+        return CFG_ERR_SPANS;
+    if (b->nMaxFaxChNum > b->wMaxBCh)
+        return CFG_ERR_FAX;
+    if (b->dwWorkMode > 7)
+        return CFG_ERR_WORK_MODE;
+    if (b->dwSpanType > 2)
+        return CFG_ERR_SPAN_TYPE;
+    if (!usage1) // usage mode 1 sets its spans itself
+        for (ULONG j = 0; j < b->ucMaxPcm; ++j)
+        {
+            if (!SignalingKind(b->PcmCfg[j].ucSsx))
+                return CFG_ERR_SIGNALING;
+            // An E1 span's signalling timeslot indexes its 32 timeslots; a
+            // T1 span's is translated, out-of-range numbers meaning none.
+            if (b->dwSpanType == 0 && b->PcmCfg[j].nSs7SignalingTS >= 32)
+                return CFG_ERR_SIGNALING_TS;
+        }
+    if (HasSpanMap(code))
+        for (ULONG i = 0; i < BOARD_MAX_SPAN_MAP; ++i)
+            if (((b->dwSpan2Pcm >> (4 * i)) & 0x0F) >= BOARD_MAX_SPAN_MAP)
+                return CFG_ERR_SPAN_MAP;
+    const ULONG ip = IpChannelCount(code, b);
+    if (ip > 0 && b->ucIpEnable == 0)
+        return CFG_ERR_IP_CHANNELS;
+    if (b->ucIpEnable != 0 && (b->wIpChNum > lim->wChannels || (ip > 0 && b->wIpChNum < ip)))
+        return CFG_ERR_IP_CHANNELS;
+    return nullptr;
+}
+
 } // namespace
 
 VOID BSetLastError(PDEVICE_EXTENSION pDevExt, PCWSTR pszText)
@@ -188,6 +304,14 @@ VOID BSetLastError(PDEVICE_EXTENSION pDevExt, PCWSTR pszText)
         return;
     pDevExt->LastError.Length = 0;
     RtlAppendUnicodeToString(&pDevExt->LastError, pszText);
+}
+
+const BOARD_LIMITS* BoardLimits(USHORT wBoardMode)
+{
+    for (const LIMITS_ROW& r : kLimits)
+        if (r.wCode == wBoardMode)
+            return &r.Limits;
+    return nullptr;
 }
 
 ULONG BConfigLayout(PBOARD pB)
@@ -207,12 +331,16 @@ NTSTATUS BCheckConfig(PBOARD pB, const UCHAR* pCfg, ULONG cbCfg)
     if (pCfg == nullptr)
         return Refuse(pB, CFG_ERR_TOO_SMALL);
 
+    const USHORT code = pB->wBoardMode;
+    const BOARD_LIMITS* lim = BoardLimits(code);
+    if (lim == nullptr)
+        return Refuse(pB, CFG_ERR_CHANNELS);
+
     // Sizing values as the readers will set them, checked by the same rules
     // that InitSys applies.
     SYS_SIZE_PARAMS sizes;
     RtlZeroMemory(&sizes, sizeof(sizes));
     ULONG nChannels = 0;
-    const USHORT code = pB->wBoardMode;
 
     switch (BConfigLayout(pB))
     {
@@ -225,13 +353,13 @@ NTSTATUS BCheckConfig(PBOARD pB, const UCHAR* pCfg, ULONG cbCfg)
             need = sizeof(TB_CFG) + KV_CH_CFG_TB_BYTES; // every channel reads the first entry
         if (cbCfg < need)
             return Refuse(pB, CFG_ERR_TOO_SMALL);
+        if (t->wChNum > lim->wChannels)
+            return Refuse(pB, CFG_ERR_ENTRIES);
+        // The fax and IP channels count against the capacity too: the
+        // coefficient array and the per-channel DSP words hold that many.
         nChannels = TbChannelCount(code, t);
-        if (nChannels > 0xFFFF)
+        if (nChannels > lim->wChannels)
             return Refuse(pB, CFG_ERR_CHANNELS);
-        if (pB->usMaxChlOnBoard != 0 && t->wChNum > pB->usMaxChlOnBoard)
-            return Refuse(pB, CFG_ERR_ENTRIES);
-        if ((code == 320 || code == 368) && t->wChNum > BOARD_SCAN_LIST_BYTES - 1)
-            return Refuse(pB, CFG_ERR_ENTRIES);
         sizes.ucQueueDepth = t->ucQueueDepth;
         sizes.wQueueUnit = t->wQueueUnit;
         sizes.wPlayBufSize = t->wPlayBufSize;
@@ -242,7 +370,7 @@ NTSTATUS BCheckConfig(PBOARD pB, const UCHAR* pCfg, ULONG cbCfg)
         if (cbCfg < sizeof(CFG_284))
             return Refuse(pB, CFG_ERR_TOO_SMALL);
         const CFG_284* c = reinterpret_cast<const CFG_284*>(pCfg);
-        nChannels = 32; // the bring-up sizes board 284 for 32 channels
+        nChannels = lim->wChannels; // the bring-up sizes board 284 for all its channels
         sizes.ucQueueDepth = c->ucQueueDepth;
         sizes.wQueueUnit = c->wQueueUnit;
         sizes.wPlayBufSize = c->wPlayBufSize;
@@ -254,7 +382,7 @@ NTSTATUS BCheckConfig(PBOARD pB, const UCHAR* pCfg, ULONG cbCfg)
     }
     case CFG_LAYOUT_USAGE1:
     case CFG_LAYOUT_B: {
-        BOOLEAN usage1 = BConfigLayout(pB) == CFG_LAYOUT_USAGE1;
+        const BOOLEAN usage1 = BConfigLayout(pB) == CFG_LAYOUT_USAGE1;
         if (cbCfg < sizeof(B_CFG))
             return Refuse(pB, CFG_ERR_TOO_SMALL);
         const B_CFG* b = reinterpret_cast<const B_CFG*>(pCfg);
@@ -267,7 +395,7 @@ NTSTATUS BCheckConfig(PBOARD pB, const UCHAR* pCfg, ULONG cbCfg)
                 return Refuse(pB, CFG_ERR_ENTRIES);
         }
         nChannels = b->wMaxBCh;
-        if (pB->usMaxChlOnBoard != 0 && nChannels > pB->usMaxChlOnBoard)
+        if (nChannels > lim->wChannels)
             return Refuse(pB, CFG_ERR_CHANNELS);
         sizes.ucQueueDepth = b->ucQueueDepth;
         sizes.wQueueUnit = b->wQueueUnit;
@@ -275,12 +403,9 @@ NTSTATUS BCheckConfig(PBOARD pB, const UCHAR* pCfg, ULONG cbCfg)
         sizes.wRecBufSize = b->wRecBufSize;
         if (code == 282 || code == 283)
             break; // nothing else of the record is read
-        if (b->ucMaxPcm > KV_MAX_PCM_CFG)
-            return Refuse(pB, CFG_ERR_SPANS);
-        if (HasSpanMap(code))
-            for (ULONG i = 0; i < BOARD_MAX_SPAN_MAP; ++i)
-                if (((b->dwSpan2Pcm >> (4 * i)) & 0x0F) >= BOARD_MAX_SPAN_MAP)
-                    return Refuse(pB, CFG_ERR_SPAN_MAP);
+        PCWSTR pszWhy = CheckDigitalFields(code, b, lim, usage1);
+        if (pszWhy != nullptr)
+            return Refuse(pB, pszWhy);
         sizes.dwWorkMode = b->dwWorkMode;
         sizes.ucIpEnable = b->ucIpEnable;
         sizes.wIpChNum = b->wIpChNum;
@@ -553,7 +678,7 @@ VOID ChReadDigitalConfig(PCHANNEL pCh, const CH_CFG* pEntry)
     pCh->dwTaDword[1] = Rd32(e, CCH_TA_DWORD2);
     pCh->BiCtrl.wHitsNeeded = USHORT(Rd16(e, CCH_TA_WORD5) >> 4);
     pCh->BiCtrl.wLevel = Rd16(e, CCH_TA_WORD6);
-    pCh->dwChOption = Rd32(e, CCH_CH_OPTION);
+    pCh->BiCtrl.dwMinLevel = Rd32(e, CCH_CH_OPTION);
     pCh->Ss1.dwCasDebounce = e[CCH_TIMING_BYTE] >> 3;
     pCh->Ss1.dwR2MinTicks = Rd32(e, CCH_TIMING_DWORD) / 8;
     pCh->Ss1.dwSpyCasDebounce = pCh->Ss1.dwCasDebounce;
@@ -562,16 +687,16 @@ VOID ChReadDigitalConfig(PCHANNEL pCh, const CH_CFG* pEntry)
     pCh->ucEnergyDetCfg = e[CCH_CFG_BYTE1];
     pCh->bNoEnergyGate = e[CCH_CFG_BYTE3];
     pCh->ucCfgByte5 = e[CCH_CFG_BYTE5];
-    pCh->ucCfgByte6 = e[CCH_CFG_BYTE6];
-    pCh->ucCfgByte7 = e[CCH_CFG_BYTE7];
+    pCh->ucFlagA = e[CCH_CFG_BYTE6];
+    pCh->ucFlagB = e[CCH_CFG_BYTE7];
     pCh->ucBIEnableCfg = e[CCH_BI_ENABLE];
     pCh->ucToneCfg = e[CCH_TONE_BYTE];
     pCh->ucGainCfg = e[CCH_GAIN_BYTE];
-    pCh->wToneGainWord = USHORT((e[CCH_TONE_BYTE] << 8) + e[CCH_GAIN_BYTE]);
+    pCh->wHdcGainValue = USHORT((e[CCH_TONE_BYTE] << 8) + e[CCH_GAIN_BYTE]);
     pCh->wHdcCtrlWord = USHORT((e[CCH_CTRL_BYTE] << 8) + HdcPlayBits(e[CCH_PLAY_FORMAT]) +
                                HdcRecBits(e[CCH_REC_FORMAT], FALSE));
     pCh->wHdcAgc = USHORT((e[CCH_REC_OPTION_LOW] << 8) + e[CCH_REC_OPTION_HIGH]);
-    pCh->ucLinkFlag = e[CCH_LINK_FLAG];
+    pCh->ucMixPlayCfg = e[CCH_LINK_FLAG];
 }
 
 VOID ChReadConfig8et(PCHANNEL pCh, const CH_CFG* pEntry) { pCh->wHdcParam0 = Rd16(pEntry->b, CCH_8ET_PARAM0); }
@@ -611,19 +736,19 @@ VOID ChReadConfig284(PCHANNEL pCh, const CH_CFG_284* pEntry)
     pCh->dwTaDword[1] = Rd32(e, C284_TA_DWORD2);
     pCh->BiCtrl.wHitsNeeded = USHORT(Rd16(e, C284_TA_WORD5) >> 4);
     pCh->BiCtrl.wLevel = Rd16(e, C284_TA_WORD6);
-    pCh->dwChOption = Rd32(e, C284_CH_OPTION);
+    pCh->BiCtrl.dwMinLevel = Rd32(e, C284_CH_OPTION);
     pCh->wCfgWord = Rd16(e, C284_CFG_WORD);
     pCh->ucEnergyDetCfg = e[C284_CFG_BYTE1];
     pCh->bNoEnergyGate = e[C284_CFG_BYTE3];
     pCh->ucCfgByte5 = e[C284_CFG_BYTE5];
-    pCh->ucCfgByte6 = e[C284_CFG_BYTE6];
-    pCh->ucCfgByte7 = e[C284_CFG_BYTE7];
+    pCh->ucFlagA = e[C284_CFG_BYTE6];
+    pCh->ucFlagB = e[C284_CFG_BYTE7];
     pCh->ucBIEnableCfg = e[C284_BI_ENABLE];
     pCh->ucToneCfg = e[C284_TONE_BYTE];
     pCh->ucGainCfg = e[C284_GAIN_BYTE];
-    pCh->wToneGainWord = USHORT((e[C284_TONE_BYTE] << 8) + e[C284_GAIN_BYTE]);
+    pCh->wHdcGainValue = USHORT((e[C284_TONE_BYTE] << 8) + e[C284_GAIN_BYTE]);
     pCh->wHdcAgc = USHORT((e[C284_REC_OPTION_LOW] << 8) + e[C284_REC_OPTION_HIGH]);
-    pCh->ucLinkFlag = e[C284_LINK_FLAG];
+    pCh->ucMixPlayCfg = e[C284_LINK_FLAG];
     pCh->ucIpDtmfMode = e[C284_IP_DTMF];
 }
 

@@ -157,6 +157,13 @@ VOID BoardOpsEmptySlot(PBOARD pB, PCSTR pszSlot)
     DbgPrint("BOARD_OPS.%s is empty on board %d, nothing done\n", pszSlot, pB != nullptr ? pB->wBoardMode : 0);
 }
 
+ULONG BoardOpsMissing(PBOARD pB, PCSTR pszSlot, PCWSTR pszText)
+{
+    DbgPrint("BOARD_OPS.%s is empty on board %d, the bring-up cannot go on\n", pszSlot, pB->wBoardMode);
+    BSetLastError(pB->pDevExt, pszText);
+    return 0;
+}
+
 PBOARD BoardCreate(PDEVICE_EXTENSION pDevExt)
 {
     PBOARD pB = static_cast<PBOARD>(ExAllocatePoolWithTag(NonPagedPool, sizeof(BOARD), BOARD_POOL_TAG));
@@ -192,7 +199,7 @@ UCHAR InitBoardMode(PBOARD pB)
 
     pB->wBoardMode = code;
 
-    // Row 1.
+    // The DSP5502 boards of the 9054 bridge with a fixed layout.
     if (IsCode(code, {321, 322, 323, 326, 337, 338, 339, 341, 352, 384}))
     {
         pB->ucCertificate = CpldByte(pB, 18);
@@ -203,7 +210,7 @@ UCHAR InitBoardMode(PBOARD pB)
         pB->DspLayout = g_DspLayout5502;
         return 1;
     }
-    // Row 2.
+    // The 120e board: CAS through the XRT86VL30.
     if (code == 325)
     {
         pB->ucCertificate = CpldByte(pB, 20);
@@ -216,7 +223,8 @@ UCHAR InitBoardMode(PBOARD pB)
         pB->DspLayout = g_DspLayout5502;
         return 1;
     }
-    // Row 15, before rows 3 to 14.
+    // The host-port digital boards in usage mode 0 and the codes served in
+    // every usage mode; tested before the usage-mode branches below.
     if ((IsCode(code, {15, 16, 273, 274, 303, 304}) && um == 0) || IsCode(code, {275, 282, 283, 284}))
     {
         pB->ucCertificate = IdentityByLayout(pB, code);
@@ -226,7 +234,7 @@ UCHAR InitBoardMode(PBOARD pB)
         BoardOpsFill(pB, BOARD_FAMILY_HPI_DIGITAL);
         return 1;
     }
-    // Row 3.
+    // The two host-port digital codes with their own boot mode.
     if ((code == 276 || code == 277) && um == 0)
     {
         pB->ucCertificate = IdentityByLayout(pB, code);
@@ -236,7 +244,7 @@ UCHAR InitBoardMode(PBOARD pB)
         BoardOpsFill(pB, BOARD_FAMILY_HPI_DIGITAL);
         return 1;
     }
-    // Rows 4 and 5.
+    // The 16E1 boards.
     if (code == 279 || code == 278)
     {
         BridgeLocalSpace0Descriptor(pB);
@@ -249,7 +257,7 @@ UCHAR InitBoardMode(PBOARD pB)
         pB->DspLayout = g_DspLayout16E1;
         return 1;
     }
-    // Row 6.
+    // The analog recorders (R-series).
     if (IsCode(code, {293, 294, 297, 400, 401, 402}))
     {
         pB->ucBoardCaps = 2;
@@ -258,7 +266,7 @@ UCHAR InitBoardMode(PBOARD pB)
         BoardOpsFill(pB, BOARD_FAMILY_RSERIES);
         return 1;
     }
-    // Rows 7 and 8.
+    // The VESXTK boards.
     if (code == 320 || code == 368)
     {
         pB->ucBoardCaps = 8;
@@ -275,7 +283,7 @@ UCHAR InitBoardMode(PBOARD pB)
     }
     if (um != 1)
     {
-        // Row 9.
+        // DSP5502 boards whose capacity follows the channel count.
         if (IsCode(code, {32, 295, 300, 306, 307, 310}))
         {
             pB->ucCertificate = CpldByte(pB, 18);
@@ -291,7 +299,7 @@ UCHAR InitBoardMode(PBOARD pB)
             pB->DspLayout = g_DspLayout5502;
             return 1;
         }
-        // Rows 10 to 12.
+        // DSP5502 boards with a fixed capacity and a CPLD revision byte.
         if (code == 289 || code == 280 || code == 290)
         {
             pB->ucCertificate = CpldByte(pB, 18);
@@ -323,10 +331,10 @@ UCHAR InitBoardMode(PBOARD pB)
             pB->DspLayout = g_DspLayout5502;
             return 1;
         }
-        // Row 13.
+        // Not served.
         return 0;
     }
-    // Row 14.
+    // The host-port digital boards in usage mode 1.
     if (IsCode(code, {15, 16, 273, 274, 276, 277, 303, 304}))
     {
         pB->ucCertificate = IdentityByLayout(pB, code);

@@ -44,10 +44,32 @@ ULONG BConfigLayout(PBOARD pB);
 #define CFG_ERR_VOICE u"fatalerror@BReadConfig()voicebuffersizeoutofrange!\n"
 #define CFG_ERR_IP u"fatalerror@BReadConfig()ipbuffersizeoutofrange!\n"
 #define CFG_ERR_STREAM u"fatalerror@BReadConfig()streambuffersizeoutofrange!\n"
+#define CFG_ERR_SHARED u"fatalerror@BReadConfig()sharedmemoryoutofrange!\n"
+#define CFG_ERR_FAX u"fatalerror@BReadConfig()faxchannelcountoutofrange!\n"
+#define CFG_ERR_WORK_MODE u"fatalerror@BReadConfig()workmodeoutofrange!\n"
+#define CFG_ERR_SPAN_TYPE u"fatalerror@BReadConfig()spantypeoutofrange!\n"
+#define CFG_ERR_SIGNALING u"fatalerror@BReadConfig()signalingtypeoutofrange!\n"
+#define CFG_ERR_SIGNALING_TS u"fatalerror@BReadConfig()signalingtimeslotoutofrange!\n"
+#define CFG_ERR_IP_CHANNELS u"fatalerror@BReadConfig()ipchannelcountoutofrange!\n"
+
+// What a board model can carry: its channels and the spans of its record.
+typedef struct _BOARD_LIMITS
+{
+    USHORT wChannels;
+    UCHAR ucSpans;
+} BOARD_LIMITS;
+
+// The limits of an identified board (BOARD.wBoardMode); null for a code
+// that identification does not serve.
+const BOARD_LIMITS* BoardLimits(USHORT wBoardMode);
+
+// The most channels of any board model.
+#define CFG_MAX_CHANNELS 992
 
 // Checks the whole record of an identified board (InitBoardMode done) before
-// anything is read from it: its length, every count, index and size. On a
-// refusal the device's last-error string holds the reason and the result is
+// anything is read from it: its length, every count, index and size, against
+// the board's limits and the bound of the shared blocks. On a refusal the
+// device's last-error string holds the reason and the result is
 // STATUS_INVALID_PARAMETER; nothing in the board has been changed.
 NTSTATUS BCheckConfig(PBOARD pB, const UCHAR* pCfg, ULONG cbCfg);
 
@@ -78,11 +100,20 @@ const BOARD_OPS* BoardOpsTable(ULONG family);
 VOID BoardOpsFill(PBOARD pB, ULONG family);
 // Logs a call of a slot that the board's family leaves empty.
 VOID BoardOpsEmptySlot(PBOARD pB, PCSTR pszSlot);
+// A slot that the bring-up needs is empty: logs it, puts pszText into the
+// device's last-error string and gives 0, the failure of every such slot.
+ULONG BoardOpsMissing(PBOARD pB, PCSTR pszSlot, PCWSTR pszText);
 
 // Calls a slot, or logs and does nothing when it is empty. The value form
-// gives `empty` for an empty slot.
-#define BOARD_OPS_CALL(empty, pB, slot, ...)                                                             \
-    ((pB)->ops.slot != nullptr ? (pB)->ops.slot(__VA_ARGS__) : (BoardOpsEmptySlot((pB), #slot), (empty)))
+// gives 0 for an empty slot: nothing done, nothing taken, or refused, as each
+// value slot's result means.
+#define BOARD_OPS_CALL(pB, slot, ...)                                                                    \
+    ((pB)->ops.slot != nullptr ? (pB)->ops.slot(__VA_ARGS__) : (BoardOpsEmptySlot((pB), #slot), 0u))
+// Calls a slot that the bring-up cannot do without (InitDsp, InitCmdSection):
+// an empty one fails the step with pszText, the bring-up's text for a board it
+// does not support.
+#define BOARD_OPS_NEED(pB, slot, pszText, ...)                                                           \
+    ((pB)->ops.slot != nullptr ? (pB)->ops.slot(__VA_ARGS__) : BoardOpsMissing((pB), #slot, (pszText)))
 #define BOARD_OPS_CALL_VOID(pB, slot, ...)                                                               \
     do                                                                                                   \
     {                                                                                                    \
@@ -101,9 +132,12 @@ VOID Init812Regs(PBOARD pB);
 // Shared blocks and the reply.
 
 #define SHARED_FIFO_HEADER_BYTES 52
-// Least data room of a message queue, and the largest shared block.
+// Least data room of a message queue, and the most that the shared blocks of
+// one board may take together, in whole pages (64 MiB: a 480-channel board
+// with 8000-byte play and 4000-byte record rings and monitoring-size queues
+// needs about 13 MiB).
 #define SHARED_QUEUE_MIN_DATA 64
-#define SHARED_BLOCK_MAX_BYTES 0x10000000ULL
+#define SHARED_BOARD_MAX_BYTES 0x4000000ULL
 #define SHARED_POOL_TAG KV_POOL_TAG("MapM")
 
 typedef struct _SYS_BLOCK_SIZES
@@ -116,6 +150,7 @@ typedef struct _SYS_BLOCK_SIZES
     ULONG64 Ip;        // 0 when the IP block is off
     ULONG64 D, U;      // per-channel stream ring bytes
     ULONG64 Stream;    // 0 unless code 284
+    ULONG64 Total;     // the pages of every block together
 } SYS_BLOCK_SIZES;
 
 // What the block sizes are computed from.
@@ -141,7 +176,8 @@ VOID SysSizeParamsOf(PBOARD pB, SYS_SIZE_PARAMS* pParams);
 // Computes the sizes in 64 bits. Returns 0 when one is out of range (the
 // reason's text in *ppszWhy when given): a queue with less than
 // SHARED_QUEUE_MIN_DATA bytes of data room, a voice, IP or stream block of no
-// channel or no bytes, or a block above SHARED_BLOCK_MAX_BYTES.
+// channel or no bytes, a block above SHARED_BOARD_MAX_BYTES, or all blocks
+// together above it.
 ULONG SysBlockSizes(const SYS_SIZE_PARAMS* pParams, SYS_BLOCK_SIZES* pSizes, PCWSTR* ppszWhy);
 
 // 1 done; 0 when a size is out of range or a block cannot be allocated,

@@ -9,12 +9,15 @@ namespace {
 
 const ULONG kPage = 4096;
 
+// Bytes of the whole pages that hold a block.
+ULONG64 PagesOf(ULONG64 size) { return (size + kPage - 1) & ~ULONG64(kPage - 1); }
+
 // One block: pool (whole pages, zeroed so that nothing of the kernel reaches
 // user mode), its MDL and its user mapping. FALSE leaves nothing behind.
 BOOLEAN MapBlock(PDEVICE_EXTENSION pDevExt, ULONG idx, ULONG64 size, PCSTR pszFailText)
 {
     SHARED_BLOCK_MAP* m = &pDevExt->SharedMap[idx];
-    ULONG64 rounded = (size + kPage - 1) & ~ULONG64(kPage - 1);
+    ULONG64 rounded = PagesOf(size);
     PVOID p = ExAllocatePoolWithTag(NonPagedPool, SIZE_T(rounded), SHARED_POOL_TAG);
     if (p == nullptr)
     {
@@ -133,16 +136,20 @@ ULONG SysBlockSizes(const SYS_SIZE_PARAMS* p, SYS_BLOCK_SIZES* s, PCWSTR* ppszWh
         s->Stream = (s->D + s->U) * p->wMaxBCh;
     }
 
+    s->Total = PagesOf(s->Message) + PagesOf(s->Voice) + PagesOf(s->Ip) + PagesOf(s->Stream);
+
     if (p->wMaxBCh == 0)
         why = CFG_ERR_CHANNELS;
-    else if (s->Q < SHARED_FIFO_HEADER_BYTES + SHARED_QUEUE_MIN_DATA || s->Message > SHARED_BLOCK_MAX_BYTES)
+    else if (s->Q < SHARED_FIFO_HEADER_BYTES + SHARED_QUEUE_MIN_DATA || s->Message > SHARED_BOARD_MAX_BYTES)
         why = CFG_ERR_QUEUES;
-    else if (s->Voice > SHARED_BLOCK_MAX_BYTES)
+    else if (s->Voice > SHARED_BOARD_MAX_BYTES)
         why = CFG_ERR_VOICE;
-    else if (p->ucIpEnable && (p->wIpChNum == 0 || s->Ip > SHARED_BLOCK_MAX_BYTES))
+    else if (p->ucIpEnable && (p->wIpChNum == 0 || s->Ip > SHARED_BOARD_MAX_BYTES))
         why = CFG_ERR_IP;
-    else if (p->bStream && s->Stream > SHARED_BLOCK_MAX_BYTES)
+    else if (p->bStream && s->Stream > SHARED_BOARD_MAX_BYTES)
         why = CFG_ERR_STREAM;
+    else if (s->Total > SHARED_BOARD_MAX_BYTES)
+        why = CFG_ERR_SHARED;
     if (ppszWhy != nullptr)
         *ppszWhy = why;
     return why == nullptr ? 1 : 0;
