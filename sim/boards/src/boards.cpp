@@ -162,6 +162,7 @@ std::unique_ptr<Board> plug_board(Machine& machine, const SlotDescription& slot)
     fn->set_bar(0, BarKind::Memory, config.pci.bar0_size, board->bridge);
     fn->set_bar(2, BarKind::Memory, window, board->window);
     board->bridge->attach_interrupt(&fn->intx());
+    board->bridge->attach_function(fn.get());
     board->function = &machine.plug(slot.slot, std::move(fn));
 
     if (config.dma_registers)
