@@ -129,4 +129,7 @@ struct _DEVICE_EXTENSION
     // whether the hardware has gone (stopped or removed).
     KEVENT FrameLockEvent;
     BOOLEAN bHardwareGone;
+    // The process that SharedMap's user mappings belong to (null while no
+    // block is mapped): a teardown in another thread unmaps them there.
+    PEPROCESS pSharedOwner;
 };
