@@ -171,13 +171,26 @@ struct Held
     std::atomic<bool> finished{false};
 };
 
+// Waits until flag is set; false when it was not within the deadline.
+bool wait_until(const std::atomic<bool>& flag)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!flag)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Runs until released (or the deadline passed: then it does not count as
+// finished).
 VOID hold(PKDPC, PVOID context, PVOID, PVOID)
 {
     auto* h = static_cast<Held*>(context);
     h->started = true;
-    while (!h->release)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    h->finished = true;
+    h->finished = wait_until(h->release);
 }
 
 TEST(DpcFlush, RunsWhatIsQueuedAndWaitsForARoutineRunningElsewhere)
@@ -196,8 +209,12 @@ TEST(DpcFlush, RunsWhatIsQueuedAndWaitsForARoutineRunningElsewhere)
     KeInitializeDpc(&running.dpc, hold, &running);
     KeInsertQueueDpc(&running.dpc, nullptr, nullptr);
     std::thread other([&] { k.run_dpcs(); }); // another processor takes it
-    while (!running.started)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!wait_until(running.started))
+    {
+        running.release = true;
+        other.join();
+        FAIL() << "the other thread did not take the deferred routine within the deadline";
+    }
     std::thread releaser([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         running.release = true;

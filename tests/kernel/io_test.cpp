@@ -166,6 +166,23 @@ NTSTATUS read_config(Ext* ext, ULONG offset, void* buf, ULONG len)
     return st;
 }
 
+NTSTATUS query_bus_interface(Ext* ext, const GUID* type, BUS_INTERFACE_STANDARD* bus)
+{
+    PIRP irp = IoAllocateIrp(ext->lower->StackSize, FALSE);
+    irp->IoStatus.Status = STATUS_NOT_SUPPORTED;
+    PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(irp);
+    next->MajorFunction = IRP_MJ_PNP;
+    next->MinorFunction = IRP_MN_QUERY_INTERFACE;
+    next->Parameters.QueryInterface.InterfaceType = type;
+    next->Parameters.QueryInterface.Size = sizeof *bus;
+    next->Parameters.QueryInterface.Version = 1;
+    next->Parameters.QueryInterface.Interface = reinterpret_cast<PINTERFACE>(bus);
+    IoCallDriver(ext->lower, irp);
+    NTSTATUS st = irp->IoStatus.Status;
+    IoFreeIrp(irp);
+    return st;
+}
+
 NTSTATUS on_pnp(PDEVICE_OBJECT dev, PIRP irp)
 {
     auto* ext = static_cast<Ext*>(dev->DeviceExtension);
@@ -357,6 +374,64 @@ TEST_F(IoManager, SecondDeviceGetsTheNextFreeName)
     ASSERT_NE(driver->add_device(&fn2, &st), nullptr);
     EXPECT_TRUE(kernel::object_name_exists(u"\\Device\\TEST-1"));
     EXPECT_TRUE(kernel::object_name_exists(u"\\DosDevices\\test-1")) << "names match without regard to case";
+}
+
+// The standard bus interface: asked of the bus driver at PASSIVE_LEVEL,
+// then configuration reads and writes at DISPATCH_LEVEL.
+TEST_F(IoManager, BusInterfaceReachesConfigSpaceAtDispatchLevel)
+{
+    auto* ext = static_cast<Ext*>(pdo->AttachedDevice->DeviceExtension);
+    BUS_INTERFACE_STANDARD bus{};
+    EXPECT_EQ(query_bus_interface(ext, &GUID_BUS_INTERFACE_STANDARD, &bus), STATUS_SUCCESS);
+    ASSERT_NE(bus.GetBusData, nullptr);
+    ASSERT_NE(bus.SetBusData, nullptr);
+
+    KIRQL old = KeRaiseIrqlToDpcLevel();
+    ULONG id = 0;
+    EXPECT_EQ(bus.GetBusData(bus.Context, PCI_WHICHSPACE_CONFIG, &id, 0, 4), 4u);
+    const USHORT status = 0x2000;
+    EXPECT_EQ(bus.SetBusData(bus.Context, PCI_WHICHSPACE_CONFIG, const_cast<USHORT*>(&status), 6, 2), 2u);
+    EXPECT_EQ(bus.GetBusData(bus.Context, PCI_WHICHSPACE_CONFIG, &id, 255, 2), 0u) << "past the 256 bytes";
+    KeLowerIrql(old);
+    EXPECT_EQ(id, 0x905410B5u);
+    EXPECT_EQ(fn.config[6] | fn.config[7] << 8, 0x2000);
+    bus.InterfaceDereference(bus.Context);
+}
+
+TEST_F(IoManager, UnknownInterfaceIsNotSupported)
+{
+    auto* ext = static_cast<Ext*>(pdo->AttachedDevice->DeviceExtension);
+    const GUID other = {0x12345678, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+    BUS_INTERFACE_STANDARD bus{};
+    EXPECT_EQ(query_bus_interface(ext, &other, &bus), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(bus.GetBusData, nullptr);
+}
+
+using IoManagerRulesDeathTest = IoManager;
+
+TEST_F(IoManagerRulesDeathTest, PlugAndPlayRequestsAreSentAtPassiveLevelOnly)
+{
+    auto* ext = static_cast<Ext*>(pdo->AttachedDevice->DeviceExtension);
+    EXPECT_DEATH(
+        {
+            ULONG v;
+            KeRaiseIrqlToDpcLevel();
+            read_config(ext, 0, &v, 4);
+        },
+        "kernel rule broken: Plug-and-Play request 0xf sent at IRQL 2 \\(only at PASSIVE_LEVEL\\)");
+}
+
+TEST_F(IoManagerRulesDeathTest, BusInterfaceStillReferencedAtRemoveIsCaught)
+{
+    auto* ext = static_cast<Ext*>(pdo->AttachedDevice->DeviceExtension);
+    EXPECT_DEATH(
+        {
+            BUS_INTERFACE_STANDARD bus{};
+            query_bus_interface(ext, &GUID_BUS_INTERFACE_STANDARD, &bus);
+            driver->remove_device(pdo);
+        },
+        "kernel rule broken: the bus interface of a device is still referenced 1 time\\(s\\) after "
+        "IRP_MN_REMOVE_DEVICE");
 }
 
 TEST(IoManagerDeathTest, CompletingARequestTwiceIsCaught)

@@ -100,6 +100,40 @@ TEST_F(Mdl, UserMappingAliasesTheKernelPagesAtAnotherAddress)
     release(d);
 }
 
+// A thread that works for another process attaches to the mapping's owner
+// to unmap it, and is back in its own process after the detach.
+TEST_F(Mdl, AttachedThreadUnmapsForTheOwner)
+{
+    Described d = describe(64);
+    void* user;
+    PEPROCESS owner;
+    {
+        kernel::ProcessScope in(client);
+        user = MmMapLockedPages(d.mdl, UserMode);
+        owner = PsGetCurrentProcess();
+        EXPECT_EQ(PsGetCurrentProcess(), owner) << "one object per process";
+    }
+    ASSERT_NE(PsGetCurrentProcess(), owner);
+    KAPC_STATE outer, inner;
+    KeStackAttachProcess(owner, &outer);
+    EXPECT_EQ(kernel::current_process().id, client.id);
+    {
+        PEPROCESS self = nullptr;
+        {
+            kernel::ProcessScope in(other);
+            self = PsGetCurrentProcess();
+        }
+        KeStackAttachProcess(self, &inner);
+        EXPECT_EQ(kernel::current_process().id, other.id);
+        KeUnstackDetachProcess(&inner);
+    }
+    MmUnmapLockedPages(user, d.mdl);
+    KeUnstackDetachProcess(&outer);
+    EXPECT_EQ(kernel::current_process().id, kernel::system_process().id);
+    EXPECT_TRUE(kernel::user_mappings().empty());
+    release(d);
+}
+
 TEST_F(Mdl, MappingKeepsTheOffsetOfABufferInsideItsPage)
 {
     auto* block = static_cast<UCHAR*>(ExAllocatePoolWithTag(NonPagedPool, 8192, kMapM));
@@ -275,6 +309,27 @@ TEST_F(MdlDeathTest, BrokenRulesAreCaught)
              IoFreeMdl(&fake);
          },
          "not an MDL made by IoAllocateMdl"},
+        {"attach at DISPATCH_LEVEL",
+         [this]
+         {
+             PEPROCESS owner;
+             {
+                 kernel::ProcessScope in(client);
+                 owner = PsGetCurrentProcess();
+             }
+             KAPC_STATE apc;
+             KIRQL old;
+             KeRaiseIrql(DISPATCH_LEVEL, &old);
+             KeStackAttachProcess(owner, &apc);
+         },
+         "KeStackAttachProcess called at IRQL 2"},
+        {"detach without an attach",
+         []
+         {
+             KAPC_STATE apc{};
+             KeUnstackDetachProcess(&apc);
+         },
+         "KeUnstackDetachProcess without the matching KeStackAttachProcess"},
     };
     for (const auto& c : cases)
     {

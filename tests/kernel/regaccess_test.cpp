@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <tuple>
 #include <vector>
 
@@ -144,17 +145,31 @@ TEST_F(Registers, MappingLeftAtShutdownIsReported)
 
 using RegistersDeathTest = Registers;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KV_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KV_UNDER_SANITIZER 1
+#endif
+#endif
+
+// A register address has no access rights: a raw access is a segmentation
+// fault (reported as one by a sanitizer when the build has it).
+#ifdef KV_UNDER_SANITIZER
+#define EXPECT_SEGMENTATION_FAULT(statement) EXPECT_DEATH(statement, "SEGV on unknown address")
+#else
+#define EXPECT_SEGMENTATION_FAULT(statement) EXPECT_EXIT(statement, ::testing::KilledBySignal(SIGSEGV), "")
+#endif
+
 TEST_F(RegistersDeathTest, RawDereferenceOfARegisterAddressFaults)
 {
     PUCHAR regs = map(0xFEB00000, 0x1000);
-    EXPECT_DEATH(
-        {
-            volatile ULONG* raw = reinterpret_cast<volatile ULONG*>(regs + 8);
-            ULONG v = *raw;
-            (void)v;
-        },
-        "");
-    EXPECT_DEATH(*reinterpret_cast<volatile UCHAR*>(regs) = 1, "");
+    EXPECT_SEGMENTATION_FAULT({
+        volatile ULONG* raw = reinterpret_cast<volatile ULONG*>(regs + 8);
+        ULONG v = *raw;
+        (void)v;
+    });
+    EXPECT_SEGMENTATION_FAULT(*reinterpret_cast<volatile UCHAR*>(regs) = 1);
     MmUnmapIoSpace(regs, 0x1000);
 }
 

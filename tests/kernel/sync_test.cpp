@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -61,9 +62,14 @@ TEST_F(SpinLock, ZeroFilledLockWorksAndConsistentOrderIsAccepted)
     {
         KIRQL old;
         KeAcquireSpinLock(&a, &old);
+        EXPECT_EQ(KeGetCurrentIrql(), DISPATCH_LEVEL);
         KeAcquireSpinLockAtDpcLevel(&b);
+        EXPECT_TRUE(kernel::spin_lock_held_by_caller(&a));
+        EXPECT_TRUE(kernel::spin_lock_held_by_caller(&b));
         KeReleaseSpinLockFromDpcLevel(&b);
         KeReleaseSpinLock(&a, old);
+        EXPECT_EQ(KeGetCurrentIrql(), old) << "the same order twice is no violation";
+        EXPECT_FALSE(kernel::spin_lock_held_by_caller(&a));
     }
 }
 
@@ -240,15 +246,29 @@ TEST_F(Event, AnotherThreadWakesAWaiter)
     {
         kernel::set_live_mode(live);
         KeClearEvent(&ev);
+        std::atomic<bool> woken{false};
+        std::atomic<bool> rescued{false};
         std::thread setter([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             KeSetEvent(&ev, IO_NO_INCREMENT, FALSE);
+            // The wait's deadline: a wait that was not woken is ended with a
+            // second set, and the test fails.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!woken && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (!woken)
+            {
+                rescued = true;
+                KeSetEvent(&ev, IO_NO_INCREMENT, FALSE);
+            }
         });
         // Endless in virtual time with nothing scheduled; ten seconds live.
         auto timeout = relative_ms(10000);
         EXPECT_EQ(KeWaitForSingleObject(&ev, Executive, KernelMode, FALSE, live ? &timeout : nullptr),
                   STATUS_SUCCESS);
+        woken = true;
         setter.join();
+        EXPECT_FALSE(rescued) << "the first set did not wake the waiter within the deadline";
     }
     kernel::set_live_mode(false);
 }

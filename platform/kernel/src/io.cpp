@@ -5,6 +5,7 @@
 #include "kernel/rtl.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -49,6 +50,7 @@ struct DeviceRecord
     ~DeviceRecord() { std::free(extension); }
     PciFunctionPort* function = nullptr; // physical device objects only
     PDEVICE_OBJECT lower = nullptr;      // the device this one is attached to
+    std::atomic<int> bus_interface_refs{0}; // physical device objects only
 };
 
 struct FileRecord
@@ -139,6 +141,7 @@ void close_handles_of_driver(PDRIVER_OBJECT driver)
         user_close(h);
 }
 PciFunctionPort* function_of(PDEVICE_OBJECT pdo) { return rec(pdo)->function; }
+std::atomic<int>& bus_interface_refs(PDEVICE_OBJECT pdo) { return rec(pdo)->bus_interface_refs; }
 
 } // namespace io_detail
 
@@ -375,6 +378,11 @@ NTSTATUS IoCallDriver(PDEVICE_OBJECT DeviceObject, PIRP Irp)
     if (Irp->CurrentLocation <= 1)
         rule_violation("IoCallDriver: request %p has no stack location left for device %p", (void*)Irp,
                        (void*)DeviceObject);
+    // Plug-and-Play requests, configuration reads and writes among them, may
+    // wait in the drivers below: they are sent at PASSIVE_LEVEL only.
+    if (IoGetNextIrpStackLocation(Irp)->MajorFunction == IRP_MJ_PNP && KeGetCurrentIrql() != PASSIVE_LEVEL)
+        rule_violation("Plug-and-Play request 0x%x sent at IRQL %u (only at PASSIVE_LEVEL)",
+                       unsigned(IoGetNextIrpStackLocation(Irp)->MinorFunction), unsigned(KeGetCurrentIrql()));
     Irp->CurrentLocation--;
     PIO_STACK_LOCATION loc = --Irp->Tail.Overlay.CurrentStackLocation;
     loc->DeviceObject = DeviceObject;

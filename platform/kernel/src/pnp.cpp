@@ -5,6 +5,7 @@
 #include "kernel/context.h"
 #include "kernel/rtl.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -19,12 +20,67 @@ struct DeviceRecord;
 void attach_function(PDEVICE_OBJECT pdo, PciFunctionPort* fn);
 void close_handles_of_driver(PDRIVER_OBJECT driver);
 PciFunctionPort* function_of(PDEVICE_OBJECT pdo);
+std::atomic<int>& bus_interface_refs(PDEVICE_OBJECT pdo);
 } // namespace io_detail
 } // namespace kernel
 
 using namespace kernel;
 
+const GUID GUID_BUS_INTERFACE_STANDARD = {0x496B8280, 0x6F25, 0x11D0, {0xBE, 0xAF, 0x08, 0x00, 0x2B, 0xE2, 0x09, 0x2F}};
+
 namespace {
+
+// The standard bus interface of a physical device object (its context).
+VOID bus_interface_reference(PVOID context)
+{
+    ++io_detail::bus_interface_refs(static_cast<PDEVICE_OBJECT>(context));
+}
+
+VOID bus_interface_dereference(PVOID context)
+{
+    if (--io_detail::bus_interface_refs(static_cast<PDEVICE_OBJECT>(context)) < 0)
+        rule_violation("bus interface of device %p dereferenced more often than it was referenced", context);
+}
+
+ULONG bus_data(PVOID context, ULONG type, PVOID buffer, ULONG offset, ULONG length, bool write)
+{
+    if (KeGetCurrentIrql() > DISPATCH_LEVEL)
+        rule_violation("%s called at IRQL %u", write ? "SetBusData" : "GetBusData", unsigned(KeGetCurrentIrql()));
+    PciFunctionPort* fn = io_detail::function_of(static_cast<PDEVICE_OBJECT>(context));
+    if (!fn || type != PCI_WHICHSPACE_CONFIG || !buffer || offset > 256 || length > 256 - offset)
+        return 0;
+    return write ? fn->write_config(offset, buffer, length) : fn->read_config(offset, buffer, length);
+}
+
+ULONG get_bus_data(PVOID context, ULONG type, PVOID buffer, ULONG offset, ULONG length)
+{
+    return bus_data(context, type, buffer, offset, length, false);
+}
+
+ULONG set_bus_data(PVOID context, ULONG type, PVOID buffer, ULONG offset, ULONG length)
+{
+    return bus_data(context, type, buffer, offset, length, true);
+}
+
+NTSTATUS query_interface(PDEVICE_OBJECT pdo, PIO_STACK_LOCATION loc, PIRP irp)
+{
+    auto& q = loc->Parameters.QueryInterface;
+    if (!q.InterfaceType || std::memcmp(q.InterfaceType, &GUID_BUS_INTERFACE_STANDARD, sizeof(GUID)) != 0)
+        return irp->IoStatus.Status; // an interface this bus does not offer
+    if (!q.Interface || q.Version != 1 || q.Size < sizeof(BUS_INTERFACE_STANDARD))
+        return STATUS_INVALID_PARAMETER;
+    auto* bus = reinterpret_cast<PBUS_INTERFACE_STANDARD>(q.Interface);
+    RtlZeroMemory(bus, sizeof *bus);
+    bus->Size = sizeof *bus;
+    bus->Version = 1;
+    bus->Context = pdo;
+    bus->InterfaceReference = bus_interface_reference;
+    bus->InterfaceDereference = bus_interface_dereference;
+    bus->GetBusData = get_bus_data;
+    bus->SetBusData = set_bus_data;
+    bus_interface_reference(pdo);
+    return STATUS_SUCCESS;
+}
 
 // The bus driver: physical device objects answer Plug-and-Play requests by
 // completing them, and configuration-space reads and writes through the
@@ -63,6 +119,9 @@ NTSTATUS bus_pnp(PDEVICE_OBJECT pdo, PIRP irp)
         st = n == p.Length ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
         break;
     }
+    case IRP_MN_QUERY_INTERFACE:
+        st = query_interface(pdo, loc, irp);
+        break;
     default:
         break; // not handled: status left as it came
     }
@@ -275,6 +334,9 @@ NTSTATUS LoadedDriver::remove_device(PDEVICE_OBJECT pdo)
     }
     if (pdo->AttachedDevice)
         rule_violation("the driver left its device attached after IRP_MN_REMOVE_DEVICE");
+    if (int refs = io_detail::bus_interface_refs(pdo).load())
+        rule_violation("the bus interface of a device is still referenced %d time(s) after IRP_MN_REMOVE_DEVICE",
+                       refs);
     IoDeleteDevice(pdo);
     return st;
 }

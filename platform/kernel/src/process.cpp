@@ -1,10 +1,13 @@
 // Process identity of kernel work and the address ranges of the kernel.
 #include "kernel/process.h"
 
+#include "kernel/context.h"
+#include "kernel/irql.h"
 #include "memory_internal.h"
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 
@@ -91,6 +94,32 @@ bool user_range_accessible(const void* p, size_t length, bool write)
     return true;
 }
 
+} // namespace kernel
+
+struct _KPROCESS
+{
+    kernel::Process process;
+};
+
+namespace kernel
+{
+namespace
+{
+
+std::mutex& objects_mutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::map<uint64_t, std::unique_ptr<_KPROCESS>>& objects()
+{
+    static std::map<uint64_t, std::unique_ptr<_KPROCESS>> o;
+    return o;
+}
+
+} // namespace
+
 namespace detail
 {
 
@@ -109,3 +138,34 @@ void remove_range(const void* begin)
 
 } // namespace detail
 } // namespace kernel
+
+using namespace kernel;
+
+PEPROCESS PsGetCurrentProcess()
+{
+    const Process& p = current_process();
+    std::lock_guard<std::mutex> g(objects_mutex());
+    auto& slot = objects()[p.id];
+    if (!slot)
+        slot.reset(new _KPROCESS{p});
+    return slot.get();
+}
+
+VOID KeStackAttachProcess(PRKPROCESS Process, PRKAPC_STATE ApcState)
+{
+    if (KeGetCurrentIrql() > APC_LEVEL)
+        rule_violation("KeStackAttachProcess called at IRQL %u", unsigned(KeGetCurrentIrql()));
+    if (!Process || !ApcState)
+        rule_violation("KeStackAttachProcess with a null %s", Process ? "state" : "process");
+    ApcState->Saved = const_cast<kernel::Process*>(t_process);
+    ApcState->Attached = Process;
+    t_process = &Process->process;
+}
+
+VOID KeUnstackDetachProcess(PRKAPC_STATE ApcState)
+{
+    if (!ApcState || !ApcState->Attached || t_process != &static_cast<PRKPROCESS>(ApcState->Attached)->process)
+        rule_violation("KeUnstackDetachProcess without the matching KeStackAttachProcess");
+    t_process = static_cast<const kernel::Process*>(ApcState->Saved);
+    ApcState->Attached = nullptr;
+}

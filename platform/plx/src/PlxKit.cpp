@@ -12,6 +12,57 @@ NTSTATUS OnLowerDone(PDEVICE_OBJECT, PIRP, PVOID context)
     return STATUS_MORE_PROCESSING_REQUIRED;
 }
 
+// A Plug-and-Play request of the kit's own to the lower device, prepared by
+// fill, sent and waited for; its status.
+template <typename Fill>
+NTSTATUS LowerRequest(PPLX_KIT_EXTENSION kit, UCHAR minor, Fill fill)
+{
+    if (!kit->pLowerDeviceObject)
+        return STATUS_NO_SUCH_DEVICE;
+    PIRP irp = IoAllocateIrp(kit->pLowerDeviceObject->StackSize, FALSE);
+    if (!irp)
+        return STATUS_INSUFFICIENT_RESOURCES;
+    irp->IoStatus.Status = STATUS_NOT_SUPPORTED;
+    PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(irp);
+    next->MajorFunction = IRP_MJ_PNP;
+    next->MinorFunction = minor;
+    fill(next);
+    KEVENT done;
+    KeInitializeEvent(&done, NotificationEvent, FALSE);
+    IoSetCompletionRoutine(irp, OnLowerDone, &done, TRUE, TRUE, TRUE);
+    if (IoCallDriver(kit->pLowerDeviceObject, irp) == STATUS_PENDING)
+        KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
+    NTSTATUS status = irp->IoStatus.Status;
+    IoFreeIrp(irp);
+    return status;
+}
+
+VOID QueryBusInterface(PPLX_KIT_EXTENSION kit)
+{
+    if (kit->BusInterface.GetBusData)
+        return;
+    BUS_INTERFACE_STANDARD bus;
+    RtlZeroMemory(&bus, sizeof bus);
+    NTSTATUS status = LowerRequest(kit, IRP_MN_QUERY_INTERFACE, [&](PIO_STACK_LOCATION next) {
+        next->Parameters.QueryInterface.InterfaceType = &GUID_BUS_INTERFACE_STANDARD;
+        next->Parameters.QueryInterface.Size = sizeof bus;
+        next->Parameters.QueryInterface.Version = 1;
+        next->Parameters.QueryInterface.Interface = reinterpret_cast<PINTERFACE>(&bus);
+        next->Parameters.QueryInterface.InterfaceSpecificData = nullptr;
+    });
+    if (NT_SUCCESS(status) && bus.GetBusData && bus.SetBusData)
+        kit->BusInterface = bus;
+    else if (NT_SUCCESS(status) && bus.InterfaceDereference)
+        bus.InterfaceDereference(bus.Context);
+}
+
+VOID ReleaseBusInterface(PPLX_KIT_EXTENSION kit)
+{
+    if (kit->BusInterface.InterfaceDereference)
+        kit->BusInterface.InterfaceDereference(kit->BusInterface.Context);
+    RtlZeroMemory(&kit->BusInterface, sizeof kit->BusInterface);
+}
+
 } // namespace
 
 VOID PlxKitSetCallbacks(const PLX_KIT_CALLBACKS* callbacks)
@@ -84,6 +135,8 @@ NTSTATUS PlxDispatchPnp(PDEVICE_OBJECT fdo, PIRP irp)
         PCM_RESOURCE_LIST raw = stack->Parameters.StartDevice.AllocatedResources;
         PCM_RESOURCE_LIST translated = stack->Parameters.StartDevice.AllocatedResourcesTranslated;
         status = PlxForwardIrpAndWait(kit, irp);
+        if (NT_SUCCESS(status))
+            QueryBusInterface(kit);
         if (NT_SUCCESS(status) && g_callbacks.StartDevice)
             status = g_callbacks.StartDevice(fdo, raw, translated);
         PlxCompleteIrpWithInformation(irp, status, 0);
@@ -105,6 +158,7 @@ NTSTATUS PlxDispatchPnp(PDEVICE_OBJECT fdo, PIRP irp)
         KeWaitForSingleObject(&kit->RemoveEvent, Executive, KernelMode, FALSE, nullptr);
         if (g_callbacks.StopDevice)
             g_callbacks.StopDevice(fdo);
+        ReleaseBusInterface(kit);
         status = PlxForwardIrp(kit, irp);
         if (g_callbacks.RemoveDevice)
             g_callbacks.RemoveDevice(fdo);
@@ -123,27 +177,21 @@ NTSTATUS PlxDispatchPnp(PDEVICE_OBJECT fdo, PIRP irp)
 
 static NTSTATUS ConfigRequest(PPLX_KIT_EXTENSION kit, UCHAR minor, ULONG offset, PVOID buffer, ULONG length)
 {
-    if (!kit->pLowerDeviceObject)
-        return STATUS_NO_SUCH_DEVICE;
-    PIRP irp = IoAllocateIrp(kit->pLowerDeviceObject->StackSize, FALSE);
-    if (!irp)
-        return STATUS_INSUFFICIENT_RESOURCES;
-    irp->IoStatus.Status = STATUS_NOT_SUPPORTED;
-    PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(irp);
-    next->MajorFunction = IRP_MJ_PNP;
-    next->MinorFunction = minor;
-    next->Parameters.ReadWriteConfig.WhichSpace = PCI_WHICHSPACE_CONFIG;
-    next->Parameters.ReadWriteConfig.Buffer = buffer;
-    next->Parameters.ReadWriteConfig.Offset = offset;
-    next->Parameters.ReadWriteConfig.Length = length;
-    KEVENT done;
-    KeInitializeEvent(&done, NotificationEvent, FALSE);
-    IoSetCompletionRoutine(irp, OnLowerDone, &done, TRUE, TRUE, TRUE);
-    if (IoCallDriver(kit->pLowerDeviceObject, irp) == STATUS_PENDING)
-        KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
-    NTSTATUS status = irp->IoStatus.Status;
-    IoFreeIrp(irp);
-    return status;
+    const PBUS_INTERFACE_STANDARD bus = &kit->BusInterface;
+    if (bus->GetBusData)
+    {
+        PGET_SET_DEVICE_DATA access = minor == IRP_MN_READ_CONFIG ? bus->GetBusData : bus->SetBusData;
+        return access(bus->Context, PCI_WHICHSPACE_CONFIG, buffer, offset, length) == length ? STATUS_SUCCESS
+                                                                                            : STATUS_UNSUCCESSFUL;
+    }
+    if (KeGetCurrentIrql() != PASSIVE_LEVEL)
+        return STATUS_INVALID_DEVICE_STATE;
+    return LowerRequest(kit, minor, [&](PIO_STACK_LOCATION next) {
+        next->Parameters.ReadWriteConfig.WhichSpace = PCI_WHICHSPACE_CONFIG;
+        next->Parameters.ReadWriteConfig.Buffer = buffer;
+        next->Parameters.ReadWriteConfig.Offset = offset;
+        next->Parameters.ReadWriteConfig.Length = length;
+    });
 }
 
 NTSTATUS PlxPciConfigRead(PPLX_KIT_EXTENSION kit, ULONG offset, PVOID buffer, ULONG length)

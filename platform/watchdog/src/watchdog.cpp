@@ -158,25 +158,35 @@ void driver_stop()
 
 } // namespace
 
+// The service table calls driver_start and driver_stop holding its own lock,
+// and they take this driver's lock: so this driver never calls into the
+// service table while it holds its lock.
+
 void install(std::function<uint64_t()> clock)
 {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    g_clock = std::move(clock);
-    if (g_installed)
-        return;
-    g_installed = true;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_mutex);
+        g_clock = std::move(clock);
+        if (g_installed)
+            return;
+        g_installed = true;
+    }
     win32::register_service_driver(kImageName, win32::ServiceDriver{driver_start, driver_stop});
 }
 
 void uninstall()
 {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    if (g_state.loaded)
+    bool loaded;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_mutex);
+        loaded = g_state.loaded;
+        g_installed = false;
+        g_state = State{};
+        g_clock = nullptr;
+    }
+    if (loaded)
         win32::unregister_device_provider(&g_provider);
     win32::unregister_service_driver(kImageName);
-    g_installed = false;
-    g_state = State{};
-    g_clock = nullptr;
 }
 
 State state()

@@ -178,6 +178,7 @@ Assembly assemble(Machine& machine, const SlotDescription& slot)
     fn.set_bar(0, BarKind::Memory, config.pci.bar0_size, board.bridge);
     fn.set_bar(2, BarKind::Memory, options.window, board.window);
     board.bridge->attach_interrupt(&fn.intx());
+    board.bridge->attach_function(&fn);
 
     if (config.dma_registers)
     {

@@ -105,13 +105,23 @@ void DmaEngine::request_abort(unsigned ch)
     cancel_event(ch);
     if (abort_latency_us_ == 0)
     {
+        fetch_current_descriptor(ch);
         end(ch, true);
         return;
     }
     c.event = bus_.schedule_in(abort_latency_us_, [this, ch] {
         ch_[ch].event = 0;
+        fetch_current_descriptor(ch);
         end(ch, true);
     });
+}
+
+void DmaEngine::fetch_current_descriptor(unsigned ch)
+{
+    const uint32_t pointer = bridge_.peek(dpr_offset(ch));
+    const uint64_t at = pointer & ~0xFu;
+    if ((pointer & dma::kDescPciSpace) && !bus_.host_mapped(at, 16))
+        fault(ch, "descriptor at bus address " + hex(at) + " is not in host memory");
 }
 
 void DmaEngine::run_chain(unsigned ch)

@@ -245,7 +245,7 @@ uint32_t PlxBridge::intcsr_value() const
     {
         if (regs_[kLocalToPciDoorbell / 4] != 0)
             v |= kDoorbellActive;
-        if (pci_abort_)
+        if (function_ && (function_->status() & (pci::kStatusReceivedTargetAbort | pci::kStatusReceivedMasterAbort)))
             v |= kAbortActive;
         if (asserted_in_[0])
             v |= kLocalIntActive;
@@ -467,9 +467,11 @@ void PlxBridge::clear_local_doorbell(uint32_t bits)
     regs_[kPciToLocalDoorbell / 4] &= ~bits;
 }
 
-void PlxBridge::set_pci_abort(bool on)
+void PlxBridge::receive_master_abort()
 {
-    pci_abort_ = on;
+    if (!function_)
+        throw std::logic_error("the bridge has no PCI function for its status register");
+    function_->set_status_bits(pci::kStatusReceivedMasterAbort);
     update_interrupt();
 }
 
@@ -524,6 +526,16 @@ void PlxBridge::update_interrupt()
     asserted_ = level;
     if (line_)
         line_->set(this, level);
+}
+
+void PlxBridge::attach_function(PciFunction* fn)
+{
+    if (function_)
+        function_->on_config_write(nullptr);
+    function_ = fn;
+    if (function_)
+        function_->on_config_write([this](unsigned, unsigned) { update_interrupt(); });
+    update_interrupt();
 }
 
 void PlxBridge::attach_interrupt(InterruptLine* line)

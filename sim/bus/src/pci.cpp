@@ -175,6 +175,8 @@ void PciFunction::config_write(unsigned offset, unsigned width, uint32_t value)
                           (offset < pci::kBar0 + 4 * pci::kBarCount && offset + width > pci::kBar0);
     if (decode_changed && bus_)
         bus_->routes_changed();
+    if (config_hook_)
+        config_hook_(offset, width);
 }
 
 BarKind PciFunction::bar_kind(unsigned index) const { return index < pci::kBarCount ? bars_[index].kind : BarKind::None; }

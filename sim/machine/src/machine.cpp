@@ -86,7 +86,7 @@ void Machine::serve_interrupts()
         {
             LineState& st = *lines_[i];
             InterruptLine& line = bus_->line(i);
-            while (line.asserted() && !st.held)
+            while (line.asserted() && !st.held && !st.cut)
             {
                 const uint32_t vector = bus_->vector(i);
                 bool claimed = kernel_.deliver_interrupt(vector);
@@ -102,6 +102,16 @@ void Machine::serve_interrupts()
                 if (!line.asserted())
                 {
                     st.held = false;
+                    if (storm)
+                    {
+                        st.cut = true;
+                        char text[200];
+                        std::snprintf(text, sizeof text,
+                                      "interrupt line %u (vector 0x%x) was raised again after each of %u claimed "
+                                      "interrupts in one step; it is not delivered again in this step",
+                                      i, unsigned(vector), st.burst);
+                        report(text);
+                    }
                     break;
                 }
                 char text[200];
@@ -124,7 +134,10 @@ void Machine::serve_interrupts()
             break;
     }
     for (auto& st : lines_)
+    {
         st->burst = 0;
+        st->cut = false;
+    }
 }
 
 void Machine::report(std::string text)

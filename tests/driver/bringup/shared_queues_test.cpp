@@ -404,6 +404,53 @@ TEST_F(SharedBlocks, OutOfRangeSizesAllocateNothing)
     ExpectNothingShared();
 }
 
+// The teardown works from the device's own record of what it mapped: board
+// fields changed since the bring-up leave nothing behind.
+TEST_F(SharedBlocks, FreeSysReleasesWhatWasMappedWhateverTheBoardSaysNow)
+{
+    OpenSized(284);
+    pB->wMaxBCh = 32;
+    pB->Strm284.wDwnStrmSize = 400;
+    pB->Strm284.wUpStrmSize = 200;
+    pB->ucIpEnable = 1;
+    pB->wIpChNum = 4;
+    pB->wIpPlayBufSize = 100;
+    pB->wIpRecBufSize = 100;
+    ASSERT_EQ(InitSys(pB), 1u);
+    ASSERT_EQ(kernel::user_mappings().size(), 4u);
+    pB->ucIpEnable = 0;
+    pB->wBoardMode = 16;
+    FreeSys(pB);
+    ExpectNothingShared();
+}
+
+// A bring-up over blocks still mapped does not overwrite their records.
+TEST_F(SharedBlocks, InitSysLeavesBlocksStillMappedAlone)
+{
+    OpenSized();
+    ASSERT_EQ(InitSys(pB), 1u);
+    SHARED_BLOCK_MAP before[SHARED_BLOCK_COUNT];
+    std::memcpy(before, dev->SharedMap, sizeof before);
+    EXPECT_EQ(InitSys(pB), 0u);
+    EXPECT_EQ(std::memcmp(before, dev->SharedMap, sizeof before), 0);
+    EXPECT_EQ(kernel::user_mappings().size(), 2u);
+    FreeSys(pB);
+    ExpectNothingShared();
+}
+
+// The stop closes a board from the Plug-and-Play thread, which works for
+// another process than the owner's: the mappings go in the owner's process.
+TEST_F(SharedBlocks, FreeSysFromAnotherProcessUnmapsInTheOwners)
+{
+    OpenSized();
+    ASSERT_EQ(InitSys(pB), 1u);
+    inClient.reset();
+    ASSERT_NE(kernel::current_process().id, client.id);
+    FreeSys(pB);
+    ExpectNothingShared();
+    EXPECT_EQ(kernel::current_process().id, kernel::system_process().id) << "the thread is back in its own process";
+}
+
 struct SweepCase
 {
     USHORT code;

@@ -252,47 +252,37 @@ TEST_F(Dma, DescriptorBufferIsKeptFromTheOpenToTheClose)
     EXPECT_TRUE(Logged("KVdev: Releasing memory used for SGL descriptors...\n"));
 }
 
-struct FailedStartCase
-{
-    const char* name;
-    uint16_t code;
-    ULONG reg;
-    UCHAR value;
-};
-
-class DmaFailedStart : public Dma, public ::testing::WithParamInterface<FailedStartCase>
+class DmaOpenWithoutDescriptors : public Dma, public ::testing::WithParamInterface<uint16_t>
 {
 };
 
-// A channel opened without its descriptor buffer cannot start; the tick that
-// waited for the transfer is turned on again.
-TEST_P(DmaFailedStart, ReArmsTheTick)
+// A channel that cannot have its descriptor buffer is not opened: nothing
+// can be queued or started on it, and a later open with the buffer works.
+TEST_P(DmaOpenWithoutDescriptors, IsRefusedAndLeavesTheChannelClosed)
 {
-    const FailedStartCase& c = GetParam();
-    Start(c.code);
+    Start(GetParam());
     const DMA_CHANNEL_DESC desc = BringUpDesc();
-    K([&] {
+    PDMA_ADAPTER adapter = pdx->Kit.pDmaAdapter;
+    const ULONG status = K([&] {
         DmaChannelClose(pdx, 4, 1);
-        PDMA_ADAPTER adapter = pdx->Kit.pDmaAdapter;
         pdx->Kit.pDmaAdapter = nullptr;
-        DmaChannelOpen(pdx, 4, &desc);
+        ULONG st = DmaChannelOpen(pdx, 4, &desc);
         pdx->Kit.pDmaAdapter = adapter;
-        return 0;
+        return st;
     });
+    EXPECT_EQ(status, 0x213u) << "insufficient resources";
     EXPECT_TRUE(Logged("KVdev: ERROR - Unable to allocate 11216 bytes for 700 SGL descriptors\n"));
-    ASSERT_EQ(Append(4, Segment(0, 0, 0, 8, true, 1, DMA_KIND_RECORD)), ULONG(ApiSuccess));
-    EXPECT_EQ(K([&] { return DmaSglStart(pdx, 4); }), ULONG(ApiDmaSglBuildFailed));
-    EXPECT_TRUE(Logged("KVdev: ERROR - Unable to lock buffer and build SGL list\n"));
-    EXPECT_FALSE(pdx->DmaChannel[1].bInProgress);
-    EXPECT_EQ(pdx->DmaChannel[1].ElementCount, 0u);
-    EXPECT_EQ(boards[0]->window->byte(c.reg), c.value);
+    EXPECT_FALSE(pdx->DmaChannel[1].bOpen);
+    EXPECT_EQ(pdx->DmaChannel[1].Descriptors.pKernelVa, nullptr);
+    EXPECT_EQ(Append(4, Segment(0, 0, 0, 8, true, 1, DMA_KIND_RECORD)), 0x203u);
+    EXPECT_EQ(K([&] { return DmaSglStart(pdx, 4); }), 0x203u);
+    EXPECT_EQ(boards[0]->dma->stats(1).starts, 0u);
+    EXPECT_EQ(K([&] { return DmaChannelOpen(pdx, 4, &desc); }), 0x200u);
+    EXPECT_NE(pdx->DmaChannel[1].Descriptors.pKernelVa, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, DmaFailedStart,
-                         ::testing::Values(FailedStartCase{"b290", 290, 0x28, 15},
-                                           FailedStartCase{"b325", 325, 0x08, 15},
-                                           FailedStartCase{"b401", 401, 0x40, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Boards, DmaOpenWithoutDescriptors, ::testing::Values(290, 325, 401),
+                         [](const auto& info) { return "b" + std::to_string(info.param); });
 
 TEST_F(Dma, ControlAbortsOnlyARunningChannel)
 {
@@ -315,6 +305,7 @@ struct CloseCase
     const char* name;
     uint64_t abort_latency_us;
     ULONG status;
+    bool descriptors_kept;
 };
 
 class DmaCloseAfterAbort : public Dma, public ::testing::WithParamInterface<CloseCase>
@@ -337,18 +328,24 @@ TEST_P(DmaCloseAfterAbort, EndsTheChannelForGood)
     EXPECT_EQ(K([&] { return DmaChannelClose(pdx, 4, 1); }), c.status);
     EXPECT_FALSE(pdx->DmaChannel[1].bOpen);
     EXPECT_FALSE(pdx->DmaChannel[1].bInProgress);
-    EXPECT_EQ(pdx->DmaChannel[1].Descriptors.pKernelVa, nullptr);
+    // The engine fetches its current descriptor until the abort has taken
+    // effect: the buffer stays until then.
+    EXPECT_EQ(pdx->DmaChannel[1].Descriptors.pKernelVa != nullptr, c.descriptors_kept);
     machine.advance(c.abort_latency_us + 10000);
+    EXPECT_TRUE(boards[0]->dma->faults().empty()) << boards[0]->dma->faults().front();
+    EXPECT_EQ(boards[0]->dma->stats(1).aborts, 1u);
     EXPECT_TRUE(seen.completions.empty()) << "aborted data is not handed on";
     EXPECT_EQ(boards[0]->window->byte(0x28), 0) << "the board is not re-armed";
     const DMA_CHANNEL_DESC desc = BringUpDesc();
     EXPECT_EQ(K([&] { return DmaChannelOpen(pdx, 4, &desc); }), ULONG(ApiSuccess)) << "the next bring-up opens it";
+    EXPECT_EQ(K([&] { return DmaChannelClose(pdx, 4, 1); }), ULONG(ApiSuccess));
+    EXPECT_EQ(pdx->DmaChannel[1].Descriptors.pKernelVa, nullptr) << "a close of the stopped engine frees it";
     EXPECT_TRUE(machine.problems().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Aborts, DmaCloseAfterAbort,
-                         ::testing::Values(CloseCase{"Quick", 300, ApiSuccess},
-                                           CloseCase{"NeverWithinTheWait", 1000000, ApiDmaPaused}),
+                         ::testing::Values(CloseCase{"Quick", 300, ApiSuccess, false},
+                                           CloseCase{"NeverWithinTheWait", 1000000, ApiDmaPaused, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Dma, CloseOfAFinishedTransferHandsItsDataOnButLeavesTheTickOff)

@@ -213,29 +213,26 @@ class IsrFixture : public ::testing::Test
         kernel::Kernel::Scope scope(machine.kernel());
         PDEVICE_EXTENSION pdx = Ext(i);
         const DMA_CHANNEL_DESC desc = BringUpDesc();
+        seen.dma_owner = pdx;
+        pdx->dwIntCount = 0;
         if (pdx->ChipType == 0x9054)
         {
             DmaChannelOpen(pdx, 3, &desc);
             DmaChannelOpen(pdx, 4, &desc);
             IsrSynchronizedIntEnable(pdx);
-            PlxRegisterWrite(pdx, 0x04, 1);
-            WriteBoard(pdx, pdx->Device.DeviceId == 325 ? 0x08 : 0x28, 0x0F);
+            IsrServiceStart(pdx, pdx->Device.DeviceId == 325 ? 0x08 : 0x28, 0x0F);
+            return;
         }
-        else
+        pdx->bService = 0;
+        IsrSynchronizedIntEnable(pdx);
+        if (IsRecorder(pdx->Device.DeviceId))
         {
-            pdx->bService = 0;
-            IsrSynchronizedIntEnable(pdx);
-            if (IsRecorder(pdx->Device.DeviceId))
-            {
-                PlxRegisterWrite(pdx, 0x04, 1);
-                DmaChannelOpen(pdx, 3, &desc);
-                DmaChannelOpen(pdx, 4, &desc);
-                WriteBoard(pdx, 0x40, 1);
-            }
+            PlxRegisterWrite(pdx, 0x04, 1);
+            DmaChannelOpen(pdx, 3, &desc);
+            DmaChannelOpen(pdx, 4, &desc);
+            WriteBoard(pdx, 0x40, 1);
         }
-        pdx->dwIntCount = 0;
         pdx->bService = 1;
-        seen.dma_owner = pdx;
     }
 
     // Host memory the bridge reaches by bus address; freed at tear-down.

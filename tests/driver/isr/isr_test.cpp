@@ -307,7 +307,7 @@ TEST_P(DmaOnlyInterrupt, CompletesTheChannelWithoutTheCore)
     EXPECT_FALSE(boards[0]->bridge->dma_interrupt(c.channel - 3)) << "cleared";
     EXPECT_EQ(boards[0]->window->byte(tickReg), 15) << "re-armed by the completion";
     EXPECT_EQ(pdx->dwIntCount, 0u);
-    EXPECT_NE(Local(0, 0x68) & 0x900u, 0u);
+    EXPECT_EQ(Local(0, 0x68) & 0x900u, 0x900u) << "PCI and local interrupt enables on again";
     EXPECT_TRUE(machine.problems().empty());
 }
 

@@ -1,4 +1,8 @@
-#include "driver_routines.h"
+// The serial EEPROM on the bridge's pins, read and written by the driver's
+// own routines at the offsets the driver uses, and the part's contents and
+// persistence.
+#include "driver_fixture.h"
+#include "kvtest/plx_registers.h"
 
 #include <gtest/gtest.h>
 
@@ -9,18 +13,48 @@
 
 namespace {
 
-using bridge_test::DriverEeprom;
-using bridge_test::kReadyPolls;
+using bridge_test::DriverOnBridge;
 using sim::MicrowireEeprom;
 using sim::PlxBridge;
 using sim::PlxBridgeConfig;
 using sim::PlxChip;
+
+using namespace plx_regs;
 
 // Every word different, and no word equal to its neighbour's halves swapped.
 void fill_pattern(MicrowireEeprom& e)
 {
     for (size_t i = 0; i < e.word_count(); ++i)
         e.set_word(i, uint16_t(0xA000 + i * 0x0111));
+}
+
+// The driver's byte offsets by part: the 256-word part of the 9030 and 9054,
+// the 64-word part of the 9050 and 9052.
+struct Offsets
+{
+    uint16_t serial, code, last;
+    std::vector<uint16_t> user;
+};
+
+Offsets OffsetsOf(PlxChip chip)
+{
+    if (chip == PlxChip::Plx9030 || chip == PlxChip::Plx9054)
+        return {496, 68, 508, {488, 492}};
+    return {116, 8, 124, {108, 112, 120, 124}};
+}
+
+ULONG Read(DriverOnBridge& d, ULONG type, uint16_t offset, BOOLEAN* ok = nullptr)
+{
+    ULONG v = 0;
+    const BOOLEAN r = d.Run([&](PDEVICE_EXTENSION p) { return EepromReadByOffset(p, type, offset, &v); });
+    if (ok)
+        *ok = r;
+    return v;
+}
+
+BOOLEAN Write(DriverOnBridge& d, ULONG type, uint16_t offset, ULONG value)
+{
+    return d.Run([&](PDEVICE_EXTENSION p) { return EepromWriteByOffset(p, type, offset, value); });
 }
 
 class EepromRead : public testing::TestWithParam<PlxChip>
@@ -31,100 +65,101 @@ class EepromRead : public testing::TestWithParam<PlxChip>
 // part) returns word(off) << 16 | word(off + 2).
 TEST_P(EepromRead, DriverReadsDwordsAtItsOffsets)
 {
-    PlxBridge bridge(PlxBridgeConfig::preset(GetParam()));
-    auto& e = bridge.eeprom();
+    DriverOnBridge d(PlxBridgeConfig::preset(GetParam()));
+    auto& e = d.eeprom();
     fill_pattern(e);
-    DriverEeprom drv(bridge);
-    const uint32_t type = bridge_test::part_type(bridge);
-
-    std::vector<uint32_t> offsets = {0, e.layout().serial_offset, e.layout().board_code_offset,
-                                     uint32_t(e.word_count() * 2 - 4)};
-    for (uint32_t u : e.layout().user_offsets)
-        offsets.push_back(u);
-    for (uint32_t off : offsets)
+    const Offsets o = OffsetsOf(GetParam());
+    std::vector<uint16_t> offsets = {0, o.serial, o.code, o.last};
+    offsets.insert(offsets.end(), o.user.begin(), o.user.end());
+    for (uint16_t off : offsets)
     {
         const uint32_t want = uint32_t(e.word(off / 2)) << 16 | e.word(off / 2 + 1);
-        EXPECT_EQ(drv.read_by_offset(type, uint16_t(off)), want) << "offset " << off;
+        EXPECT_EQ(Read(d, d.part_type(), off), want) << "offset " << off;
     }
-    EXPECT_EQ(drv.read_by_offset(3, 0), 0xFFFFFFFFu);
-    EXPECT_EQ(bridge.peek(bridge.cntrl_offset()) & 0x8F000000, 0u) << "pins released";
+    BOOLEAN ok = TRUE;
+    EXPECT_EQ(Read(d, 3, 0, &ok), 0xFFFFFFFFu);
+    EXPECT_FALSE(ok) << "no part type 3";
+    EXPECT_EQ(d.bridge().peek(d.cntrl()) & 0x8F000000, 0u) << "pins released";
 }
 
-// Serial number and board code placed by the helpers read back as the
-// driver computes them.
-TEST_P(EepromRead, SerialAndBoardCodeAsTheDriverSeesThem)
+// Serial number, board code and user words as the board carries them, read
+// at the driver's offsets.
+TEST_P(EepromRead, SerialBoardCodeAndUserWordsAtTheDriversOffsets)
 {
-    PlxBridge bridge(PlxBridgeConfig::preset(GetParam()));
-    auto& e = bridge.eeprom();
-    DriverEeprom drv(bridge);
-    const uint32_t type = bridge_test::part_type(bridge);
-
+    DriverOnBridge d(PlxBridgeConfig::preset(GetParam()));
+    auto& e = d.eeprom();
+    const Offsets o = OffsetsOf(GetParam());
     e.set_serial_number(0x12345678);
     e.set_board_code(400, 0x0BEE);
-    const uint32_t serial = drv.read_by_offset(type, uint16_t(e.layout().serial_offset));
+    const uint32_t serial = Read(d, d.part_type(), o.serial);
     EXPECT_EQ(serial, 0x56781234u) << "stored dword, as the registry gets it";
     EXPECT_EQ(serial << 16 | serial >> 16, 0x12345678u) << "halves exchanged, as the driver reports it";
-    EXPECT_EQ(drv.read_by_offset(type, uint16_t(e.layout().board_code_offset)), 400u << 16 | 0x0BEE);
-    EXPECT_EQ(e.serial_number(), 0x12345678u);
-    EXPECT_EQ(e.board_code(), 400);
-
-    e.set_user_dword(1, 0xDEADBEEF);
-    EXPECT_EQ(drv.read_by_offset(type, uint16_t(e.layout().user_offsets[1])), 0xDEADBEEFu);
+    EXPECT_EQ(Read(d, d.part_type(), o.code), 400u << 16 | 0x0BEE);
+    for (size_t i = 0; i < o.user.size(); ++i)
+    {
+        e.set_user_dword(i, 0xDEAD0000u + uint32_t(i));
+        EXPECT_EQ(Read(d, d.part_type(), o.user[i]), 0xDEAD0000u + i) << "user dword " << i;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bridges, EepromRead,
                          testing::Values(PlxChip::Plx9030, PlxChip::Plx9050, PlxChip::Plx9052, PlxChip::Plx9054));
 
-// Clocks n more bits out of a READ started at word address, as a bus master
-// that keeps chip select high would.
-std::vector<uint16_t> sequential_read(PlxBridge& bridge, uint32_t type, uint32_t word_address, unsigned words)
+// Clocks words out of a READ started at a word address, with chip select
+// held high, through the driver's command and clock steps.
+std::vector<uint16_t> sequential_read(DriverOnBridge& d, uint32_t word_address, unsigned words)
 {
-    DriverEeprom drv(bridge);
-    drv.send_command(DriverEeprom::read_cmd(type) + word_address, DriverEeprom::command_bits(type));
-    EXPECT_FALSE(drv.rd() & bridge_test::DO) << "dummy 0 before the data";
-    std::vector<uint16_t> out;
-    for (unsigned w = 0; w < words; ++w)
-    {
-        uint16_t v = 0;
-        for (int i = 0; i < 16; ++i)
+    const bool small = d.part_type() == 0;
+    return d.Run([&](PDEVICE_EXTENSION p) {
+        EepromSendCommand(p, (small ? 0x180 : 0x600) + word_address, small ? 9 : 11);
+        EXPECT_FALSE(PlxRegRead(&p->Kit, d.cntrl()) & kEepromDataOut) << "dummy 0 before the data";
+        std::vector<uint16_t> out;
+        for (unsigned w = 0; w < words; ++w)
         {
-            drv.clock();
-            v = uint16_t(v << 1 | ((drv.rd() >> 27) & 1));
+            uint16_t v = 0;
+            for (int i = 0; i < 16; ++i)
+            {
+                EepromClock(p);
+                v = uint16_t(v << 1 | ((PlxRegRead(&p->Kit, d.cntrl()) & kEepromDataOut) ? 1 : 0));
+            }
+            out.push_back(v);
         }
-        out.push_back(v);
-    }
-    drv.wr(0);
-    return out;
+        PlxRegWrite(&p->Kit, d.cntrl(), 0);
+        return out;
+    });
 }
 
 TEST(EepromSequentialRead, ContinuesIntoTheNextWordsAndWrapsAtTheEnd)
 {
-    for (PlxChip chip : {PlxChip::Plx9050, PlxChip::Plx9054})
+    struct Case
     {
-        PlxBridge bridge(PlxBridgeConfig::preset(chip));
-        auto& e = bridge.eeprom();
+        PlxChip chip;
+        uint32_t last;
+    };
+    for (const Case c : {Case{PlxChip::Plx9050, 63}, Case{PlxChip::Plx9054, 255}})
+    {
+        DriverOnBridge d(PlxBridgeConfig::preset(c.chip));
+        auto& e = d.eeprom();
         fill_pattern(e);
-        const uint32_t type = bridge_test::part_type(bridge);
-        const uint32_t last = uint32_t(e.word_count() - 1);
-
-        EXPECT_EQ(sequential_read(bridge, type, 5, 3),
-                  (std::vector<uint16_t>{e.word(5), e.word(6), e.word(7)}));
-        EXPECT_EQ(sequential_read(bridge, type, last, 2), (std::vector<uint16_t>{e.word(last), e.word(0)}));
+        EXPECT_EQ(sequential_read(d, 5, 3), (std::vector<uint16_t>{e.word(5), e.word(6), e.word(7)}));
+        EXPECT_EQ(sequential_read(d, c.last, 2), (std::vector<uint16_t>{e.word(c.last), e.word(0)}));
     }
 }
 
 TEST(EepromSequentialRead, ChipSelectDroppedMidWordEndsTheRead)
 {
-    PlxBridge bridge(PlxBridgeConfig::preset(PlxChip::Plx9054));
-    auto& e = bridge.eeprom();
+    DriverOnBridge d(PlxBridgeConfig::preset(PlxChip::Plx9054));
+    auto& e = d.eeprom();
     fill_pattern(e);
-    DriverEeprom drv(bridge);
-    drv.send_command(0x600 + 10, 11);
-    for (int i = 0; i < 7; ++i)
-        drv.clock();
-    drv.wr(0);
-    EXPECT_FALSE(drv.rd() & bridge_test::DO) << "not driven when deselected";
-    EXPECT_EQ(drv.read_by_offset(2, 40), uint32_t(e.word(20)) << 16 | e.word(21));
+    const bool driven = d.Run([&](PDEVICE_EXTENSION p) {
+        EepromSendCommand(p, 0x600 + 10, 11);
+        for (int i = 0; i < 7; ++i)
+            EepromClock(p);
+        PlxRegWrite(&p->Kit, 0x6C, 0);
+        return (PlxRegRead(&p->Kit, 0x6C) & kEepromDataOut) != 0;
+    });
+    EXPECT_FALSE(driven) << "not driven when deselected";
+    EXPECT_EQ(Read(d, 2, 40), uint32_t(e.word(20)) << 16 | e.word(21));
 }
 
 class EepromWrite : public testing::TestWithParam<PlxChip>
@@ -135,44 +170,43 @@ class EepromWrite : public testing::TestWithParam<PlxChip>
 // busy for the programmed number of polls, then ready; EWDS after each half.
 TEST_P(EepromWrite, BusyThenReadyThenReadBack)
 {
-    PlxBridge bridge(PlxBridgeConfig::preset(GetParam()));
-    auto& e = bridge.eeprom();
+    DriverOnBridge d(PlxBridgeConfig::preset(GetParam()));
+    auto& e = d.eeprom();
     e.set_busy_polls(37);
-    DriverEeprom drv(bridge);
-    const uint32_t type = bridge_test::part_type(bridge);
-    const uint16_t off = uint16_t(e.layout().board_code_offset);
-
-    const auto r = drv.write_by_offset(type, off, 0x01900001);
-    EXPECT_EQ(r.polls, (std::vector<unsigned>{38, 38})) << "37 busy polls, then ready";
+    const uint16_t off = OffsetsOf(GetParam()).code;
+    EXPECT_TRUE(Write(d, d.part_type(), off, 0x01900001));
     EXPECT_EQ(e.word(off / 2), 0x0190);
     EXPECT_EQ(e.word(off / 2 + 1), 0x0001);
     EXPECT_EQ(e.programming_cycles(), 2u);
+    EXPECT_FALSE(e.busy());
     EXPECT_FALSE(e.write_enabled()) << "EWDS closes the write";
-    EXPECT_EQ(drv.read_by_offset(type, off), 0x01900001u);
+    EXPECT_EQ(Read(d, d.part_type(), off), 0x01900001u);
 }
 
 TEST_P(EepromWrite, ReadyAtOnceWithNoBusyTime)
 {
-    PlxBridge bridge(PlxBridgeConfig::preset(GetParam()));
-    bridge.eeprom().set_busy_polls(0);
-    DriverEeprom drv(bridge);
-    const uint32_t type = bridge_test::part_type(bridge);
-    const uint16_t off = uint16_t(bridge.eeprom().layout().user_offsets[0]);
-    EXPECT_EQ(drv.write_by_offset(type, off, 0x11223344).polls, (std::vector<unsigned>{1, 1}));
-    EXPECT_EQ(drv.read_by_offset(type, off), 0x11223344u);
+    DriverOnBridge d(PlxBridgeConfig::preset(GetParam()));
+    d.eeprom().set_busy_polls(0);
+    const uint16_t off = OffsetsOf(GetParam()).user[0];
+    EXPECT_TRUE(Write(d, d.part_type(), off, 0x11223344));
+    EXPECT_EQ(Read(d, d.part_type(), off), 0x11223344u);
 }
 
+// A WRITE with its data but no EWEN before it starts no programming cycle.
 TEST_P(EepromWrite, WriteWithoutEnableIsIgnored)
 {
-    PlxBridge bridge(PlxBridgeConfig::preset(GetParam()));
-    auto& e = bridge.eeprom();
+    DriverOnBridge d(PlxBridgeConfig::preset(GetParam()));
+    auto& e = d.eeprom();
     e.set_busy_polls(5);
-    DriverEeprom drv(bridge);
-    const uint32_t type = bridge_test::part_type(bridge);
     const auto before = e.words();
-
-    const auto r = drv.write_by_offset(type, 8, 0x12345678, false);
-    EXPECT_FALSE(r.ready()) << "no cycle starts, so no ready status either";
+    const bool small = d.part_type() == 0;
+    d.Run([&](PDEVICE_EXTENSION p) {
+        EepromSendCommand(p, small ? 0x100 : 0x400, small ? 9 : 11); // EWDS
+        // WRITE of word 4 and its 16 data bits, in one selection.
+        EepromSendCommand(p, ((small ? 0x140u : 0x500u) + 4) << 16 | 0x1234, small ? 25 : 27);
+        EepromSendCommand(p, small ? 0x100 : 0x400, small ? 9 : 11); // chip select falls first
+        return 0;
+    });
     EXPECT_EQ(e.words(), before);
     EXPECT_EQ(e.programming_cycles(), 0u);
 }
@@ -183,36 +217,29 @@ struct FaultCase
 {
     std::string name;
     void (*apply)(MicrowireEeprom&);
-    bool ready;
-    bool reads_zero;
+    bool cycles_run;  // programming cycles ran (and ended)
+    bool reads_zero;  // the part answers no read afterwards
 };
 
 class EepromFault : public testing::TestWithParam<FaultCase>
 {
 };
 
-TEST_P(EepromFault, WriteOutcomeAndContents)
+TEST_P(EepromFault, WriteLeavesTheContents)
 {
     for (PlxChip chip : {PlxChip::Plx9050, PlxChip::Plx9054})
     {
-        PlxBridge bridge(PlxBridgeConfig::preset(chip));
-        auto& e = bridge.eeprom();
+        DriverOnBridge d(PlxBridgeConfig::preset(chip));
+        auto& e = d.eeprom();
         fill_pattern(e);
         e.set_busy_polls(3);
         GetParam().apply(e);
         const auto before = e.words();
-        DriverEeprom drv(bridge);
-        const uint32_t type = bridge_test::part_type(bridge);
-        const uint16_t off = uint16_t(e.layout().serial_offset);
-
-        const auto r = drv.write_by_offset(type, off, 0x0BADF00D);
-        EXPECT_EQ(r.ready(), GetParam().ready);
-        if (!GetParam().ready)
-        {
-            EXPECT_EQ(r.polls, (std::vector<unsigned>{kReadyPolls, kReadyPolls}));
-        }
+        const uint16_t off = OffsetsOf(chip).serial;
+        Write(d, d.part_type(), off, 0x0BADF00D);
         EXPECT_EQ(e.words(), before) << "nothing written";
-        EXPECT_EQ(drv.read_by_offset(type, off),
+        EXPECT_EQ(e.programming_cycles() > 0, GetParam().cycles_run);
+        EXPECT_EQ(Read(d, d.part_type(), off),
                   GetParam().reads_zero ? 0u : uint32_t(before[off / 2]) << 16 | before[off / 2 + 1]);
     }
 }
@@ -224,24 +251,23 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"Absent", [](MicrowireEeprom& e) { e.set_absent(true); }, false, true}),
     [](const auto& info) { return info.param.name; });
 
-// A part that never became ready takes no further command; one that
-// recovers finishes its cycle and works again.
+// A write to a part that never becomes ready fails; the part takes no
+// further command until it recovers, then finishes its cycle and works again.
 TEST(EepromFault, BusyPartTakesNoCommandUntilReady)
 {
-    PlxBridge bridge(PlxBridgeConfig::preset(PlxChip::Plx9054));
-    auto& e = bridge.eeprom();
+    DriverOnBridge d(PlxBridgeConfig::preset(PlxChip::Plx9054));
+    auto& e = d.eeprom();
     e.set_busy_polls(0);
     e.set_never_ready(true);
-    DriverEeprom drv(bridge);
-    drv.write_by_offset(2, 0, 0x11112222);
+    EXPECT_FALSE(Write(d, 2, 0, 0x11112222));
     EXPECT_TRUE(e.busy());
-    EXPECT_EQ(drv.read_by_offset(2, 0), 0u);
+    EXPECT_EQ(Read(d, 2, 0), 0u);
 
     e.set_never_ready(false);
-    drv.rd();
+    d.Read(0x6C);
     EXPECT_FALSE(e.busy());
     EXPECT_EQ(e.word(0), 0x1111) << "the pending word completes";
-    EXPECT_EQ(drv.read_by_offset(2, 0) >> 16, 0x1111u);
+    EXPECT_EQ(Read(d, 2, 0) >> 16, 0x1111u);
 }
 
 // ---- contents and persistence -------------------------------------------------
@@ -266,15 +292,15 @@ TEST_F(EepromFile, DriverWritesSurviveARestart)
 {
     const std::string file = path("board.eeprom");
     {
-        PlxBridge bridge(PlxBridgeConfig::preset(PlxChip::Plx9054));
-        ASSERT_TRUE(bridge.eeprom().set_backing_file(file)); // no file yet: created on the first write
-        bridge.eeprom().set_serial_number(777);
-        bridge.eeprom().set_busy_polls(2);
-        DriverEeprom(bridge).write_by_offset(2, 488, 0xA1B2C3D4);
+        DriverOnBridge d(PlxBridgeConfig::preset(PlxChip::Plx9054));
+        ASSERT_TRUE(d.eeprom().set_backing_file(file)); // no file yet: created on the first write
+        d.eeprom().set_serial_number(777);
+        d.eeprom().set_busy_polls(2);
+        EXPECT_TRUE(Write(d, 2, 488, 0xA1B2C3D4));
     }
-    PlxBridge again(PlxBridgeConfig::preset(PlxChip::Plx9054));
+    DriverOnBridge again(PlxBridgeConfig::preset(PlxChip::Plx9054));
     ASSERT_TRUE(again.eeprom().set_backing_file(file));
-    EXPECT_EQ(DriverEeprom(again).read_by_offset(2, 488), 0xA1B2C3D4u);
+    EXPECT_EQ(Read(again, 2, 488), 0xA1B2C3D4u);
     EXPECT_EQ(again.eeprom().serial_number(), 777u) << "saved with the rest of the part";
 }
 

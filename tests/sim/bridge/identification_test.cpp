@@ -1,4 +1,6 @@
-#include "driver_routines.h"
+// Chip identification by the driver's own routine over the bridge models,
+// and the registers it reads.
+#include "driver_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +10,16 @@
 
 namespace {
 
-using bridge_test::ChipType;
+using bridge_test::DriverOnBridge;
 using sim::PlxBridge;
 using sim::PlxBridgeConfig;
 using sim::PlxChip;
+
+struct ChipType
+{
+    ULONG type;
+    UCHAR revision;
+};
 
 struct IdCase
 {
@@ -31,15 +39,20 @@ class ChipIdentification : public testing::TestWithParam<IdCase>
 {
 };
 
-// The sequence the driver runs at start, and what it must conclude.
+// The identification the driver runs at start, and what it must conclude.
 TEST_P(ChipIdentification, DriverSequenceFindsTheBridge)
 {
-    PlxBridge bridge(GetParam().config());
-    bridge.write(4, 4, 0x00000001); // what the driver finds there may be anything
-    const uint32_t before = bridge.read(4, 4);
-
-    EXPECT_EQ(bridge_test::chip_type_get(bridge), GetParam().expected);
-    EXPECT_EQ(bridge.read(4, 4), before) << "offset 4 is restored";
+    DriverOnBridge d(GetParam().config());
+    d.bridge().write(4, 4, 0x00000001); // what the driver finds there may be anything
+    const uint32_t before = d.bridge().read(4, 4);
+    ChipType got{0xDEAD, 0xEE};
+    d.Run([&](PDEVICE_EXTENSION p) {
+        PlxChipTypeGet(p, &got.type, &got.revision);
+        return 0;
+    });
+    EXPECT_EQ(got.type, GetParam().expected.type);
+    EXPECT_EQ(got.revision, GetParam().expected.revision);
+    EXPECT_EQ(d.bridge().read(4, 4), before) << "offset 4 is restored";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,7 +116,7 @@ TEST(RemapRegister, FollowsEveryWriteAndResetThroughTheHook)
     bridge.write(4, 1, 0x01);                  // low byte only: the page stays
     EXPECT_EQ(bridge.remap(), 0x4BE01u);
     bridge.write(4, 4, 1); // back to the board registers
-    bridge.write(bridge.cntrl_offset(), 4, sim::plx::kSoftwareReset);
+    bridge.write(0x6C, 4, 0x40000000); // CNTRL: software reset
 
     EXPECT_EQ(seen, (std::vector<uint32_t>{0x4BE01, 0x4BE01, 1, 0}));
     EXPECT_EQ(bridge.remap(), 0u);

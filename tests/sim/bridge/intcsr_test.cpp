@@ -1,3 +1,6 @@
+// The interrupt control and status registers of the bridge models, with the
+// offsets and bits of the bridges' register description.
+#include "kvtest/plx_registers.h"
 #include "sim/plx_bridge.h"
 
 #include <gtest/gtest.h>
@@ -8,11 +11,15 @@
 
 namespace {
 
-using namespace sim::plx;
 using sim::InterruptLine;
 using sim::PlxBridge;
 using sim::PlxBridgeConfig;
 using sim::PlxChip;
+
+using namespace plx_regs;
+
+// PCI status register (configuration offset 6).
+constexpr unsigned kPciStatus = 0x06;
 
 // A bridge of the 9030/9050/9052 layout with nothing loaded into INTCSR,
 // wired to a line.
@@ -89,6 +96,7 @@ TEST(Intcsr9050, StatusBitsAreReadOnlyAndEdgeClearsReadZero)
     Bridge9050 b;
     b.set_intcsr(0xFFFFFFFF);
     EXPECT_EQ(b.intcsr(), 0x3DBu) << "pins low and active high: no status; clear bits and reserved bits read 0";
+    EXPECT_EQ(b.intcsr() & 0x80u, 0x80u) << "the software interrupt reads back";
     EXPECT_TRUE(b.line.asserted()) << "the software interrupt is set";
 }
 
@@ -138,12 +146,13 @@ TEST(Intcsr9050, EdgeClearOfOneInputLeavesTheOther)
     EXPECT_TRUE(b.line.asserted());
 }
 
-// One board tick through the 9030 interrupt routine's register steps: the
-// line drops when the routine takes the PCI enable away and comes back only
-// with the next tick.
-TEST(Intcsr9050, TickSequenceOfThe9030Routine)
+// The PCI enable gates the line at once; with input 1 in edge mode the line
+// comes back only with the next rising pin, after the edge was cleared.
+TEST(Intcsr9050, PciEnableGatesTheLineAndTheEdgeWaitsForTheNextPin)
 {
     PlxBridge bridge(PlxBridgeConfig::preset(PlxChip::Plx9030)); // loaded: input 1 on, active high, edge
+    EXPECT_EQ(bridge.read(kIntcsr9050, 4), kLint1Enable | kLint1Polarity | kLint1Edge | kLint2Active)
+        << "what the boards' EEPROMs load; input 2 is low and active low";
     InterruptLine line;
     bridge.attach_interrupt(&line);
     bridge.write(kIntcsr9050, 4, bridge.read(kIntcsr9050, 4) | kPciIntEnable9050); // interrupt on
@@ -170,17 +179,16 @@ TEST(Intcsr9050, DmaVariantCarriesTheDmaBits)
     std::vector<std::pair<uint32_t, uint32_t>> dma_writes;
     b.bridge.on_dma_write([&](uint32_t off, uint32_t v) { dma_writes.push_back({off, v}); });
 
-    EXPECT_EQ(b.bridge.read(kDmaCsr, 4), kDmaCsrDone | kDmaCsrDone << 8) << "both channels idle";
+    EXPECT_EQ(b.bridge.read(kDmaCsr, 4), 0x1010u) << "both channels idle: done bits 4 and 12";
     b.set_intcsr(kPciIntEnable9050 | kDma0IntEnable | kDma1IntEnable);
     b.bridge.set_dma_interrupt(1, true);
     EXPECT_EQ(b.intcsr() & (kDma0IntActive | kDma1IntActive), kDma1IntActive);
     EXPECT_TRUE(b.line.asserted());
 
-    b.bridge.write(kDmaCsr, 4, kDmaCsrClearInt << 8 | kDmaCsrEnable << 8); // clear channel 1
+    b.bridge.write(kDmaCsr, 4, 0x0900); // channel 1: clear interrupt (bit 11), enable (bit 8)
     EXPECT_FALSE(b.intcsr() & kDma1IntActive);
     EXPECT_FALSE(b.line.asserted());
-    EXPECT_EQ(b.bridge.read(kDmaCsr, 4), kDmaCsrDone | (kDmaCsrDone | kDmaCsrEnable) << 8)
-        << "enable kept, commands read 0";
+    EXPECT_EQ(b.bridge.read(kDmaCsr, 4), 0x1110u) << "both done (bits 4 and 12), enable kept, commands read 0";
     EXPECT_EQ(dma_writes, (std::vector<std::pair<uint32_t, uint32_t>>{{kDmaCsr, 0x900}}));
 
     Bridge9050 plain;
@@ -210,7 +218,9 @@ TEST_P(Gating9054, EachSourceNeedsItsEnableAndThePciEnable)
         {
             PlxBridge bridge(PlxBridgeConfig::preset(PlxChip::Plx9054));
             InterruptLine line;
+            sim::PciFunction fn(0x10B5, 0x9054);
             bridge.attach_interrupt(&line);
+            bridge.attach_function(&fn);
             bridge.write(kIntcsr9054, 4, (pci ? kPciIntEnable9054 : 0) | (en ? s.enable : 0));
             EXPECT_FALSE(line.asserted());
             s.raise(bridge);
@@ -225,10 +235,46 @@ INSTANTIATE_TEST_SUITE_P(
         Source9054{"LocalInput", kLocalIntEnable, [](PlxBridge& b) { b.set_local_interrupt(1, true); },
                    kLocalIntActive},
         Source9054{"Doorbell", kDoorbellEnable, [](PlxBridge& b) { b.ring_pci_doorbell(0x10); }, kDoorbellActive},
-        Source9054{"Abort", kAbortEnable, [](PlxBridge& b) { b.set_pci_abort(true); }, kAbortActive},
+        Source9054{"Abort", kAbortEnable, [](PlxBridge& b) { b.receive_master_abort(); }, kAbortActive},
         Source9054{"Dma0", kDma0IntEnable, [](PlxBridge& b) { b.set_dma_interrupt(0, true); }, kDma0IntActive},
         Source9054{"Dma1", kDma1IntEnable, [](PlxBridge& b) { b.set_dma_interrupt(1, true); }, kDma1IntActive}),
     [](const auto& info) { return info.param.name; });
+
+// The abort status is the PCI status register's: received target abort
+// (bit 12) or received master abort (bit 13), cleared by writing 1 to them
+// through configuration space; the interrupt goes with them.
+TEST(Intcsr9054, AbortFollowsThePciStatusRegister)
+{
+    PlxBridge bridge(PlxBridgeConfig::preset(PlxChip::Plx9054));
+    InterruptLine line;
+    sim::PciFunction fn(0x10B5, 0x9054);
+    bridge.attach_interrupt(&line);
+    bridge.attach_function(&fn);
+    bridge.write(kIntcsr9054, 4, kPciIntEnable9054 | kAbortEnable);
+
+    bridge.receive_master_abort();
+    EXPECT_EQ(fn.config_read(kPciStatus, 2) & 0x3800u, 0x2000u);
+    EXPECT_TRUE(bridge.read(kIntcsr9054, 4) & kAbortActive);
+    EXPECT_TRUE(line.asserted());
+    fn.config_write(kPciStatus, 2, 0x1000); // another bit: the abort stays
+    EXPECT_TRUE(line.asserted());
+    fn.config_write(kPciStatus, 2, 0x2000);
+    EXPECT_FALSE(bridge.read(kIntcsr9054, 4) & kAbortActive);
+    EXPECT_FALSE(line.asserted()) << "the line drops with the status write";
+
+    fn.set_status_bits(0x1000); // received target abort
+    bridge.write(kIntcsr9054, 4, kPciIntEnable9054 | kAbortEnable);
+    EXPECT_TRUE(line.asserted());
+    fn.config_write(4, 4, fn.config_read(4, 4)); // the deferred routine's way: the dword written back
+    EXPECT_FALSE(line.asserted());
+    EXPECT_EQ(fn.config_read(kPciStatus, 2) & 0x3000u, 0u);
+
+    fn.set_status_bits(0x0800); // signalled target abort: a target's report, no abort of the bridge's cycles
+    EXPECT_FALSE(bridge.read(kIntcsr9054, 4) & kAbortActive);
+
+    PlxBridge lone(PlxBridgeConfig::preset(PlxChip::Plx9054));
+    EXPECT_THROW(lone.receive_master_abort(), std::logic_error) << "no function to hold the status";
+}
 
 TEST(Intcsr9054, StatusBitsAreReadOnly)
 {
@@ -293,10 +339,13 @@ TEST(Intcsr9054, InterruptOnOffAsTheDriverDoesIt)
     bridge.set_local_interrupt(1, true);
 
     bridge.write(kIntcsr9054, 4, bridge.read(kIntcsr9054, 4) | 0x900); // on
+    EXPECT_EQ(bridge.read(kIntcsr9054, 4) & 0x900u, 0x900u) << "PCI and local interrupt enables both";
     EXPECT_TRUE(line.asserted());
     bridge.write(kIntcsr9054, 4, bridge.read(kIntcsr9054, 4) & ~kPciIntEnable9054); // interrupt routine
     EXPECT_FALSE(line.asserted());
     bridge.write(kIntcsr9054, 4, bridge.read(kIntcsr9054, 4) & ~kLocalIntEnable); // deferred routine
+    bridge.write(kIntcsr9054, 4, bridge.read(kIntcsr9054, 4) | kPciIntEnable9054);
+    EXPECT_FALSE(line.asserted()) << "the PCI enable alone does not pass the local input";
     bridge.write(kIntcsr9054, 4, bridge.read(kIntcsr9054, 4) | 0x900);
     EXPECT_TRUE(line.asserted()) << "still requested by the board";
     bridge.set_local_interrupt(1, false);
@@ -308,11 +357,11 @@ TEST(Intcsr9054, InterruptOnOffAsTheDriverDoesIt)
 TEST(Intcsr9054, MailboxesReadBackAndAreSeenLocally)
 {
     PlxBridge bridge(PlxBridgeConfig::preset(PlxChip::Plx9054));
-    for (unsigned n = 0; n < kMailboxCount; ++n)
+    for (unsigned n = 0; n < 8; ++n)
         bridge.write(kMailbox0 + 4 * n, 4, 0x1000 + n);
     bridge.write(0x4C, 4, 0); // mailboxes 3 and 4, as at stop
     bridge.write(0x50, 4, 0);
-    for (unsigned n = 0; n < kMailboxCount; ++n)
+    for (unsigned n = 0; n < 8; ++n)
     {
         const uint32_t want = (n == 3 || n == 4) ? 0 : 0x1000 + n;
         EXPECT_EQ(bridge.read(kMailbox0 + 4 * n, 4), want);

@@ -2,6 +2,7 @@
 // acknowledge read and the tick-enable byte per family, the way the request
 // reaches the bridge's local input and the PCI line, and the decision that a
 // tick falling while the tick is off is lost.
+#include "kvtest/plx_registers.h"
 #include "sim/boards.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,8 @@
 namespace {
 
 using namespace sim;
-using namespace sim::plx;
+
+using namespace plx_regs;
 using boards::BoardTick;
 using boards::TickRegisters;
 
@@ -173,9 +175,9 @@ TEST(BoardWindow, WatchdogByteIsTheBoardsWatchdogOutput)
     Machine machine;
     auto b = Plug(machine, 0, 290);
     EXPECT_FALSE(b->window->watchdog_output());
-    b->window->write(boards::BoardWindow::kWatchdog, 1, 1);
+    b->window->write(0x34, 1, 1);
     EXPECT_TRUE(b->window->watchdog_output());
-    b->window->write(boards::BoardWindow::kWatchdog, 1, 0);
+    b->window->write(0x34, 1, 0);
     EXPECT_FALSE(b->window->watchdog_output());
 }
 

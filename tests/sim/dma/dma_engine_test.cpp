@@ -1,6 +1,7 @@
 // The bridge's scatter-gather DMA engine on a simulated 9054 board: the
 // descriptor walk over host memory, copies both ways, timing, abort, the
 // done interrupt, the byte lanes of the two channels and the faults.
+#include "kvtest/plx_registers.h"
 #include "sim/boards.h"
 
 #include <gtest/gtest.h>
@@ -12,10 +13,10 @@
 namespace {
 
 using namespace sim;
-using namespace sim::plx;
+using namespace plx_regs;
 
-constexpr uint32_t kSgl = dma::kModeScatterGather;
-constexpr uint32_t kDoneToPci = dma::kModeDoneInterrupt | dma::kModeRouteToPci;
+constexpr uint32_t kSgl = kModeScatterGather;
+constexpr uint32_t kDoneToPci = kModeDoneInterrupt | kModeRouteToPci;
 
 class DmaEngineTest : public ::testing::Test
 {
@@ -42,7 +43,7 @@ class DmaEngineTest : public ::testing::Test
     void Start(unsigned ch, uint32_t first_desc_offset, uint32_t mode = kSgl | kDoneToPci)
     {
         bridge().write(ch == 0 ? kDmaMode0 : kDmaMode1, 4, mode);
-        bridge().write(ch == 0 ? dma::kDpr0 : dma::kDpr1, 4, Bus(first_desc_offset) | dma::kDescPciSpace);
+        bridge().write(ch == 0 ? kDmaDpr0 : kDmaDpr1, 4, Bus(first_desc_offset) | kDescPciSpace);
         bridge().write(kDmaCsr + ch, 1, kDmaCsrEnable);
         bridge().write(kDmaCsr + ch, 1, kDmaCsrEnable | kDmaCsrStart);
     }
@@ -73,7 +74,7 @@ TEST_F(DmaEngineTest, ChainMovesEverySegmentBothWaysBitExact)
     dsp().set_bytes(3, 0xB040, up);
     Descriptor(0x100, Bus(0x1000), boards::DspLocalMemory::local_address(0, 0x200), 300, Bus(0x110) | 1);
     Descriptor(0x110, Bus(0x2000), boards::DspLocalMemory::local_address(3, 0xB040), 1024,
-               Bus(0x120) | 1 | dma::kDescLocalToPci);
+               Bus(0x120) | 1 | kDescLocalToPci);
     Descriptor(0x120, Bus(0x3000), boards::DspLocalMemory::local_address(1, 0xFFEF), 17, 3);
     Start(0, 0x100);
 
@@ -122,9 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
     Modes, DmaEngineInterrupt,
     ::testing::Values(InterruptCase{"RoutedAndEnabled", kSgl | kDoneToPci, kPciIntEnable9054 | kDma0IntEnable, true, true},
                       InterruptCase{"ChannelEnableOff", kSgl | kDoneToPci, kPciIntEnable9054, true, false},
-                      InterruptCase{"NoDoneInterrupt", kSgl | dma::kModeRouteToPci,
+                      InterruptCase{"NoDoneInterrupt", kSgl | kModeRouteToPci,
                                     kPciIntEnable9054 | kDma0IntEnable, false, false},
-                      InterruptCase{"RoutedToLocalSide", kSgl | dma::kModeDoneInterrupt,
+                      InterruptCase{"RoutedToLocalSide", kSgl | kModeDoneInterrupt,
                                     kPciIntEnable9054 | kDma0IntEnable, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -172,6 +173,26 @@ TEST_F(DmaEngineTest, AbortStopsTheChainAfterItsLatencyAndMovesNothing)
     EXPECT_EQ(engine().stats(0).aborts, 1u);
 }
 
+// Until the abort takes effect the channel is on its current descriptor:
+// one that left host memory meanwhile is a fault.
+TEST_F(DmaEngineTest, AbortFetchesTheCurrentDescriptorWhenItTakesEffect)
+{
+    engine().set_transfer_latency_us(1000);
+    engine().set_abort_latency_us(200);
+    Descriptor(0x40, Bus(0x1000), boards::DspLocalMemory::local_address(0, 0), 16, 3);
+    Start(0, 0x40);
+    bridge().write(kDmaCsr, 1, kDmaCsrAbort);
+    machine.advance(100);
+    EXPECT_TRUE(engine().faults().empty()) << "the descriptor is still there";
+    machine.bus().unmap_host_memory(kHost);
+    machine.advance(100);
+    machine.bus().map_host_memory(kHost, host.data(), host.size());
+    EXPECT_TRUE(bridge().dma_done(0));
+    ASSERT_EQ(engine().faults().size(), 1u);
+    EXPECT_EQ(engine().faults()[0], "DMA channel 0: descriptor at bus address 0x10000040 is not in host memory");
+    EXPECT_EQ(engine().stats(0).aborts, 1u);
+}
+
 TEST_F(DmaEngineTest, ChannelsRunAtOnceAndOneLaneNeverDisturbsTheOther)
 {
     engine().set_transfer_latency_us(0, 300);
@@ -180,7 +201,7 @@ TEST_F(DmaEngineTest, ChannelsRunAtOnceAndOneLaneNeverDisturbsTheOther)
     std::memcpy(host.data() + 0x1000, a.data(), a.size());
     dsp().set_bytes(5, 0x800, b);
     Descriptor(0x00, Bus(0x1000), boards::DspLocalMemory::local_address(4, 0), 256, 3);
-    Descriptor(0x40, Bus(0x2000), boards::DspLocalMemory::local_address(5, 0x800), 512, 3 | dma::kDescLocalToPci);
+    Descriptor(0x40, Bus(0x2000), boards::DspLocalMemory::local_address(5, 0x800), 512, 3 | kDescLocalToPci);
     Start(0, 0x00);
     Start(1, 0x40);
     EXPECT_TRUE(engine().running(0));
@@ -205,7 +226,7 @@ TEST_F(DmaEngineTest, StartNeedsTheEnableBit)
 {
     Descriptor(0, Bus(0x1000), boards::DspLocalMemory::local_address(0, 0), 4, 3);
     bridge().write(kDmaMode0, 4, kSgl);
-    bridge().write(dma::kDpr0, 4, Bus(0) | 1);
+    bridge().write(kDmaDpr0, 4, Bus(0) | 1);
     bridge().write(kDmaCsr, 1, kDmaCsrStart);
     EXPECT_EQ(engine().stats(0).starts, 0u);
     EXPECT_TRUE(bridge().dma_done(0));
@@ -230,7 +251,7 @@ TEST_P(DmaEngineFault, IsRecordedAndTheChannelEndsDone)
     const auto& c = GetParam();
     Descriptor(0, Bus(c.pci_offset), c.local, 16, 3);
     bridge().write(kDmaMode0, 4, c.mode);
-    bridge().write(dma::kDpr0, 4, Bus(0) | c.dpr_flags);
+    bridge().write(kDmaDpr0, 4, Bus(0) | c.dpr_flags);
     bridge().write(kDmaCsr, 1, kDmaCsrEnable | kDmaCsrStart);
     EXPECT_TRUE(bridge().dma_done(0));
     ASSERT_EQ(engine().faults().size(), 1u);

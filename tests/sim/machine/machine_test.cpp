@@ -25,6 +25,7 @@ struct Handler
     std::vector<std::string>* log = nullptr;
     bool read_status = true;    // false: claim without looking (and without clearing)
     bool request_in_dpc = false; // the deferred routine makes one more request
+    bool request_in_every_dpc = false; // ... and every deferred routine does
     KDPC dpc{};
     PKINTERRUPT object = nullptr;
     std::atomic<unsigned> calls{0};
@@ -53,7 +54,7 @@ struct Handler
     {
         auto* h = static_cast<Handler*>(ctx);
         h->note("dpc");
-        if (h->request_in_dpc)
+        if (h->request_in_dpc || h->request_in_every_dpc)
         {
             h->request_in_dpc = false;
             kernel::Kernel::current().bus()->mmio_write(h->base + testboard::kRequest, 4, 1);
@@ -221,6 +222,26 @@ TEST_F(MachineTest, LineClaimedButNeverDroppedIsCutOff)
     EXPECT_EQ(ha.calls, sim::Machine::kInterruptStormLimit);
     ASSERT_EQ(machine.problems().size(), 1u);
     EXPECT_NE(machine.problems()[0].find("stays asserted after 1000 claimed interrupts in one step"), std::string::npos);
+}
+
+// Each claim takes the request away, and each deferred routine makes a new
+// one: the step ends after the storm count instead of running for ever.
+TEST_F(MachineTest, LineRaisedAgainByEveryDeferredRoutineIsCutOffForTheStep)
+{
+    ha.request_in_every_dpc = true;
+    ha.connect(machine, 0);
+    control(a, testboard::kInterruptOn);
+    request(a);
+    machine.advance(0);
+    EXPECT_EQ(ha.claims, sim::Machine::kInterruptStormLimit);
+    ASSERT_EQ(machine.problems().size(), 1u);
+    EXPECT_NE(machine.problems()[0].find(
+                  "interrupt line 0 (vector 0x50) was raised again after each of 1000 claimed interrupts in one step"),
+              std::string::npos)
+        << machine.problems()[0];
+    ha.request_in_every_dpc = false;
+    machine.advance(0);
+    EXPECT_EQ(ha.claims, sim::Machine::kInterruptStormLimit + 1) << "the next step serves the line again";
 }
 
 TEST(MachineDescribed, KeepsTheDescriptionsRootAndSlots)

@@ -54,6 +54,7 @@ typedef NTSTATUS (*PIO_COMPLETION_ROUTINE)(PDEVICE_OBJECT DeviceObject, PIRP Irp
 #define IRP_MN_STOP_DEVICE 0x04
 #define IRP_MN_QUERY_STOP_DEVICE 0x05
 #define IRP_MN_CANCEL_STOP_DEVICE 0x06
+#define IRP_MN_QUERY_INTERFACE 0x08
 #define IRP_MN_READ_CONFIG 0x0f
 #define IRP_MN_WRITE_CONFIG 0x10
 #define IRP_MN_SURPRISE_REMOVAL 0x17
@@ -193,6 +194,51 @@ inline PCM_PARTIAL_RESOURCE_DESCRIPTOR KvPartialDescriptor(PCM_PARTIAL_RESOURCE_
         size_t(i) * sizeof(CM_PARTIAL_RESOURCE_DESCRIPTOR));
 }
 
+// ---- interfaces of the bus driver ----------------------------------------------
+
+#ifndef KV_GUID_DEFINED
+#define KV_GUID_DEFINED
+typedef struct _GUID
+{
+    ULONG Data1;
+    USHORT Data2;
+    USHORT Data3;
+    UCHAR Data4[8];
+} GUID;
+#endif
+
+typedef VOID (*PINTERFACE_REFERENCE)(PVOID Context);
+typedef VOID (*PINTERFACE_DEREFERENCE)(PVOID Context);
+
+typedef struct _INTERFACE
+{
+    USHORT Size;
+    USHORT Version;
+    PVOID Context;
+    PINTERFACE_REFERENCE InterfaceReference;
+    PINTERFACE_DEREFERENCE InterfaceDereference;
+} INTERFACE, *PINTERFACE;
+
+// Bus data of the device: for PCI_WHICHSPACE_CONFIG its configuration space.
+// Returns the bytes moved. Callable at IRQL <= DISPATCH_LEVEL.
+typedef ULONG (*PGET_SET_DEVICE_DATA)(PVOID Context, ULONG DataType, PVOID Buffer, ULONG Offset, ULONG Length);
+
+// The standard bus interface (IRP_MN_QUERY_INTERFACE with
+// GUID_BUS_INTERFACE_STANDARD, version 1): handed out referenced; the caller
+// dereferences it when done, at the latest when its device is removed.
+typedef struct _BUS_INTERFACE_STANDARD
+{
+    USHORT Size;
+    USHORT Version;
+    PVOID Context;
+    PINTERFACE_REFERENCE InterfaceReference;
+    PINTERFACE_DEREFERENCE InterfaceDereference;
+    PGET_SET_DEVICE_DATA SetBusData;
+    PGET_SET_DEVICE_DATA GetBusData;
+} BUS_INTERFACE_STANDARD, *PBUS_INTERFACE_STANDARD;
+
+extern const GUID GUID_BUS_INTERFACE_STANDARD;
+
 // ---- objects ----------------------------------------------------------------
 
 typedef struct _DRIVER_EXTENSION
@@ -278,6 +324,14 @@ typedef struct _IO_STACK_LOCATION
             ULONG Offset;
             ULONG Length;
         } ReadWriteConfig;
+        struct
+        {
+            const GUID* InterfaceType;
+            USHORT Size;
+            USHORT Version;
+            PINTERFACE Interface;
+            PVOID InterfaceSpecificData;
+        } QueryInterface;
         struct
         {
             ULONG SystemContext;

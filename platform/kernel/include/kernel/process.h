@@ -6,6 +6,8 @@
 // the current process is the "System" process.
 #pragma once
 
+#include "kernel/types.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -52,3 +54,25 @@ class ProcessScope
 bool user_range_accessible(const void* p, size_t length, bool write);
 
 } // namespace kernel
+
+// ---- processes as driver code sees them ----------------------------------------
+
+// The process object of a process: one per process id, alive as long as the
+// kernel layer (no reference counting).
+struct _KPROCESS;
+typedef struct _KPROCESS* PEPROCESS;
+typedef struct _KPROCESS* PRKPROCESS;
+
+typedef struct _KAPC_STATE
+{
+    PVOID Saved; // the process the thread worked for before the attach
+    PVOID Attached;
+} KAPC_STATE, *PRKAPC_STATE;
+
+// The process of the calling thread's current request.
+PEPROCESS PsGetCurrentProcess();
+// The calling thread works for Process until KeUnstackDetachProcess with the
+// same state: user mappings made or unmapped meanwhile are Process's. At or
+// below APC_LEVEL; attaches nest.
+VOID KeStackAttachProcess(PRKPROCESS Process, PRKAPC_STATE ApcState);
+VOID KeUnstackDetachProcess(PRKAPC_STATE ApcState);

@@ -54,6 +54,9 @@ typedef struct _PLX_KIT_EXTENSION
     WCHAR LinkNameBuffer[40];
     DEVICE_POWER_STATE PowerState;
     PCI_BAR_INFO PciBar[PLX_MAX_BARS];
+    // The bus driver's standard interface, held from the first start to the
+    // remove: configuration access at any IRQL up to DISPATCH_LEVEL.
+    BUS_INTERFACE_STANDARD BusInterface;
 } PLX_KIT_EXTENSION, *PPLX_KIT_EXTENSION;
 
 typedef NTSTATUS (*PLX_START_DEVICE)(PDEVICE_OBJECT fdo, PCM_RESOURCE_LIST raw, PCM_RESOURCE_LIST translated);
@@ -84,7 +87,10 @@ VOID PlxUnlockDevice(PPLX_KIT_EXTENSION kit);
 NTSTATUS PlxCompleteIrp(PIRP irp, NTSTATUS status);
 NTSTATUS PlxCompleteIrpWithInformation(PIRP irp, NTSTATUS status, ULONG_PTR information);
 
-// PCI configuration space of the board, through the bus driver.
+// PCI configuration space of the board, through the bus driver: its
+// standard interface once the device has started (legal up to
+// DISPATCH_LEVEL), else a configuration request (PASSIVE_LEVEL only; above it
+// the access fails with STATUS_INVALID_DEVICE_STATE).
 NTSTATUS PlxPciConfigRead(PPLX_KIT_EXTENSION kit, ULONG offset, PVOID buffer, ULONG length);
 NTSTATUS PlxPciConfigWrite(PPLX_KIT_EXTENSION kit, ULONG offset, PVOID buffer, ULONG length);
 ULONG PlxPciConfigReadDword(PPLX_KIT_EXTENSION kit, ULONG offset); // 0xFFFFFFFF on failure

@@ -19,9 +19,12 @@
 // Timing in machine time: with a transfer latency of 0 the whole chain moves
 // inside the start write; otherwise it moves, and the channel becomes done,
 // that many microseconds after the start. An abort (the abort bit written to
-// a running channel's lane) stops the chain after the abort latency: nothing
-// of the chain moves, and the channel becomes done. Clearing the enable bit
-// alone does not pause a running channel in this model.
+// a running channel's lane) stops the chain after the abort latency at the
+// descriptor the channel is on: the engine still fetches that descriptor
+// (the one DMADPR points to) when the abort takes effect, nothing of the
+// chain moves, and the channel becomes done. A descriptor that is no longer
+// in host memory then is a fault. Clearing the enable bit alone does not
+// pause a running channel in this model.
 //
 // At the end of a chain or of an abort: the channel's done bit is set and, when
 // its DMAMODE has the done-interrupt bit (10) and the route-to-PCI bit (17),
@@ -119,6 +122,7 @@ class DmaEngine
     void start(unsigned ch);
     void request_abort(unsigned ch);
     void run_chain(unsigned ch);
+    void fetch_current_descriptor(unsigned ch);
     void end(unsigned ch, bool aborted);
     void cancel_event(unsigned ch);
     void reset();

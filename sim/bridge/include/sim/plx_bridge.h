@@ -12,7 +12,10 @@
 //   local: a PCI write sets bits) and 0x64 (local to PCI: a PCI write of 1
 //   clears), outbound post queue status 0x30 and mask 0x34, the hard-wired ID
 //   at 0x70 and revision at 0x74, and the DMA registers 0x80-0xB8. Offset 4 is
-//   the space-0 remap register, all bits writable.
+//   the space-0 remap register, all bits writable. The PCI abort status
+//   (INTCSR bit 14) is the bridge's PCI status register: it is active while
+//   status bit 12 (received target abort) or 13 (received master abort) is
+//   set, and software clears it by writing 1 to those bits.
 // The 9050 variant with DMA (dma_registers set) adds the DMA registers and the
 // DMA bits 18-19 and 21-22 to its INTCSR at 0x4C.
 //
@@ -34,6 +37,7 @@
 
 #include "sim/device.h"
 #include "sim/microwire_eeprom.h"
+#include "sim/pci.h"
 
 #include <array>
 #include <cstdint>
@@ -181,6 +185,9 @@ class PlxBridge : public RegisterDevice
     // --- The PCI side. The bridge drives line (with itself as the source)
     // while its gating says so; null detaches it.
     void attach_interrupt(InterruptLine* line);
+    // The PCI function the bridge is, for its status register (null
+    // detaches it). The function must outlive the bridge's use of it.
+    void attach_function(PciFunction* fn);
     bool interrupt_asserted() const { return asserted_; }
 
     // --- The local side, as the board logic drives it.
@@ -199,8 +206,9 @@ class PlxBridge : public RegisterDevice
     void ring_pci_doorbell(uint32_t bits);
     uint32_t local_doorbell() const { return regs_[plx::kPciToLocalDoorbell / 4]; }
     void clear_local_doorbell(uint32_t bits);
-    // 9054: a PCI abort was seen (INTCSR bit 14).
-    void set_pci_abort(bool on);
+    // 9054: a bus-master cycle of the bridge ended in a master abort: status
+    // bit 13 of the attached function is set. Throws without a function.
+    void receive_master_abort();
     // 9054: the outbound post queue holds entries (register 0x30 bit 3).
     void set_outbound_post_pending(bool on);
     // DMA channels 0 and 1: done (DMACSR bits 4 and 12, set after power-up)
@@ -257,7 +265,7 @@ class PlxBridge : public RegisterDevice
     std::array<bool, 2> pin_{};         // local interrupt inputs
     std::array<bool, 2> asserted_in_{}; // after polarity
     std::array<bool, 2> edge_latch_{};
-    bool pci_abort_ = false;
+    PciFunction* function_ = nullptr;
     bool out_post_pending_ = false;
     std::array<bool, 2> dma_done_{true, true};
     std::array<bool, 2> dma_int_{};

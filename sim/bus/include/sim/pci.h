@@ -112,6 +112,13 @@ class PciFunction
     // The hardware reports an error condition in the status register (bits of
     // pci::kStatusWriteOneToClear; software clears them by writing 1).
     void set_status_bits(uint16_t bits);
+    // Told after every configuration write that reaches the function (offset
+    // and width as written), for a model whose state follows a configuration
+    // register; null removes it.
+    void on_config_write(std::function<void(unsigned offset, unsigned width)> hook)
+    {
+        config_hook_ = std::move(hook);
+    }
 
     // --- Configuration accesses as software makes them. Width 1, 2 or 4,
     // naturally aligned, inside the 256 bytes. Once the function is plugged,
@@ -176,6 +183,7 @@ class PciFunction
     unsigned slot_ = 0;
     unsigned function_ = 0;
     std::atomic<unsigned> line_{0}; // system line index, valid when interrupt_pin() != 0
+    std::function<void(unsigned, unsigned)> config_hook_;
 };
 
 // One entry of the bus's access trace.

@@ -15,8 +15,10 @@
 // problems() and on stderr) and not delivered again until it drops: real
 // hardware would hang the processor in an interrupt storm, a test should see
 // the fault instead. The same holds for a line that is claimed more than
-// kInterruptStormLimit times in one step without ever dropping. The machine
-// owns the watchers of the bus's interrupt lines.
+// kInterruptStormLimit times in one step without ever dropping; a line that
+// drops at each claim but is raised again each time (by the routines it runs)
+// is reported once it passes that count and not delivered again in that
+// step. The machine owns the watchers of the bus's interrupt lines.
 //
 // Live mode runs the same steps on one clock thread per machine, which
 // follows the wall clock (time passes at least as fast as the wall clock;
@@ -88,6 +90,7 @@ class Machine
     {
         std::atomic<bool> held{false}; // reported; not delivered until it drops
         unsigned burst = 0;            // claimed deliveries in this step
+        bool cut = false;              // reported; not delivered again in this step
     };
 
     void step_to(uint64_t target_us);

@@ -13,7 +13,8 @@ const ULONG kPage = 4096;
 ULONG64 PagesOf(ULONG64 size) { return (size + kPage - 1) & ~ULONG64(kPage - 1); }
 
 // One block: pool (whole pages, zeroed so that nothing of the kernel reaches
-// user mode), its MDL and its user mapping. FALSE leaves nothing behind.
+// user mode), its MDL and its user mapping into the current process, which
+// becomes the blocks' owner. FALSE leaves nothing behind.
 BOOLEAN MapBlock(PDEVICE_EXTENSION pDevExt, ULONG idx, ULONG64 size, PCSTR pszFailText)
 {
     SHARED_BLOCK_MAP* m = &pDevExt->SharedMap[idx];
@@ -43,21 +44,47 @@ BOOLEAN MapBlock(PDEVICE_EXTENSION pDevExt, ULONG idx, ULONG64 size, PCSTR pszFa
     m->pMdl = mdl;
     m->pKernelVa = p;
     m->pUserVa = user;
+    pDevExt->pSharedOwner = PsGetCurrentProcess();
     return TRUE;
 }
 
-VOID UnmapBlock(PDEVICE_EXTENSION pDevExt, ULONG idx)
+// Whether any block is recorded as mapped.
+BOOLEAN AnyBlockMapped(PDEVICE_EXTENSION pDevExt)
 {
-    SHARED_BLOCK_MAP* m = &pDevExt->SharedMap[idx];
-    if (m->pUserVa != nullptr && m->pMdl != nullptr)
-        MmUnmapLockedPages(m->pUserVa, m->pMdl);
-    if (m->pMdl != nullptr)
-        IoFreeMdl(m->pMdl);
-    if (m->pKernelVa != nullptr)
-        ExFreePoolWithTag(m->pKernelVa, SHARED_POOL_TAG);
-    m->pUserVa = nullptr;
-    m->pMdl = nullptr;
-    m->pKernelVa = nullptr;
+    for (const SHARED_BLOCK_MAP& m : pDevExt->SharedMap)
+        if (m.pMdl != nullptr || m.pKernelVa != nullptr || m.pUserVa != nullptr)
+            return TRUE;
+    return FALSE;
+}
+
+// Unmaps and frees every block the device's own records hold, whatever the
+// board's fields say now, in the owner's process: a stop closes the board
+// from the Plug-and-Play thread, in another process.
+VOID UnmapBlocks(PDEVICE_EXTENSION pDevExt)
+{
+    static const ULONG order[SHARED_BLOCK_COUNT] = {SHARED_BLOCK_QUEUES, SHARED_BLOCK_VOICE, SHARED_BLOCK_IP,
+                                                    SHARED_BLOCK_284};
+    KAPC_STATE apc;
+    PEPROCESS owner = pDevExt->pSharedOwner;
+    const BOOLEAN attach = owner != nullptr && owner != PsGetCurrentProcess();
+    if (attach)
+        KeStackAttachProcess(owner, &apc);
+    for (ULONG idx : order)
+    {
+        SHARED_BLOCK_MAP* m = &pDevExt->SharedMap[idx];
+        if (m->pUserVa != nullptr && m->pMdl != nullptr)
+            MmUnmapLockedPages(m->pUserVa, m->pMdl);
+        if (m->pMdl != nullptr)
+            IoFreeMdl(m->pMdl);
+        if (m->pKernelVa != nullptr)
+            ExFreePoolWithTag(m->pKernelVa, SHARED_POOL_TAG);
+        m->pUserVa = nullptr;
+        m->pMdl = nullptr;
+        m->pKernelVa = nullptr;
+    }
+    if (attach)
+        KeUnstackDetachProcess(&apc);
+    pDevExt->pSharedOwner = nullptr;
 }
 
 // Lays out a board queue and hides the driver's data address from the
@@ -83,8 +110,7 @@ VOID ClearBoardPointers(PBOARD pB)
 
 VOID ReleaseAll(PBOARD pB)
 {
-    for (ULONG i = 0; i < SHARED_BLOCK_COUNT; ++i)
-        UnmapBlock(pB->pDevExt, i);
+    UnmapBlocks(pB->pDevExt);
     ClearBoardPointers(pB);
 }
 
@@ -166,6 +192,13 @@ ULONG InitSys(PBOARD pB)
         DbgPrint("\n--8et_debug--InitSys alloc sysaddress=%d FAILED", ULONG(s.Message));
         return 0;
     }
+    // Blocks still recorded belong to an open that was not torn down: their
+    // records are not overwritten.
+    if (AnyBlockMapped(pDevExt))
+    {
+        DbgPrint("\n--8et_debug--InitSys shared blocks still mapped");
+        return 0;
+    }
 
     // Message block.
     if (!MapBlock(pDevExt, SHARED_BLOCK_QUEUES, s.Message, "\n--8et_debug--InitSys alloc sysaddress=%d FAILED"))
@@ -221,25 +254,7 @@ ULONG InitSys(PBOARD pB)
 
 VOID FreeSys(PBOARD pB)
 {
-    PDEVICE_EXTENSION pDevExt = pB->pDevExt;
-    UnmapBlock(pDevExt, SHARED_BLOCK_QUEUES);
-    UnmapBlock(pDevExt, SHARED_BLOCK_VOICE);
-    pB->pQ_SysToDll = nullptr;
-    pB->pQ_DllToSys = nullptr;
-    pB->pPlayFifoBase = nullptr;
-    pB->pRecFifoBase = nullptr;
-    if (pB->ucIpEnable)
-    {
-        UnmapBlock(pDevExt, SHARED_BLOCK_IP);
-        pB->pIpDllToSysBase = nullptr;
-        pB->pIpSysToDllBase = nullptr;
-    }
-    if (pB->wBoardMode == 284)
-    {
-        UnmapBlock(pDevExt, SHARED_BLOCK_284);
-        pB->Strm284.pDwnStrmBase = nullptr;
-        pB->Strm284.pUpStrmBase = nullptr;
-    }
+    ReleaseAll(pB);
 }
 
 VOID BuildHwInitReply(PBOARD pB, HWINIT_OUT* pOut, BOOLEAN b9054)

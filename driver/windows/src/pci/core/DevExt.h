@@ -126,7 +126,17 @@ struct _DEVICE_EXTENSION
     UCHAR ucUsageMode2;
 
     // Frame state of our own: one control, cleanup or stop at a time, and
-    // whether the hardware has gone (stopped or removed).
+    // whether the hardware has gone (stopped or removed). The mark is
+    // written with interlocked operations while FrameLockEvent is held, and
+    // read by the interrupt side through DeviceHardwareGone.
     KEVENT FrameLockEvent;
-    BOOLEAN bHardwareGone;
+    LONG volatile bHardwareGone;
+    // The process that SharedMap's user mappings belong to (null while no
+    // block is mapped): a teardown in another thread unmaps them there.
+    PEPROCESS pSharedOwner;
 };
+
+inline BOOLEAN DeviceHardwareGone(PDEVICE_EXTENSION pdx)
+{
+    return InterlockedCompareExchange(&pdx->bHardwareGone, 0, 0) != 0;
+}

@@ -198,23 +198,26 @@ ULONG DmaChannelOpen(PDEVICE_EXTENSION pdx, ULONG channel, const DMA_CHANNEL_DES
     KeReleaseSpinLock(&pdx->DmaLock, irql);
 
     // The descriptor buffer for the largest chain, here at PASSIVE_LEVEL, so
-    // that a start on the interrupt side never allocates.
+    // that a start on the interrupt side never allocates. A channel that
+    // cannot have one is not opened.
     if (needBuffer)
     {
         PLX_PHYSICAL_MEM mem;
         RtlZeroMemory(&mem, sizeof mem);
         mem.Size = DMA_SGL_DESCRIPTOR_BYTES;
         DmaPrint("Allocating PCI memory for SGL descriptor buffer...\n");
-        if (PlxPciPhysicalMemoryAllocate(&pdx->Kit, &mem, FALSE))
-        {
-            KeAcquireSpinLock(&pdx->DmaLock, &irql);
+        BOOLEAN allocated = PlxPciPhysicalMemoryAllocate(&pdx->Kit, &mem, FALSE);
+        KeAcquireSpinLock(&pdx->DmaLock, &irql);
+        if (allocated)
             rec.Descriptors = mem;
-            KeReleaseSpinLock(&pdx->DmaLock, irql);
-        }
         else
+            rec.bOpen = FALSE;
+        KeReleaseSpinLock(&pdx->DmaLock, irql);
+        if (!allocated)
         {
             DmaPrint("ERROR - Unable to allocate %d bytes for %d SGL descriptors\n", int(DMA_SGL_DESCRIPTOR_BYTES),
                      int(DMA_SGL_MAX_ELEMENTS));
+            return ApiInsufficientResources;
         }
     }
 
@@ -451,9 +454,11 @@ ULONG DmaChannelClose(PDEVICE_EXTENSION pdx, ULONG channel, UCHAR check)
             stopped = TRUE;
         }
     }
-    const BOOLEAN finished = (DmaCsrRead(pdx, ch) & DMA_CSR_DONE) && !stopped;
+    const BOOLEAN done = (DmaCsrRead(pdx, ch) & DMA_CSR_DONE) != 0;
+    const BOOLEAN finished = done && !stopped;
 
     PLX_PHYSICAL_MEM mem;
+    RtlZeroMemory(&mem, sizeof mem);
     KeAcquireSpinLock(&pdx->DmaLock, &irql);
     rec.bOpen = FALSE;
     if (rec.bInProgress)
@@ -464,8 +469,13 @@ ULONG DmaChannelClose(PDEVICE_EXTENSION pdx, ULONG channel, UCHAR check)
     }
     rec.ElementCount = 0;
     rec.bAborted = 0;
-    mem = rec.Descriptors;
-    RtlZeroMemory(&rec.Descriptors, sizeof rec.Descriptors);
+    // An engine that has not stopped may still fetch descriptors: its
+    // buffer is kept until a later close, or the stop, finds it stopped.
+    if (done)
+    {
+        mem = rec.Descriptors;
+        RtlZeroMemory(&rec.Descriptors, sizeof rec.Descriptors);
+    }
     KeReleaseSpinLock(&pdx->DmaLock, irql);
 
     if (mem.pKernelVa)
@@ -474,6 +484,32 @@ ULONG DmaChannelClose(PDEVICE_EXTENSION pdx, ULONG channel, UCHAR check)
         PlxPciPhysicalMemoryFree(&pdx->Kit, &mem);
     }
     return status;
+}
+
+VOID DmaChannelsRelease(PDEVICE_EXTENSION pdx)
+{
+    BOOLEAN running = FALSE;
+    for (UCHAR ch = 0; ch < 2; ++ch)
+    {
+        if (pdx->DmaChannel[ch].bOpen)
+            DmaChannelClose(pdx, ULONG(ch) + 3, 0);
+        if (pdx->DmaChannel[ch].Descriptors.pKernelVa && !(DmaCsrRead(pdx, ch) & DMA_CSR_DONE))
+            running = TRUE;
+    }
+    // An engine that an abort did not stop is stopped for good by the
+    // bridge's software reset before its descriptors go.
+    if (running && pdx->ChipOps.BridgeReset)
+        pdx->ChipOps.BridgeReset(pdx);
+    for (UCHAR ch = 0; ch < 2; ++ch)
+    {
+        DMA_CHANNEL_RECORD& rec = pdx->DmaChannel[ch];
+        if (!rec.Descriptors.pKernelVa)
+            continue;
+        PLX_PHYSICAL_MEM mem = rec.Descriptors;
+        RtlZeroMemory(&rec.Descriptors, sizeof rec.Descriptors);
+        DmaPrint("Releasing memory used for SGL descriptors...\n");
+        PlxPciPhysicalMemoryFree(&pdx->Kit, &mem);
+    }
 }
 
 VOID SglDmaTransferComplete(PDEVICE_EXTENSION pdx, UCHAR ch)

@@ -12,8 +12,9 @@
 // DmaChannelClose run at PASSIVE_LEVEL (bring-up and teardown).
 //
 // The descriptor buffer of a channel holds the largest chain (700
-// descriptors); it is allocated when the channel opens and freed when it
-// closes, so the interrupt side never allocates.
+// descriptors); it is allocated when the channel opens (an open that cannot
+// have it fails with ApiInsufficientResources) and freed when it closes, so
+// the interrupt side never allocates.
 //
 // Completions run for a finished transfer only. A transfer that was aborted,
 // or that a close ends before the hardware finished it, is discarded: its
@@ -53,8 +54,14 @@ ULONG DmaSglStart(PDEVICE_EXTENSION pDevExt, ULONG channel);
 ULONG DmaControl(PDEVICE_EXTENSION pDevExt, ULONG channel, ULONG command);
 // check nonzero: a channel still active is waited for, bounded
 // (DMA_CLOSE_WAIT_US); it is closed either way, and the result then says it
-// was still active (0x206, or 0x208 with its enable bit clear).
+// was still active (0x206, or 0x208 with its enable bit clear). A channel
+// whose engine has not stopped keeps its descriptor buffer (the engine may
+// still fetch from it) until a later close finds it stopped.
 ULONG DmaChannelClose(PDEVICE_EXTENSION pDevExt, ULONG channel, UCHAR check);
+// At the stop, before the adapter goes: closes the channels still open and
+// frees every descriptor buffer, stopping an engine that still runs with the
+// bridge reset first. PASSIVE_LEVEL, with the interrupt disconnected.
+VOID DmaChannelsRelease(PDEVICE_EXTENSION pDevExt);
 // Completion of bridge channel 0 or 1, from the deferred routines.
 VOID SglDmaTransferComplete(PDEVICE_EXTENSION pDevExt, UCHAR bridgeChannel);
 // Fills the channel's descriptor chain; the bus address of the first

@@ -1,6 +1,7 @@
 // The device frame of kvd2k: driver entry, AddDevice, start, stop and remove,
 // create, close, cleanup and system control, unload, and the DMA adapter.
 #include "core/Driver.h"
+#include "core/Dma.h"
 #include "core/IoCtl.h"
 #include "core/PlxChip.h"
 
@@ -238,9 +239,12 @@ static NTSTATUS StartDevice(PDEVICE_OBJECT fdo, PCM_RESOURCE_LIST raw, PCM_RESOU
         }
     }
 
+    // A start that fails leaves no BAR mapped: the stop of the remove that
+    // follows then finds nothing to do.
     if (!kit->PciBar[0].pVa)
     {
         FramePrint("ERROR - BAR 0 address not configured, unable to load driver\n");
+        PlxPciBarResourcesUnmap(kit);
         return STATUS_INSUFFICIENT_RESOURCES;
     }
 
@@ -254,6 +258,7 @@ static NTSTATUS StartDevice(PDEVICE_OBJECT fdo, PCM_RESOURCE_LIST raw, PCM_RESOU
     if (!kit->PciBar[2].pVa)
     {
         FramePrint("ERROR - BAR 2 address not configured, unable to load driver\n");
+        PlxPciBarResourcesUnmap(kit);
         return STATUS_INSUFFICIENT_RESOURCES;
     }
     pdx->pRegBase = ULONG64(ULONG_PTR(kit->PciBar[2].pVa));
@@ -292,7 +297,9 @@ static NTSTATUS StartDevice(PDEVICE_OBJECT fdo, PCM_RESOURCE_LIST raw, PCM_RESOU
         DmaAdapterAllocate(pdx);
 
     WriteSlotKey(pdx, serialDword);
-    pdx->bHardwareGone = FALSE;
+    FrameLock(pdx);
+    InterlockedExchange(&pdx->bHardwareGone, FALSE);
+    FrameUnlock(pdx);
     return STATUS_SUCCESS;
 }
 
@@ -300,6 +307,12 @@ static VOID StopDevice(PDEVICE_OBJECT fdo)
 {
     auto* pdx = static_cast<PDEVICE_EXTENSION>(fdo->DeviceExtension);
     PPLX_KIT_EXTENSION kit = &pdx->Kit;
+
+    // The registers are mapped from a successful start to the end of its
+    // stop: a stop that finds them gone (the stop before a remove, or a start
+    // that failed) has nothing left to do.
+    if (!kit->PciBar[0].pVa)
+        return;
 
     {
         UNICODE_STRING name;
@@ -316,19 +329,20 @@ static VOID StopDevice(PDEVICE_OBJECT fdo)
         }
     }
 
-    // A board still open is closed while its registers are still mapped: the
-    // owner's later cleanup then finds nothing to close.
+    // The mark first: from here on no interrupt or deferred routine serves a
+    // tick, and no control reaches the board. A board still open is closed
+    // while its registers are still mapped: the owner's later cleanup then
+    // finds nothing to close.
     FrameLock(pdx);
+    InterlockedExchange(&pdx->bHardwareGone, TRUE);
     HwCloseBoardForStop(pdx);
     FrameUnlock(pdx);
 
-    // The deferred routines run on the clock thread under IsrLock: taking the
-    // lock waits for one that is running, and the mark makes any later one
-    // (queued by an interrupt before the disconnect) leave the bridge alone.
+    // A deferred routine that looked at the mark before it was set runs
+    // under IsrLock: taking the lock once waits for it.
     {
         KIRQL irql;
         KeAcquireSpinLock(&pdx->IsrLock, &irql);
-        pdx->bHardwareGone = TRUE;
         KeReleaseSpinLock(&pdx->IsrLock, irql);
     }
 
@@ -343,6 +357,11 @@ static VOID StopDevice(PDEVICE_OBJECT fdo)
     // registers are gone, nor one still running on another processor.
     KeRemoveQueueDpc(&pdx->BoardDpc);
     KeFlushQueuedDpcs();
+
+    // DMA channels that no close reached give their descriptor buffers back
+    // before the adapter goes.
+    if (pdx->Kit.pDmaAdapter)
+        DmaChannelsRelease(pdx);
 
     if (pdx->ChipOps.CommonBufferNotify)
         pdx->ChipOps.CommonBufferNotify(pdx, 0, 0);

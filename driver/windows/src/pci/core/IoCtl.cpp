@@ -237,12 +237,17 @@ NTSTATUS HwSetJkWatchDog(const Request& r)
         board->bWatchDog = 0;
         board->bWatchDogActive = 0;
         // Register 4 also pages the board window for the tick: change it
-        // only where the interrupt side cannot run.
+        // only where no tick runs, under IsrLock (the deferred routines' tick
+        // on 9050, 9052 and 9054 boards) and synchronised with the interrupt
+        // routine (the 9030 boards' tick).
         WatchdogDisarm ctx{r.pdx};
+        KIRQL irql;
+        KeAcquireSpinLock(&r.pdx->IsrLock, &irql);
         if (r.pdx->pInterrupt)
             KeSynchronizeExecution(r.pdx->pInterrupt, WatchdogDisarmSynchronized, &ctx);
         else
             WatchdogDisarmSynchronized(&ctx);
+        KeReleaseSpinLock(&r.pdx->IsrLock, irql);
     }
     r.SetInformation(1);
     return STATUS_SUCCESS;

@@ -129,8 +129,8 @@ BOOLEAN SyncLint1Rearm(PVOID context)
     return TRUE;
 }
 
-// LINTi2 has no acknowledge on the board side: in level mode the input is
-// turned off.
+// LINTi2 has no acknowledge on the board side: in edge mode (active high)
+// the latched edge is cleared, otherwise the input is turned off.
 BOOLEAN SyncLint2Rearm(PVOID context)
 {
     auto* pdx = static_cast<PDEVICE_EXTENSION>(context);
@@ -179,6 +179,16 @@ VOID IsrSynchronizedIntEnable(PDEVICE_EXTENSION pdx)
         SyncIntEnable(pdx);
 }
 
+VOID IsrServiceStart(PDEVICE_EXTENSION pdx, ULONG tickRegister, UCHAR tickOn)
+{
+    KIRQL irql;
+    KeAcquireSpinLock(&pdx->IsrLock, &irql);
+    pdx->bService = 1;
+    PlxRegisterWrite(pdx, 0x04, 1);
+    WriteBoard(pdx, tickRegister, tickOn);
+    KeReleaseSpinLock(&pdx->IsrLock, irql);
+}
+
 VOID IsrChipSetup(PDEVICE_EXTENSION pdx)
 {
     switch (pdx->ChipType)
@@ -207,8 +217,21 @@ BOOLEAN BoardIsr9030(PKINTERRUPT pInterrupt, PVOID pContext)
     ULONG intcsr = ReadLocal(pdx, INTCSR_905X);
     if (intcsr == 0xFFFFFFFF || !(intcsr & PCI_INT_905X))
         return FALSE;
+    const BOOLEAN lint1 = AllSet(intcsr, LINT1_ACTIVE | LINT1_ENABLE);
+    const BOOLEAN lint2 = AllSet(intcsr, LINT2_ACTIVE | LINT2_ENABLE);
+    const BOOLEAN software = (intcsr & SOFTWARE_INT) != 0;
 
-    if (AllSet(intcsr, LINT1_ACTIVE | LINT1_ENABLE))
+    // A device that is stopping serves nothing more: the interrupt is
+    // claimed and the PCI interrupt left off until the stop disconnects it.
+    if (DeviceHardwareGone(pdx))
+    {
+        if (!lint1 && !lint2 && !software)
+            return FALSE;
+        WriteLocal(pdx, INTCSR_905X, intcsr & ~PCI_INT_905X);
+        return TRUE;
+    }
+
+    if (lint1)
     {
         WriteLocal(pdx, INTCSR_905X, intcsr & ~PCI_INT_905X);
         if (pdx->bService == 1)
@@ -231,9 +254,18 @@ BOOLEAN BoardIsr9030(PKINTERRUPT pInterrupt, PVOID pContext)
         return TRUE;
     }
 
-    if (AllSet(intcsr, LINT2_ACTIVE | LINT2_ENABLE) || (intcsr & SOFTWARE_INT))
+    if (lint2 || software)
     {
         WriteLocal(pdx, INTCSR_905X, intcsr & ~PCI_INT_905X);
+        // The cause is taken away here, as the 9050's deferred routine does,
+        // and the PCI interrupt turned on again: left off, the board would
+        // never tick again.
+        if (lint2)
+            SyncLint2Rearm(pdx);
+        if (software)
+            WriteLocal(pdx, INTCSR_905X, ReadLocal(pdx, INTCSR_905X) & ~SOFTWARE_INT);
+        if (pdx->ChipOps.PciIntEnable)
+            pdx->ChipOps.PciIntEnable(pdx);
         return TRUE;
     }
     return FALSE;
@@ -277,11 +309,12 @@ BOOLEAN BoardIsr9050(PKINTERRUPT pInterrupt, PVOID pContext)
 }
 
 // Takes IsrLock for a deferred routine; FALSE (lock not held) when the device
-// stopped after the interrupt that queued it: its registers are gone.
+// began to stop after the interrupt that queued it: the routine does nothing,
+// and leaves the PCI interrupt off.
 static BOOLEAN DpcEnter(PDEVICE_EXTENSION pdx)
 {
     KeAcquireSpinLockAtDpcLevel(&pdx->IsrLock);
-    if (!pdx->bHardwareGone)
+    if (!DeviceHardwareGone(pdx))
         return TRUE;
     KeReleaseSpinLockFromDpcLevel(&pdx->IsrLock);
     return FALSE;

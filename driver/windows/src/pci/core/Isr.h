@@ -52,6 +52,15 @@ VOID BoardDpc9054(PKDPC pDpc, PVOID pContext, PVOID pSource, PVOID pUnused);
 // queues no deferred routine).
 VOID IsrChipSetup(PDEVICE_EXTENSION pDevExt);
 
+// The last steps of a 9054 bring-up, in the one order that cannot lose the
+// tick: bService := 1, then the board's tick on (bridge local register 4 :=
+// 1, board register tickRegister := tickOn), under IsrLock. The 9054
+// interrupt routine takes a tick by turning the board's tick off and only
+// the service core turns it on again: a tick taken while bService is 0
+// leaves it off until these steps, so the tick must not be turned on before
+// bService is 1.
+VOID IsrServiceStart(PDEVICE_EXTENSION pDevExt, ULONG tickRegister, UCHAR tickOn);
+
 // Bridge register read-modify-write, (value | set) & ~clear, excluding the
 // interrupt routine: through KeSynchronizeExecution when an interrupt is
 // connected, else directly (no interrupt routine can run then).
