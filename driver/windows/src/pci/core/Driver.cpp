@@ -314,6 +314,15 @@ static VOID StopDevice(PDEVICE_OBJECT fdo)
     if (!kit->PciBar[0].pVa)
         return;
 
+    // The mark first: from here on no interrupt or deferred routine serves a
+    // tick, and no control reaches the board. A board still open is closed
+    // while its registers are still mapped: the owner's later cleanup then
+    // finds nothing to close.
+    FrameLock(pdx);
+    InterlockedExchange(&pdx->bHardwareGone, TRUE);
+    HwCloseBoardForStop(pdx);
+    FrameUnlock(pdx);
+
     {
         UNICODE_STRING name;
         OBJECT_ATTRIBUTES attributes;
@@ -328,15 +337,6 @@ static VOID StopDevice(PDEVICE_OBJECT fdo)
             ZwClose(key);
         }
     }
-
-    // The mark first: from here on no interrupt or deferred routine serves a
-    // tick, and no control reaches the board. A board still open is closed
-    // while its registers are still mapped: the owner's later cleanup then
-    // finds nothing to close.
-    FrameLock(pdx);
-    InterlockedExchange(&pdx->bHardwareGone, TRUE);
-    HwCloseBoardForStop(pdx);
-    FrameUnlock(pdx);
 
     // A deferred routine that looked at the mark before it was set runs
     // under IsrLock: taking the lock once waits for it.
