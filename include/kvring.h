@@ -179,16 +179,61 @@ inline int KvRing_LocateMsg(FIFO* f, uint32_t S, uint32_t w, uint32_t r, uint32_
 
 // ---- Whole operations (the user-mode side uses these directly) -------------
 
+// A byte producer's private copy of the read index, kept in the producer's own
+// memory (never in the shared header), so that an append reads the consumer's
+// index only when the copy does not promise room enough. The consumer only
+// moves the read index on towards the write index and a reset sets both to 0,
+// so the room reckoned from the copy is never more than there is. The copy
+// counts only while the header's write index is the one this producer last
+// saw or stored; the write index is read and checked on every append, the read
+// index each time it is read, and a refused read index drops the copy. A
+// consumer keeps no such copy of the write index: a reset moves that index
+// back, and a consumer whose own index was already 0 could not tell.
+typedef struct _KVRING_PRODUCER
+{
+    uint32_t dwWrite; // write index when dwRead was taken or last stored; KVRING_NO_INDEX: no copy
+    uint32_t dwRead;  // the read index as last read and checked, below the capacity
+} KVRING_PRODUCER;
+
+#define KVRING_NO_INDEX 0xFFFFFFFFu // above every index, which is below a 32-bit capacity
+
+inline void KvRing_InitProducer(KVRING_PRODUCER* p)
+{
+    p->dwWrite = KVRING_NO_INDEX;
+    p->dwRead = 0;
+}
+
+// KvRing_Append through the producer's copy p, which belongs to this ring of
+// capacity S only.
+inline int KvRing_ProducerAppend(FIFO* f, uint32_t S, KVRING_PRODUCER* p, uint32_t n, const void* src)
+{
+    const uint32_t w = KvRing_LoadWrite(f);
+    if (w >= S)
+        return KVRING_BAD_INDEX;
+    if (w != p->dwWrite || KvRing_FreeBytes(w, p->dwRead, S) < n)
+    {
+        const uint32_t r = KvRing_LoadRead(f);
+        if (r >= S)
+        {
+            p->dwWrite = KVRING_NO_INDEX;
+            return KVRING_BAD_INDEX;
+        }
+        p->dwWrite = w;
+        p->dwRead = r;
+        if (KvRing_FreeBytes(w, r, S) < n)
+            return KVRING_FULL;
+    }
+    p->dwWrite = KvRing_CopyIn(f, S, w, n, src);
+    KvRing_StoreWrite(f, p->dwWrite);
+    return KVRING_OK;
+}
+
 // KVRING_OK, KVRING_FULL or KVRING_BAD_INDEX; nothing is written unless OK.
 inline int KvRing_Append(FIFO* f, uint32_t S, uint32_t n, const void* src)
 {
-    uint32_t w, r;
-    if (KvRing_Snapshot(f, S, &w, &r) != KVRING_OK)
-        return KVRING_BAD_INDEX;
-    if (KvRing_FreeBytes(w, r, S) < n)
-        return KVRING_FULL;
-    KvRing_StoreWrite(f, KvRing_CopyIn(f, S, w, n, src));
-    return KVRING_OK;
+    KVRING_PRODUCER p;
+    KvRing_InitProducer(&p);
+    return KvRing_ProducerAppend(f, S, &p, n, src);
 }
 
 // Moves at most max bytes out; *pMoved is 0 on any status but KVRING_OK.

@@ -8,6 +8,8 @@ PACKAGES=(
   build-essential g++ clang-14 libclang-rt-14-dev cmake ninja-build pkg-config git
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # reference queue of the ring benchmark
+  libboost-dev
   # simulated DSP signal processing
   libspandsp-dev
   # GUI programs and their headless test display

@@ -1,14 +1,32 @@
-// Bytes per second through a byte ring and messages per second through a
-// message ring, the driver's operations on one thread and the user-side ones
-// on the other, beside memcpy bandwidth of the same chunk size: the ratio of
-// the ring's bytes_per_second to memcpy's is the share of the copying limit.
+// Ring throughput between two threads beside a reference single-producer
+// single-consumer queue (Boost.Lockfree spsc_queue of bytes with the same
+// capacity) moving the same chunks in the same run, memcpy bandwidth of the
+// chunk sizes for scale, and messages per second through a message ring.
+//
+// Byte rings carry play data: the library appends each chunk through its
+// producer's copy of the read index, the driver takes whatever is there with
+// one FIFO_Read of up to the whole ring. The reference queue pushes the same
+// whole chunks and pops in the same batches. Each round moves kVolume bytes
+// through the ring and then through the queue (the order alternates), on the
+// same two threads, so that both see the same processors and the same load on
+// the machine; a case reports the median throughput of each over its rounds
+// and the median of the rounds' ratios.
+//
+// Nothing the two threads touch shares a cache line with anything else: the
+// ring, the queue, the flags, the producer's chunk and the consumer's batch
+// buffer each have lines of their own (kLine, two lines, as the adjacent-line
+// prefetcher pairs them), and each thread keeps its working state on its own
+// stack.
 #include "core/Fifo.h"
 #include "kernel/kernel.h"
 #include "kvring.h"
 
 #include <benchmark/benchmark.h>
+#include <boost/lockfree/spsc_queue.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -17,102 +35,362 @@
 
 namespace {
 
-struct Ring
+constexpr size_t kLine = 128;
+
+constexpr size_t LinesFor(size_t n) { return (n + kLine - 1) / kLine * kLine; }
+
+// n bytes, zeroed, on lines of their own.
+class Block
 {
-    explicit Ring(uint32_t size, size_t misalign)
-        : mem(static_cast<uint8_t*>(::operator new[](64 + misalign + FIFO_HEADER_SIZE + size, std::align_val_t(64)))),
-          size(size)
+  public:
+    explicit Block(size_t n)
+        : p_(static_cast<uint8_t*>(::operator new[](LinesFor(n), std::align_val_t(kLine))))
     {
-        hdr = reinterpret_cast<PFIFO>(mem + 64 + misalign);
-        FIFO_InitShared(&ctl, hdr, size, u"bench");
+        std::memset(p_, 0, LinesFor(n));
     }
-    ~Ring() { ::operator delete[](mem, std::align_val_t(64)); }
-    uint8_t* mem;
-    uint32_t size;
-    PFIFO hdr;
-    FIFO_CTRL ctl{};
+    ~Block() { ::operator delete[](p_, std::align_val_t(kLine)); }
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    uint8_t* get() const { return p_; }
+
+  private:
+    uint8_t* p_;
 };
 
-// Rings of 8001 bytes (a play buffer of 8000), header 3 bytes into a line.
+using Clock = std::chrono::steady_clock;
+
+// Rings of 8001 bytes (a play buffer of 8000).
 constexpr uint32_t kRingSize = 8001;
+// The most a byte ring holds, and the batch the consumers take at once.
+constexpr uint32_t kBatch = kRingSize - 1;
+constexpr uint64_t kVolume = 8u << 20;
+constexpr int kRounds = 15;
+
+// A thread that finds nothing to do spins a while, then gives up its time
+// slice: on a busy machine the other side may be waiting for the processor.
+class Backoff
+{
+  public:
+    void idle()
+    {
+        __builtin_ia32_pause();
+        if (++spins_ >= 64)
+        {
+            spins_ = 0;
+            std::this_thread::yield();
+        }
+    }
+    void busy() { spins_ = 0; }
+
+  private:
+    unsigned spins_ = 0;
+};
+
+// A ring laid out as the shared blocks lay them out, its header `placement`
+// bytes into a line. Producer side: the library; consumer side: the driver.
+class alignas(kLine) ProjectRing
+{
+  public:
+    explicit ProjectRing(size_t placement) : mem_(placement + FIFO_HEADER_SIZE + kRingSize)
+    {
+        FIFO_InitShared(&ctl_, reinterpret_cast<PFIFO>(mem_.get() + placement), kRingSize, u"VQDllToSys0");
+    }
+    PFIFO_CTRL ctl() { return &ctl_; }
+
+    class Producer
+    {
+      public:
+        explicit Producer(ProjectRing& r) : hdr_(r.ctl_.pFifo) { KvRing_InitProducer(&copy_); }
+        bool push(const uint8_t* chunk, uint32_t n)
+        {
+            return KvRing_ProducerAppend(hdr_, kRingSize, &copy_, n, chunk) == KVRING_OK;
+        }
+
+      private:
+        PFIFO hdr_;
+        KVRING_PRODUCER copy_;
+    };
+
+    class Consumer
+    {
+      public:
+        explicit Consumer(ProjectRing& r) : ctl_(&r.ctl_) {}
+        uint32_t pop(uint8_t* buf) { return FIFO_Read(ctl_, buf, kBatch); }
+
+      private:
+        PFIFO_CTRL ctl_;
+    };
+
+  private:
+    FIFO_CTRL ctl_{};
+    Block mem_;
+};
+
+// The reference: the same capacity in bytes, whole chunks pushed, batches popped.
+class alignas(kLine) ReferenceQueue
+{
+    using Queue = boost::lockfree::spsc_queue<uint8_t>;
+
+  public:
+    explicit ReferenceQueue(size_t) : q_(kBatch) {}
+
+    class Producer
+    {
+      public:
+        explicit Producer(ReferenceQueue& r) : q_(&r.q_) {}
+        bool push(const uint8_t* chunk, uint32_t n)
+        {
+            if (q_->write_available() < n)
+                return false;
+            q_->push(chunk, n);
+            return true;
+        }
+
+      private:
+        Queue* q_;
+    };
+
+    class Consumer
+    {
+      public:
+        explicit Consumer(ReferenceQueue& r) : q_(&r.q_) {}
+        uint32_t pop(uint8_t* buf) { return uint32_t(q_->pop(buf, kBatch)); }
+
+      private:
+        Queue* q_;
+    };
+
+  private:
+    Queue q_;
+};
+
+// The consumer's thread, kept for a whole case: it runs one job at a time.
+class Worker
+{
+  public:
+    explicit Worker(kernel::Kernel& k)
+        : t_([this, &k] {
+              kernel::Kernel::Scope scope(k);
+              loop();
+          })
+    {
+    }
+    ~Worker()
+    {
+        post(nullptr, nullptr);
+        t_.join();
+    }
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    // fn(arg) runs on the worker; post again only after wait().
+    void post(void (*fn)(void*), void* arg)
+    {
+        slot_.fn = fn;
+        slot_.arg = arg;
+        slot_.posted.store(true, std::memory_order_release);
+    }
+    void wait()
+    {
+        Backoff b;
+        while (slot_.posted.load(std::memory_order_acquire))
+            b.idle();
+    }
+
+  private:
+    void loop()
+    {
+        Backoff b;
+        for (;;)
+        {
+            while (!slot_.posted.load(std::memory_order_acquire))
+                b.idle();
+            if (slot_.fn == nullptr)
+                return;
+            slot_.fn(slot_.arg);
+            slot_.posted.store(false, std::memory_order_release);
+        }
+    }
+
+    struct alignas(kLine) Slot
+    {
+        std::atomic<bool> posted{false};
+        void (*fn)(void*) = nullptr;
+        void* arg = nullptr;
+    } slot_;
+    std::thread t_;
+};
+
+// One transfer's consumer side, and its start and end, touched only before
+// and after the transfer.
+template <class Q>
+struct alignas(kLine) Transfer
+{
+    Q* q;
+    uint8_t* buf;
+    uint64_t total;
+    std::atomic<bool> ready{false}; // the consumer is waiting
+    std::atomic<bool> go{false};
+    Clock::time_point end; // the consumer has taken everything
+
+    static void Consume(void* arg)
+    {
+        Transfer* t = static_cast<Transfer*>(arg);
+        typename Q::Consumer c(*t->q);
+        uint8_t* const buf = t->buf;
+        const uint64_t total = t->total;
+        Backoff b;
+        t->ready.store(true, std::memory_order_release);
+        while (!t->go.load(std::memory_order_acquire))
+            b.idle();
+        for (uint64_t got = 0; got < total;)
+        {
+            const uint32_t m = c.pop(buf);
+            got += m;
+            if (m)
+                b.busy();
+            else
+                b.idle();
+        }
+        t->end = Clock::now();
+    }
+};
+
+// Bytes per second of kVolume bytes in chunks of `chunk`, produced here and
+// consumed on the worker.
+template <class Q>
+double Move(Worker& worker, uint32_t chunk, size_t placement)
+{
+    const auto q = std::make_unique<Q>(placement);
+    Block src(chunk), dst(kBatch);
+    std::memset(src.get(), 7, chunk);
+    const uint64_t chunks = kVolume / chunk;
+    const auto t = std::make_unique<Transfer<Q>>();
+    t->q = q.get();
+    t->buf = dst.get();
+    t->total = chunks * chunk;
+    worker.post(&Transfer<Q>::Consume, t.get());
+
+    typename Q::Producer p(*q);
+    const uint8_t* const s = src.get();
+    Backoff b;
+    while (!t->ready.load(std::memory_order_acquire))
+        b.idle();
+    const auto start = Clock::now();
+    t->go.store(true, std::memory_order_release);
+    for (uint64_t i = 0; i < chunks; ++i)
+    {
+        while (!p.push(s, chunk))
+            b.idle();
+        b.busy();
+    }
+    worker.wait();
+    return double(t->total) / std::chrono::duration<double>(t->end - start).count();
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Args: chunk bytes, header placement in its line (4: both indexes in one
+// line; 16: the read index starts the next line).
+void BM_ByteRingVsSpscQueue(benchmark::State& state)
+{
+    kernel::Kernel k;
+    kernel::Kernel::Scope scope(k);
+    const uint32_t chunk = uint32_t(state.range(0));
+    const size_t placement = size_t(state.range(1));
+    Worker worker(k);
+    std::vector<double> ring, ref, ratio;
+    for (auto _ : state)
+        for (int round = 0; round < kRounds; ++round)
+        {
+            double a, b;
+            if (round & 1)
+            {
+                b = Move<ReferenceQueue>(worker, chunk, placement);
+                a = Move<ProjectRing>(worker, chunk, placement);
+            }
+            else
+            {
+                a = Move<ProjectRing>(worker, chunk, placement);
+                b = Move<ReferenceQueue>(worker, chunk, placement);
+            }
+            ring.push_back(a);
+            ref.push_back(b);
+            ratio.push_back(a / b);
+        }
+    state.counters["ring_MBps"] = Median(ring) / 1e6;
+    state.counters["spsc_queue_MBps"] = Median(ref) / 1e6;
+    state.counters["ratio"] = Median(ratio);
+}
+BENCHMARK(BM_ByteRingVsSpscQueue)->ArgsProduct({{32, 160, 1024}, {4, 16}})->Iterations(1)->UseRealTime();
 
 void BM_MemcpyChunk(benchmark::State& state)
 {
     const size_t chunk = size_t(state.range(0));
-    std::vector<uint8_t> src(kRingSize, 1), dst(kRingSize);
+    Block src(kRingSize), dst(kRingSize);
+    std::memset(src.get(), 1, kRingSize);
     size_t pos = 0;
     for (auto _ : state)
     {
         if (pos + chunk > kRingSize)
             pos = 0;
-        std::memcpy(dst.data() + pos, src.data() + pos, chunk);
-        benchmark::DoNotOptimize(dst.data());
+        std::memcpy(dst.get() + pos, src.get() + pos, chunk);
+        benchmark::DoNotOptimize(dst.get());
         pos += chunk;
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(chunk));
 }
 BENCHMARK(BM_MemcpyChunk)->Arg(32)->Arg(160)->Arg(1024);
 
-// The driver appends (record data), a user-side thread reads.
-void BM_ByteRing(benchmark::State& state)
+struct alignas(kLine) Flag
 {
-    kernel::Kernel k;
-    kernel::Kernel::Scope scope(k);
-    const uint32_t chunk = uint32_t(state.range(0));
-    Ring ring(kRingSize, FIFO_ALIGN); // placed as the shared blocks place ring headers
-    std::atomic<bool> stop{false};
-    std::thread reader([&] {
-        std::vector<uint8_t> buf(chunk);
-        uint32_t m;
-        while (!stop.load(std::memory_order_relaxed))
-            KvRing_Read(ring.hdr, ring.size, buf.data(), chunk, &m);
-    });
-    std::vector<uint8_t> src(chunk, 7);
-    int64_t bytes = 0;
-    for (auto _ : state)
-    {
-        while (FIFO_QueryFreeBytes(&ring.ctl) < chunk)
-        {
-        }
-        FIFO_Append(&ring.ctl, chunk, src.data());
-        bytes += chunk;
-    }
-    stop = true;
-    reader.join();
-    state.SetBytesProcessed(bytes);
-}
-BENCHMARK(BM_ByteRing)->Arg(32)->Arg(160)->Arg(1024)->UseRealTime();
+    std::atomic<bool> set{false};
+};
 
 // The library appends commands of the given payload, the driver takes them
-// with a bounded pass.
+// with bounded passes.
 void BM_MessageRing(benchmark::State& state)
 {
     kernel::Kernel k;
     kernel::Kernel::Scope scope(k);
     const uint32_t n = FIFO_ITEM_HEAD_SIZE + uint32_t(state.range(0));
-    Ring ring(kRingSize, FIFO_ALIGN); // placed as the shared blocks place ring headers
-    std::atomic<bool> stop{false};
-    std::atomic<int64_t> taken{0};
-    std::thread driver([&] {
-        kernel::Kernel::Scope s(k);
+    const auto ring = std::make_unique<ProjectRing>(FIFO_ALIGN);
+    const auto stop = std::make_unique<Flag>();
+    PFIFO_CTRL ctl = ring->ctl();
+    std::thread driver([k = &k, ctl, stop = stop.get()] {
+        kernel::Kernel::Scope s(*k);
         FIFO_PASS pass;
-        while (!stop.load(std::memory_order_relaxed))
-            if (FIFO_PassBegin(&ring.ctl, &pass))
-                while (FIFO_PassNext(&ring.ctl, &pass, nullptr))
-                {
-                    FIFO_PassRemove(&ring.ctl, &pass);
-                    taken.fetch_add(1, std::memory_order_relaxed);
-                }
-    });
-    std::vector<uint8_t> item(n, 0);
-    const uint16_t len = uint16_t(n - FIFO_ITEM_HEAD_SIZE);
-    std::memcpy(&item[3], &len, 2);
-    item[0] = 3;
-    for (auto _ : state)
-        while (KvRing_AppendMsg(ring.hdr, ring.size, n, item.data()) != KVRING_OK)
+        Backoff b;
+        while (!stop->set.load(std::memory_order_relaxed))
         {
+            if (!FIFO_PassBegin(ctl, &pass))
+            {
+                b.idle();
+                continue;
+            }
+            b.busy();
+            while (FIFO_PassNext(ctl, &pass, nullptr))
+                FIFO_PassRemove(ctl, &pass);
         }
-    stop = true;
+    });
+    Block item(n);
+    const uint16_t len = uint16_t(n - FIFO_ITEM_HEAD_SIZE);
+    std::memcpy(item.get() + 3, &len, 2);
+    item.get()[0] = 3;
+    const uint8_t* const it = item.get();
+    PFIFO hdr = ctl->pFifo;
+    Backoff b;
+    for (auto _ : state)
+    {
+        while (KvRing_AppendMsg(hdr, kRingSize, n, it) != KVRING_OK)
+            b.idle();
+        b.busy();
+    }
+    stop->set.store(true, std::memory_order_relaxed);
     driver.join();
     state.SetItemsProcessed(int64_t(state.iterations()));
     state.SetBytesProcessed(int64_t(state.iterations()) * n);

@@ -23,64 +23,104 @@ class RingStress : public KernelTest, public ::testing::WithParamInterface<size_
 {
 };
 
-TEST_P(RingStress, ByteRingDeliversEveryByteInOrder)
-{
-    // The driver produces record data, the library consumes it.
-    TestRing ring(4001, GetParam(), u"VQSysToDll0");
-    constexpr uint32_t kTotal = 3u << 20;
-    std::atomic<bool> failed{false};
-    std::atomic<uint32_t> badAt{0};
-    kernel::Kernel& k = kernel_;
+// A byte stream of kStreamBytes through one ring: `append(n, bytes)` offers
+// the next n bytes and answers 1 (taken), 0 (no room yet) or -1 (refused);
+// `read(buf)` moves at most kReadBuffer bytes out and answers how many. The
+// producer runs on a thread of its own, the consumer here, which checks every
+// byte in order.
+constexpr uint32_t kStreamBytes = 3u << 20;
+constexpr uint32_t kReadBuffer = 4000;
 
+uint8_t StreamByte(uint32_t at) { return uint8_t(at * 131u >> 3); }
+
+template <class Append, class Read>
+void ExpectStreamInOrder(kernel::Kernel& k, Append append, Read read)
+{
+    std::atomic<bool> stop{false}, refused{false};
     std::thread producer([&] {
         kernel::Kernel::Scope s(k);
         uint8_t chunk[512];
         uint32_t sent = 0, step = 1;
-        while (sent < kTotal && !failed)
+        while (sent < kStreamBytes && !stop)
         {
-            const uint32_t n = std::min<uint32_t>(1 + (step * 7919u) % 509u, kTotal - sent);
-            if (FIFO_QueryFreeBytes(ring.ctl()) < n)
+            const uint32_t n = std::min<uint32_t>(1 + (step * 7919u) % 509u, kStreamBytes - sent);
+            for (uint32_t i = 0; i < n; ++i)
+                chunk[i] = StreamByte(sent + i);
+            const int taken = append(n, chunk);
+            if (taken < 0)
+                refused = true;
+            if (taken <= 0)
             {
                 std::this_thread::yield();
                 continue;
             }
-            for (uint32_t i = 0; i < n; ++i)
-                chunk[i] = uint8_t((sent + i) * 131u >> 3);
-            if (!FIFO_Append(ring.ctl(), n, chunk))
-                failed = true;
             sent += n;
             ++step;
         }
     });
 
-    uint8_t buf[700];
-    uint32_t got = 0, step = 1;
+    std::vector<uint8_t> buf(kReadBuffer);
+    uint32_t got = 0, badAt = 0;
     const Deadline deadline;
-    bool stuck = false;
-    while (got < kTotal && !failed)
+    bool stuck = false, wrong = false;
+    while (got < kStreamBytes && !refused && !wrong)
     {
         if ((stuck = deadline.passed()))
-        {
-            failed = true;
             break;
-        }
-        uint32_t m = 0;
-        KvRing_Read(ring.header(), ring.size(), buf, 1 + (step++ * 104729u) % 700u, &m);
-        for (uint32_t i = 0; i < m; ++i)
-            if (buf[i] != uint8_t((got + i) * 131u >> 3))
+        const uint32_t m = read(buf.data());
+        for (uint32_t i = 0; i < m && !wrong; ++i)
+            if (buf[i] != StreamByte(got + i))
             {
                 badAt = got + i;
-                failed = true;
-                break;
+                wrong = true;
             }
         got += m;
         if (m == 0)
             std::this_thread::yield();
     }
+    stop = true; // ends the producer wherever it is
     producer.join();
     ASSERT_FALSE(stuck) << "no end before the deadline, " << got << " bytes read";
-    EXPECT_FALSE(failed) << "first wrong byte at " << badAt.load();
-    EXPECT_EQ(kTotal, got);
+    EXPECT_FALSE(refused) << "an append was refused after " << got << " bytes read";
+    EXPECT_FALSE(wrong) << "first wrong byte at " << badAt;
+    EXPECT_EQ(kStreamBytes, got);
+}
+
+TEST_P(RingStress, ByteRingDeliversEveryByteInOrder)
+{
+    // The driver produces record data, the library consumes it in reads of
+    // varying size.
+    TestRing ring(4001, GetParam(), u"VQSysToDll0");
+    uint32_t step = 1;
+    ExpectStreamInOrder(
+        kernel_,
+        [&](uint32_t n, const uint8_t* bytes) {
+            if (FIFO_QueryFreeBytes(ring.ctl()) < n)
+                return 0;
+            return FIFO_Append(ring.ctl(), n, bytes) ? 1 : -1;
+        },
+        [&](uint8_t* buf) {
+            uint32_t m = 0;
+            KvRing_Read(ring.header(), ring.size(), buf, 1 + (step++ * 104729u) % 700u, &m);
+            return m;
+        });
+    EXPECT_TRUE(log().empty()) << kernel::debug_log_text();
+}
+
+TEST_P(RingStress, PlayRingDeliversEveryByteInOrder)
+{
+    // The library produces play data through its copy of the read index, the
+    // driver takes what is there in batches of up to the whole ring.
+    TestRing ring(kReadBuffer + 1, GetParam(), u"VQDllToSys0");
+    KVRING_PRODUCER copy;
+    KvRing_InitProducer(&copy);
+    ExpectStreamInOrder(
+        kernel_,
+        [&](uint32_t n, const uint8_t* bytes) {
+            const int st = KvRing_ProducerAppend(ring.header(), ring.size(), &copy, n, bytes);
+            return st == KVRING_OK ? 1 : st == KVRING_FULL ? 0 : -1;
+        },
+        [&](uint8_t* buf) { return FIFO_Read(ring.ctl(), buf, kReadBuffer); });
     EXPECT_TRUE(log().empty()) << kernel::debug_log_text();
 }
 
