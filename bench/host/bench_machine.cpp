@@ -3,8 +3,8 @@
 #include "kernel/kernel.h"
 #include "sim/boards.h"
 #include "sim/driver_host.h"
-#include "sim/host_server.h"
-#include "sim/tick_monitor.h"
+#include "host/host_server.h"
+#include "host/tick_monitor.h"
 
 #include <chrono>
 #include <cstring>

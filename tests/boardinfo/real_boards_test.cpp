@@ -4,7 +4,7 @@
 #include "kvpciinfo.h"
 #include "sim/boards.h"
 #include "sim/driver_host.h"
-#include "sim/local_devices.h"
+#include "host/local_devices.h"
 
 #include <gtest/gtest.h>
 

@@ -19,11 +19,11 @@
 #include "kernel/debug.h"
 #include "kernel/pool.h"
 #include "kernel/time.h"
-#include "sim/debug_log_file.h"
+#include "host/debug_log_file.h"
 #include "sim/driver_host.h"
-#include "sim/host_server.h"
+#include "host/host_server.h"
 #include "sim/machine.h"
-#include "sim/tick_monitor.h"
+#include "host/tick_monitor.h"
 
 #include <chrono>
 #include <csignal>

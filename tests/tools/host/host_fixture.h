@@ -3,7 +3,7 @@
 #pragma once
 
 #include "sim/driver_host.h"
-#include "sim/host_server.h"
+#include "host/host_server.h"
 #include "test_driver.h"
 
 #include <gtest/gtest.h>

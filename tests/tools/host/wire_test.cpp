@@ -3,8 +3,8 @@
 #include "host_fixture.h"
 
 #include "kernel/debug.h"
-#include "sim/debug_log_file.h"
-#include "sim/tick_monitor.h"
+#include "host/debug_log_file.h"
+#include "host/tick_monitor.h"
 #include "win32/host_protocol.h"
 
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "sim/tick_monitor.h"
+#include "host/tick_monitor.h"
 
 #include <chrono>
 #include <cstdio>

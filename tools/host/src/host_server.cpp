@@ -1,10 +1,10 @@
-#include "sim/host_server.h"
+#include "host/host_server.h"
 
 #include "kernel/except.h"
 #include "kernel/io.h"
 #include "kernel/mdl.h"
 #include "kernel/process.h"
-#include "sim/tick_monitor.h"
+#include "host/tick_monitor.h"
 #include "win32/host_protocol.h"
 
 #include <algorithm>

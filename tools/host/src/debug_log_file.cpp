@@ -1,4 +1,4 @@
-#include "sim/debug_log_file.h"
+#include "host/debug_log_file.h"
 
 #include "kernel/debug.h"
 

@@ -1,4 +1,4 @@
-#include "sim/local_devices.h"
+#include "host/local_devices.h"
 
 #include "kernel/io.h"
 #include "win32/ntstatus.h"

@@ -1,5 +1,5 @@
 // Kept apart: the user-mode types do not mix with the kernel's.
-#include "sim/host_server.h"
+#include "host/host_server.h"
 
 #include "win32/ntstatus.h"
 
