@@ -1,6 +1,7 @@
 // The machine host: round trip of a small device control through the host
 // beside the same control in process, and the tick's lateness over a live
-// run of the default machine (KV_BENCH_TICK_SECONDS, 60 by default).
+// run of the default machine (KV_BENCH_TICK_SECONDS, 60 by default) beside
+// the bare sleep loop the tick monitor runs on the same grid meanwhile.
 #include "bench_machine.h"
 #include "win32/device.h"
 #include "win32/host_transport.h"
@@ -75,9 +76,15 @@ void BM_TickLatenessDefaultMachine(benchmark::State& state)
     state.counters["ticks"] = double(l.ticks);
     state.counters["late"] = double(l.late);
     state.counters["missed"] = double(l.missed);
+    auto ratio = [](uint64_t a, uint64_t b) { return b ? double(a) / double(b) : 0.0; };
     state.counters["p50_us"] = double(l.p50_us);
     state.counters["p99_us"] = double(l.p99_us);
     state.counters["max_us"] = double(l.max_us);
+    state.counters["loop_p50_us"] = double(l.loop_p50_us);
+    state.counters["loop_p99_us"] = double(l.loop_p99_us);
+    state.counters["loop_max_us"] = double(l.loop_max_us);
+    state.counters["p99_ratio"] = ratio(l.p99_us, l.loop_p99_us);
+    state.counters["max_ratio"] = ratio(l.max_us, l.loop_max_us);
 }
 BENCHMARK(BM_TickLatenessDefaultMachine)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <filesystem>
 #include <system_error>
 #include <map>
@@ -602,7 +603,8 @@ HostTransport& machine_host_transport()
     return *t;
 }
 
-bool query_host_ticks(std::vector<HostTickFigures>* figures, DWORD* error, const std::string& socket_path)
+bool query_host_ticks(std::vector<HostTickFigures>* figures, DWORD* error, const std::string& socket_path,
+                      HostLateness* ticks, HostLateness* sleep_loop)
 {
     Session::Answer a;
     if (!simple_request(kQueryTicks, socket_path, &a, error))
@@ -613,11 +615,22 @@ bool query_host_ticks(std::vector<HostTickFigures>* figures, DWORD* error, const
         return false;
     }
     figures->clear();
+    HostLateness* lateness[] = {ticks, sleep_loop};
+    size_t next_lateness = 0;
     for (size_t off = 0; off < a.data.size(); off += sizeof(TickRecord))
     {
         TickRecord r;
         std::memcpy(&r, a.data.data() + off, sizeof r);
-        figures->push_back(HostTickFigures{r.slot, r.ticks, r.late, r.missed, r.max_lateness_us});
+        if (r.slot != kLatenessMarker)
+        {
+            figures->push_back(HostTickFigures{r.slot, r.ticks, r.late, r.missed, r.max_lateness_us});
+            continue;
+        }
+        LatenessRecord l;
+        std::memcpy(&l, a.data.data() + off, sizeof l);
+        if (next_lateness < std::size(lateness) && lateness[next_lateness])
+            *lateness[next_lateness] = HostLateness{l.samples, l.p50_us, l.p99_us, l.max_us};
+        ++next_lateness;
     }
     return true;
 }

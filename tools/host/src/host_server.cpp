@@ -625,12 +625,15 @@ class Server::Connection
         Outcome o;
         if (!options_.ticks)
             return o;
-        for (const auto& c : options_.ticks->counts())
+        auto append = [&](const auto& record)
         {
-            TickRecord t = {c.slot, 0, c.ticks, c.late, c.missed, c.max_lateness_us};
-            const auto* b = reinterpret_cast<const unsigned char*>(&t);
-            o.data.insert(o.data.end(), b, b + sizeof t);
-        }
+            const auto* b = reinterpret_cast<const unsigned char*>(&record);
+            o.data.insert(o.data.end(), b, b + sizeof record);
+        };
+        for (const auto& c : options_.ticks->counts())
+            append(TickRecord{c.slot, 0, c.ticks, c.late, c.missed, c.max_lateness_us});
+        for (const auto& l : {options_.ticks->lateness(), options_.ticks->reference_lateness()})
+            append(LatenessRecord{kLatenessMarker, 0, l.samples, l.p50_us, l.p99_us, l.max_us});
         return o;
     }
 
