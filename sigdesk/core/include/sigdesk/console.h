@@ -63,7 +63,8 @@ class ConsoleUi
     virtual void set_server_address(const std::string& text) = 0;
     virtual void enable_gateway_button(bool enable) = 0;
     virtual void set_clock_text(const std::string& text) = 0;
-    // Step 8 of the tick: the tray icon's blink step, or a new try to add it.
+    // Called on every tick of the console's timer, after the gateway button:
+    // the tray icon's blink step, or a new try to add the icon.
     virtual void tray_step() = 0;
 };
 
