@@ -5,7 +5,7 @@
 // the counters add the machine time the tick frame itself spent (stalls) and
 // the register accesses it made.
 #include "core/Dma.h"
-#include "core/Driver.h"
+#include "frame/Driver.h"
 #include "core/Isr.h"
 #include "core/PlxChip.h"
 #include "kernel/kernel.h"

@@ -4,7 +4,7 @@
 #include "sim/boards.h"
 #endif
 #if KVMACHINE_HAS_DRIVER
-#include "core/Driver.h"
+#include "frame/Driver.h"
 #endif
 
 namespace kvmachine {

@@ -1,5 +1,7 @@
 // Host-port and "812" register maps by EEPROM board code and window size.
 #include "bringup_fixture.h"
+#include "hw/HostPort.h"
+#include "hw/Switch812.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The command table and the command pump.
-#include "core/DllCmd.h"
+#include "services/DllCmdTable.h"
 #include "ring_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Two threads on rings placed as the shared blocks place them, the driver's
 // operations on one side and the user-side operations of kvring.h on the
 // other, checking every byte in order.
-#include "core/DllCmd.h"
+#include "services/DllCmdTable.h"
 #include "core/Message.h"
 #include "ring_fixture.h"
 

@@ -1,7 +1,7 @@
 // The device frame and the board-information controls, on simulated boards
 // of every bridge family, driven from a user process.
-#include "core/Driver.h"
-#include "core/IoCtl.h"
+#include "frame/Driver.h"
+#include "frame/IoCtl.h"
 #include "kernel/kernel.h"
 #include "sim/boards.h"
 #include "sim/driver_host.h"

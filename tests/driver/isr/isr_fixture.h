@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/Dma.h"
-#include "core/Driver.h"
+#include "frame/Driver.h"
 #include "core/Isr.h"
 #include "core/PlxChip.h"
 #include "kernel/kernel.h"

@@ -4,7 +4,7 @@
 #include "isr_fixture.h"
 
 #include "bringup/BringUp.h"
-#include "core/IoCtl.h"
+#include "frame/IoCtl.h"
 
 #include <algorithm>
 #include <atomic>

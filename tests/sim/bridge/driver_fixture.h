@@ -3,7 +3,7 @@
 // the driver. The routines run in the machine's kernel through Run.
 #pragma once
 
-#include "core/Driver.h"
+#include "frame/Driver.h"
 #include "core/PlxChip.h"
 #include "sim/boards.h"
 #include "sim/driver_host.h"

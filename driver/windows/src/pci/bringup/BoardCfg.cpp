@@ -298,14 +298,6 @@ PCWSTR CheckDigitalFields(USHORT code, const B_CFG* b, const BOARD_LIMITS* lim, 
 
 } // namespace
 
-VOID BSetLastError(PDEVICE_EXTENSION pDevExt, PCWSTR pszText)
-{
-    if (pDevExt == nullptr || pDevExt->LastError.Buffer == nullptr)
-        return;
-    pDevExt->LastError.Length = 0;
-    RtlAppendUnicodeToString(&pDevExt->LastError, pszText);
-}
-
 const BOARD_LIMITS* BoardLimits(USHORT wBoardMode)
 {
     for (const LIMITS_ROW& r : kLimits)

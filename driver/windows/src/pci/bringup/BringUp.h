@@ -3,13 +3,9 @@
 // shared blocks with the HwInitBoard reply.
 #pragma once
 
-#include "bringup/Board.h"
+#include "core/Board.h"
+#include "core/LastError.h"
 #include "kvboardcfg.h"
-
-// ---------------------------------------------------------------------------
-// Last-error string of the device: a failing step empties it, then appends
-// its own text.
-VOID BSetLastError(PDEVICE_EXTENSION pDevExt, PCWSTR pszText);
 
 // ---------------------------------------------------------------------------
 // The board record.
@@ -122,11 +118,6 @@ ULONG BoardOpsMissing(PBOARD pB, PCSTR pszSlot, PCWSTR pszText);
         else                                                                                             \
             BoardOpsEmptySlot((pB), #slot);                                                              \
     } while (0)
-
-// ---------------------------------------------------------------------------
-// Register maps.
-VOID InitHpiRegs(PBOARD pB);
-VOID Init812Regs(PBOARD pB);
 
 // ---------------------------------------------------------------------------
 // Shared blocks and the reply.

@@ -83,15 +83,9 @@ VOID DmaCsrWrite(PDEVICE_EXTENSION pDevExt, UCHAR bridgeChannel, UCHAR value);
 // Sets the clear-interrupt bit, keeping the channel's enable bit.
 VOID DmaClearInterrupt(PDEVICE_EXTENSION pDevExt, UCHAR bridgeChannel);
 
-// The DMA completions of the channel services, by the names they have there.
-VOID HDCPlay_TransferOK(PPCM pPcm);
-VOID HDCRecord_TransferOK(PPCM pPcm, USHORT wRingOffset);
-VOID HDCHDLC_TransferOK(PPCM pPcm, USHORT wRingOffset);
-VOID io_IPWriteRcvReadPtr(PVOID pContext);
-VOID IpDataRcv_TransferOK(PVOID pContext, USHORT wValue);
-
-// Driver-wide table through which the completion reaches them; an empty slot
-// (the default) skips that completion.
+// Driver-wide table through which the completion reaches the channel
+// services' DMA completions; an empty slot (the default) skips that
+// completion.
 typedef struct _DMA_COMPLETION_ROUTINES
 {
     VOID (*HDCPlay_TransferOK)(PPCM pPcm);

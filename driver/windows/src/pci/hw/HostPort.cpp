@@ -1,7 +1,7 @@
-// Host-port and "812" switch register maps of the boards behind the 9030,
-// 9050 and 9052 bridges. The layout follows the EEPROM board code and the size
-// of the register window; no register is touched here.
-#include "bringup/BringUp.h"
+// The DSP host-port register map of the boards behind the 9030, 9050 and
+// 9052 bridges. The layout follows the EEPROM board code and the size of the
+// register window; no register is touched here.
+#include "hw/HostPort.h"
 
 namespace {
 
@@ -54,43 +54,4 @@ VOID InitHpiRegs(PBOARD pB)
     h->pDataInc = reinterpret_cast<PUSHORT>(base + l->inc);
     h->pData2 = reinterpret_cast<PUSHORT>(base + l->data2);
     h->pDataInc32 = reinterpret_cast<PULONG>(base + l->inc32);
-}
-
-VOID Init812Regs(PBOARD pB)
-{
-    const USHORT code = pB->pDevExt->Device.DeviceId;
-    pB->b812Present.bPresent = 0;
-    ULONG index, data, aux;
-    if (code == 273 || code == 274 || code == 277 || code == 282 || code == 283 ||
-        (WindowDependent(code) && !SmallWindow(pB)))
-    {
-        index = 18;
-        data = 2;
-        aux = 10;
-    }
-    else if (WindowDependent(code))
-    {
-        index = 32;
-        data = 40;
-        aux = 48;
-    }
-    else if (code == 284)
-    {
-        index = 48;
-        data = 56;
-        aux = 32;
-    }
-    else if (code == 320 || code == 368)
-    {
-        index = 10;
-        data = 19;
-        aux = 11;
-    }
-    else
-        return;
-    PUCHAR base = reinterpret_cast<PUCHAR>(pB->pRegBase);
-    pB->b812Present.bPresent = 1;
-    pB->b812Present.pIndexReg = base + index;
-    pB->b812Present.pDataReg = base + data;
-    pB->b812Present.pAuxReg = base + aux;
 }

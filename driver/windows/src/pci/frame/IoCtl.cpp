@@ -1,8 +1,9 @@
 // I/O-control dispatch and the board-information controls.
-#include "core/IoCtl.h"
-#include "core/Driver.h"
+#include "frame/IoCtl.h"
+#include "bringup/BoardOpen.h"
+#include "core/Board.h"
 #include "core/PlxChip.h"
-#include "bringup/Board.h"
+#include "frame/Driver.h"
 
 #define IoPrint(...) DbgPrint("KVdev: " __VA_ARGS__)
 

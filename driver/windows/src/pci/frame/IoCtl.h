@@ -11,9 +11,3 @@ NTSTATUS DispatchIoControl(PDEVICE_OBJECT fdo, PIRP irp);
 NTSTATUS HwCloseBoardByChip(PDEVICE_EXTENSION pdx, PIRP irp);
 // Closes a board still open when its device stops or is removed.
 VOID HwCloseBoardForStop(PDEVICE_EXTENSION pdx);
-
-// Bring-up and teardown per bridge family.
-NTSTATUS HwInitBoard(PDEVICE_EXTENSION pdx, PIRP irp);
-NTSTATUS HwInitBoard8et(PDEVICE_EXTENSION pdx, PIRP irp);
-NTSTATUS HwCloseBoard(PDEVICE_EXTENSION pdx, PIRP irp);
-NTSTATUS HwCloseBoard8et(PDEVICE_EXTENSION pdx, PIRP irp);

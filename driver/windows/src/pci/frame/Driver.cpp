@@ -1,9 +1,9 @@
 // The device frame of kvd2k: driver entry, AddDevice, start, stop and remove,
 // create, close, cleanup and system control, unload, and the DMA adapter.
-#include "core/Driver.h"
+#include "frame/Driver.h"
 #include "core/Dma.h"
-#include "core/IoCtl.h"
 #include "core/PlxChip.h"
+#include "frame/IoCtl.h"
 
 #define FramePrint(...) DbgPrint("KVdev: " __VA_ARGS__)
 
@@ -468,24 +468,6 @@ NTSTATUS DmaAdapterFree(PDEVICE_EXTENSION pdx)
     kit->pDmaAdapter->DmaOperations->PutDmaAdapter(kit->pDmaAdapter);
     kit->pDmaAdapter = nullptr;
     return STATUS_SUCCESS;
-}
-
-VOID LastErrorAppend(PDEVICE_EXTENSION pdx, PCWSTR text)
-{
-    UNICODE_STRING* s = &pdx->LastError;
-    if (!s->Buffer || !text)
-        return;
-    if (NT_SUCCESS(RtlAppendUnicodeToString(s, text)))
-        return;
-    // Cut what does not fit, keeping the terminating NUL inside the buffer.
-    USHORT room = USHORT((s->MaximumLength - s->Length) / sizeof(WCHAR));
-    size_t i = 0;
-    while (i < room && text[i])
-    {
-        s->Buffer[s->Length / sizeof(WCHAR)] = text[i++];
-        s->Length = USHORT(s->Length + sizeof(WCHAR));
-    }
-    s->Buffer[s->Length / sizeof(WCHAR)] = 0;
 }
 
 VOID FrameLock(PDEVICE_EXTENSION pdx)

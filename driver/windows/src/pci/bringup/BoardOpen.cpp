@@ -1,7 +1,7 @@
 // Opening and closing a board of a family whose bring-up this build does not
 // carry: the request fails with a clear status and last-error text.
-#include "core/Driver.h"
-#include "core/IoCtl.h"
+#include "bringup/BoardOpen.h"
+#include "core/LastError.h"
 
 static NTSTATUS BringUpMissing(PDEVICE_EXTENSION pdx, PCWSTR text)
 {
