@@ -1,0 +1,36 @@
+#include "cardbench/program.h"
+
+#include "kvkern.h"
+
+#include <algorithm>
+
+namespace cardbench
+{
+
+int g_nEnableResult = -1;
+int g_nMaxCh = 0;
+int g_nCurCh = 0;
+int g_bPolling = 1;
+
+int ReadMaxCh()
+{
+    return std::clamp(KvdSys_GetMaxCh(), 0, kMaxChannels);
+}
+
+void ShowApiError(Hooks& hooks, int ch)
+{
+    char text[KVD_LASTERR_SIZE] = {};
+    KvdSys_GetLastErrMsg(text);
+    hooks.MessageBox(text);
+}
+
+ChannelRange ClampRange(bool all, int first, int last, int max_ch)
+{
+    ChannelRange r;
+    r.all = all;
+    r.first = std::clamp(first, 0, std::max(max_ch - 1, 0));
+    r.last = std::clamp(last, -1, max_ch - 1);
+    return r;
+}
+
+} // namespace cardbench
