@@ -5,35 +5,6 @@
 
 namespace sim::boards {
 
-BoardWindow::BoardWindow(uint32_t size) : bytes_(size, 0), write_counts_(size, 0), read_counts_(size, 0) {}
-
-uint32_t BoardWindow::read(uint32_t offset, unsigned width)
-{
-    uint32_t v = 0;
-    for (unsigned i = 0; i < width && offset + i < bytes_.size(); ++i)
-    {
-        v |= uint32_t(bytes_[offset + i]) << (8 * i);
-        ++read_counts_[offset + i];
-    }
-    if (hook_)
-        hook_(offset, width, false, v);
-    return v;
-}
-
-void BoardWindow::write(uint32_t offset, unsigned width, uint32_t value)
-{
-    for (unsigned i = 0; i < width && offset + i < bytes_.size(); ++i)
-    {
-        bytes_[offset + i] = uint8_t(value >> (8 * i));
-        ++write_counts_[offset + i];
-    }
-    if (hook_)
-        hook_(offset, width, true, value);
-}
-
-uint64_t BoardWindow::writes_at(uint32_t offset) const { return write_counts_.at(offset); }
-uint64_t BoardWindow::reads_at(uint32_t offset) const { return read_counts_.at(offset); }
-
 PlxChip bridge_for_code(uint16_t code)
 {
     switch (code)
@@ -88,6 +59,8 @@ const char* chip_name(PlxChip chip)
 }
 
 namespace {
+
+constexpr uint32_t kWatchdogOutput = 0x34;
 
 // The options a board model takes: the name and how it is written.
 struct OptionForm
@@ -166,6 +139,11 @@ Assembly assemble(Machine& machine, const SlotDescription& slot)
     eeprom.set_never_ready(options.eeprom_never_ready);
 
     board.window = std::make_shared<BoardWindow>(options.window);
+    if (board.chip == PlxChip::Plx9054)
+    {
+        board.watchdog = std::make_shared<ByteLatches>(1);
+        board.window->map("watchdog output", kWatchdogOutput, 1, board.watchdog);
+    }
 
     a.function = std::make_unique<PciFunction>(config.pci.vendor_id, config.pci.device_id);
     PciFunction& fn = *a.function;

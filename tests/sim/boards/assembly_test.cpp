@@ -143,17 +143,19 @@ TEST(BoardOptions, AcceptedOptionsShapeTheBoard)
     EXPECT_EQ(board->window->size(), 256u);
 }
 
-// A tick whose registers do not fit the window hooks nothing.
-TEST(BoardAssembly, ATickThatCannotBeBuiltLeavesTheWindowUnhooked)
+// A tick whose registers do not fit the window maps nothing.
+TEST(BoardAssembly, ATickThatCannotBeBuiltLeavesTheWindowEmpty)
 {
     Machine machine;
     PlxBridge bridge(PlxBridgeConfig::preset(PlxChip::Plx9054, false));
     boards::BoardWindow window(16);
     boards::TickRegisters regs;
+    regs.acknowledge = 0x02;
     regs.enable = 0x28;
     EXPECT_THROW(boards::BoardTick(machine.bus(), bridge, window, regs), std::invalid_argument);
-    window.write(0x0, 1, 1);
-    EXPECT_EQ(window.read(0x0, 1), 1u);
+    EXPECT_TRUE(window.mappings().empty());
+    window.read(0x02, 1);
+    EXPECT_EQ(window.unmodelled_count(), 1u);
     machine.advance(3 * boards::BoardTick::kPeriodUs);
     EXPECT_FALSE(bridge.local_interrupt(1));
 }

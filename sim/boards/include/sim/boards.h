@@ -18,7 +18,10 @@
 // into the machine, and the boards of a description are all assembled before
 // the first is plugged.
 //
-// Every board carries its tick (sim/board_tick.h) on the window's registers.
+// The board register window (BAR 2) is a container of the board's chips
+// (sim/board_window.h). Every board carries its tick (sim/board_tick.h) there;
+// the boards behind a 9054 also the watchdog output, a byte at 0x34 that
+// reads back (1 on, 0 off, 0 at power-up).
 // The boards whose bridge has DMA registers (the 9054 boards and the
 // recorders 400 to 402) also carry the DMA engine (sim/dma_engine.h) over a
 // local space of DSP memories (sim/dsp_memory.h). On 400 to 402 the 9050
@@ -28,6 +31,7 @@
 #pragma once
 
 #include "sim/board_tick.h"
+#include "sim/board_window.h"
 #include "sim/description.h"
 #include "sim/dma_engine.h"
 #include "sim/dsp_memory.h"
@@ -43,37 +47,6 @@
 
 namespace sim::boards {
 
-// The board register window (BAR 2): byte storage with read-back, for what
-// the board logic does not model yet. Tests inspect and set bytes. The board
-// logic (the tick) hears of every access through the access hook, after the
-// bytes were read or stored; set_byte does not reach it.
-class BoardWindow : public RegisterDevice
-{
-  public:
-    static constexpr uint32_t kWatchdog = 0x34; // 9054 boards: watchdog output, 1 on, 0 off
-
-    using AccessHook = std::function<void(uint32_t offset, unsigned width, bool write, uint32_t value)>;
-
-    explicit BoardWindow(uint32_t size);
-    uint32_t read(uint32_t offset, unsigned width) override;
-    void write(uint32_t offset, unsigned width, uint32_t value) override;
-
-    uint32_t size() const { return uint32_t(bytes_.size()); }
-    uint8_t byte(uint32_t offset) const { return bytes_.at(offset); }
-    void set_byte(uint32_t offset, uint8_t value) { bytes_.at(offset) = value; }
-    uint64_t writes_at(uint32_t offset) const;
-    uint64_t reads_at(uint32_t offset) const;
-    bool watchdog_output() const { return kWatchdog < bytes_.size() && bytes_[kWatchdog] != 0; }
-
-    void set_access_hook(AccessHook hook) { hook_ = std::move(hook); }
-
-  private:
-    std::vector<uint8_t> bytes_;
-    std::vector<uint64_t> write_counts_;
-    std::vector<uint64_t> read_counts_;
-    AccessHook hook_;
-};
-
 struct Board
 {
     uint16_t code = 0;
@@ -83,11 +56,15 @@ struct Board
     PciFunction* function = nullptr;
     std::shared_ptr<PlxBridge> bridge;
     std::shared_ptr<BoardWindow> window;
+    // Boards behind a 9054 only (null elsewhere).
+    std::shared_ptr<ByteLatches> watchdog;
     // Boards with DMA registers only (null elsewhere).
     std::shared_ptr<DspLocalMemory> local;
     std::unique_ptr<DmaEngine> dma;
     std::unique_ptr<BoardTick> tick;
     // A board must not outlive its machine.
+
+    bool watchdog_output() const { return watchdog && watchdog->peek(0) != 0; }
 };
 
 // The bridge a board code has by default, and whether it carries the DMA
