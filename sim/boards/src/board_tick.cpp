@@ -5,33 +5,6 @@
 
 namespace sim::boards {
 
-TickRegisters board_tick_registers(uint16_t code, PlxChip chip, bool dma)
-{
-    TickRegisters r;
-    if (chip == PlxChip::Plx9054)
-    {
-        r.enable = code == 325 ? 0x08 : 0x28;
-        return r;
-    }
-    switch (code)
-    {
-    case 320:
-    case 368:
-        r.acknowledge = 0x11;
-        break;
-    case 278:
-    case 279:
-        r.acknowledge = 0x02;
-        break;
-    default:
-        r.acknowledge = 0x20;
-        break;
-    }
-    if (dma)
-        r.enable = 0x40;
-    return r;
-}
-
 // One of the tick's byte registers as the window sees it.
 class BoardTick::Register : public WindowDevice
 {

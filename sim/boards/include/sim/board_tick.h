@@ -3,15 +3,14 @@
 // until the driver takes it away through the board register window, where
 // the tick's registers are one chip of the window (sim/board_window.h).
 //
-// Per family (board_tick_registers gives the offsets by board code):
+// Per family (the family table, sim/board_families.h, gives the offsets):
 // - boards behind a 9030, 9050 or 9052: the request is held until a read of
-//   the acknowledge byte (0x20; 0x11 on codes 320 and 368; 0x02 on the 16E1
-//   codes 278 and 279); the tick itself always runs;
-// - boards behind a 9054: the tick runs only while the tick-enable byte (0x28;
-//   0x08 on code 325) is nonzero; writing 0 drops the request and stops new
-//   ones; there is no acknowledge read;
-// - the recorders 400 to 402 (a 9050 with DMA registers): both, the
-//   acknowledge read of 0x20 and the tick-enable byte 0x40.
+//   the acknowledge byte; the tick itself always runs;
+// - boards behind a 9054: the tick runs only while the tick-enable byte is
+//   nonzero; writing 0 drops the request and stops new ones; there is no
+//   acknowledge read;
+// - the recorders with DMA behind their 9050: both, the acknowledge read and
+//   the tick-enable byte.
 // The tick-enable byte reads back what was written and is 0 at power-up. The
 // acknowledge byte reads 0; a write to it is not decoded. Both are byte
 // registers: a wider access that covers them is not decoded either.
@@ -41,10 +40,6 @@ struct TickRegisters
     int32_t acknowledge = kNone; // byte whose read takes the request away
     int32_t enable = kNone;      // tick-enable byte (0 off); kNone: the tick always runs
 };
-
-// The registers of a board code behind its bridge (dma: the 9050 variant with
-// DMA registers).
-TickRegisters board_tick_registers(uint16_t code, PlxChip chip, bool dma);
 
 class BoardTick
 {

@@ -3,15 +3,13 @@
 // bridge's local registers, BAR 2 the board register window; the bridge's
 // serial EEPROM carries the board's serial number and board code.
 //
-// Which bridge a board code has follows the board families: the host-port,
-// 16E1, analog, 32-channel and VESXTK boards sit behind a 9030, the analog
-// recorders behind a 9050 (400 to 402: the 9050 variant with DMA registers),
-// every other code behind a 9054. A slot's options can change it:
+// The board's family (sim/board_families.h) gives its bridge and the chips
+// of its register window. A slot's options can change it:
 // "bridge=9030|9050|9052|9054"; "window=<bytes>", the size of BAR 2: a power of
-// two from 256 (the small window) up to the window the board decodes
-// (window_size_for its bridge); "eeprom=<file>", the EEPROM contents persist
-// in that file, a relative path inside the machine root; "eeprom-absent",
-// "eeprom-protected", "eeprom-never-ready". Any other option is refused.
+// two from 256 (the small window) up to the window the board decodes behind
+// that bridge; "eeprom=<file>", the EEPROM contents persist in that file, a
+// relative path inside the machine root; "eeprom-absent", "eeprom-protected",
+// "eeprom-never-ready". Any other option is refused.
 //
 // A board is assembled completely or not at all: everything that can fail
 // (its options, the EEPROM file) is done before its PCI function is plugged
@@ -19,17 +17,18 @@
 // the first is plugged.
 //
 // The board register window (BAR 2) is a container of the board's chips
-// (sim/board_window.h). Every board carries its tick (sim/board_tick.h) there;
-// the boards behind a 9054 also the watchdog output, a byte at 0x34 that
-// reads back (1 on, 0 off, 0 at power-up).
-// The boards whose bridge has DMA registers (the 9054 boards and the
-// recorders 400 to 402) also carry the DMA engine (sim/dma_engine.h) over a
+// (sim/board_window.h), mapped at the offsets of the family table. Every
+// board carries its tick (sim/board_tick.h) there; the DSP5502 boards behind
+// a 9054 also the watchdog output, a byte that reads back (1 on, 0 off, 0 at
+// power-up). The boards whose bridge has DMA registers (the 9054 boards and
+// the recorders 400 to 402) also carry the DMA engine (sim/dma_engine.h) over a
 // local space of DSP memories (sim/dsp_memory.h). On 400 to 402 the 9050
 // identifies as a 9050 (configuration, no hard-wired ID) and keeps the 9050
 // INTCSR layout at 0x4C with its two local inputs, and adds the 9054's DMA
 // registers 0x80-0xB8, DMA engine and INTCSR DMA bits 18/19 and 21/22.
 #pragma once
 
+#include "sim/board_families.h"
 #include "sim/board_tick.h"
 #include "sim/board_window.h"
 #include "sim/description.h"
@@ -53,10 +52,11 @@ struct Board
     uint32_t serial = 0;
     unsigned slot = 0;
     PlxChip chip = PlxChip::Plx9054;
+    const BoardFamily* family = nullptr;
     PciFunction* function = nullptr;
     std::shared_ptr<PlxBridge> bridge;
     std::shared_ptr<BoardWindow> window;
-    // Boards behind a 9054 only (null elsewhere).
+    // The watchdog output; null on boards without one.
     std::shared_ptr<ByteLatches> watchdog;
     // Boards with DMA registers only (null elsewhere).
     std::shared_ptr<DspLocalMemory> local;
@@ -67,13 +67,6 @@ struct Board
     bool watchdog_output() const { return watchdog && watchdog->peek(0) != 0; }
 };
 
-// The bridge a board code has by default, and whether it carries the DMA
-// registers.
-PlxChip bridge_for_code(uint16_t code);
-bool bridge_has_dma(uint16_t code);
-// The size of the board register window by default: the window the board
-// decodes.
-uint32_t window_size_for(PlxChip chip);
 // The smallest window a board option may ask for.
 constexpr uint32_t kSmallWindow = 256;
 
