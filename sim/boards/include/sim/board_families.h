@@ -10,22 +10,26 @@
 // it decodes 64 KiB and has the tick-enable byte (the 16E1 boards come with
 // either bridge).
 //
-// The rows (the window behind the family's own bridge):
+// The rows (the window behind the family's own bridge; ack: the tick
+// acknowledge byte, enable: the tick-enable byte, watchdog: the watchdog
+// output byte):
 //
-// | family                  | codes                         | bridge | tick acknowledge | tick enable |
-// watchdog |
-// |-------------------------|-------------------------------|--------|------------------|-------------|----------|
-// | host-port digital       | 15 16 273-277 303 304         | 9030   | 0x20             | -           | - |
-// | host-port analog        | 282 283 284                   | 9030   | 0x20             | -           | - |
-// | 16E1                    | 278 279                       | 9030   | 0x02             | -           | - |
-// | VESXTK                  | 320 368                       | 9030   | 0x11             | -           | - |
-// | analog recorders        | 293 294 297                   | 9050   | 0x20             | -           | - |
-// | recorders with DMA      | 400 401 402                   | 9050*  | 0x20             | 0x40        | - |
-// | 120e                    | 325                           | 9054   | -                | 0x08        | - |
-// | DSP5502 (8et, 32e,      | 32 280 289 290 295 300 306    | 9054   | -                | 0x28        | 0x34
-// | |  module board)          | 307 310 321-323 326 337-339   |        |                  |             | |
-// |                         | 341 352 384                   |        |                  |             | | |
-// any other code          |                               | 9054   | -                | 0x28        | 0x34 |
+// | family             | codes                                    | bridge | ack  | enable | watchdog |
+// |--------------------|------------------------------------------|--------|------|--------|----------|
+// | host-port digital  | 15 16 273-277 303 304                    | 9030   | 0x20 | -      | -        |
+// | host-port analog   | 282 283 284                              | 9030   | 0x20 | -      | -        |
+// | 16E1               | 278 279                                  | 9030   | 0x02 | -      | -        |
+// | VESXTK             | 320 368                                  | 9030   | 0x11 | -      | -        |
+// | analog recorders   | 293 294 297                              | 9050   | 0x20 | -      | -        |
+// | recorders with DMA | 400 401 402                              | 9050*  | 0x20 | 0x40   | -        |
+// | 120e               | 325                                      | 9054   | -    | 0x08   | -        |
+// | DSP5502 (8et, 32e, | 32 280 289 290 295 300 306 307 310       | 9054   | -    | 0x28   | 0x34     |
+// | module board)      | 321-323 326 337-339 341 352 384          |        |      |        |          |
+// | any other code     |                                          | 9054   | -    | 0x28   | 0x34     |
+//
+// Behind a 9054 every family has the DSP5502 window but the 120e, which
+// keeps its own; behind a 9030, 9050 or 9052 every family without a row of
+// that kind acknowledges at 0x20.
 //
 // * the 9050 variant with the DMA registers (sim/plx_bridge.h).
 #pragma once
