@@ -5,72 +5,6 @@
 
 namespace sim::boards {
 
-BoardWindow::BoardWindow(uint32_t size) : bytes_(size, 0), write_counts_(size, 0), read_counts_(size, 0) {}
-
-uint32_t BoardWindow::read(uint32_t offset, unsigned width)
-{
-    uint32_t v = 0;
-    for (unsigned i = 0; i < width && offset + i < bytes_.size(); ++i)
-    {
-        v |= uint32_t(bytes_[offset + i]) << (8 * i);
-        ++read_counts_[offset + i];
-    }
-    if (hook_)
-        hook_(offset, width, false, v);
-    return v;
-}
-
-void BoardWindow::write(uint32_t offset, unsigned width, uint32_t value)
-{
-    for (unsigned i = 0; i < width && offset + i < bytes_.size(); ++i)
-    {
-        bytes_[offset + i] = uint8_t(value >> (8 * i));
-        ++write_counts_[offset + i];
-    }
-    if (hook_)
-        hook_(offset, width, true, value);
-}
-
-uint64_t BoardWindow::writes_at(uint32_t offset) const { return write_counts_.at(offset); }
-uint64_t BoardWindow::reads_at(uint32_t offset) const { return read_counts_.at(offset); }
-
-PlxChip bridge_for_code(uint16_t code)
-{
-    switch (code)
-    {
-    case 15:
-    case 16:
-    case 273:
-    case 274:
-    case 275:
-    case 276:
-    case 277:
-    case 278:
-    case 279:
-    case 282:
-    case 283:
-    case 284:
-    case 303:
-    case 304:
-    case 320:
-    case 368:
-        return PlxChip::Plx9030;
-    case 293:
-    case 294:
-    case 297:
-    case 400:
-    case 401:
-    case 402:
-        return PlxChip::Plx9050;
-    default:
-        return PlxChip::Plx9054;
-    }
-}
-
-bool bridge_has_dma(uint16_t code) { return code >= 400 && code <= 402; }
-
-uint32_t window_size_for(PlxChip chip) { return chip == PlxChip::Plx9054 ? 0x10000 : 0x1000; }
-
 const char* chip_name(PlxChip chip)
 {
     switch (chip)
@@ -148,9 +82,10 @@ Assembly assemble(Machine& machine, const SlotDescription& slot)
     board.serial = slot.serial;
     board.slot = slot.slot;
     board.chip = options.chip;
-    const bool dma = bridge_has_dma(slot.board);
+    board.family = &family_for_code(slot.board);
+    const WindowLayout& layout = board.family->window(board.chip);
 
-    PlxBridgeConfig config = PlxBridgeConfig::preset(board.chip, dma && board.chip != PlxChip::Plx9054);
+    PlxBridgeConfig config = PlxBridgeConfig::preset(board.chip, board.family->bridge_dma);
     board.bridge = std::make_shared<PlxBridge>(config);
     MicrowireEeprom& eeprom = board.bridge->eeprom();
     eeprom.set_serial_number(slot.serial);
@@ -166,6 +101,11 @@ Assembly assemble(Machine& machine, const SlotDescription& slot)
     eeprom.set_never_ready(options.eeprom_never_ready);
 
     board.window = std::make_shared<BoardWindow>(options.window);
+    if (layout.watchdog != WindowLayout::kNone)
+    {
+        board.watchdog = std::make_shared<ByteLatches>(1);
+        board.window->map("watchdog output", uint32_t(layout.watchdog), 1, board.watchdog);
+    }
 
     a.function = std::make_unique<PciFunction>(config.pci.vendor_id, config.pci.device_id);
     PciFunction& fn = *a.function;
@@ -185,9 +125,7 @@ Assembly assemble(Machine& machine, const SlotDescription& slot)
         board.local = std::make_shared<DspLocalMemory>();
         board.dma = std::make_unique<DmaEngine>(*board.bridge, machine.bus(), *board.local);
     }
-    board.tick = std::make_unique<BoardTick>(
-        machine.bus(), *board.bridge, *board.window,
-        board_tick_registers(board.code, board.chip, config.dma_registers && board.chip != PlxChip::Plx9054));
+    board.tick = std::make_unique<BoardTick>(machine.bus(), *board.bridge, *board.window, layout.tick);
     return a;
 }
 
@@ -202,7 +140,8 @@ std::unique_ptr<Board> plug(Machine& machine, Assembly a)
 BoardOptions board_options(const SlotDescription& slot, const std::filesystem::path& root)
 {
     BoardOptions o;
-    o.chip = bridge_for_code(slot.board);
+    const BoardFamily& family = family_for_code(slot.board);
+    o.chip = family.bridge;
     std::string_view window_option;
     uint64_t window = 0;
     std::vector<std::string_view> seen;
@@ -258,7 +197,7 @@ BoardOptions board_options(const SlotDescription& slot, const std::filesystem::p
             o.eeprom_never_ready = true;
     }
     // The bound follows the bridge, which an option may have changed.
-    o.window = window_size_for(o.chip);
+    o.window = family.window(o.chip).size;
     if (!window_option.empty())
     {
         if (window < kSmallWindow || window > o.window || (window & (window - 1)) != 0)

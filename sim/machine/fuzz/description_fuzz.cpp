@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             check(!o.empty());
         const sim::boards::BoardOptions o = sim::boards::board_options(s, d.root);
         check(o.window >= sim::boards::kSmallWindow && (o.window & (o.window - 1)) == 0 &&
-              o.window <= sim::boards::window_size_for(o.chip));
+              o.window <= sim::boards::family_for_code(s.board).window(o.chip).size);
         check(o.eeprom_file.empty() || below(o.eeprom_file, d.root));
     }
     for (const auto* links : {&d.cables, &d.lines})

@@ -8,6 +8,7 @@
 #include "core/Isr.h"
 #include "core/PlxChip.h"
 #include "kernel/kernel.h"
+#include "kvtest/board_window_check.h"
 #include "sim/boards.h"
 #include "sim/driver_host.h"
 
@@ -190,6 +191,7 @@ class IsrFixture : public ::testing::Test
         IsrServiceCoreInstall(nullptr);
         DmaCompletionsInstall(nullptr);
         Current() = nullptr;
+        kvtest::ExpectEveryWindowAccessDecoded(boards);
     }
 
     void Boot(const std::vector<sim::SlotDescription>& slots)

@@ -174,7 +174,11 @@ TEST_P(WatchdogDisarm, WaitsForTheTickThatPagesTheWindow)
         ASSERT_EQ(kernel::user_open("\\\\.\\KVdev-0", 0xC0000000, 3, 3, &h), STATUS_SUCCESS);
     }
     ASSERT_EQ(Watchdog(h, 0, 1), STATUS_SUCCESS) << "armed";
-    boards[0]->window->set_byte(0x34, 1);
+    // The watchdog output is a register of the 9054 boards only; the disarm
+    // writes the byte on every board.
+    const bool has_output = boards[0]->watchdog != nullptr;
+    if (has_output)
+        boards[0]->window->set_byte(0x34, 1);
 
     constexpr ULONG kDspPage = 3 * 0x10000 + 0x10001;
     std::atomic<int> phase{0}; // 1 disarm coming, 2 window paged, 3 paged back
@@ -202,7 +206,14 @@ TEST_P(WatchdogDisarm, WaitsForTheTickThatPagesTheWindow)
     EXPECT_EQ(after, 3) << "the disarm returned while the tick had the window paged";
     EXPECT_FALSE(moved.load()) << "the disarm moved register 4 under the tick";
     EXPECT_EQ(boards[0]->bridge->remap(), 1u);
-    EXPECT_EQ(boards[0]->window->byte(0x34), 0) << "watchdog output off";
+    if (has_output)
+        EXPECT_EQ(boards[0]->window->byte(0x34), 0) << "watchdog output off";
+    else
+    {
+        const auto taken = boards[0]->window->take_unmodelled();
+        ASSERT_EQ(taken.size(), 1u);
+        EXPECT_EQ(sim::boards::to_string(taken[0]), "W1 +0x34 = 0x0") << "no chip there";
+    }
     EXPECT_EQ(pdx->pBoard->bWatchDog, 0u);
     EXPECT_EQ(pdx->pBoard->bWatchDogActive, 0u);
     {

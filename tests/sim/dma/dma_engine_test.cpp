@@ -1,6 +1,7 @@
 // The bridge's scatter-gather DMA engine on a simulated 9054 board: the
 // descriptor walk over host memory, copies both ways, timing, abort, the
 // done interrupt, the byte lanes of the two channels and the faults.
+#include "kvtest/board_window_check.h"
 #include "kvtest/plx_registers.h"
 #include "sim/boards.h"
 
@@ -31,7 +32,11 @@ class DmaEngineTest : public ::testing::Test
         host.assign(0x4000, 0);
         machine.bus().map_host_memory(kHost, host.data(), host.size());
     }
-    void TearDown() override { machine.bus().unmap_host_memory(kHost); }
+    void TearDown() override
+    {
+        machine.bus().unmap_host_memory(kHost);
+        kvtest::ExpectEveryWindowAccessDecoded(*board);
+    }
 
     // One descriptor at host offset `at`.
     void Descriptor(uint32_t at, uint32_t pci, uint32_t local, uint32_t count, uint32_t next)
