@@ -4,7 +4,8 @@
 
 #include <initializer_list>
 
-namespace {
+namespace
+{
 
 BOOLEAN IsCode(USHORT code, std::initializer_list<USHORT> codes)
 {
@@ -14,9 +15,15 @@ BOOLEAN IsCode(USHORT code, std::initializer_list<USHORT> codes)
     return FALSE;
 }
 
-BOOLEAN SmallWindow(PBOARD pB) { return pB->pdwRegSize != nullptr && *pB->pdwRegSize == 256; }
+BOOLEAN SmallWindow(PBOARD pB)
+{
+    return pB->pdwRegSize != nullptr && *pB->pdwRegSize == 256;
+}
 
-UCHAR CpldByte(PBOARD pB, ULONG off) { return READ_REGISTER_UCHAR(reinterpret_cast<PUCHAR>(pB->pRegBase + off)); }
+UCHAR CpldByte(PBOARD pB, ULONG off)
+{
+    return READ_REGISTER_UCHAR(reinterpret_cast<PUCHAR>(pB->pRegBase + off));
+}
 USHORT CpldWord(PBOARD pB, ULONG off)
 {
     return READ_REGISTER_USHORT(reinterpret_cast<PUSHORT>(pB->pRegBase + off));
@@ -60,8 +67,14 @@ USHORT HpiCapacity(USHORT code)
     }
 }
 
-PUCHAR Reg8(PBOARD pB, ULONG off) { return reinterpret_cast<PUCHAR>(pB->pRegBase + off); }
-PUSHORT Reg16(PBOARD pB, ULONG off) { return reinterpret_cast<PUSHORT>(pB->pRegBase + off); }
+PUCHAR Reg8(PBOARD pB, ULONG off)
+{
+    return reinterpret_cast<PUCHAR>(pB->pRegBase + off);
+}
+PUSHORT Reg16(PBOARD pB, ULONG off)
+{
+    return reinterpret_cast<PUSHORT>(pB->pRegBase + off);
+}
 
 VOID RSeriesLineRegs(PBOARD pB)
 {
@@ -83,12 +96,13 @@ VOID VesxtkLineRegs(PBOARD pB)
     pB->pAuxRelayReg = Reg16(pB, 16);
 }
 
-// The first bridge local register 0x28 (local space 0 bus region).
+// The bridge's local space 0 bus region descriptor.
 VOID BridgeLocalSpace0Descriptor(PBOARD pB)
 {
     PVOID pBridge = pB->pDevExt->Kit.PciBar[0].pVa;
     if (pBridge != nullptr)
-        WRITE_REGISTER_ULONG(reinterpret_cast<PULONG>(static_cast<PUCHAR>(pBridge) + 0x28), 0x40000060);
+        WRITE_REGISTER_ULONG(
+            reinterpret_cast<PULONG>(static_cast<PUCHAR>(pBridge) + PCI905X_SPACE0_BUS_REGION), 0x40000060);
 }
 
 // The per-family tables. A slot stays empty until its operation exists; the
@@ -154,7 +168,8 @@ VOID BoardOpsFill(PBOARD pB, ULONG family)
 
 VOID BoardOpsEmptySlot(PBOARD pB, PCSTR pszSlot)
 {
-    DbgPrint("BOARD_OPS.%s is empty on board %d, nothing done\n", pszSlot, pB != nullptr ? pB->wBoardMode : 0);
+    DbgPrint("BOARD_OPS.%s is empty on board %d, nothing done\n", pszSlot,
+             pB != nullptr ? pB->wBoardMode : 0);
 }
 
 ULONG BoardOpsMissing(PBOARD pB, PCSTR pszSlot, PCWSTR pszText)
@@ -325,7 +340,8 @@ UCHAR InitBoardMode(PBOARD pB)
             {
                 UCHAR ver = CpldByte(pB, 20);
                 DbgPrint("cpld_ver = %02x", ver);
-                DbgPrint("wBoardMode=%02x,ucCertificate=%02x,cpld_ver=%02x", pB->wBoardMode, pB->ucCertificate, ver);
+                DbgPrint("wBoardMode=%02x,ucCertificate=%02x,cpld_ver=%02x", pB->wBoardMode,
+                         pB->ucCertificate, ver);
             }
             BoardOpsFill(pB, BOARD_FAMILY_DSP5502);
             pB->DspLayout = g_DspLayout5502;

@@ -13,6 +13,11 @@ VOID PlxChipTypeGet(PDEVICE_EXTENSION pdx, PULONG chipType, PUCHAR revision);
 VOID PlxChipSetup(PDEVICE_EXTENSION pdx);
 // The 9030 and 9054 boards carry the 8-bit-address part (type 2).
 BOOLEAN PlxEepromIsCs66(PDEVICE_EXTENSION pdx);
+// The part type of the board's EEPROM and the byte offsets of its serial
+// number and board code.
+ULONG PlxEepromPartType(PDEVICE_EXTENSION pdx);
+USHORT PlxEepromSerialOffset(PDEVICE_EXTENSION pdx);
+USHORT PlxEepromCodeOffset(PDEVICE_EXTENSION pdx);
 
 BOOLEAN PlxChipSynchronizedIntDisable(PVOID pdx);
 BOOLEAN PlxChipSynchronizedIntEnable(PVOID pdx);

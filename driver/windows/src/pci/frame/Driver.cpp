@@ -61,7 +61,8 @@ static NTSTATUS AddDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT pdo)
     {
         kv_swprintf(deviceName, 40, kDeviceNameFormat, n);
         RtlInitUnicodeString(&uDeviceName, deviceName);
-        status = IoCreateDevice(driver, sizeof(DEVICE_EXTENSION), &uDeviceName, FILE_DEVICE_UNKNOWN, 0, FALSE, &fdo);
+        status = IoCreateDevice(driver, sizeof(DEVICE_EXTENSION), &uDeviceName, FILE_DEVICE_UNKNOWN, 0, FALSE,
+                                &fdo);
         if (NT_SUCCESS(status))
         {
             number = n;
@@ -157,15 +158,18 @@ static VOID WriteSlotKey(PDEVICE_EXTENSION pdx, ULONG serialDword)
     ULONG disposition = 0;
 
     RtlInitUnicodeString(&name, kKarvelKey);
-    InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, nullptr, nullptr);
-    if (NT_SUCCESS(ZwCreateKey(&key, KEY_WRITE, &attributes, 0, nullptr, REG_OPTION_NON_VOLATILE, &disposition)))
+    InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, nullptr,
+                               nullptr);
+    if (NT_SUCCESS(
+            ZwCreateKey(&key, KEY_WRITE, &attributes, 0, nullptr, REG_OPTION_NON_VOLATILE, &disposition)))
         ZwClose(key);
     else
         FramePrint("Create Key \\REGISTRY\\MACHINE\\SYSTEM\\Karvel error!");
 
     WCHAR slotKey[80];
     SlotKeyAttributes(pdx, slotKey, &name, &attributes);
-    if (!NT_SUCCESS(ZwCreateKey(&key, KEY_WRITE, &attributes, 0, nullptr, REG_OPTION_NON_VOLATILE, &disposition)))
+    if (!NT_SUCCESS(
+            ZwCreateKey(&key, KEY_WRITE, &attributes, 0, nullptr, REG_OPTION_NON_VOLATILE, &disposition)))
         return;
     FramePrint("Create Key OK!");
     UNICODE_STRING valueName;
@@ -205,7 +209,8 @@ static NTSTATUS StartDevice(PDEVICE_OBJECT fdo, PCM_RESOURCE_LIST raw, PCM_RESOU
             PCM_PARTIAL_RESOURCE_DESCRIPTOR t = KvPartialDescriptor(trList, i);
             switch (t->Type)
             {
-            case CmResourceTypePort: {
+            case CmResourceTypePort:
+            {
                 UCHAR index = PlxGetBarIndex(bars, r->u.Port.Start, TRUE);
                 if (index == PLX_BAR_NONE)
                     break;
@@ -214,7 +219,8 @@ static NTSTATUS StartDevice(PDEVICE_OBJECT fdo, PCM_RESOURCE_LIST raw, PCM_RESOU
                 kit->PciBar[index].bIsIoSpace = TRUE;
                 break;
             }
-            case CmResourceTypeMemory: {
+            case CmResourceTypeMemory:
+            {
                 UCHAR index = PlxGetBarIndex(bars, r->u.Memory.Start, FALSE);
                 if (index == PLX_BAR_NONE)
                     break;
@@ -222,7 +228,8 @@ static NTSTATUS StartDevice(PDEVICE_OBJECT fdo, PCM_RESOURCE_LIST raw, PCM_RESOU
                 kit->PciBar[index].Size = t->u.Memory.Length;
                 kit->PciBar[index].bIsIoSpace = FALSE;
                 if (!NT_SUCCESS(PlxPciBarMap(kit, index)))
-                    FramePrint("ERROR - Unable to map 0x%08lx ==> Kernel VA\n", (ULONG)t->u.Memory.Start.u.LowPart);
+                    FramePrint("ERROR - Unable to map 0x%08lx ==> Kernel VA\n",
+                               (ULONG)t->u.Memory.Start.u.LowPart);
                 break;
             }
             case CmResourceTypeInterrupt:
@@ -250,7 +257,8 @@ static NTSTATUS StartDevice(PDEVICE_OBJECT fdo, PCM_RESOURCE_LIST raw, PCM_RESOU
 
     PlxChipTypeGet(pdx, &pdx->ChipType, &pdx->Revision);
     FramePrint("ChipType = %x, Revision=%x", (unsigned)pdx->ChipType, (unsigned)pdx->Revision);
-    if (pdx->ChipType != 0x9030 && pdx->ChipType != 0x9050 && pdx->ChipType != 0x9052 && pdx->ChipType != 0x9054)
+    if (pdx->ChipType != 0x9030 && pdx->ChipType != 0x9050 && pdx->ChipType != 0x9052 &&
+        pdx->ChipType != 0x9054)
         pdx->ChipType = 0x9054;
 
     PlxChipSetup(pdx);
@@ -265,10 +273,9 @@ static NTSTATUS StartDevice(PDEVICE_OBJECT fdo, PCM_RESOURCE_LIST raw, PCM_RESOU
     pdx->dwRegSize = kit->PciBar[2].Size;
 
     ULONG serialDword = 0, codeDword = 0;
-    BOOLEAN cs66 = PlxEepromIsCs66(pdx);
-    EepromReadByOffset(pdx, cs66 ? 2 : 0, cs66 ? 496 : 116, &serialDword);
+    EepromReadByOffset(pdx, PlxEepromPartType(pdx), PlxEepromSerialOffset(pdx), &serialDword);
     pdx->SerialNumber = (serialDword << 16) + (serialDword >> 16);
-    EepromReadByOffset(pdx, cs66 ? 2 : 0, cs66 ? 68 : 8, &codeDword);
+    EepromReadByOffset(pdx, PlxEepromPartType(pdx), PlxEepromCodeOffset(pdx), &codeDword);
     pdx->Device.DeviceId = USHORT(codeDword >> 16);
 
     if (!NT_SUCCESS(PlxGetBusSlotNumber(kit, &pdx->Device.BusNumber, &pdx->Device.SlotNumber)))
@@ -279,8 +286,8 @@ static NTSTATUS StartDevice(PDEVICE_OBJECT fdo, PCM_RESOURCE_LIST raw, PCM_RESOU
     {
         if (pdx->ChipOps.PciIntDisable)
             pdx->ChipOps.PciIntDisable(pdx);
-        status = IoConnectInterrupt(&pdx->pInterrupt, pdx->ChipOps.Isr, pdx, nullptr, vector, level, level, mode,
-                                    TRUE, affinity, FALSE);
+        status = IoConnectInterrupt(&pdx->pInterrupt, pdx->ChipOps.Isr, pdx, nullptr, vector, level, level,
+                                    mode, TRUE, affinity, FALSE);
         if (!NT_SUCCESS(status))
         {
             FramePrint("ERROR - IoConnectInterrupt() failed, status = 0x%08x\n", (unsigned)status);

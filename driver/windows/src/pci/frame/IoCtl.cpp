@@ -3,11 +3,13 @@
 #include "bringup/BoardOpen.h"
 #include "core/Board.h"
 #include "core/PlxChip.h"
+#include "core/PlxRegs.h"
 #include "frame/Driver.h"
 
 #define IoPrint(...) DbgPrint("KVdev: " __VA_ARGS__)
 
-namespace {
+namespace
+{
 
 struct Request
 {
@@ -24,9 +26,6 @@ struct Request
     // HwSetJkWatchDog, HwSetBoardModel): a handle opened for writing.
     BOOLEAN MayChangeBoard() const { return stack->FileObject && stack->FileObject->WriteAccess; }
 };
-
-BOOLEAN IsCs66(PDEVICE_EXTENSION pdx) { return PlxEepromIsCs66(pdx); }
-ULONG PartType(PDEVICE_EXTENSION pdx) { return IsCs66(pdx) ? 2 : 0; }
 
 NTSTATUS HwGetErrMsg(const Request& r)
 {
@@ -46,7 +45,7 @@ NTSTATUS HwGetSerialNum(const Request& r)
         return STATUS_INVALID_PARAMETER;
     }
     ULONG d = 0;
-    EepromReadByOffset(r.pdx, PartType(r.pdx), IsCs66(r.pdx) ? 496 : 116, &d);
+    EepromReadByOffset(r.pdx, PlxEepromPartType(r.pdx), PlxEepromSerialOffset(r.pdx), &d);
     ULONG serial = (d << 16) + (d >> 16);
     RtlCopyMemory(r.Buffer(), &serial, sizeof serial);
     IoPrint("HwGetSerialNum:Serial=%d\n", (int)serial);
@@ -85,10 +84,12 @@ NTSTATUS WriteUserBytes(const Request& r, const VOID* data, ULONG length)
     PVOID user = r.irp->UserBuffer;
     if (r.OutLength() < length)
         return STATUS_INVALID_PARAMETER;
-    return kernel::guarded([&] {
-        ProbeForWrite(user, length, 1);
-        RtlCopyMemory(user, data, length);
-    });
+    return kernel::guarded(
+        [&]
+        {
+            ProbeForWrite(user, length, 1);
+            RtlCopyMemory(user, data, length);
+        });
 }
 
 NTSTATUS HwGetBoardModel(const Request& r)
@@ -99,7 +100,7 @@ NTSTATUS HwGetBoardModel(const Request& r)
         return STATUS_INVALID_PARAMETER;
     }
     ULONG d = 0;
-    EepromReadByOffset(r.pdx, PartType(r.pdx), IsCs66(r.pdx) ? 68 : 8, &d);
+    EepromReadByOffset(r.pdx, PlxEepromPartType(r.pdx), PlxEepromCodeOffset(r.pdx), &d);
     USHORT model = USHORT(d >> 16);
     if (!NT_SUCCESS(WriteUserBytes(r, &model, sizeof model)))
         return STATUS_INVALID_PARAMETER;
@@ -139,10 +140,12 @@ NTSTATUS HwRdWtEeprom(const Request& r)
         IoPrint("HwRdWtEepromfatalerror:dwOutLentoosmall\n");
         return STATUS_INVALID_PARAMETER;
     }
-    static const USHORT cs66Offsets[] = {488, 492};
-    static const USHORT cs46Offsets[] = {108, 112, 120, 124};
-    const USHORT* offsets = IsCs66(r.pdx) ? cs66Offsets : cs46Offsets;
-    ULONG count = IsCs66(r.pdx) ? 2 : 4;
+    static const USHORT cs66Offsets[EEPROM_USER_WORDS_66] = {EEPROM_USER0_OFFSET_66, EEPROM_USER1_OFFSET_66};
+    static const USHORT cs46Offsets[EEPROM_USER_WORDS_46] = {EEPROM_USER0_OFFSET_46, EEPROM_USER1_OFFSET_46,
+                                                             EEPROM_USER2_OFFSET_46, EEPROM_USER3_OFFSET_46};
+    const BOOLEAN cs66 = PlxEepromIsCs66(r.pdx);
+    const USHORT* offsets = cs66 ? cs66Offsets : cs46Offsets;
+    ULONG count = cs66 ? EEPROM_USER_WORDS_66 : EEPROM_USER_WORDS_46;
     if (op == 1)
     {
         if (!r.MayChangeBoard())
@@ -151,7 +154,7 @@ NTSTATUS HwRdWtEeprom(const Request& r)
         {
             ULONG value;
             RtlCopyMemory(&value, buffer + 1 + i * 4, sizeof value);
-            if (!EepromWriteByOffset(r.pdx, PartType(r.pdx), offsets[i], value))
+            if (!EepromWriteByOffset(r.pdx, PlxEepromPartType(r.pdx), offsets[i], value))
             {
                 IoPrint("HwRdWtEepromfatalerror:EEPROM write failed\n");
                 return STATUS_INVALID_PARAMETER;
@@ -163,7 +166,7 @@ NTSTATUS HwRdWtEeprom(const Request& r)
         for (ULONG i = 0; i < count; ++i)
         {
             ULONG value = 0;
-            EepromReadByOffset(r.pdx, PartType(r.pdx), offsets[i], &value);
+            EepromReadByOffset(r.pdx, PlxEepromPartType(r.pdx), offsets[i], &value);
             RtlCopyMemory(buffer + i * 4, &value, sizeof value);
         }
     }
@@ -200,7 +203,7 @@ struct WatchdogDisarm
 BOOLEAN WatchdogDisarmSynchronized(PVOID context)
 {
     PDEVICE_EXTENSION pdx = static_cast<WatchdogDisarm*>(context)->pdx;
-    PlxRegWrite(&pdx->Kit, 4, 1);
+    PlxRegWrite(&pdx->Kit, PLX_SPACE0_REMAP, PLX_SPACE0_REMAP_BOARD);
     WRITE_REGISTER_UCHAR(reinterpret_cast<PUCHAR>(ULONG_PTR(pdx->pRegBase)) + 0x34, 0);
     return TRUE;
 }
@@ -265,7 +268,7 @@ NTSTATUS HwSetBoardModel(const Request& r)
         return STATUS_ACCESS_DENIED;
     ULONG value;
     RtlCopyMemory(&value, r.Buffer(), sizeof value);
-    if (!EepromWriteByOffset(r.pdx, PartType(r.pdx), IsCs66(r.pdx) ? 68 : 8, value))
+    if (!EepromWriteByOffset(r.pdx, PlxEepromPartType(r.pdx), PlxEepromCodeOffset(r.pdx), value))
     {
         IoPrint("HwSetBoardModel fatal Error:EEPROM write failed\n");
         return STATUS_INVALID_PARAMETER;
@@ -295,7 +298,10 @@ NTSTATUS HwCloseBoardRequest(const Request& r)
 
 // A device whose start did not finish has no mapped bridge registers or board
 // window to answer from.
-BOOLEAN DeviceStarted(PDEVICE_EXTENSION pdx) { return pdx->Kit.PciBar[0].pVa != nullptr && pdx->pRegBase != 0; }
+BOOLEAN DeviceStarted(PDEVICE_EXTENSION pdx)
+{
+    return pdx->Kit.PciBar[0].pVa != nullptr && pdx->pRegBase != 0;
+}
 
 } // namespace
 
