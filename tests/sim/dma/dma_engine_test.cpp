@@ -54,7 +54,7 @@ class DmaEngineTest : public ::testing::Test
     }
     PlxBridge& bridge() { return *board->bridge; }
     DmaEngine& engine() { return *board->dma; }
-    boards::DspLocalMemory& dsp() { return *board->local; }
+    dsp::DspLocalMemory& dsp() { return *board->local; }
 
     static constexpr uint64_t kHost = 0x10000000;
     Machine machine;
@@ -77,10 +77,10 @@ TEST_F(DmaEngineTest, ChainMovesEverySegmentBothWaysBitExact)
     std::memcpy(host.data() + 0x1000, down0.data(), down0.size());
     std::memcpy(host.data() + 0x3000, down1.data(), down1.size());
     dsp().set_bytes(3, 0xB040, up);
-    Descriptor(0x100, Bus(0x1000), boards::DspLocalMemory::local_address(0, 0x200), 300, Bus(0x110) | 1);
-    Descriptor(0x110, Bus(0x2000), boards::DspLocalMemory::local_address(3, 0xB040), 1024,
+    Descriptor(0x100, Bus(0x1000), dsp::DspLocalMemory::local_address(0, 0x200), 300, Bus(0x110) | 1);
+    Descriptor(0x110, Bus(0x2000), dsp::DspLocalMemory::local_address(3, 0xB040), 1024,
                Bus(0x120) | 1 | kDescLocalToPci);
-    Descriptor(0x120, Bus(0x3000), boards::DspLocalMemory::local_address(1, 0xFFEF), 17, 3);
+    Descriptor(0x120, Bus(0x3000), dsp::DspLocalMemory::local_address(1, 0xFFEF), 17, 3);
     Start(0, 0x100);
 
     EXPECT_TRUE(bridge().dma_done(0));
@@ -112,7 +112,7 @@ TEST_P(DmaEngineInterrupt, DoneRaisesTheInterruptAsModeAndIntcsrSay)
 {
     const auto& c = GetParam();
     bridge().write(kIntcsr9054, 4, c.intcsr);
-    Descriptor(0, Bus(0x1000), boards::DspLocalMemory::local_address(0, 0), 4, 3);
+    Descriptor(0, Bus(0x1000), dsp::DspLocalMemory::local_address(0, 0), 4, 3);
     Start(0, 0, c.mode);
     EXPECT_TRUE(bridge().dma_done(0));
     EXPECT_EQ(bridge().dma_interrupt(0), c.active);
@@ -139,7 +139,7 @@ TEST_F(DmaEngineTest, LatencyHoldsDataAndDoneUntilItsTime)
     engine().set_transfer_latency_us(500);
     const auto data = Pattern(64, 3);
     std::memcpy(host.data() + 0x1000, data.data(), data.size());
-    Descriptor(0, Bus(0x1000), boards::DspLocalMemory::local_address(2, 0x10), 64, 3);
+    Descriptor(0, Bus(0x1000), dsp::DspLocalMemory::local_address(2, 0x10), 64, 3);
     Start(0, 0);
     EXPECT_FALSE(bridge().dma_done(0));
     EXPECT_TRUE(engine().running(0));
@@ -159,7 +159,7 @@ TEST_F(DmaEngineTest, AbortStopsTheChainAfterItsLatencyAndMovesNothing)
     engine().set_transfer_latency_us(1000);
     engine().set_abort_latency_us(200);
     bridge().write(kIntcsr9054, 4, kPciIntEnable9054 | kDma0IntEnable);
-    Descriptor(0, Bus(0x1000), boards::DspLocalMemory::local_address(0, 0), 16, 3);
+    Descriptor(0, Bus(0x1000), dsp::DspLocalMemory::local_address(0, 0), 16, 3);
     host[0x1000] = 0xAB;
     Start(0, 0);
     machine.advance(100);
@@ -184,7 +184,7 @@ TEST_F(DmaEngineTest, AbortFetchesTheCurrentDescriptorWhenItTakesEffect)
 {
     engine().set_transfer_latency_us(1000);
     engine().set_abort_latency_us(200);
-    Descriptor(0x40, Bus(0x1000), boards::DspLocalMemory::local_address(0, 0), 16, 3);
+    Descriptor(0x40, Bus(0x1000), dsp::DspLocalMemory::local_address(0, 0), 16, 3);
     Start(0, 0x40);
     bridge().write(kDmaCsr, 1, kDmaCsrAbort);
     machine.advance(100);
@@ -205,8 +205,8 @@ TEST_F(DmaEngineTest, ChannelsRunAtOnceAndOneLaneNeverDisturbsTheOther)
     const auto a = Pattern(256, 10), b = Pattern(512, 20);
     std::memcpy(host.data() + 0x1000, a.data(), a.size());
     dsp().set_bytes(5, 0x800, b);
-    Descriptor(0x00, Bus(0x1000), boards::DspLocalMemory::local_address(4, 0), 256, 3);
-    Descriptor(0x40, Bus(0x2000), boards::DspLocalMemory::local_address(5, 0x800), 512, 3 | kDescLocalToPci);
+    Descriptor(0x00, Bus(0x1000), dsp::DspLocalMemory::local_address(4, 0), 256, 3);
+    Descriptor(0x40, Bus(0x2000), dsp::DspLocalMemory::local_address(5, 0x800), 512, 3 | kDescLocalToPci);
     Start(0, 0x00);
     Start(1, 0x40);
     EXPECT_TRUE(engine().running(0));
@@ -229,7 +229,7 @@ TEST_F(DmaEngineTest, ChannelsRunAtOnceAndOneLaneNeverDisturbsTheOther)
 
 TEST_F(DmaEngineTest, StartNeedsTheEnableBit)
 {
-    Descriptor(0, Bus(0x1000), boards::DspLocalMemory::local_address(0, 0), 4, 3);
+    Descriptor(0, Bus(0x1000), dsp::DspLocalMemory::local_address(0, 0), 4, 3);
     bridge().write(kDmaMode0, 4, kSgl);
     bridge().write(kDmaDpr0, 4, Bus(0) | 1);
     bridge().write(kDmaCsr, 1, kDmaCsrStart);
@@ -274,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DmaEngineTest, ChainThatNeverEndsIsCut)
 {
-    Descriptor(0, Bus(0x1000), boards::DspLocalMemory::local_address(0, 0), 1, Bus(0) | 1); // points at itself
+    Descriptor(0, Bus(0x1000), dsp::DspLocalMemory::local_address(0, 0), 1, Bus(0) | 1); // points at itself
     Start(0, 0);
     EXPECT_TRUE(bridge().dma_done(0));
     ASSERT_EQ(engine().faults().size(), 1u);
@@ -284,7 +284,7 @@ TEST_F(DmaEngineTest, ChainThatNeverEndsIsCut)
 TEST_F(DmaEngineTest, SoftwareResetEndsARunningChannelWithoutInterrupt)
 {
     engine().set_transfer_latency_us(1000);
-    Descriptor(0, Bus(0x1000), boards::DspLocalMemory::local_address(0, 0), 4, 3);
+    Descriptor(0, Bus(0x1000), dsp::DspLocalMemory::local_address(0, 0), 4, 3);
     host[0x1000] = 0x5A;
     Start(0, 0);
     bridge().write(kCntrl9054, 4, kSoftwareReset);

@@ -46,6 +46,10 @@
 
 namespace sim::boards {
 
+// The boards' DSP memories (sim/dsp_memory.h), under the name the board
+// assembly's users know.
+using dsp::DspLocalMemory;
+
 struct Board
 {
     uint16_t code = 0;
@@ -59,7 +63,7 @@ struct Board
     // The watchdog output; null on boards without one.
     std::shared_ptr<ByteLatches> watchdog;
     // Boards with DMA registers only (null elsewhere).
-    std::shared_ptr<DspLocalMemory> local;
+    std::shared_ptr<dsp::DspLocalMemory> local;
     std::unique_ptr<DmaEngine> dma;
     std::unique_ptr<BoardTick> tick;
     // A board must not outlive its machine.

@@ -4,13 +4,20 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace sim::boards {
+namespace sim::dsp
+{
 
 DspLocalMemory::DspLocalMemory(unsigned dsp_count) : mem_(dsp_count, std::vector<uint8_t>(kDspBytes, 0)) {}
 
-uint8_t DspLocalMemory::byte(unsigned dsp, uint32_t offset) const { return mem_.at(dsp).at(offset); }
+uint8_t DspLocalMemory::byte(unsigned dsp, uint32_t offset) const
+{
+    return mem_.at(dsp).at(offset);
+}
 
-void DspLocalMemory::set_byte(unsigned dsp, uint32_t offset, uint8_t value) { mem_.at(dsp).at(offset) = value; }
+void DspLocalMemory::set_byte(unsigned dsp, uint32_t offset, uint8_t value)
+{
+    mem_.at(dsp).at(offset) = value;
+}
 
 std::vector<uint8_t> DspLocalMemory::bytes(unsigned dsp, uint32_t offset, size_t n) const
 {
@@ -55,4 +62,4 @@ bool DspLocalMemory::local_write(uint32_t addr, const void* buf, size_t n)
     return true;
 }
 
-} // namespace sim::boards
+} // namespace sim::dsp
