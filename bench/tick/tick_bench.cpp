@@ -4,6 +4,12 @@
 // one re-arms the tick register). Wall time is what the benchmark measures;
 // the counters add the machine time the tick frame itself spent (stalls) and
 // the register accesses it made.
+//
+// The default machine (its description's four boards, each ticking with the
+// same stand-in cores) run in machine time on this thread: how many times
+// faster than real time it runs, beside a bare loop making the same number of
+// accesses to plain memory in the same run, and the ratio of the two wall
+// times.
 #include "core/Dma.h"
 #include "frame/Driver.h"
 #include "core/Isr.h"
@@ -14,7 +20,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -85,7 +94,100 @@ void Tick(benchmark::State& state, uint16_t code, const char* bridge)
     IsrServiceCoreInstall(nullptr);
 }
 
+// Register accesses that reached the boards' BARs so far.
+uint64_t BoardAccesses(const std::vector<std::unique_ptr<sim::boards::Board>>& boards)
+{
+    uint64_t n = 0;
+    for (const auto& b : boards)
+        for (unsigned bar : {0u, 2u})
+        {
+            auto c = b->function->bar_accesses(bar);
+            n += c.reads + c.writes;
+        }
+    return n;
+}
+
+// n accesses to plain memory, alternating a 32-bit read and a byte write as a
+// register sequence does, over a block the size of a board's registers.
+double BareAccessesSeconds(uint64_t n)
+{
+    static volatile uint32_t regs[64];
+    const auto t0 = std::chrono::steady_clock::now();
+    uint32_t sum = 0;
+    for (uint64_t i = 0; i < n; i += 2)
+    {
+        sum += regs[i & 63];
+        reinterpret_cast<volatile uint8_t*>(regs)[(i + 17) & 255] = uint8_t(sum);
+    }
+    benchmark::DoNotOptimize(sum);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void DefaultMachine(benchmark::State& state)
+{
+    constexpr unsigned kTicksPerRound = 25000; // 200 s of machine time
+    constexpr int kRounds = 5;
+    static const ISR_SERVICE_CORE core = {IdleHwIsr, IdleHwIsr9054};
+    IsrServiceCoreInstall(&core);
+    sim::Machine machine(sim::load_description(KV_DEFAULT_MACHINE));
+    auto boards = sim::boards::plug_described_boards(machine);
+    sim::DriverHost host(machine);
+    host.load("kvd2k", DriverEntry);
+    std::vector<PDEVICE_EXTENSION> devices;
+    for (const auto& d : host.devices())
+        if (d.pdo && d.pdo->AttachedDevice)
+            devices.push_back(static_cast<PDEVICE_EXTENSION>(d.pdo->AttachedDevice->DeviceExtension));
+    if (devices.size() != boards.size() || boards.size() != 4)
+        state.SkipWithError("the default machine's four boards did not all start");
+    {
+        kernel::Kernel::Scope scope(machine.kernel());
+        for (size_t i = 0; i < devices.size(); ++i)
+        {
+            IsrSynchronizedIntEnable(devices[i]);
+            if (devices[i]->ChipType == 0x9054)
+                boards[i]->window->write(0x28, 1, 0x0F);
+            devices[i]->bService = 1;
+        }
+    }
+    std::vector<double> speed, bare_speed, ratio, per_tick;
+    for (auto _ : state)
+        for (int round = 0; round < kRounds; ++round)
+        {
+            const uint64_t a0 = BoardAccesses(boards);
+            const uint64_t v0 = machine.clock().now_us();
+            const auto t0 = std::chrono::steady_clock::now();
+            machine.run_ticks(kTicksPerRound);
+            const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            const double virt = double(machine.clock().now_us() - v0) * 1e-6;
+            const uint64_t accesses = BoardAccesses(boards) - a0;
+            const double bare = BareAccessesSeconds(accesses);
+            speed.push_back(virt / wall);
+            bare_speed.push_back(virt / bare);
+            ratio.push_back(wall / bare);
+            per_tick.push_back(double(accesses) / kTicksPerRound);
+        }
+    state.counters["x_real_time"] = Median(speed);
+    state.counters["bare_x_real_time"] = Median(bare_speed);
+    state.counters["ratio"] = Median(ratio);
+    state.counters["accesses_per_tick"] = Median(per_tick);
+    uint64_t ticks = 0;
+    for (auto* pdx : devices)
+        ticks += pdx->dwIntCount;
+    if (ticks != uint64_t(kTicksPerRound) * kRounds * devices.size() * uint64_t(state.iterations()))
+        state.SkipWithError("a tick was lost");
+    host.unload();
+    IsrServiceCoreInstall(nullptr);
+}
+
 } // namespace
+
+BENCHMARK(DefaultMachine)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 BENCHMARK_CAPTURE(Tick, b9030, 15, nullptr);
 BENCHMARK_CAPTURE(Tick, b9050, 293, nullptr);

@@ -45,6 +45,22 @@ TEST(Clock, CancelledCallbackNeverRuns)
     EXPECT_FALSE(ran);
 }
 
+TEST(Clock, CancelledCallbacksLeaveTheOthersInDueOrder)
+{
+    kernel::Clock clock;
+    std::vector<int> seen;
+    std::vector<kernel::Clock::Id> ids;
+    const int due[] = {70, 10, 50, 30, 90, 20, 60, 40, 80, 30};
+    for (int i = 0; i < 10; ++i)
+        ids.push_back(clock.schedule_at(uint64_t(due[i]), [&seen, i] { seen.push_back(i); }));
+    EXPECT_TRUE(clock.cancel(ids[2])); // due 50
+    EXPECT_TRUE(clock.cancel(ids[1])); // due 10, the earliest
+    EXPECT_EQ(clock.next_due(), 20u);
+    clock.advance(100);
+    EXPECT_EQ(seen, (std::vector<int>{5, 3, 9, 7, 6, 0, 8, 4}));
+    EXPECT_EQ(clock.next_due(), UINT64_MAX);
+}
+
 struct ShutdownProbe
 {
     int* calls = nullptr;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <future>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -129,6 +131,37 @@ TEST_F(Registers, RegistersWorkAtDeviceLevelAndPortsRouteByNumber)
     };
     EXPECT_EQ(device.log, expected);
     MmUnmapIoSpace(regs, 16);
+}
+
+TEST_F(Registers, MappingsMadeAndRemovedOnOneThreadAreSeenOnAnother)
+{
+    PUCHAR first = map(0xFEB00000, 0x100);
+    PUCHAR second = nullptr;
+    std::promise<void> mapped, looked, unmapped;
+    std::vector<bool> first_there;
+    std::thread other(
+        [&]
+        {
+            kernel::Kernel::Scope s(k);
+            EXPECT_EQ(READ_REGISTER_ULONG(reinterpret_cast<PULONG>(first + 4)),
+                      TinyDevice::answer(0xFEB00004, 4));
+            mapped.get_future().wait();
+            EXPECT_EQ(READ_REGISTER_ULONG(reinterpret_cast<PULONG>(second + 8)),
+                      TinyDevice::answer(0xFEC00008, 4));
+            uint64_t phys = 0;
+            first_there.push_back(kernel::register_physical_address(first, &phys));
+            looked.set_value();
+            unmapped.get_future().wait();
+            first_there.push_back(kernel::register_physical_address(first, &phys));
+        });
+    second = map(0xFEC00000, 0x100);
+    mapped.set_value();
+    looked.get_future().wait();
+    MmUnmapIoSpace(first, 0x100);
+    unmapped.set_value();
+    other.join();
+    EXPECT_EQ(first_there, (std::vector<bool>{true, false}));
+    MmUnmapIoSpace(second, 0x100);
 }
 
 TEST_F(Registers, MappingLeftAtShutdownIsReported)

@@ -29,11 +29,23 @@ Kernel::Kernel()
     g_default.compare_exchange_strong(expected, this);
 }
 
+size_t Kernel::next_state_index()
+{
+    static std::atomic<size_t> next{0};
+    size_t index = next++;
+    if (index >= kMaxStates)
+        rule_violation("more than %zu parts of the kernel layer keep a state", kMaxStates);
+    return index;
+}
+
 Kernel::~Kernel()
 {
     shutdown();
     while (!states_.empty())
+    {
+        fast_[states_.back().index].store(nullptr, std::memory_order_release);
         states_.pop_back();
+    }
     Kernel* self = this;
     g_default.compare_exchange_strong(self, nullptr);
     if (t_current == this)

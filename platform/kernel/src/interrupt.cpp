@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -54,7 +55,11 @@ bool Kernel::deliver_interrupt(ULONG vector)
 {
     auto& s = state<InterruptState>();
     auto& ts = detail::this_thread();
-    std::vector<PKINTERRUPT> chain;
+    // The routines of the vector, on the stack unless the vector has more
+    // than a few.
+    PKINTERRUPT few[8];
+    std::vector<PKINTERRUPT> many;
+    size_t count = 0;
     {
         std::lock_guard<std::mutex> g(s.m);
         KIRQL lowest = HIGH_LEVEL + 1;
@@ -62,11 +67,19 @@ bool Kernel::deliver_interrupt(ULONG vector)
         {
             if (i->Vector == vector)
             {
-                chain.push_back(i);
+                if (count < std::size(few))
+                    few[count] = i;
+                else
+                {
+                    if (many.empty())
+                        many.assign(few, few + count);
+                    many.push_back(i);
+                }
+                ++count;
                 lowest = std::min<KIRQL>(lowest, i->SynchronizeIrql);
             }
         }
-        if (chain.empty())
+        if (count == 0)
             return false;
         if (ts.irql >= lowest)
         {
@@ -77,13 +90,15 @@ bool Kernel::deliver_interrupt(ULONG vector)
                 ts.pending_interrupts.push_back(key);
             return false;
         }
-        for (PKINTERRUPT i : chain)
-            InterlockedIncrement(&i->Busy);
+        for (size_t n = 0; n < count; ++n)
+            InterlockedIncrement(&(many.empty() ? few : many.data())[n]->Busy);
     }
     Scope scope(*this);
     bool claimed = false;
-    for (PKINTERRUPT i : chain)
+    PKINTERRUPT* chain = many.empty() ? few : many.data();
+    for (size_t n = 0; n < count; ++n)
     {
+        PKINTERRUPT i = chain[n];
         if (!claimed)
         {
             KIRQL old;

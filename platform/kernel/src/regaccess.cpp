@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <mutex>
@@ -39,12 +40,50 @@ struct Table
     uintptr_t base = 0;
     uintptr_t cursor = 0;       // next fresh offset into the region
     std::vector<Entry> entries; // sorted by address
+    // Bumped (under m, exclusively) by every change of entries.
+    std::atomic<uint64_t> generation{1};
 };
 
 Table& table()
 {
     static Table t;
     return t;
+}
+
+// Each accessing thread works from its own copy of the mappings, taken again
+// only when a mapping was made or removed since: a register access takes no
+// lock and touches nothing another thread writes.
+struct ThreadView
+{
+    uint64_t generation = 0;
+    std::vector<Entry> entries;
+    size_t last = 0; // the entry the thread's last access hit
+};
+
+// The entry that holds address a, or null.
+const Entry* find_entry(uintptr_t a)
+{
+    thread_local ThreadView view;
+    Table& t = table();
+    if (view.generation != t.generation.load(std::memory_order_acquire))
+    {
+        std::shared_lock<std::shared_mutex> g(t.m);
+        view.entries = t.entries;
+        view.generation = t.generation.load(std::memory_order_relaxed);
+        view.last = 0;
+    }
+    if (view.last < view.entries.size())
+    {
+        const Entry& e = view.entries[view.last];
+        if (a >= e.address && a - e.address < e.length)
+            return &e;
+    }
+    auto it = std::upper_bound(view.entries.begin(), view.entries.end(), a,
+                               [](uintptr_t x, const Entry& en) { return x < en.address; });
+    if (it == view.entries.begin() || a >= std::prev(it)->address + std::prev(it)->length)
+        return nullptr;
+    view.last = size_t(std::prev(it) - view.entries.begin());
+    return &*std::prev(it);
 }
 
 // Page range [offset, offset + bytes) of the region that no mapping uses;
@@ -93,6 +132,7 @@ struct RegisterState
         t.entries.erase(std::remove_if(t.entries.begin(), t.entries.end(),
                                        [this](const Entry& e) { return e.owner == kernel_; }),
                         t.entries.end());
+        t.generation.fetch_add(1, std::memory_order_release);
     }
 
     void shutdown(Kernel& k)
@@ -128,17 +168,11 @@ struct Target
 Target resolve(const volatile void* reg, unsigned width, const char* routine)
 {
     auto a = reinterpret_cast<uintptr_t>(reg);
-    Table& t = table();
-    Entry e;
-    {
-        std::shared_lock<std::shared_mutex> g(t.m);
-        auto it = std::upper_bound(t.entries.begin(), t.entries.end(), a,
-                                   [](uintptr_t x, const Entry& en) { return x < en.address; });
-        if (it == t.entries.begin() || a >= std::prev(it)->address + std::prev(it)->length)
-            rule_violation("%s of %p, which lies in no register mapping (MmMapIoSpace)", routine,
-                           const_cast<void*>(reg));
-        e = *std::prev(it);
-    }
+    const Entry* found = find_entry(a);
+    if (!found)
+        rule_violation("%s of %p, which lies in no register mapping (MmMapIoSpace)", routine,
+                       const_cast<void*>(reg));
+    const Entry& e = *found;
     if (a + width > e.address + e.length)
         rule_violation("%s of %p runs past the end of the register mapping at %p (%zu bytes)", routine,
                        const_cast<void*>(reg), reinterpret_cast<void*>(e.address), e.length);
@@ -198,13 +232,10 @@ std::vector<RegisterMapping> register_mappings(Kernel& k)
 bool register_physical_address(const volatile void* address, uint64_t* physical)
 {
     auto a = reinterpret_cast<uintptr_t>(address);
-    Table& t = table();
-    std::shared_lock<std::shared_mutex> g(t.m);
-    auto it = std::upper_bound(t.entries.begin(), t.entries.end(), a,
-                               [](uintptr_t x, const Entry& en) { return x < en.address; });
-    if (it == t.entries.begin() || a >= std::prev(it)->address + std::prev(it)->length)
+    const Entry* e = find_entry(a);
+    if (!e)
         return false;
-    *physical = std::prev(it)->physical + (a - std::prev(it)->address);
+    *physical = e->physical + (a - e->address);
     return true;
 }
 
@@ -244,6 +275,7 @@ PVOID MmMapIoSpace(PHYSICAL_ADDRESS PhysicalAddress, SIZE_T NumberOfBytes, MEMOR
     auto it = std::upper_bound(t.entries.begin(), t.entries.end(), e.address,
                                [](uintptr_t x, const kernel::Entry& en) { return x < en.address; });
     t.entries.insert(it, e);
+    t.generation.fetch_add(1, std::memory_order_release);
     return reinterpret_cast<PVOID>(e.address);
 }
 
@@ -264,6 +296,7 @@ VOID MmUnmapIoSpace(PVOID BaseAddress, SIZE_T NumberOfBytes)
         rule_violation("MmUnmapIoSpace of %p with %zu bytes; it was mapped with %zu bytes", BaseAddress,
                        size_t(NumberOfBytes), it->length);
     t.entries.erase(it);
+    t.generation.fetch_add(1, std::memory_order_release);
 }
 
 UCHAR READ_REGISTER_UCHAR(volatile UCHAR* Register)

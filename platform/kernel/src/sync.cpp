@@ -66,15 +66,34 @@ uint32_t lock_id(PKSPIN_LOCK lock)
     return v;
 }
 
+// Pairs this thread has seen recorded (held id << 32 | taken id). Lock ids
+// are never reused and pairs never leave the order, so a pair found here
+// needs neither the order's lock nor its search.
+struct KnownPairs
+{
+    static constexpr size_t kSize = 64;
+    uint64_t slot[kSize] = {};
+    static size_t at(uint64_t key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> 58); }
+    bool has(uint64_t key) const { return slot[at(key)] == key; }
+    void add(uint64_t key) { slot[at(key)] = key; }
+};
+
 void check_order(PKSPIN_LOCK lock, uint32_t id)
 {
     auto& ts = detail::this_thread();
     if (ts.held.empty())
         return;
+    thread_local KnownPairs known;
+    bool all_known = true;
+    for (const auto& h : ts.held)
+        all_known = all_known && known.has(uint64_t(h.id) << 32 | id);
+    if (all_known)
+        return;
     auto& order = lock_order();
     std::lock_guard<std::mutex> g(order.m);
     for (const auto& h : ts.held)
     {
+        known.add(uint64_t(h.id) << 32 | id);
         auto& after = order.edges[h.id];
         if (after.count(id))
             continue;

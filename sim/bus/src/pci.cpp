@@ -222,7 +222,7 @@ AccessCount PciFunction::bar_accesses(unsigned index) const
 
 void PciFunction::reset_access_counts()
 {
-    std::unique_lock<std::recursive_mutex> g;
+    std::unique_lock<BusLock> g;
     if (bus_)
         g = bus_->lock();
     for (auto& b : bars_)
@@ -306,10 +306,14 @@ PciFunction& PciBus::plug(unsigned slot, std::unique_ptr<PciFunction> fn, unsign
         unsigned line = (slot + f.interrupt_pin() - 1) % line_count();
         f.line_ = line;
         f.cfg_[pci::kInterruptLine] = uint8_t(irq(line));
-        f.intx().set_watcher([this, &f](bool) {
-            auto lg = lock();
-            forward_interrupt(f);
-        });
+        f.intx().set_watcher(
+            [](void* context, bool)
+            {
+                auto& fn = *static_cast<PciFunction*>(context);
+                auto lg = fn.bus_->lock();
+                fn.bus_->forward_interrupt(fn);
+            },
+            &f);
         forward_interrupt(f);
     }
     return f;
@@ -357,8 +361,8 @@ void PciBus::config_write(unsigned slot, unsigned function, unsigned offset, uns
 
 void PciBus::rebuild_routes()
 {
-    mem_routes_.clear();
-    io_routes_.clear();
+    mem_routes_.routes.clear();
+    io_routes_.routes.clear();
     for (auto& [loc, fn] : functions_)
     {
         uint16_t cmd = fn->command();
@@ -371,32 +375,75 @@ void PciBus::rebuild_routes()
             uint64_t base = fn->bar_address(i);
             if (!decoding || base == 0)
                 continue;
-            (b.kind == BarKind::Memory ? mem_routes_ : io_routes_).push_back(Route{base, base + b.size, fn.get(), i});
+            (b.kind == BarKind::Memory ? mem_routes_ : io_routes_)
+                .routes.push_back(Route{base, base + b.size, fn.get(), i});
         }
     }
-    auto by_base = [](const Route& a, const Route& b) { return a.base < b.base; };
-    std::stable_sort(mem_routes_.begin(), mem_routes_.end(), by_base);
-    std::stable_sort(io_routes_.begin(), io_routes_.end(), by_base);
+    mem_routes_.build(12);
+    io_routes_.build(4);
     routes_dirty_ = false;
+}
+
+void PciBus::RouteMap::build(unsigned granule_shift)
+{
+    auto by_base = [](const Route& a, const Route& b) { return a.base < b.base; };
+    std::stable_sort(routes.begin(), routes.end(), by_base);
+    first.clear();
+    shift = granule_shift;
+    if (routes.empty())
+        return;
+    // The table spans the BARs as placed; addresses outside it (software may
+    // move a BAR anywhere) are searched for.
+    constexpr size_t kMaxGranules = 1u << 16;
+    uint64_t lo = routes.front().base >> shift;
+    uint64_t hi = lo;
+    for (const Route& r : routes)
+        hi = std::max(hi, (r.end - 1) >> shift);
+    if (hi - lo + 1 > kMaxGranules || routes.size() >= 0xFFFF)
+        return;
+    start = lo << shift;
+    first.resize(size_t(hi - lo + 1));
+    size_t n = 0;
+    for (size_t g = 0; g < first.size(); ++g)
+    {
+        uint64_t last = start + (uint64_t(g + 1) << shift) - 1;
+        while (n < routes.size() && routes[n].base <= last)
+            ++n;
+        first[g] = uint16_t(n);
+    }
+}
+
+const PciBus::Route* PciBus::RouteMap::find(uint64_t addr, unsigned width) const
+{
+    // BARs do not overlap unless software programs them so; then the one
+    // with the highest base at or below the address wins. An access must lie
+    // wholly inside the BAR.
+    size_t n; // routes[0, n) have their base at or below addr
+    uint64_t g = (addr - start) >> shift;
+    if (addr >= start && g < first.size())
+    {
+        n = first[size_t(g)];
+        while (n > 0 && routes[n - 1].base > addr)
+            --n;
+    }
+    else
+        n = size_t(std::upper_bound(routes.begin(), routes.end(), addr,
+                                    [](uint64_t a, const Route& r) { return a < r.base; }) -
+                   routes.begin());
+    while (n > 0)
+    {
+        --n;
+        if (addr + width <= routes[n].end)
+            return &routes[n];
+    }
+    return nullptr;
 }
 
 const PciBus::Route* PciBus::find_route(BarKind kind, uint64_t addr, unsigned width)
 {
     if (routes_dirty_)
         rebuild_routes();
-    const auto& routes = kind == BarKind::Memory ? mem_routes_ : io_routes_;
-    // BARs do not overlap unless software programs them so; then the one
-    // with the highest base at or below the address wins. An access must lie
-    // wholly inside the BAR.
-    auto it = std::upper_bound(routes.begin(), routes.end(), addr,
-                               [](uint64_t a, const Route& r) { return a < r.base; });
-    while (it != routes.begin())
-    {
-        --it;
-        if (addr + width <= it->end)
-            return &*it;
-    }
-    return nullptr;
+    return (kind == BarKind::Memory ? mem_routes_ : io_routes_).find(addr, width);
 }
 
 void PciBus::record(const Route& r, BarKind kind, uint32_t offset, unsigned width, uint32_t value,
@@ -609,10 +656,7 @@ PciBus::Stats PciBus::stats() const
 
 kernel::Clock::Id PciBus::schedule_at(uint64_t at_us, std::function<void()> cb)
 {
-    return clock_.schedule_at(at_us, [this, cb = std::move(cb)] {
-        auto g = lock();
-        cb();
-    });
+    return clock_.schedule_at(at_us, std::move(cb), &m_);
 }
 
 kernel::Clock::Id PciBus::schedule_in(uint64_t delay_us, std::function<void()> cb)

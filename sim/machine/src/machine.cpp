@@ -18,16 +18,24 @@ Machine::Machine(MachineDescription description) : description_(std::move(descri
     for (unsigned i = 0; i < bus_->line_count(); ++i)
     {
         lines_.push_back(std::make_unique<LineState>());
-        bus_->line(i).set_watcher([this, i](bool level) {
-            if (!level)
+        lines_.back()->machine = this;
+        bus_->line(i).set_watcher(
+            [](void* context, bool level)
             {
-                lines_[i]->held = false;
-                return;
-            }
-            std::lock_guard<std::mutex> g(live_mutex_);
-            live_wake_ = true;
-            live_cv_.notify_one();
-        });
+                auto* st = static_cast<LineState*>(context);
+                if (!level)
+                {
+                    st->held = false;
+                    return;
+                }
+                Machine& m = *st->machine;
+                if (!m.live_on_.load(std::memory_order_acquire))
+                    return; // the stepping thread serves the line in its step
+                std::lock_guard<std::mutex> g(m.live_mutex_);
+                m.live_wake_ = true;
+                m.live_cv_.notify_one();
+            },
+            lines_.back().get());
     }
 }
 
@@ -163,6 +171,7 @@ void Machine::start_live()
         live_stop_ = false;
         live_wake_ = false;
     }
+    live_on_ = true;
     live_thread_ = std::thread([this] { live_loop(); });
 }
 
@@ -176,6 +185,7 @@ void Machine::stop_live()
         live_cv_.notify_one();
     }
     live_thread_.join();
+    live_on_ = false;
     kernel::set_live_mode(kernel_, false);
 }
 

@@ -340,6 +340,45 @@ TEST_F(PciBusTest, DecodingFollowsTheCommandRegisterAndReprogrammedBars)
     EXPECT_EQ(a.regs->log.size(), 1u);
 }
 
+TEST_F(PciBusTest, OverlappingBarsGoToTheHighestBaseAndMovedBarsDecodeAnywhere)
+{
+    // a's 256-byte BAR0 moved into the middle of b's 4 KiB BAR2: inside the
+    // overlap the higher base wins; an access that does not fit wholly in a's
+    // BAR0 goes to b's BAR2 beneath it.
+    const uint64_t under = b.fn->bar_address(2);
+    const uint64_t inside = under + 0x100;
+    struct
+    {
+        const char* what;
+        uint64_t a_bar0; // where a's BAR0 is
+        uint64_t addr;
+        unsigned width;
+        ProbeDevice* device;
+        uint32_t offset;
+    } cases[] = {
+        {"below the overlap", inside, under + 0x10, 4, b.window.get(), 0x10},
+        {"inside the overlap", inside, under + 0x110, 4, a.regs.get(), 0x10},
+        {"last word of the overlap", inside, under + 0x1FC, 4, a.regs.get(), 0xFC},
+        {"straddling the end of the overlap", inside, under + 0x1FE, 4, b.window.get(), 0x1FE},
+        {"above the overlap", inside, under + 0x200, 1, b.window.get(), 0x200},
+        {"moved far below the window", 0x1000'0000, 0x1000'0004, 2, a.regs.get(), 0x04},
+        {"moved to the top of the address space", 0xFFFF'FF00, 0xFFFF'FF08, 4, a.regs.get(), 0x08},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        bus.config_write(0, 0, pci::kBar0, 4, uint32_t(c.a_bar0));
+        for (auto* d : {a.regs.get(), b.window.get()})
+            d->log.clear();
+        EXPECT_EQ(bus.mmio_read(c.addr, c.width),
+                  ProbeDevice::pattern(c.offset) & (c.width == 4 ? 0xFFFFFFFFu : (1u << (8 * c.width)) - 1));
+        ASSERT_EQ(c.device->log.size(), 1u);
+        EXPECT_EQ(c.device->log[0].offset, c.offset);
+        EXPECT_EQ((c.device == a.regs.get() ? b.window : a.regs)->log.size(), 0u);
+    }
+    EXPECT_EQ(bus.stats().unclaimed_reads, 0u);
+}
+
 TEST_F(PciBusTest, EmptySlotsReadAllOnesInConfigurationSpace)
 {
     EXPECT_EQ(bus.config_read(1, 0, 0, 4), 0xFFFFFFFFu);
@@ -539,11 +578,14 @@ TEST_F(PciBusTest, SharedLineIsAssertedWhileAnyFunctionHoldsIt)
     EXPECT_NE(bus.vector(0), bus.vector(1));
 
     std::vector<bool> edges;
-    bus.line(0).set_watcher([&](bool level) { edges.push_back(level); });
+    bus.line(0).set_watcher(
+        [](void* to, bool level) { static_cast<std::vector<bool>*>(to)->push_back(level); }, &edges);
 
     a.fn->intx().raise(a.fn);
+    a.fn->intx().raise(a.fn); // a source holds the line once, however often it raises it
     b.fn->intx().raise(b.fn);
     a.fn->intx().lower(a.fn);
+    EXPECT_FALSE(a.fn->intx().asserted());
     EXPECT_TRUE(bus.line(0).asserted());
     b.fn->intx().lower(b.fn);
     EXPECT_FALSE(bus.line(0).asserted());

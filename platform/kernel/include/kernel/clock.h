@@ -5,11 +5,13 @@
 // due time, then of scheduling. A callback may schedule further callbacks.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace kernel {
 
@@ -19,31 +21,45 @@ class Clock
     using Callback = std::function<void()>;
     using Id = uint64_t;
 
-    uint64_t now_us() const
+    // A lock a callback is run under (a bus serialising its device models).
+    class CallbackLock
     {
-        std::lock_guard<std::recursive_mutex> g(m_);
-        return now_;
-    }
+      public:
+        virtual void lock() = 0;
+        virtual void unlock() = 0;
+
+      protected:
+        ~CallbackLock() = default;
+    };
+
+    uint64_t now_us() const { return now_.load(std::memory_order_acquire); }
 
     // Runs cb once the clock reaches at_us (at once on the next advance when
-    // at_us is not in the future).
-    Id schedule_at(uint64_t at_us, Callback cb)
+    // at_us is not in the future), holding lock when one is given.
+    Id schedule_at(uint64_t at_us, Callback cb, CallbackLock* lock = nullptr)
     {
         std::lock_guard<std::recursive_mutex> g(m_);
         Id id = ++next_id_;
-        due_.emplace(std::make_pair(at_us, id), std::move(cb));
+        due_.push_back(Due{at_us, id, std::move(cb), lock});
+        std::push_heap(due_.begin(), due_.end(), later);
+        publish_next();
         return id;
     }
-    Id schedule_in(uint64_t delay_us, Callback cb) { return schedule_at(now_us() + delay_us, std::move(cb)); }
+    Id schedule_in(uint64_t delay_us, Callback cb, CallbackLock* lock = nullptr)
+    {
+        return schedule_at(now_us() + delay_us, std::move(cb), lock);
+    }
 
     bool cancel(Id id)
     {
         std::lock_guard<std::recursive_mutex> g(m_);
         for (auto it = due_.begin(); it != due_.end(); ++it)
         {
-            if (it->first.second == id)
+            if (it->id == id)
             {
                 due_.erase(it);
+                std::make_heap(due_.begin(), due_.end(), later);
+                publish_next();
                 return true;
             }
         }
@@ -51,11 +67,7 @@ class Clock
     }
 
     // Earliest due time, or UINT64_MAX when nothing is scheduled.
-    uint64_t next_due() const
-    {
-        std::lock_guard<std::recursive_mutex> g(m_);
-        return due_.empty() ? UINT64_MAX : due_.begin()->first.first;
-    }
+    uint64_t next_due() const { return next_due_.load(std::memory_order_acquire); }
 
     // Moves the clock forward by us, running every callback that falls due.
     void advance(uint64_t us) { advance_to(now_us() + us); }
@@ -65,29 +77,54 @@ class Clock
         for (;;)
         {
             Callback cb;
+            CallbackLock* lock;
             {
                 std::lock_guard<std::recursive_mutex> g(m_);
-                if (due_.empty() || due_.begin()->first.first > target)
+                if (due_.empty() || due_.front().at > target)
                 {
-                    if (target > now_)
-                        now_ = target;
+                    if (target > now_.load(std::memory_order_relaxed))
+                        now_.store(target, std::memory_order_release);
                     return;
                 }
-                auto it = due_.begin();
-                if (it->first.first > now_)
-                    now_ = it->first.first;
-                cb = std::move(it->second);
-                due_.erase(it);
+                std::pop_heap(due_.begin(), due_.end(), later);
+                Due& d = due_.back();
+                if (d.at > now_.load(std::memory_order_relaxed))
+                    now_.store(d.at, std::memory_order_release);
+                cb = std::move(d.cb);
+                lock = d.lock;
+                due_.pop_back();
+                publish_next();
             }
-            cb();
+            if (lock)
+            {
+                std::lock_guard<CallbackLock> g(*lock);
+                cb();
+            }
+            else
+                cb();
         }
     }
 
   private:
+    struct Due
+    {
+        uint64_t at;
+        Id id;
+        Callback cb;
+        CallbackLock* lock;
+    };
+    // Heap order: the earliest due time first, then the earliest scheduled.
+    static bool later(const Due& a, const Due& b) { return a.at != b.at ? a.at > b.at : a.id > b.id; }
+    void publish_next()
+    {
+        next_due_.store(due_.empty() ? UINT64_MAX : due_.front().at, std::memory_order_release);
+    }
+
     mutable std::recursive_mutex m_;
-    uint64_t now_ = 0;
+    std::atomic<uint64_t> now_{0};
+    std::atomic<uint64_t> next_due_{UINT64_MAX};
     Id next_id_ = 0;
-    std::map<std::pair<uint64_t, Id>, Callback> due_;
+    std::vector<Due> due_; // a heap by `later`
 };
 
 } // namespace kernel

@@ -16,10 +16,11 @@
 #include "kernel/clock.h"
 #include "kernel/types.h"
 
+#include <array>
+#include <atomic>
 #include <cstdarg>
 #include <memory>
 #include <mutex>
-#include <typeindex>
 #include <utility>
 #include <vector>
 
@@ -50,17 +51,21 @@ class Kernel
     // Runs the queued deferred routines at DISPATCH_LEVEL until none is left.
     void run_dpcs();
 
-    // Per-part state, created on first use.
+    // Per-part state, created on first use. Each part's struct has a fixed
+    // index, so that a state that exists is found without a lock or a search.
     template <class T> T& state()
     {
+        const size_t index = state_index<T>();
+        if (void* p = fast_[index].load(std::memory_order_acquire))
+            return *static_cast<T*>(p);
         std::lock_guard<std::recursive_mutex> g(state_mutex_);
         for (auto& s : states_)
-            if (s.type == std::type_index(typeid(T)))
+            if (s.index == index)
                 return *static_cast<T*>(s.ptr.get());
         T* obj = new T();
-        Slot slot{std::type_index(typeid(T)), std::unique_ptr<void, void (*)(void*)>(obj, &destroy<T>),
-                  &shutdown_of<T>};
+        Slot slot{index, std::unique_ptr<void, void (*)(void*)>(obj, &destroy<T>), &shutdown_of<T>};
         states_.push_back(std::move(slot));
+        fast_[index].store(obj, std::memory_order_release);
         return *obj;
     }
 
@@ -86,6 +91,14 @@ class Kernel
     };
 
   private:
+    static constexpr size_t kMaxStates = 64;
+    // A fresh index for each part's struct (fatal past kMaxStates).
+    static size_t next_state_index();
+    template <class T> static size_t state_index()
+    {
+        static const size_t index = next_state_index();
+        return index;
+    }
     template <class T> static void destroy(void* p) { delete static_cast<T*>(p); }
     template <class T, class = void> struct has_shutdown
     {
@@ -99,7 +112,7 @@ class Kernel
 
     struct Slot
     {
-        std::type_index type;
+        size_t index;
         std::unique_ptr<void, void (*)(void*)> ptr;
         void (*shutdown)(void*, Kernel&);
     };
@@ -108,6 +121,7 @@ class Kernel
     PhysicalBus* bus_ = nullptr;
     std::recursive_mutex state_mutex_;
     std::vector<Slot> states_;
+    std::array<std::atomic<void*>, kMaxStates> fast_{};
     bool shut_down_ = false;
 };
 

@@ -5,10 +5,14 @@
 //
 // Threading: every register, port and configuration access, every host-memory
 // access of a model and every timed callback scheduled through the bus runs
-// under the bus's one (recursive) mutex, so that device models stay
+// under the bus's one (recursive) lock, so that device models stay
 // single-threaded inside even when a live machine's clock thread and request
-// threads reach them at once. The mutex is held only for the one access, never
+// threads reach them at once. The lock is held only for the one access, never
 // across interrupt or deferred routines.
+//
+// An access finds its BAR through a table of the address window built when
+// the BARs are placed or reprogrammed (one entry per page of memory space, per
+// 16 ports of I/O space), not by a search.
 #pragma once
 
 #include "kernel/bus.h"
@@ -23,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -210,6 +215,60 @@ struct TraceEntry
 // "t=<us> slot <s>.<f> BAR<n> mem|io <R|W><width> +0x<offset> = 0x<value>"
 std::string to_string(const TraceEntry& e);
 
+// The bus's lock: recursive, taken without a system call when free (an
+// access holds it for a few instructions), spinning and then yielding when
+// another thread holds it.
+class BusLock final : public kernel::Clock::CallbackLock
+{
+  public:
+    void lock() override
+    {
+        const void* me = self();
+        if (owner_.load(std::memory_order_relaxed) == me)
+        {
+            ++depth_;
+            return;
+        }
+        unsigned spins = 0;
+        const void* none = nullptr;
+        while (!owner_.compare_exchange_weak(none, me, std::memory_order_acquire, std::memory_order_relaxed))
+        {
+            none = nullptr;
+            if (++spins > 64)
+                std::this_thread::yield();
+        }
+        depth_ = 1;
+    }
+    bool try_lock()
+    {
+        const void* me = self();
+        if (owner_.load(std::memory_order_relaxed) == me)
+        {
+            ++depth_;
+            return true;
+        }
+        const void* none = nullptr;
+        if (!owner_.compare_exchange_strong(none, me, std::memory_order_acquire, std::memory_order_relaxed))
+            return false;
+        depth_ = 1;
+        return true;
+    }
+    void unlock() override
+    {
+        if (--depth_ == 0)
+            owner_.store(nullptr, std::memory_order_release);
+    }
+
+  private:
+    static const void* self()
+    {
+        thread_local char marker;
+        return &marker;
+    }
+    std::atomic<const void*> owner_{nullptr};
+    unsigned depth_ = 0; // written by the owner only
+};
+
 class PciBus : public kernel::PhysicalBus
 {
   public:
@@ -290,11 +349,8 @@ class PciBus : public kernel::PhysicalBus
     // Serialisation of device models. lock() holds the bus mutex (tests and
     // models that inspect state while a live machine runs); schedule_at/in
     // run a model's timed callback under it.
-    std::unique_lock<std::recursive_mutex> lock() const { return std::unique_lock<std::recursive_mutex>(m_); }
-    std::unique_lock<std::recursive_mutex> lock(std::try_to_lock_t t) const
-    {
-        return std::unique_lock<std::recursive_mutex>(m_, t);
-    }
+    std::unique_lock<BusLock> lock() const { return std::unique_lock<BusLock>(m_); }
+    std::unique_lock<BusLock> lock(std::try_to_lock_t t) const { return std::unique_lock<BusLock>(m_, t); }
     kernel::Clock::Id schedule_at(uint64_t at_us, std::function<void()> cb);
     kernel::Clock::Id schedule_in(uint64_t delay_us, std::function<void()> cb);
     kernel::Clock& clock() { return clock_; }
@@ -308,6 +364,18 @@ class PciBus : public kernel::PhysicalBus
         uint64_t end; // exclusive
         PciFunction* fn;
         unsigned bar;
+    };
+    // The BARs of one space that decode, by base, and the table that finds
+    // them: first[i] is the number of routes whose base lies at or below the
+    // last address of granule i of [start, start + granules << shift).
+    struct RouteMap
+    {
+        std::vector<Route> routes;
+        uint64_t start = 0;
+        unsigned shift = 0;
+        std::vector<uint16_t> first;
+        void build(unsigned granule_shift);
+        const Route* find(uint64_t addr, unsigned width) const;
     };
     struct HostBuffer
     {
@@ -326,10 +394,10 @@ class PciBus : public kernel::PhysicalBus
     uint8_t* host_range(uint64_t bus_addr, size_t length, const char* what);
 
     kernel::Clock& clock_;
-    mutable std::recursive_mutex m_;
+    mutable BusLock m_;
     std::map<std::pair<unsigned, unsigned>, std::unique_ptr<PciFunction>> functions_;
-    std::vector<Route> mem_routes_;
-    std::vector<Route> io_routes_;
+    RouteMap mem_routes_;
+    RouteMap io_routes_;
     std::atomic<bool> routes_dirty_{true};
     uint64_t next_mem_ = kMemoryBase;
     uint64_t next_io_ = kIoBase;

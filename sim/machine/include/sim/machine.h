@@ -88,6 +88,7 @@ class Machine
   private:
     struct LineState
     {
+        Machine* machine = nullptr;
         std::atomic<bool> held{false}; // reported; not delivered until it drops
         unsigned burst = 0;            // claimed deliveries in this step
         bool cut = false;              // reported; not delivered again in this step
@@ -111,6 +112,7 @@ class Machine
     std::vector<std::string> problems_;
 
     std::thread live_thread_;
+    std::atomic<bool> live_on_{false}; // the clock thread runs: a rising line wakes it
     std::mutex live_mutex_;
     std::condition_variable live_cv_;
     bool live_stop_ = false;
