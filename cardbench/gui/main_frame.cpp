@@ -78,6 +78,9 @@ void CMainFrame::OnMenu(wxCommandEvent& e)
     case ID_RUN_CONFIG_TOOL:
         view_->OnRunConfigTool();
         break;
+    case ID_TOGGLE_TIMER:
+        view_->OnToggleTimer();
+        break;
     case ID_APP_EXIT:
         Close();
         break;
