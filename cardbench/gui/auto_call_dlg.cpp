@@ -62,16 +62,16 @@ CAutoCallParamDlg::CAutoCallParamDlg(wxWindow* parent, AutoCalls& runs, Mode mod
     SetSizerAndFit(sizer);
 
     static_cast<wxRadioButton*>(FindWindow(1348))->SetValue(true);
-    Enable({1334, 1335, 1342, 1343, 1346, 1349, 1338, 1339, 1345, 1344, 1340, 1341}, false);
+    EnableControls({1334, 1335, 1342, 1343, 1346, 1349, 1338, 1339, 1345, 1344, 1340, 1341}, false);
     if (mode == kCallIn)
     {
-        Enable({1342, 1343, 1334, 1335}, true);
+        EnableControls({1342, 1343, 1334, 1335}, true);
         static_cast<wxCheckBox*>(FindWindow(1342))->SetValue(true);
         static_cast<wxCheckBox*>(FindWindow(1343))->SetValue(true);
     }
     else
     {
-        Enable({1340, 1341, 1338, 1339, 1345, 1344}, true);
+        EnableControls({1340, 1341, 1338, 1339, 1345, 1344}, true);
         static_cast<wxCheckBox*>(FindWindow(1345))->SetValue(true);
         static_cast<wxCheckBox*>(FindWindow(1344))->SetValue(true);
     }
@@ -80,7 +80,7 @@ CAutoCallParamDlg::CAutoCallParamDlg(wxWindow* parent, AutoCalls& runs, Mode mod
     Bind(wxEVT_BUTTON, &CAutoCallParamDlg::OnOK, this, wxID_OK);
 }
 
-void CAutoCallParamDlg::Enable(std::initializer_list<int> ids, bool on)
+void CAutoCallParamDlg::EnableControls(std::initializer_list<int> ids, bool on)
 {
     for (int id : ids)
         FindWindow(id)->Enable(on);
@@ -90,16 +90,16 @@ void CAutoCallParamDlg::OnAutoSearchIdle(wxCommandEvent&)
 {
     if (mode_ != kCallOut)
         return;
-    Enable({1338, 1339}, false);
-    Enable({1346, 1349}, true);
+    EnableControls({1338, 1339}, false);
+    EnableControls({1346, 1349}, true);
 }
 
 void CAutoCallParamDlg::OnFixedChannels(wxCommandEvent&)
 {
     if (mode_ != kCallOut)
         return;
-    Enable({1338, 1339}, true);
-    Enable({1346, 1349}, false);
+    EnableControls({1338, 1339}, true);
+    EnableControls({1346, 1349}, false);
 }
 
 int CAutoCallParamDlg::Number(int id) const

@@ -30,7 +30,7 @@ class CAutoCallParamDlg : public wxDialog
     void OnOK(wxCommandEvent&);
     int Number(int id) const;
     bool Ticked(int id) const;
-    void Enable(std::initializer_list<int> ids, bool on);
+    void EnableControls(std::initializer_list<int> ids, bool on);
 
     AutoCalls& runs_;
     Mode mode_;

@@ -32,7 +32,7 @@ CAboutDlg::CAboutDlg(wxWindow* parent) : wxDialog(parent, 100, U("关于 Cardben
 }
 
 CMainFrame::CMainFrame(Hooks& hooks)
-    : wxFrame(nullptr, wxID_ANY, U("无标题 - Cardbench"), wxDefaultPosition, wxSize(1024, 768)), hooks_(hooks)
+    : wxFrame(nullptr, wxID_ANY, U("无标题 - Cardbench"), wxDefaultPosition, wxSize(1024, 768))
 {
     auto* system = new wxMenu;
     system->Append(ID_EDIT_CONFIG_INI, U("修改kvcfg.ini(&O)\tCtrl+O"));
