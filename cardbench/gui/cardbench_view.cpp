@@ -15,6 +15,8 @@
 
 #include "kvkern.h"
 
+#include <cstdlib>
+
 namespace cardbench
 {
 
@@ -54,7 +56,8 @@ wxString ChannelListCtrl::OnGetItemText(long item, long column) const
 // ---- the view ------------------------------------------------------------------
 
 CCardbenchView::CCardbenchView(wxWindow* parent, Hooks& hooks)
-    : wxPanel(parent, 101), hooks_(hooks), ctx_(new PageContext{hooks, *this}), timer_(this, ID_POLL_TIMER)
+    : wxPanel(parent, 101), hooks_(hooks), ctx_(new PageContext{hooks, *this}), runs_(hooks, cells_),
+      poll_(cells_, runs_), timer_(this, ID_POLL_TIMER)
 {
     list_ = new ChannelListCtrl(this, cells_);
     channel_ = new wxChoice(this, 1001);
@@ -76,6 +79,9 @@ CCardbenchView::CCardbenchView(wxWindow* parent, Hooks& hooks)
 
     Bind(wxEVT_TIMER, &CCardbenchView::OnTimer, this, ID_POLL_TIMER);
     tabs_->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &CCardbenchView::OnSelchangeTab, this);
+    channel_->Bind(wxEVT_CHOICE, &CCardbenchView::OnSelchangeCurCh, this);
+    list_->Bind(wxEVT_LIST_ITEM_SELECTED, &CCardbenchView::OnClickChannelList, this);
+    all_->Bind(wxEVT_CHECKBOX, &CCardbenchView::OnAllChannels, this);
 }
 
 CCardbenchView::~CCardbenchView()
@@ -107,12 +113,10 @@ void CCardbenchView::OnInitialUpdate()
     for (int t = 0; t < kPages; ++t)
         tabs_->AddPage(pages_[static_cast<size_t>(t)], U(kTabLabels[t]), t == 0);
 
-    cells_.Build(g_nMaxCh);
-    list_->SetItemCount(cells_.rows());
-    for (int ch = 0; ch < g_nMaxCh; ++ch)
-        channel_->Append(wxString::Format("%d", ch));
-    if (g_nMaxCh > 0)
-        channel_->SetSelection(0);
+    FillChannels();
+    g_nCurCh = 0;
+    PushCurrentChannel();
+    runs_.ResetAutoCalls();
     first_->ChangeValue("0");
     last_->ChangeValue(wxString::Format("%d", g_nMaxCh - 1));
 
@@ -122,6 +126,78 @@ void CCardbenchView::OnInitialUpdate()
         wxTheApp->ExitMainLoop();
         return;
     }
+    poll_.FillStateDuration();
+    list_->Refresh();
+}
+
+void CCardbenchView::FillChannels()
+{
+    poll_.InitChannelList();
+    list_->SetItemCount(cells_.rows());
+    list_->Refresh();
+    channel_->Clear();
+    for (int ch = 0; ch < g_nMaxCh; ++ch)
+        channel_->Append(wxString::Format("%d", ch));
+    if (g_nMaxCh > 0)
+        channel_->SetSelection(0);
+}
+
+void CCardbenchView::ChannelCountChanged()
+{
+    FillChannels();
+    if (g_nCurCh >= g_nMaxCh)
+        g_nCurCh = 0;
+    for (CPage* p : pages_)
+        p->ChannelCountChanged();
+}
+
+void CCardbenchView::PushCurrentChannel()
+{
+    if (g_nCurCh < cells_.rows())
+        list_->EnsureVisible(g_nCurCh);
+    basic_->SetCurrentChannel(g_nCurCh);
+    play_->SetCurrentChannel(g_nCurCh);
+    record_->ShowChannelParams(g_nCurCh);
+    event_->SetCurrentChannel(g_nCurCh);
+    dtmf_->SetCurrentChannel(g_nCurCh);
+    ss7_->SetCurrentChannel(g_nCurCh);
+}
+
+void CCardbenchView::OnSelchangeCurCh(wxCommandEvent&)
+{
+    const int sel = channel_->GetSelection();
+    if (sel < 0) // an empty combo
+        return;
+    g_nCurCh = sel;
+    PushCurrentChannel();
+}
+
+void CCardbenchView::OnClickChannelList(wxListEvent&)
+{
+    const long row = list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    if (row >= 0 && row < static_cast<long>(channel_->GetCount()))
+    {
+        channel_->SetSelection(static_cast<int>(row));
+        g_nCurCh = static_cast<int>(row);
+    }
+    PushCurrentChannel();
+}
+
+void CCardbenchView::OnToggleTimer()
+{
+    g_bPolling = !g_bPolling;
+    basic_->SetPollFlag(g_bPolling);
+    play_->SetPollFlag(g_bPolling);
+    record_->SetPollFlag(g_bPolling);
+}
+
+void CCardbenchView::OnAllChannels(wxCommandEvent&)
+{
+    const ChannelRange r = ClampRange(all_->GetValue(), std::atoi(first_->GetValue().utf8_str()),
+                                      std::atoi(last_->GetValue().utf8_str()), g_nMaxCh);
+    basic_->SetChannelRange(r.all, r.first, r.last);
+    play_->SetChannelRange(r.all, r.first, r.last);
+    record_->SetChannelRange(r.all, r.first, r.last);
 }
 
 void CCardbenchView::Shutdown()
@@ -145,10 +221,23 @@ void CCardbenchView::OnSelchangeTab(wxBookCtrlEvent& e)
     e.Skip();
 }
 
-void CCardbenchView::OnTimer(wxTimerEvent&) {}
+void CCardbenchView::Tick()
+{
+    poll_.OnTimer();
+    // Only the rows that changed are drawn again (and only where visible).
+    for (int row : cells_.TakeChangedRows())
+        list_->RefreshItem(row);
+}
 
-void CCardbenchView::OnEditConfigIni() {}
+void CCardbenchView::OnEditConfigIni()
+{
+    hooks_.RunAndWait(EditConfigCommand(hooks_.CurrentDirectory()));
+}
 
-void CCardbenchView::OnRunConfigTool() {}
+void CCardbenchView::OnRunConfigTool()
+{
+    if (!hooks_.RunAndWait(ConfigToolCommand(hooks_.CurrentDirectory())))
+        hooks_.MessageBox("在当前目录下没有找到KvConfig.exe程序！");
+}
 
 } // namespace cardbench

@@ -3,7 +3,9 @@
 // control 1247 with its eleven pages.
 #pragma once
 
+#include "cardbench/auto_call.h"
 #include "cardbench/channel_list.h"
+#include "cardbench/channel_poll.h"
 #include "cardbench/hooks.h"
 
 #include <wx/wx.h>
@@ -61,9 +63,18 @@ class CCardbenchView : public wxPanel
 
     // Handlers (also driven by tests).
     void OnSelchangeTab(wxBookCtrlEvent&);
-    void OnTimer(wxTimerEvent&);
+    void OnTimer(wxTimerEvent&) { Tick(); }
+    // One poll tick: the poll, then the changed rows drawn again.
+    void Tick();
     void OnEditConfigIni();
     void OnRunConfigTool();
+    void OnToggleTimer();
+    void OnSelchangeCurCh(wxCommandEvent&);
+    void OnClickChannelList(wxListEvent&);
+    void OnAllChannels(wxCommandEvent&);
+    // After an enable from the basic page: the list, its caches and the
+    // pages sized by the new channel count.
+    void ChannelCountChanged();
 
     // The pages in tab order, and the tab control.
     CPage* page(int tab) const { return pages_[static_cast<size_t>(tab)]; }
@@ -71,11 +82,19 @@ class CCardbenchView : public wxPanel
     ChannelListCtrl* list() const { return list_; }
     const ChannelList& cells() const { return cells_; }
     Hooks& hooks() { return hooks_; }
+    AutoCalls& runs() { return runs_; }
+    ChannelPoll& poll() { return poll_; }
+    wxChoice* channel_combo() const { return channel_; }
+    wxCheckBox* all_channels() const { return all_; }
+    wxTextCtrl* range_edit(int id) const { return id == 1359 ? first_ : last_; }
+    bool polling_timer_running() const { return timer_.IsRunning(); }
 
   private:
     Hooks& hooks_;
     std::unique_ptr<PageContext> ctx_;
     ChannelList cells_;
+    AutoCalls runs_;
+    ChannelPoll poll_;
     ChannelListCtrl* list_ = nullptr;
     wxChoice* channel_ = nullptr;
     wxCheckBox* all_ = nullptr;
@@ -84,6 +103,9 @@ class CCardbenchView : public wxPanel
     wxNotebook* tabs_ = nullptr;
     wxTimer timer_;
     bool shut_ = false;
+
+    void FillChannels();
+    void PushCurrentChannel();
 
     CBasicPage* basic_ = nullptr;
     CPlayPage* play_ = nullptr;

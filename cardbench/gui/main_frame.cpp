@@ -32,7 +32,7 @@ CAboutDlg::CAboutDlg(wxWindow* parent) : wxDialog(parent, 100, U("关于 Cardben
 }
 
 CMainFrame::CMainFrame(Hooks& hooks)
-    : wxFrame(nullptr, wxID_ANY, U("无标题 - Cardbench"), wxDefaultPosition, wxSize(1024, 768)), hooks_(hooks)
+    : wxFrame(nullptr, wxID_ANY, U("无标题 - Cardbench"), wxDefaultPosition, wxSize(1024, 768))
 {
     auto* system = new wxMenu;
     system->Append(ID_EDIT_CONFIG_INI, U("修改kvcfg.ini(&O)\tCtrl+O"));
@@ -77,6 +77,9 @@ void CMainFrame::OnMenu(wxCommandEvent& e)
         break;
     case ID_RUN_CONFIG_TOOL:
         view_->OnRunConfigTool();
+        break;
+    case ID_TOGGLE_TIMER:
+        view_->OnToggleTimer();
         break;
     case ID_APP_EXIT:
         Close();

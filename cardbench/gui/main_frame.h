@@ -40,7 +40,6 @@ class CMainFrame : public wxFrame
     void OnMenu(wxCommandEvent&);
     void OnUpdateToggleTimer(wxUpdateUIEvent&);
 
-    Hooks& hooks_;
     CCardbenchView* view_ = nullptr;
 };
 

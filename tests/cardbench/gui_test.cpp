@@ -4,6 +4,8 @@
 // message that GTK (or a library logging through GLib) prints fails the test.
 #include "cardbench_view.h"
 #include "main_frame.h"
+#include "auto_call_dlg.h"
+#include "pages/basic_page.h"
 #include "pages/page.h"
 #include "test_hooks.h"
 
@@ -203,4 +205,102 @@ TEST_F(CardbenchGui, EveryPageShowsAloneAndTheShutdownDisablesLast)
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back().fn, "KvdSys_DisableBoard");
     EXPECT_EQ(fake::calls("KvdSys_DisableBoard").size(), 1u);
+}
+
+TEST_F(CardbenchGui, ListFollowsThePollAndTheCurrentChannel)
+{
+    fake::script("KvdChl_GetState", 4).always({.result = 13});
+    CMainFrame* frame = StartCardbench(hooks_);
+    ASSERT_NE(frame, nullptr);
+    CCardbenchView* view = frame->view();
+    view->Tick();
+    EXPECT_EQ(view->list()->GetItemText(4, 2), wxString::FromUTF8("振铃"));
+    EXPECT_EQ(view->list()->GetItemText(3, 2), wxString::FromUTF8("空闲"));
+
+    // A click on row 7 makes channel 7 current, in the combo and the pages.
+    fake::clear_calls();
+    view->list()->SetItemState(7, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    settle();
+    EXPECT_EQ(view->channel_combo()->GetSelection(), 7);
+    EXPECT_EQ(g_nCurCh, 7);
+    EXPECT_EQ(fake::calls("KvdChl_GetEchoTrapStat").at(0).num(0), 7);
+
+    // The poll switch: no call while off, the menu item checked while on.
+    wxMenuItem* item = frame->GetMenuBar()->FindItem(ID_TOGGLE_TIMER);
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_TRUE(item->IsChecked());
+    view->OnToggleTimer();
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_FALSE(item->IsChecked());
+    fake::clear_calls();
+    view->Tick();
+    EXPECT_TRUE(fake::calls().empty());
+    view->OnToggleTimer();
+
+    // The two programs, started in the current directory of the moment.
+    hooks_.cwd = "/a dir";
+    view->OnEditConfigIni();
+    hooks_.program_starts = false;
+    view->OnRunConfigTool();
+    EXPECT_EQ(hooks_.command_lines,
+              (std::vector<std::string>{"notepad \"/a dir/kvcfg.ini\"", "\"/a dir/kvconfig\""}));
+    ASSERT_EQ(hooks_.boxes.size(), 1u);
+    EXPECT_EQ(hooks_.boxes[0].text, "在当前目录下没有找到KvConfig.exe程序！");
+    close(frame);
+}
+
+TEST_F(CardbenchGui, BasicPageButtonsAndTheCallInRun)
+{
+    CMainFrame* frame = StartCardbench(hooks_);
+    ASSERT_NE(frame, nullptr);
+    CCardbenchView* view = frame->view();
+    auto* basic = static_cast<CBasicPage*>(view->page(0));
+    settle();
+    screenshot(frame, "cardbench_basic_page.png");
+
+    // The numbers typed for a channel stay with it.
+    static_cast<wxTextCtrl*>(basic->control(1019))->SetValue("5550");
+    view->channel_combo()->SetSelection(2);
+    wxCommandEvent choice(wxEVT_CHOICE, 1001);
+    view->channel_combo()->GetEventHandler()->ProcessEvent(choice);
+    EXPECT_EQ(static_cast<wxTextCtrl*>(basic->control(1019))->GetValue(), "13901234567");
+    fake::clear_calls();
+    basic->Press(1022);
+    EXPECT_EQ(fake::call_texts().back(), "KvdChl_CallOut(2, \"13901234567\", \"71234680\")");
+    view->channel_combo()->SetSelection(0);
+    view->channel_combo()->GetEventHandler()->ProcessEvent(choice);
+    EXPECT_EQ(static_cast<wxTextCtrl*>(basic->control(1019))->GetValue(), "5550");
+
+    // 1037 shows the value even when it is -1, after the error box.
+    fake::script("KvdChl_GetAcm").always({.result = -1, .error = "no ACM"});
+    basic->Press(1037);
+    EXPECT_EQ(static_cast<wxTextCtrl*>(basic->control(1036))->GetValue(), "-1");
+    ASSERT_EQ(hooks_.boxes.size(), 1u);
+    EXPECT_EQ(hooks_.boxes[0].text, "no ACM");
+
+    // The call-in run through its dialog: the caption tells the run's state.
+    basic->run_dialog = [](CAutoCallParamDlg& dlg)
+    {
+        static_cast<wxTextCtrl*>(dlg.control(1334))->SetValue("1");
+        static_cast<wxTextCtrl*>(dlg.control(1335))->SetValue("1");
+        return dlg.Apply();
+    };
+    basic->Press(1321);
+    EXPECT_EQ(basic->control(1321)->GetLabel(), wxString::FromUTF8("停止呼入测试"));
+    fake::script("KvdChl_GetState", 1).always({.result = 13});
+    view->Tick();
+    EXPECT_EQ(fake::calls("KvdChl_Pickup").size(), 1u);
+    basic->Press(1321);
+    EXPECT_EQ(basic->control(1321)->GetLabel(), wxString::FromUTF8("启动呼入测试"));
+    EXPECT_TRUE(view->runs().rec(1).bInStop);
+
+    // A refused range keeps the start caption.
+    basic->run_dialog = [](CAutoCallParamDlg& dlg)
+    {
+        static_cast<wxTextCtrl*>(dlg.control(1338))->SetValue("40");
+        return dlg.Apply();
+    };
+    basic->Press(1322);
+    EXPECT_EQ(basic->control(1322)->GetLabel(), wxString::FromUTF8("启动呼出测试"));
+    close(frame);
 }

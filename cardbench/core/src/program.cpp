@@ -24,6 +24,26 @@ void ShowApiError(Hooks& hooks, int ch)
     hooks.MessageBox(text);
 }
 
+namespace
+{
+
+std::string Quoted(const std::string& path)
+{
+    return "\"" + path + "\"";
+}
+
+} // namespace
+
+std::string EditConfigCommand(const std::string& cwd)
+{
+    return "notepad " + Quoted(cwd + "/kvcfg.ini");
+}
+
+std::string ConfigToolCommand(const std::string& cwd)
+{
+    return Quoted(cwd + "/kvconfig");
+}
+
 ChannelRange ClampRange(bool all, int first, int last, int max_ch)
 {
     ChannelRange r;

@@ -3,6 +3,8 @@
 
 #include "cardbench/hooks.h"
 
+#include <string>
+
 namespace cardbench
 {
 
@@ -21,6 +23,12 @@ int ReadMaxCh();
 // The error box of the board library: its last error text. ch is the
 // caller's channel (the basic page passes 0xFFFF); it is not shown.
 void ShowApiError(Hooks& hooks, int ch);
+
+// The command lines of the two menu commands that start other programs: the
+// text editor on kvcfg.ini and the configuration program, both in the
+// current directory (where the library reads kvcfg.ini), the path quoted.
+std::string EditConfigCommand(const std::string& cwd);
+std::string ConfigToolCommand(const std::string& cwd);
 
 // A channel range as the pages use it: first and last within 0 to
 // g_nMaxCh - 1; a reversed range (first > last) holds no channel.
