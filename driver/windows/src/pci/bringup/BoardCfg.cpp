@@ -5,131 +5,9 @@
 namespace
 {
 
-USHORT Rd16(const UCHAR* p, ULONG off)
-{
-    return USHORT(p[off] | (p[off + 1] << 8));
-}
-ULONG Rd32(const UCHAR* p, ULONG off)
-{
-    return ULONG(p[off]) | (ULONG(p[off + 1]) << 8) | (ULONG(p[off + 2]) << 16) | (ULONG(p[off + 3]) << 24);
-}
-
 const BOARD_CODE_ROW* RowOf(PBOARD pB)
 {
     return BoardCodeRow(pB->wBoardMode);
-}
-
-// Play format bits of wCtrlWord and wHdcCtrlWord.
-USHORT PlayBits(UCHAR fmt)
-{
-    return fmt == 7 ? 0x01 : fmt == 17 ? 0x02 : 0;
-}
-USHORT RecBits(UCHAR fmt)
-{
-    return fmt == 7 ? 0x10 : fmt == 17 ? 0x20 : 0;
-}
-USHORT HdcPlayBits(UCHAR fmt)
-{
-    return fmt == 7 ? 0x02 : fmt == 17 ? 0x04 : 0;
-}
-USHORT HdcRecBits(UCHAR fmt, BOOLEAN tb)
-{
-    if (fmt == 7)
-        return 0x20;
-    if (fmt == 17)
-        return 0x40;
-    if (tb && fmt == 0x83)
-        return 0x60;
-    return 0;
-}
-
-VOID DtmfCounts(PCHANNEL pCh, UCHAR counts)
-{
-    UCHAR on = counts & 0x0F;
-    UCHAR off = counts >> 4;
-    if (on == 0)
-        on = 1;
-    else if (on >= 7)
-        on = 6;
-    if (off >= 7)
-        off = 6;
-    else if (off == 0)
-        off = on < 3 ? 1 : 2;
-    pCh->DtmfRcv.ucDtmfMinHits = on;
-    pCh->DtmfRcv.ucDtmfOffCount = off;
-}
-
-// Stop digits: a length byte, the digits, then a 0 byte; a length beyond
-// the member's room is cut to it.
-VOID StopDigits(UCHAR* pDst, const UCHAR* pEntry, ULONG lenOff, ULONG digitsOff)
-{
-    ULONG len = pEntry[lenOff];
-    if (len > KV_STOP_DIGITS_MAX)
-        len = KV_STOP_DIGITS_MAX;
-    RtlCopyMemory(pDst, pEntry + digitsOff, len);
-    pDst[len] = 0;
-}
-
-// The tone-analysis enable byte follows the fifth tone-analysis byte.
-VOID TaBytes(PCHANNEL pCh, const UCHAR* pSrc)
-{
-    RtlCopyMemory(pCh->ucTaBytes, pSrc, 5);
-    pCh->bTaEnable = pSrc[4] != 0 ? 1 : 0;
-}
-
-// Members of the 82-byte entry, with the board fields every channel copies.
-VOID TBChReadEntry(PCHANNEL pCh, const UCHAR* e, const UCHAR* pBoardCfg)
-{
-    pCh->wCtrlWord =
-        USHORT((e[TBCH_CTRL_BYTE] << 8) + PlayBits(e[TBCH_PLAY_FORMAT]) + RecBits(e[TBCH_REC_FORMAT]));
-    pCh->ToneSend.wToneOnTicks = USHORT(Rd16(e, TBCH_TONE_ON_MS) / 8);
-    pCh->ToneSend.wToneOffTicks = USHORT(Rd16(e, TBCH_TONE_OFF_MS) / 8);
-    pCh->DtmfRcv.ucParam1 = e[TBCH_DTMF_PARAM1];
-    DtmfCounts(pCh, pBoardCfg[26]);
-    pCh->DtmfRcv.ucParam4 = e[TBCH_DTMF_PARAM4];
-    StopDigits(pCh->Rec.ucStopDigits, e, TBCH_REC_STOP_LEN, TBCH_REC_STOP_DIGITS);
-    pCh->Rec.wRecOption = USHORT(e[TBCH_REC_OPTION_LOW] + (e[TBCH_REC_OPTION_HIGH] << 8));
-    pCh->Rec.wRecOptionLow = e[TBCH_REC_OPTION_LOW];
-    pCh->Play.ucFormat = e[TBCH_PLAY_FORMAT];
-    pCh->Play.dwStopOptA = e[TBCH_PLAY_STOP_A];
-    pCh->Play.dwStopOptB = e[TBCH_PLAY_STOP_B];
-    StopDigits(pCh->Play.ucStopDigits, e, TBCH_PLAY_STOP_LEN, TBCH_PLAY_STOP_DIGITS);
-    TaBytes(pCh, pBoardCfg + 35);
-    RtlCopyMemory(pCh->ucTaBlock, pBoardCfg + 27, 8);
-    pCh->wTaWord[0] = Rd16(pBoardCfg, 44);
-    pCh->wTaWord[1] = Rd16(pBoardCfg, 46);
-    pCh->wTaWord[2] = Rd16(pBoardCfg, 40);
-    pCh->wTaWord[3] = Rd16(pBoardCfg, 42);
-    pCh->BiCtrl.wHitsNeeded = USHORT(Rd16(e, TBCH_TA_WORD5) >> 4);
-    pCh->BiCtrl.wLevel = Rd16(e, TBCH_TA_WORD6);
-    pCh->BiCtrl.dwMinLevel = Rd32(pBoardCfg, 14);
-    pCh->ucEnergyDetCfg = e[TBCH_CFG_BYTE1];
-    pCh->ucCfgByte2 = e[TBCH_CFG_BYTE2];
-    pCh->bNoEnergyGate = e[TBCH_CFG_BYTE3];
-    pCh->ucCfgByte4 = e[TBCH_CFG_BYTE4];
-    pCh->ucCfgByte5 = e[TBCH_CFG_BYTE5];
-    pCh->ucCfgByte0 = e[TBCH_CFG_BYTE0];
-    pCh->ucFlagA = e[TBCH_CFG_BYTE6];
-    pCh->ucFlagB = e[TBCH_CFG_BYTE7];
-    pCh->ucBIEnableCfg = e[TBCH_BI_ENABLE];
-    pCh->ucToneCfg = e[TBCH_TONE_BYTE];
-    pCh->ucGainCfg = e[TBCH_GAIN_BYTE];
-    pCh->wHdcCtrlWord = USHORT((e[TBCH_CTRL_BYTE] << 8) + HdcPlayBits(e[TBCH_PLAY_FORMAT]) +
-                               HdcRecBits(e[TBCH_REC_FORMAT], TRUE));
-    pCh->wHdcAgc = USHORT((e[TBCH_REC_OPTION_LOW] << 8) + e[TBCH_REC_OPTION_HIGH]);
-    pCh->ucMixPlayCfg = 1; // the link flag of the analog entry
-    pCh->ucLineCfg[0] = e[TBCH_LINE_BYTE0];
-    pCh->ucLineCfg[1] = e[TBCH_LINE_BYTE1];
-    RtlCopyMemory(pCh->ucLineBytes, e + TBCH_LINE_BYTES, 4);
-    pCh->ucLineByte5 = e[TBCH_LINE_BYTE5];
-    pCh->ucLineByte6 = e[TBCH_LINE_BYTE6];
-    pCh->wLineWord = e[TBCH_LINE_WORD];
-    USHORT cid = Rd16(e, TBCH_CID_END_MS);
-    if (cid < 100)
-        cid = 100;
-    else if (cid > 500)
-        cid = 500;
-    pCh->CidRcv.wEndTicks = USHORT(cid / 8);
 }
 
 VOID RelayBits(PBOARD pB, PCHANNEL pCh, ULONG i, const UCHAR* e)
@@ -526,7 +404,7 @@ VOID BReadConfig(PBOARD pB, const UCHAR* pCfg)
 VOID TBChReadConfig(PBOARD pB, const UCHAR* pCfg)
 {
     const BOARD_CODE_ROW* pRow = RowOf(pB);
-    const ULONG nEntries = Rd16(pCfg, 12);
+    const ULONG nEntries = CfgRd16(pCfg + 12);
     RtlFillMemory(pB->ucScanList, sizeof(pB->ucScanList), 255);
     pB->wAuxRelayMask = 0;
     pB->bAuxRelayDirty = 1;
@@ -571,14 +449,14 @@ VOID TBChReadConfig(PBOARD pB, const UCHAR* pCfg)
         }
         if (scan && k < BOARD_SCAN_LIST_BYTES - 1)
             pB->ucScanList[k++] = UCHAR(i);
-        TBChReadEntry(pCh, e, pCfg);
+        ChReadEntry(pCh, CH_ENTRY_TB, e, pCfg);
         RelayBits(pB, pCh, i, e);
     }
 }
 
 VOID TBChReadConfigModule(PBOARD pB, const UCHAR* pCfg)
 {
-    const ULONG nEntries = Rd16(pCfg, 12);
+    const ULONG nEntries = CfgRd16(pCfg + 12);
     const UCHAR* e = pCfg + KV_UM1_ENTRY_BASE;
     pB->wAuxRelayMask = 0;
     pB->bAuxRelayDirty = 1;
@@ -606,65 +484,24 @@ VOID TBChReadConfigModule(PBOARD pB, const UCHAR* pCfg)
                 pCh->ucChType = 21;
                 break;
             }
-        TBChReadEntry(pCh, e, pCfg);
+        ChReadEntry(pCh, CH_ENTRY_TB, e, pCfg);
         RelayBits(pB, pCh, i, e);
     }
 }
 
 VOID ChReadDigitalConfig(PCHANNEL pCh, const CH_CFG* pEntry)
 {
-    const UCHAR* e = pEntry->b;
-    pCh->wCtrlWord =
-        USHORT((e[CCH_CTRL_BYTE] << 8) + PlayBits(e[CCH_PLAY_FORMAT]) + RecBits(e[CCH_REC_FORMAT]));
-    pCh->ToneSend.wToneOnTicks = USHORT(Rd16(e, CCH_TONE_ON_MS) / 8);
-    pCh->ToneSend.wToneOffTicks = USHORT(Rd16(e, CCH_TONE_OFF_MS) / 8);
-    pCh->DtmfRcv.ucParam1 = e[CCH_DTMF_PARAM1];
-    DtmfCounts(pCh, e[CCH_DTMF_COUNTS]);
-    pCh->DtmfRcv.ucParam4 = e[CCH_DTMF_PARAM4];
-    StopDigits(pCh->Rec.ucStopDigits, e, CCH_REC_STOP_LEN, CCH_REC_STOP_DIGITS);
-    pCh->Rec.wRecOption = USHORT(e[CCH_REC_OPTION_LOW] + (e[CCH_REC_OPTION_HIGH] << 8));
-    pCh->Rec.wRecOptionLow = e[CCH_REC_OPTION_LOW];
-    pCh->Play.ucFormat = e[CCH_PLAY_FORMAT];
-    pCh->Play.dwStopOptA = Rd32(e, CCH_PLAY_STOP_A);
-    pCh->Play.dwStopOptB = Rd32(e, CCH_PLAY_STOP_B);
-    StopDigits(pCh->Play.ucStopDigits, e, CCH_PLAY_STOP_LEN, CCH_PLAY_STOP_DIGITS);
-    TaBytes(pCh, e + CCH_TA_BYTES);
-    RtlCopyMemory(pCh->ucTaBlock, e + CCH_TA_BLOCK, 8);
-    for (ULONG w = 0; w < 4; ++w)
-        pCh->wTaWord[w] = Rd16(e, CCH_TA_WORDS + 2 * w);
-    pCh->dwTaDword[0] = Rd32(e, CCH_TA_DWORD1);
-    pCh->dwTaDword[1] = Rd32(e, CCH_TA_DWORD2);
-    pCh->BiCtrl.wHitsNeeded = USHORT(Rd16(e, CCH_TA_WORD5) >> 4);
-    pCh->BiCtrl.wLevel = Rd16(e, CCH_TA_WORD6);
-    pCh->BiCtrl.dwMinLevel = Rd32(e, CCH_CH_OPTION);
-    pCh->Ss1.dwCasDebounce = e[CCH_TIMING_BYTE] >> 3;
-    pCh->Ss1.dwR2MinTicks = Rd32(e, CCH_TIMING_DWORD) / 8;
-    pCh->Ss1.dwSpyCasDebounce = pCh->Ss1.dwCasDebounce;
-    pCh->Ss1.dwSpyR2MinTicks = pCh->Ss1.dwR2MinTicks;
-    pCh->wCfgWord = Rd16(e, CCH_CFG_WORD);
-    pCh->ucEnergyDetCfg = e[CCH_CFG_BYTE1];
-    pCh->bNoEnergyGate = e[CCH_CFG_BYTE3];
-    pCh->ucCfgByte5 = e[CCH_CFG_BYTE5];
-    pCh->ucFlagA = e[CCH_CFG_BYTE6];
-    pCh->ucFlagB = e[CCH_CFG_BYTE7];
-    pCh->ucBIEnableCfg = e[CCH_BI_ENABLE];
-    pCh->ucToneCfg = e[CCH_TONE_BYTE];
-    pCh->ucGainCfg = e[CCH_GAIN_BYTE];
-    pCh->wHdcGainValue = USHORT((e[CCH_TONE_BYTE] << 8) + e[CCH_GAIN_BYTE]);
-    pCh->wHdcCtrlWord = USHORT((e[CCH_CTRL_BYTE] << 8) + HdcPlayBits(e[CCH_PLAY_FORMAT]) +
-                               HdcRecBits(e[CCH_REC_FORMAT], FALSE));
-    pCh->wHdcAgc = USHORT((e[CCH_REC_OPTION_LOW] << 8) + e[CCH_REC_OPTION_HIGH]);
-    pCh->ucMixPlayCfg = e[CCH_LINK_FLAG];
+    ChReadEntry(pCh, CH_ENTRY_DIGITAL, pEntry->b, nullptr);
 }
 
 VOID ChReadConfig8et(PCHANNEL pCh, const CH_CFG* pEntry)
 {
-    pCh->wHdcParam0 = Rd16(pEntry->b, CCH_8ET_PARAM0);
+    pCh->wHdcParam0 = CfgRd16(pEntry->b + CCH_8ET_PARAM0);
 }
 
 VOID ChReadConfigShv(PCHANNEL pCh, const CH_CFG* pEntry)
 {
-    pCh->wHdcTaCache[5] = Rd16(pEntry->b, CCH_SHV_INIT_WORD); // wInitWord
+    pCh->wHdcTaCache[5] = CfgRd16(pEntry->b + CCH_SHV_INIT_WORD); // wInitWord
 }
 
 VOID ChReadConfig284(PCHANNEL pCh, const CH_CFG_284* pEntry)
@@ -674,44 +511,7 @@ VOID ChReadConfig284(PCHANNEL pCh, const CH_CFG_284* pEntry)
         pCh->ucChType = 14;
     else if (e[C284_TYPE] == 1)
         pCh->ucChType = 15;
-    pCh->wCtrlWord =
-        USHORT((e[C284_CTRL_BYTE] << 8) + PlayBits(e[C284_PLAY_FORMAT]) + RecBits(e[C284_REC_FORMAT]));
-    pCh->ToneSend.wToneOnTicks = USHORT(Rd16(e, C284_TONE_ON_MS) / 8);
-    pCh->ToneSend.wToneOffTicks = USHORT(Rd16(e, C284_TONE_OFF_MS) / 8);
-    pCh->DtmfRcv.ucParam1 = e[C284_DTMF_PARAM1];
-    DtmfCounts(pCh, e[C284_DTMF_COUNTS]);
-    pCh->DtmfRcv.ucParam4 = e[C284_DTMF_PARAM4];
-    StopDigits(pCh->Rec.ucStopDigits, e, C284_REC_STOP_LEN, C284_REC_STOP_DIGITS);
-    pCh->Rec.wRecOption = USHORT(e[C284_REC_OPTION_LOW] + (e[C284_REC_OPTION_HIGH] << 8));
-    pCh->Rec.wRecOptionLow = e[C284_REC_OPTION_LOW];
-    pCh->Play.ucFormat = e[C284_PLAY_FORMAT];
-    pCh->Play.dwStopOptA = Rd32(e, C284_PLAY_STOP_A);
-    pCh->Play.dwStopOptB = Rd32(e, C284_PLAY_STOP_B);
-    StopDigits(pCh->Play.ucStopDigits, e, C284_PLAY_STOP_LEN, C284_PLAY_STOP_DIGITS);
-    TaBytes(pCh, e + C284_TA_BYTES);
-    RtlCopyMemory(pCh->ucTaBlock, e + C284_TA_BLOCK, 8);
-    pCh->wTaWord[0] = Rd16(e, 87);
-    pCh->wTaWord[1] = Rd16(e, 89);
-    pCh->wTaWord[2] = Rd16(e, 83);
-    pCh->wTaWord[3] = Rd16(e, 85);
-    pCh->dwTaDword[0] = Rd32(e, C284_TA_DWORD1);
-    pCh->dwTaDword[1] = Rd32(e, C284_TA_DWORD2);
-    pCh->BiCtrl.wHitsNeeded = USHORT(Rd16(e, C284_TA_WORD5) >> 4);
-    pCh->BiCtrl.wLevel = Rd16(e, C284_TA_WORD6);
-    pCh->BiCtrl.dwMinLevel = Rd32(e, C284_CH_OPTION);
-    pCh->wCfgWord = Rd16(e, C284_CFG_WORD);
-    pCh->ucEnergyDetCfg = e[C284_CFG_BYTE1];
-    pCh->bNoEnergyGate = e[C284_CFG_BYTE3];
-    pCh->ucCfgByte5 = e[C284_CFG_BYTE5];
-    pCh->ucFlagA = e[C284_CFG_BYTE6];
-    pCh->ucFlagB = e[C284_CFG_BYTE7];
-    pCh->ucBIEnableCfg = e[C284_BI_ENABLE];
-    pCh->ucToneCfg = e[C284_TONE_BYTE];
-    pCh->ucGainCfg = e[C284_GAIN_BYTE];
-    pCh->wHdcGainValue = USHORT((e[C284_TONE_BYTE] << 8) + e[C284_GAIN_BYTE]);
-    pCh->wHdcAgc = USHORT((e[C284_REC_OPTION_LOW] << 8) + e[C284_REC_OPTION_HIGH]);
-    pCh->ucMixPlayCfg = e[C284_LINK_FLAG];
-    pCh->ucIpDtmfMode = e[C284_IP_DTMF];
+    ChReadEntry(pCh, CH_ENTRY_284, e, nullptr);
 }
 
 VOID PcmReadConfig(PPCM pPcm, const PCM_CFG* pEntry, ULONG nSpan)

@@ -21,6 +21,16 @@ VOID BoardFree(PDEVICE_EXTENSION pDevExt);
 // ---------------------------------------------------------------------------
 // Configuration intake.
 
+// Little-endian words of a configuration record, at any byte offset.
+inline USHORT CfgRd16(const UCHAR* p)
+{
+    return USHORT(p[0] | (p[1] << 8));
+}
+inline ULONG CfgRd32(const UCHAR* p)
+{
+    return ULONG(p[0]) | (ULONG(p[1]) << 8) | (ULONG(p[2]) << 16) | (ULONG(p[3]) << 24);
+}
+
 // Layout of the configuration record of an identified board (CFG_LAYOUT_*).
 ULONG BConfigLayout(PBOARD pB);
 
@@ -58,6 +68,17 @@ VOID InitBoardToneTables(PBOARD pB);
 VOID BReadConfig(PBOARD pB, const UCHAR* pCfg);
 VOID TBChReadConfig(PBOARD pB, const UCHAR* pCfg);
 VOID TBChReadConfigModule(PBOARD pB, const UCHAR* pCfg);
+// One channel entry of a configuration record, by its layout (CH_ENTRY_*):
+// pBoardCfg is the start of the record, whose board part gives the TB_CFG
+// entries some of their fields (null for the other layouts).
+enum
+{
+    CH_ENTRY_TB = 0,      // the 82-byte entry of TB_CFG and of the usage-mode-1 record
+    CH_ENTRY_DIGITAL = 1, // the common entry of B_CFG
+    CH_ENTRY_284 = 2,     // the entry of the code-284 record
+    CH_ENTRY_COUNT = 3
+};
+VOID ChReadEntry(PCHANNEL pCh, ULONG kind, const UCHAR* pEntry, const UCHAR* pBoardCfg);
 VOID ChReadDigitalConfig(PCHANNEL pCh, const CH_CFG* pEntry);
 VOID ChReadConfig8et(PCHANNEL pCh, const CH_CFG* pEntry);
 VOID ChReadConfigShv(PCHANNEL pCh, const CH_CFG* pEntry);
