@@ -69,7 +69,7 @@ VOID BReadConfig(PBOARD pB, const UCHAR* pCfg);
 VOID TBChReadConfig(PBOARD pB, const UCHAR* pCfg);
 VOID TBChReadConfigModule(PBOARD pB, const UCHAR* pCfg);
 // One channel entry of a configuration record, by its layout (CH_ENTRY_*):
-// pBoardCfg is the start of the record, whose board part gives the TB_CFG
+// pBoardCfg is the start of the record, whose board fields give the TB_CFG
 // entries some of their fields (null for the other layouts).
 enum
 {

@@ -1,12 +1,12 @@
 // The channel-entry reader: one routine over a table of entry layouts (the
 // 82-byte TB_CFG entry with the fields it takes from the record's board
-// part, the common entry of B_CFG, the entry of the code-284 record).
+// fields, the common entry of B_CFG, the entry of the code-284 record).
 #include "bringup/BringUp.h"
 
 namespace
 {
 
-// Where a field lies: in the entry, in the record's board part, or nowhere
+// Where a field lies: in the entry, in the record's board fields, or nowhere
 // (the channel member is then left as it is).
 enum : UCHAR
 {
@@ -52,7 +52,7 @@ struct EntryLayout
 // By CH_ENTRY_*; a field a layout does not name lies nowhere.
 // clang-format off
 constexpr EntryLayout kLayouts[CH_ENTRY_COUNT] = {
-    // CH_ENTRY_TB: the board part gives the DTMF counts, the tone-analysis
+    // CH_ENTRY_TB: the board fields give the DTMF counts, the tone-analysis
     // bytes, block and words and the barge-in minimum level.
     {.CtrlByte = E(TBCH_CTRL_BYTE), .PlayFormat = E(TBCH_PLAY_FORMAT), .RecFormat = E(TBCH_REC_FORMAT),
      .ToneOnMs = E(TBCH_TONE_ON_MS), .ToneOffMs = E(TBCH_TONE_OFF_MS),
