@@ -29,7 +29,6 @@ constexpr Field B(ULONG off)
 {
     return Field{FROM_BOARD, UCHAR(off)};
 }
-constexpr Field NONE = {};
 
 struct EntryLayout
 {
