@@ -66,7 +66,7 @@ constexpr ULONG F5502 = BOARD_FAMILY_DSP5502, FVL30 = BOARD_FAMILY_DSP5502_VL30,
 INSTANTIATE_TEST_SUITE_P(
     EveryCode, IdentifyTest,
     ::testing::Values(
-        // DSP5502 group of row 1.
+        // DSP5502 boards of the 9054 bridge with a fixed layout.
         IdCase{321, 0, 4096, 321, 0x41, 0, 63, 4, kAt18, F5502, k5502},
         IdCase{322, 0, 4096, 322, 0x41, 0, 63, 4, kAt18, F5502, k5502},
         IdCase{323, 0, 4096, 323, 0x41, 0, 63, 4, kAt18, F5502, k5502},
@@ -79,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         IdCase{384, 0, 4096, 384, 0x41, 0, 63, 4, kAt18, F5502, k5502},
         // 325: CAS through the XRT86VL30, capacity raised to 120.
         IdCase{325, 0, 4096, 325, 0x41, 120, 63, 2, kAt20, FVL30, k5502},
-        // Host-port digital, row 15 and row 3.
+        // Host-port digital boards in usage mode 0, and the codes served in every
+        // usage mode.
         IdCase{15, 0, 4096, 15, 0x41, 60, 48, 0, kAt18, FHPI, nullptr},
         IdCase{16, 0, 4096, 16, 0x41, 120, 48, 0, kAt18, FHPI, nullptr},
         IdCase{16, 0, 256, 16, 0x41, 120, 48, 0, kAt56, FHPI, nullptr},
@@ -107,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
         IdCase{402, 0, 4096, 402, 2, 32, 0, 0, 0, FR, nullptr},
         IdCase{320, 0, 4096, 320, 8, 16, 64, 0, 0, FV, nullptr},
         IdCase{368, 0, 4096, 368, 8, 8, 64, 0, 0, FV, nullptr},
-        // DSP5502 rows 9 to 12 (wMaxBCh 0 before the configuration is read).
+        // DSP5502 boards whose capacity follows the channel count (wMaxBCh 0
+        // before the configuration is read), and those with a fixed capacity.
         IdCase{32, 0, 4096, 32, 0x41, 240, 63, 0, kAt18, F5502, k5502},
         IdCase{295, 0, 4096, 295, 0x41, 0, 63, 0, kAt18, F5502, k5502},
         IdCase{300, 0, 4096, 300, 0x41, 0, 63, 0, kAt18, F5502, k5502},
@@ -159,7 +161,7 @@ TEST_F(Identify, Board325KeepsALargerCapacity)
     EXPECT_EQ(pB->usMaxChlOnBoard, 180);
 }
 
-TEST_F(Identify, Row9CapacityFollowsTheChannelCount)
+TEST_F(Identify, CapacityFollowsTheChannelCount)
 {
     Open(32);
     pB->wMaxBCh = 300;
@@ -292,8 +294,8 @@ TEST(BoardOpsTable, SlotsLieInTheirOrder)
     EXPECT_EQ(sizeof(BOARD_OPS), 20 * p);
 }
 
-// Slots that a family has no operation for (the dashes of the table) stay
-// empty whatever the family's table comes to hold.
+// Slots that a family has no operation for stay empty whatever the family's
+// table comes to hold.
 struct EmptySlotsCase
 {
     ULONG family;

@@ -358,7 +358,7 @@ TEST_P(FrameEepromFault, FailsTheWriteAndKeepsTheContents)
     EXPECT_EQ(eeprom.user_dword(1), user[1]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, FrameEepromFault,
+INSTANTIATE_TEST_SUITE_P(EepromFaults, FrameEepromFault,
                          ::testing::Values(FailedWriteCase{"NeverReady", "eeprom-never-ready"},
                                            FailedWriteCase{"WriteProtected", "eeprom-protected"}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -27,11 +27,13 @@ NTSTATUS HwInitBoard8et(PDEVICE_EXTENSION pdx, PIRP irp)
 NTSTATUS HwCloseBoard(PDEVICE_EXTENSION pdx, PIRP irp)
 {
     (void)irp;
-    return pdx->pBoard ? BringUpMissing(pdx, u"HwCloseBoard:board teardown is not available!") : STATUS_SUCCESS;
+    return pdx->pBoard ? BringUpMissing(pdx, u"HwCloseBoard:board teardown is not available!")
+                       : STATUS_SUCCESS;
 }
 
 NTSTATUS HwCloseBoard8et(PDEVICE_EXTENSION pdx, PIRP irp)
 {
     (void)irp;
-    return pdx->pBoard ? BringUpMissing(pdx, u"HwCloseBoard8et:board teardown is not available!") : STATUS_SUCCESS;
+    return pdx->pBoard ? BringUpMissing(pdx, u"HwCloseBoard8et:board teardown is not available!")
+                       : STATUS_SUCCESS;
 }

@@ -1,5 +1,5 @@
 // DEVICE_EXTENSION: the per-device record of the driver. It starts with the
-// bridge kit's part; the fields after it are the driver's own, in order.
+// bridge kit's record; the fields after it are the driver's own, in order.
 #pragma once
 
 #include "kernel/kernel.h"
@@ -15,16 +15,16 @@ typedef struct _BOARD BOARD, *PBOARD;
 struct _DEVICE_EXTENSION;
 typedef struct _DEVICE_EXTENSION DEVICE_EXTENSION, *PDEVICE_EXTENSION;
 
-// One piece of a scatter-gather transfer, filled by the caller and copied into
+// One element of a scatter-gather transfer, filled by the caller and copied into
 // the channel record: a 48-byte record.
 typedef struct _DMA_SGL_ELEMENT
 {
     ULONG PciAddr;   // bus address of the host buffer
-    ULONG LocalAddr; // DSP-side address of the piece
+    ULONG LocalAddr; // DSP-side address of the element
     ULONG ByteCount;
     ULONG Flags;      // bit 1: local to PCI (DSP to host)
-    UCHAR bLastPiece; // nonzero: run the completion routine for this piece
-    PVOID pContext;   // the PCM or CHANNEL the piece belongs to
+    UCHAR bLastPiece; // nonzero: run the completion routine for this element
+    PVOID pContext;   // the PCM or CHANNEL the element belongs to
     USHORT wValue;    // argument of the completion routine
     ULONG dwKind;     // selects the completion routine
     ULONG dwReserved[2];

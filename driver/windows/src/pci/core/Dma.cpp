@@ -1,5 +1,6 @@
 // Scatter-gather DMA channels.
 #include "core/Dma.h"
+#include "core/BoardCodes.h"
 #include "core/Isr.h"
 #include "core/PlxChip.h"
 #include "core/PlxRegs.h"
@@ -74,39 +75,9 @@ VOID WriteBoard(PDEVICE_EXTENSION pdx, ULONG offset, UCHAR value)
 VOID RearmBoard(PDEVICE_EXTENSION pdx)
 {
     PlxRegisterWrite(pdx, PLX_SPACE0_REMAP, PLX_SPACE0_REMAP_BOARD);
-    switch (pdx->Device.DeviceId)
-    {
-    case 32:
-    case 289:
-    case 290:
-    case 295:
-    case 300:
-    case 306:
-    case 307:
-    case 310:
-    case 321:
-    case 322:
-    case 323:
-    case 326:
-    case 337:
-    case 338:
-    case 339:
-    case 341:
-    case 352:
-    case 384:
-        WriteBoard(pdx, 0x28, 15);
-        break;
-    case 325:
-        WriteBoard(pdx, 0x08, 15);
-        break;
-    case 400:
-    case 401:
-    case 402:
-        WriteBoard(pdx, 0x40, 1);
-        break;
-    default:
-        break;
-    }
+    const BOARD_CODE_ROW* pRow = BoardCodeRow(pdx->Device.DeviceId);
+    if (pRow->ucTickOn != 0)
+        WriteBoard(pdx, pRow->ucTickReg, pRow->ucTickOn);
 }
 
 VOID Dispatch(const DMA_SGL_ELEMENT& e)

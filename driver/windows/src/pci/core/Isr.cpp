@@ -1,5 +1,6 @@
 // The bridge interrupt and deferred routines.
 #include "core/Isr.h"
+#include "core/BoardCodes.h"
 #include "core/Dma.h"
 #include "core/PlxChip.h"
 #include "core/PlxRegs.h"
@@ -34,53 +35,17 @@ VOID WriteBoard(PDEVICE_EXTENSION pdx, ULONG offset, UCHAR value)
     KeMemoryBarrier();
 }
 
-BOOLEAN IsRecorder400(USHORT code)
-{
-    return code >= 400 && code <= 402;
-}
-
-// The acknowledge read that takes the tick request away from the board logic:
-// 0x20, or 0x11 on 320 and 368; the 16E1 codes 278 and 279 acknowledge at
-// 0x02 as their tick does. recorders: the 9050 routine, which acknowledges
-// the recorder codes 293, 294, 297 and 400 to 402 as well.
+// The acknowledge read that takes the tick request away from the board logic,
+// at the row's acknowledge register. recorders: the 9050 routine, which
+// acknowledges the boards whose row leaves the acknowledge to it as well.
 VOID AckBoard(PDEVICE_EXTENSION pdx, BOOLEAN recorders)
 {
-    switch (pdx->Device.DeviceId)
-    {
-    case 15:
-    case 16:
-    case 273:
-    case 274:
-    case 275:
-    case 276:
-    case 277:
-    case 282:
-    case 283:
-    case 284:
-    case 303:
-    case 304:
-        (void)ReadBoard(pdx, 0x20);
-        break;
-    case 278:
-    case 279:
-        (void)ReadBoard(pdx, 0x02);
-        break;
-    case 320:
-    case 368:
-        (void)ReadBoard(pdx, 0x11);
-        break;
-    case 293:
-    case 294:
-    case 297:
-    case 400:
-    case 401:
-    case 402:
-        if (recorders)
-            (void)ReadBoard(pdx, 0x20);
-        break;
-    default:
-        break;
-    }
+    const BOARD_CODE_ROW* pRow = BoardCodeRow(pdx->Device.DeviceId);
+    if (pRow->ucTickAckReg == 0)
+        return;
+    if ((pRow->dwFlags & BOARD_F_TICK_ACK_9050) && !recorders)
+        return;
+    (void)ReadBoard(pdx, pRow->ucTickAckReg);
 }
 
 BOOLEAN SyncIntEnable(PVOID context)
@@ -271,7 +236,7 @@ BOOLEAN BoardIsr9050(PKINTERRUPT pInterrupt, PVOID pContext)
         source |= BOARD_INT_LINT2;
     if (intcsr & PCI905X_INT_SOFTWARE)
         source |= BOARD_INT_SOFTWARE;
-    if (IsRecorder400(pdx->Device.DeviceId))
+    if (BoardCodeHas(pdx->Device.DeviceId, BOARD_F_DMA_9050))
     {
         if (AllSet(intcsr, PLX_INT_DMA0_ACTIVE | PLX_INT_DMA0_ENABLE) &&
             (ReadLocal(pdx, PCI9054_DMA0_MODE) & PCI9054_DMAMODE_INT_TO_PCI))
@@ -327,7 +292,7 @@ VOID BoardDpc9050(PKDPC pDpc, PVOID pContext, PVOID pSource, PVOID pUnused)
     }
     if (source & BOARD_INT_SOFTWARE)
         IsrSynchronizedRegisterModify(pdx, PCI905X_INT_CTRL_STAT, 0, PCI905X_INT_SOFTWARE);
-    if (IsRecorder400(pdx->Device.DeviceId))
+    if (BoardCodeHas(pdx->Device.DeviceId, BOARD_F_DMA_9050))
     {
         if (source & BOARD_INT_DMA0)
             DpcDmaDone(pdx, 0, TRUE);
@@ -351,7 +316,7 @@ BOOLEAN BoardIsr9054(PKINTERRUPT pInterrupt, PVOID pContext)
         return FALSE;
 
     const USHORT code = pdx->Device.DeviceId;
-    const BOOLEAN clearDmaHere = code == 369 || code == 384;
+    const BOOLEAN clearDmaHere = BoardCodeHas(code, BOARD_F_DMA_CLEAR_IN_ISR);
     ULONG source = 0;
     if (AllSet(intcsr, PCI9054_INT_DOORBELL_ACTIVE | PCI9054_INT_DOORBELL_ENABLE))
         source |= BOARD_INT_DOORBELL;
@@ -361,7 +326,7 @@ BOOLEAN BoardIsr9054(PKINTERRUPT pInterrupt, PVOID pContext)
     {
         source |= BOARD_INT_LOCAL;
         PlxRegisterWrite(pdx, PLX_SPACE0_REMAP, PLX_SPACE0_REMAP_BOARD);
-        WriteBoard(pdx, code == 325 ? 0x08 : 0x28, 0);
+        WriteBoard(pdx, BoardTickReg9054(code), 0);
         pdx->dwIntCount++;
     }
     if (AllSet(intcsr, PLX_INT_DMA0_ACTIVE | PLX_INT_DMA0_ENABLE))
@@ -396,7 +361,7 @@ VOID BoardDpc9054(PKDPC pDpc, PVOID pContext, PVOID pSource, PVOID pUnused)
     auto* pdx = static_cast<PDEVICE_EXTENSION>(pContext);
     ULONG source = ULONG(ULONG_PTR(pSource));
     const USHORT code = pdx->Device.DeviceId;
-    const BOOLEAN clearDmaHere = code == 369 || code == 384;
+    const BOOLEAN clearDmaHere = BoardCodeHas(code, BOARD_F_DMA_CLEAR_IN_ISR);
 
     if (!DpcEnter(pdx))
         return;

@@ -24,7 +24,7 @@ BOOLEAN PlxChipSynchronizedIntEnable(PVOID pdx);
 
 VOID EepromClock(PDEVICE_EXTENSION pdx);
 VOID EepromSendCommand(PDEVICE_EXTENSION pdx, ULONG command, UCHAR bits);
-// Part types 0 (6-bit word address) and 1, 2 (8-bit); another type reads
+// EEPROM types 0 (6-bit word address) and 1, 2 (8-bit); another type reads
 // 0xFFFFFFFF and returns FALSE.
 BOOLEAN EepromReadByOffset(PDEVICE_EXTENSION pdx, ULONG partType, USHORT offset, PULONG value);
 // FALSE when a word never became ready, the value does not read back or the

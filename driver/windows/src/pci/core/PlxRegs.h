@@ -159,7 +159,7 @@
 #define EE66_CMD_WRITE 0x500
 #define EE66_CMD_WRITE_DISABLE 0x400
 
-// Part types as EepromReadByOffset takes them.
+// EEPROM types as EepromReadByOffset takes them.
 #define EEPROM_PART_46 0 // 6-bit word address (9050, 9052)
 #define EEPROM_PART_66 2 // 8-bit word address (9030, 9054)
 

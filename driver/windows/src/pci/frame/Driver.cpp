@@ -1,6 +1,7 @@
 // The device frame of kvd2k: driver entry, AddDevice, start, stop and remove,
 // create, close, cleanup and system control, unload, and the DMA adapter.
 #include "frame/Driver.h"
+#include "core/BoardCodes.h"
 #include "core/Dma.h"
 #include "core/PlxChip.h"
 #include "frame/IoCtl.h"
@@ -300,7 +301,7 @@ static NTSTATUS StartDevice(PDEVICE_OBJECT fdo, PCM_RESOURCE_LIST raw, PCM_RESOU
     }
 
     if (pdx->ChipType == 0x9054 ||
-        (pdx->ChipType == 0x9050 && pdx->Device.DeviceId >= 400 && pdx->Device.DeviceId <= 402))
+        (pdx->ChipType == 0x9050 && BoardCodeHas(pdx->Device.DeviceId, BOARD_F_DMA_9050)))
         DmaAdapterAllocate(pdx);
 
     WriteSlotKey(pdx, serialDword);

@@ -1,7 +1,7 @@
 // I/O-control dispatch and the board-information controls.
 #include "frame/IoCtl.h"
 #include "bringup/BoardOpen.h"
-#include "core/Board.h"
+#include "core/BoardCodes.h"
 #include "core/PlxChip.h"
 #include "core/PlxRegs.h"
 #include "frame/Driver.h"
@@ -183,13 +183,7 @@ NTSTATUS HwSetUsageMode(const Request& r)
     }
     if (!r.MayChangeBoard())
         return STATUS_ACCESS_DENIED;
-    static const USHORT codes[] = {15, 16, 273, 274, 276, 277, 303, 304};
-    USHORT id = r.pdx->Device.DeviceId;
-    BOOLEAN takesMode = FALSE;
-    for (USHORT c : codes)
-        if (c == id)
-            takesMode = TRUE;
-    r.pdx->ucUsageMode = takesMode ? r.Buffer()[0] : 0;
+    r.pdx->ucUsageMode = BoardTakesUsageMode(r.pdx->Device.DeviceId) ? r.Buffer()[0] : 0;
     r.pdx->ucUsageMode2 = r.Buffer()[1];
     r.SetInformation(1);
     return STATUS_SUCCESS;

@@ -1,7 +1,7 @@
 // The "812" CT-bus switch.
 #pragma once
 
-#include "core/Board.h"
+#include "core/BoardCodes.h"
 
 // Fills BOARD.b812Present with the switch registers of the board's layout;
 // bPresent 0 on a board without the switch.
