@@ -161,9 +161,14 @@ Lateness default_machine_ticks(const std::string& description, unsigned seconds)
         l.late += c.late;
         l.missed += c.missed;
     }
-    l.p50_us = ticks.lateness_quantile(0.5);
-    l.p99_us = ticks.lateness_quantile(0.99);
-    l.max_us = ticks.max_lateness_us();
+    const auto t = ticks.lateness();
+    const auto r = ticks.reference_lateness();
+    l.p50_us = t.p50_us;
+    l.p99_us = t.p99_us;
+    l.max_us = t.max_us;
+    l.loop_p50_us = r.p50_us;
+    l.loop_p99_us = r.p99_us;
+    l.loop_max_us = r.max_us;
     return l;
 }
 

@@ -19,6 +19,8 @@ bool in_process_echo();
 struct Lateness
 {
     uint64_t ticks, late, missed, p50_us, p99_us, max_us;
+    // The bare sleep loop the tick monitor runs on the same grid meanwhile.
+    uint64_t loop_p50_us, loop_p99_us, loop_max_us;
 };
 // The tick timing of the default machine run live for the given time.
 Lateness default_machine_ticks(const std::string& description, unsigned seconds);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -40,8 +41,9 @@ int stop_host(const std::string& socket)
 int print_ticks(const std::string& socket)
 {
     std::vector<win32::HostTickFigures> figures;
+    win32::HostLateness ticks, loop;
     DWORD error = 0;
-    if (!win32::query_host_ticks(&figures, &error, socket))
+    if (!win32::query_host_ticks(&figures, &error, socket, &ticks, &loop))
     {
         std::fprintf(stderr, "kvmachine: no machine host answers on %s\n", socket.c_str());
         return 1;
@@ -52,6 +54,15 @@ int print_ticks(const std::string& socket)
         std::printf("slot %u: %llu ticks, %llu late, %llu missed, max lateness %llu us\n", f.slot,
                     (unsigned long long)f.ticks, (unsigned long long)f.late, (unsigned long long)f.missed,
                     (unsigned long long)f.max_lateness_us);
+    auto ratio = [](uint64_t a, uint64_t b) { return b ? double(a) / double(b) : 0.0; };
+    std::printf("%-22s %10s %10s %10s %10s\n", "lateness", "samples", "p50 us", "p99 us", "max us");
+    for (const auto& [name, l] :
+         {std::pair<const char*, win32::HostLateness>{"ticks", ticks}, {"sleep loop", loop}})
+        std::printf("%-22s %10llu %10llu %10llu %10llu\n", name, (unsigned long long)l.samples,
+                    (unsigned long long)l.p50_us, (unsigned long long)l.p99_us, (unsigned long long)l.max_us);
+    std::printf("%-22s %10s %10.2f %10.2f %10.2f\n", "ticks / sleep loop", "",
+                ratio(ticks.p50_us, loop.p50_us), ratio(ticks.p99_us, loop.p99_us),
+                ratio(ticks.max_us, loop.max_us));
     return 0;
 }
 

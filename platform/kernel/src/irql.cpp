@@ -11,8 +11,15 @@ namespace kernel::detail {
 
 ThreadState& this_thread()
 {
-    thread_local ThreadState state;
-    return state;
+    // The pointer needs no initialisation check on each call; the state
+    // itself is made on the thread's first use.
+    thread_local ThreadState* state = nullptr;
+    if (__builtin_expect(state == nullptr, 0))
+    {
+        thread_local ThreadState made;
+        state = &made;
+    }
+    return *state;
 }
 
 uint64_t thread_token()

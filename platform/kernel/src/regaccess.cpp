@@ -40,8 +40,6 @@ struct Table
     uintptr_t base = 0;
     uintptr_t cursor = 0;       // next fresh offset into the region
     std::vector<Entry> entries; // sorted by address
-    // Bumped (under m, exclusively) by every change of entries.
-    std::atomic<uint64_t> generation{1};
 };
 
 Table& table()
@@ -50,40 +48,64 @@ Table& table()
     return t;
 }
 
+// Bumped (under the table's lock, held exclusively) by every change of its
+// entries.
+std::atomic<uint64_t> g_generation{1};
+
 // Each accessing thread works from its own copy of the mappings, taken again
 // only when a mapping was made or removed since: a register access takes no
-// lock and touches nothing another thread writes.
+// lock and touches nothing another thread writes. A thread keeps up to
+// kViewEntries; with more mappings than that it searches the table.
+constexpr size_t kViewEntries = 16;
 struct ThreadView
 {
     uint64_t generation = 0;
-    std::vector<Entry> entries;
-    size_t last = 0; // the entry the thread's last access hit
+    size_t count = 0; // kViewEntries + 1: too many, search the table
+    size_t last = 0;  // the entry the thread's last access hit
+    Entry entries[kViewEntries];
 };
+thread_local ThreadView t_view;
 
-// The entry that holds address a, or null.
-const Entry* find_entry(uintptr_t a)
+const Entry* search(const Entry* begin, const Entry* end, uintptr_t a)
 {
-    thread_local ThreadView view;
-    Table& t = table();
-    if (view.generation != t.generation.load(std::memory_order_acquire))
+    auto it = std::upper_bound(begin, end, a, [](uintptr_t x, const Entry& en) { return x < en.address; });
+    if (it == begin || a >= std::prev(it)->address + std::prev(it)->length)
+        return nullptr;
+    return std::prev(it);
+}
+
+// The entry that holds address a, copied into *out; false when none does.
+bool find_entry(uintptr_t a, Entry* out)
+{
+    ThreadView& view = t_view;
+    if (view.generation != g_generation.load(std::memory_order_acquire))
     {
+        Table& t = table();
         std::shared_lock<std::shared_mutex> g(t.m);
-        view.entries = t.entries;
-        view.generation = t.generation.load(std::memory_order_relaxed);
+        view.count = t.entries.size() <= kViewEntries ? t.entries.size() : kViewEntries + 1;
+        if (view.count <= kViewEntries)
+            std::copy(t.entries.begin(), t.entries.end(), view.entries);
+        view.generation = g_generation.load(std::memory_order_relaxed);
         view.last = 0;
     }
-    if (view.last < view.entries.size())
+    if (view.count > kViewEntries)
     {
-        const Entry& e = view.entries[view.last];
-        if (a >= e.address && a - e.address < e.length)
-            return &e;
+        Table& t = table();
+        std::shared_lock<std::shared_mutex> g(t.m);
+        const Entry* e = search(t.entries.data(), t.entries.data() + t.entries.size(), a);
+        if (e)
+            *out = *e;
+        return e != nullptr;
     }
-    auto it = std::upper_bound(view.entries.begin(), view.entries.end(), a,
-                               [](uintptr_t x, const Entry& en) { return x < en.address; });
-    if (it == view.entries.begin() || a >= std::prev(it)->address + std::prev(it)->length)
-        return nullptr;
-    view.last = size_t(std::prev(it) - view.entries.begin());
-    return &*std::prev(it);
+    const Entry* e = nullptr;
+    if (view.last < view.count && a >= view.entries[view.last].address &&
+        a - view.entries[view.last].address < view.entries[view.last].length)
+        e = &view.entries[view.last];
+    else if ((e = search(view.entries, view.entries + view.count, a)))
+        view.last = size_t(e - view.entries);
+    if (e)
+        *out = *e;
+    return e != nullptr;
 }
 
 // Page range [offset, offset + bytes) of the region that no mapping uses;
@@ -132,7 +154,7 @@ struct RegisterState
         t.entries.erase(std::remove_if(t.entries.begin(), t.entries.end(),
                                        [this](const Entry& e) { return e.owner == kernel_; }),
                         t.entries.end());
-        t.generation.fetch_add(1, std::memory_order_release);
+        kernel::g_generation.fetch_add(1, std::memory_order_release);
     }
 
     void shutdown(Kernel& k)
@@ -168,11 +190,10 @@ struct Target
 Target resolve(const volatile void* reg, unsigned width, const char* routine)
 {
     auto a = reinterpret_cast<uintptr_t>(reg);
-    const Entry* found = find_entry(a);
-    if (!found)
+    Entry e;
+    if (!find_entry(a, &e))
         rule_violation("%s of %p, which lies in no register mapping (MmMapIoSpace)", routine,
                        const_cast<void*>(reg));
-    const Entry& e = *found;
     if (a + width > e.address + e.length)
         rule_violation("%s of %p runs past the end of the register mapping at %p (%zu bytes)", routine,
                        const_cast<void*>(reg), reinterpret_cast<void*>(e.address), e.length);
@@ -232,10 +253,10 @@ std::vector<RegisterMapping> register_mappings(Kernel& k)
 bool register_physical_address(const volatile void* address, uint64_t* physical)
 {
     auto a = reinterpret_cast<uintptr_t>(address);
-    const Entry* e = find_entry(a);
-    if (!e)
+    Entry e;
+    if (!find_entry(a, &e))
         return false;
-    *physical = e->physical + (a - e->address);
+    *physical = e.physical + (a - e.address);
     return true;
 }
 
@@ -275,7 +296,7 @@ PVOID MmMapIoSpace(PHYSICAL_ADDRESS PhysicalAddress, SIZE_T NumberOfBytes, MEMOR
     auto it = std::upper_bound(t.entries.begin(), t.entries.end(), e.address,
                                [](uintptr_t x, const kernel::Entry& en) { return x < en.address; });
     t.entries.insert(it, e);
-    t.generation.fetch_add(1, std::memory_order_release);
+    kernel::g_generation.fetch_add(1, std::memory_order_release);
     return reinterpret_cast<PVOID>(e.address);
 }
 
@@ -296,7 +317,7 @@ VOID MmUnmapIoSpace(PVOID BaseAddress, SIZE_T NumberOfBytes)
         rule_violation("MmUnmapIoSpace of %p with %zu bytes; it was mapped with %zu bytes", BaseAddress,
                        size_t(NumberOfBytes), it->length);
     t.entries.erase(it);
-    t.generation.fetch_add(1, std::memory_order_release);
+    kernel::g_generation.fetch_add(1, std::memory_order_release);
 }
 
 UCHAR READ_REGISTER_UCHAR(volatile UCHAR* Register)

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <filesystem>
 #include <system_error>
 #include <map>
@@ -132,8 +133,12 @@ std::string program_name()
 
 } // namespace
 
-// One connection to the host: the requests in flight, the reader thread that
-// takes the host's messages, and the blocks mapped on the host's word.
+// One connection to the host: the requests in flight and the blocks mapped on
+// the host's word. There is no reader thread: a caller waiting for its reply
+// reads the host's messages itself while no other caller does, hands each
+// reply to the caller it belongs to, and gives the reading over to another
+// waiting caller once its own reply has come. A single caller thus sees its
+// reply without a hand-off between threads.
 class HostTransport::Session
 {
   public:
@@ -159,14 +164,20 @@ class HostTransport::Session
                 ::munmap(reinterpret_cast<void*>(address), m.length);
     }
 
-    // The reader runs detached (a connection may outlive every joiner, up to
-    // the end of the process); the destructor waits for it to finish.
-    void start()
+    // Whether the connection has failed, or the host has closed it since the
+    // last call.
+    bool broken()
     {
-        reading_ = true;
-        std::thread([this] { read_loop(); }).detach();
+        if (broken_)
+            return true;
+        struct pollfd p = {fd_, POLLRDHUP, 0};
+        if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)))
+        {
+            std::lock_guard<std::mutex> g(m_);
+            fail_locked();
+        }
+        return broken_;
     }
-    bool broken() const { return broken_; }
     pid_t pid() const { return pid_; }
     uint64_t process_id() const { return process_id_; }
     void set_process_id(uint64_t id) { process_id_ = id; }
@@ -204,7 +215,22 @@ class HostTransport::Session
             fail_locked();
             return false;
         }
-        cv_.wait(g, [&] { return slot->done; });
+        while (!slot->done)
+        {
+            if (reading_)
+            {
+                cv_.wait(g);
+                continue;
+            }
+            reading_ = true;
+            g.unlock();
+            const bool ok = read_one();
+            g.lock();
+            reading_ = false;
+            if (!ok)
+                fail_locked();
+        }
+        cv_.notify_all(); // a waiting caller takes the reading over (no call when none waits)
         if (!slot->ok)
             return false;
         *answer = std::move(slot->answer);
@@ -255,31 +281,21 @@ class HostTransport::Session
         cv_.notify_all();
     }
 
-    void read_loop()
+    // Reads and handles one message of the host; false when the connection
+    // failed or the host broke the protocol.
+    bool read_one()
     {
-        for (;;)
+        Header h;
+        std::vector<int> fds;
+        bool ok = recv_all(fd_, &h, sizeof h, &fds) && h.length <= kMaxPayload;
+        if (ok)
         {
-            Header h;
-            std::vector<int> fds;
-            if (!recv_all(fd_, &h, sizeof h, &fds) || h.length > kMaxPayload)
-            {
-                for (int f : fds)
-                    ::close(f);
-                break;
-            }
             std::vector<unsigned char> payload(h.length);
-            bool ok = recv_all(fd_, payload.data(), payload.size(), nullptr);
-            if (ok)
-                ok = handle(h, payload, fds);
-            for (int f : fds)
-                ::close(f);
-            if (!ok)
-                break;
+            ok = recv_all(fd_, payload.data(), payload.size(), nullptr) && handle(h, payload, fds);
         }
-        std::lock_guard<std::mutex> g(m_);
-        fail_locked();
-        reading_ = false;
-        cv_.notify_all();
+        for (int f : fds)
+            ::close(f);
+        return ok;
     }
 
     bool handle(const Header& h, const std::vector<unsigned char>& payload, const std::vector<int>& fds)
@@ -366,7 +382,7 @@ class HostTransport::Session
     const int fd_;
     const pid_t pid_;
     uint64_t process_id_ = 0;
-    bool reading_ = false; // guarded by m_
+    bool reading_ = false; // a caller reads the host's messages; guarded by m_
     std::mutex send_m_;
     std::mutex m_;
     std::condition_variable cv_;
@@ -387,7 +403,6 @@ std::shared_ptr<Session> open_session(const std::string& path, uint64_t* process
     if (fd < 0)
         return nullptr;
     auto s = std::make_shared<Session>(fd);
-    s->start();
     std::string name = program_name();
     HelloMsg hello = {kMagic, kVersion, uint16_t(name.size()), uint32_t(::getpid())};
     Session::Answer a;
@@ -602,7 +617,8 @@ HostTransport& machine_host_transport()
     return *t;
 }
 
-bool query_host_ticks(std::vector<HostTickFigures>* figures, DWORD* error, const std::string& socket_path)
+bool query_host_ticks(std::vector<HostTickFigures>* figures, DWORD* error, const std::string& socket_path,
+                      HostLateness* ticks, HostLateness* sleep_loop)
 {
     Session::Answer a;
     if (!simple_request(kQueryTicks, socket_path, &a, error))
@@ -613,11 +629,22 @@ bool query_host_ticks(std::vector<HostTickFigures>* figures, DWORD* error, const
         return false;
     }
     figures->clear();
+    HostLateness* lateness[] = {ticks, sleep_loop};
+    size_t next_lateness = 0;
     for (size_t off = 0; off < a.data.size(); off += sizeof(TickRecord))
     {
         TickRecord r;
         std::memcpy(&r, a.data.data() + off, sizeof r);
-        figures->push_back(HostTickFigures{r.slot, r.ticks, r.late, r.missed, r.max_lateness_us});
+        if (r.slot != kLatenessMarker)
+        {
+            figures->push_back(HostTickFigures{r.slot, r.ticks, r.late, r.missed, r.max_lateness_us});
+            continue;
+        }
+        LatenessRecord l;
+        std::memcpy(&l, a.data.data() + off, sizeof l);
+        if (next_lateness < std::size(lateness) && lateness[next_lateness])
+            *lateness[next_lateness] = HostLateness{l.samples, l.p50_us, l.p99_us, l.max_us};
+        ++next_lateness;
     }
     return true;
 }

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include <sys/prctl.h>
+
 namespace sim {
 
 Machine::Machine() : Machine(MachineDescription{}) {}
@@ -191,6 +193,9 @@ void Machine::stop_live()
 
 void Machine::live_loop()
 {
+    // The smallest timer slack: the thread's sleeps end as close to the next
+    // due callback as the system can manage.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     using wall = std::chrono::steady_clock;
     const wall::time_point w0 = wall::now();
     const uint64_t v0 = clock().now_us();

@@ -6,6 +6,7 @@
 #include "host/debug_log_file.h"
 #include "host/tick_monitor.h"
 #include "win32/host_protocol.h"
+#include "win32/host_transport.h"
 
 #include <atomic>
 #include <chrono>
@@ -310,6 +311,29 @@ TEST_F(HostWire, TheSocketIsTheOwnersAlone)
     EXPECT_THROW(sim::host::Server(machine_, o), std::runtime_error);
 }
 
+TEST_F(HostWire, TheTickQueryCarriesEachBoardAndTheLatenessBesideTheSleepLoop)
+{
+    sim::host::TickMonitor ticks(machine_, {1, 5});
+    ticks.start();
+    ASSERT_TRUE(
+        eventually([&] { return ticks.counts()[1].ticks >= 3 && ticks.reference_lateness().samples >= 3; }));
+    sim::host::ServerOptions o;
+    o.ticks = &ticks;
+    serve_with(o);
+    std::vector<win32::HostTickFigures> boards;
+    win32::HostLateness served, loop;
+    DWORD error = 0;
+    ASSERT_TRUE(win32::query_host_ticks(&boards, &error, socket_, &served, &loop));
+    ticks.stop();
+    ASSERT_EQ(boards.size(), 2u) << "the lateness records are not taken for boards";
+    EXPECT_EQ(boards[0].slot, 1u);
+    EXPECT_EQ(boards[1].slot, 5u);
+    EXPECT_GE(served.samples, boards[0].ticks + boards[1].ticks);
+    EXPECT_GE(loop.samples, 3u);
+    EXPECT_GE(served.max_us, served.p99_us);
+    EXPECT_GE(loop.max_us, loop.p99_us);
+}
+
 TEST(HostSocketFolder, OnlyAPrivateFolderOfTheUserIsTaken)
 {
     std::string base = (std::filesystem::temp_directory_path() / "kvhost-folder-XXXXXX").string();
@@ -366,7 +390,50 @@ TEST(HostTicks, ATickThatCannotBeServedInTimeCountsAsMissed)
         EXPECT_GE(c.max_lateness_us, 8000u);
     }
     EXPECT_GE(ticks.max_lateness_us(), ticks.lateness_quantile(0.5));
-    EXPECT_EQ(ticks.report().size(), 2u);
+    EXPECT_GT(ticks.reference_lateness().samples, 0u) << "the sleep loop ran beside the ticks";
+    EXPECT_EQ(ticks.report().size(), 3u) << "a line per board and the comparison with the sleep loop";
+}
+
+TEST(HostTicks, EachCallbackIsPlannedOnTheGridWhateverTheLastOnesLateness)
+{
+    sim::Machine machine; // not live: the test moves both clocks
+    const uint64_t start = 1'000'000;
+    uint64_t wall = start;
+    sim::host::TickMonitor ticks(machine, {2});
+    ticks.use_wall_clock([&] { return wall; });
+    ticks.start();
+    EXPECT_EQ(machine.clock().next_due(), 8000u);
+    struct
+    {
+        const char* what;
+        uint64_t wall_at_callback; // after start
+        uint64_t next_due;         // machine time
+    } steps[] = {
+        {"300 us late", 8300, 16000},
+        {"2500 us late", 18500, 24000},
+        {"two deadlines passed (24 and 32 ms)", 40100, 48000},
+        {"the machine ran 4 ms ahead of the wall", 44000, 52000},
+        {"its own deadline, 50 us late", 48050, 56000},
+    };
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE(s.what);
+        wall = start + s.wall_at_callback;
+        machine.advance(machine.clock().next_due() - machine.clock().now_us());
+        EXPECT_EQ(machine.clock().next_due(), s.next_due);
+    }
+    ticks.stop();
+    auto counts = ticks.counts();
+    ASSERT_EQ(counts.size(), 1u);
+    EXPECT_EQ(counts[0].ticks, 4u);
+    EXPECT_EQ(counts[0].late, 2u);
+    EXPECT_EQ(counts[0].missed, 2u);
+    EXPECT_EQ(counts[0].max_lateness_us, 16100u);
+    const auto l = ticks.lateness();
+    EXPECT_EQ(l.samples, 4u);
+    EXPECT_EQ(l.p50_us, 310u) << "300 us, at the end of its 10 us bucket";
+    EXPECT_EQ(l.max_us, 16100u);
+    EXPECT_EQ(ticks.reference_lateness().samples, 0u) << "no sleep loop beside a test's clock";
 }
 
 TEST(HostDebugLog, EntriesAndNotesGoToTheFileInOrder)

@@ -13,7 +13,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <list>
 #include <map>
 #include <mutex>
@@ -190,6 +189,7 @@ class Server::Connection
         ::shutdown(fd_, SHUT_RDWR);
         std::lock_guard<std::mutex> g(queue_m_);
         stopping_ = true;
+        role_cv_.notify_all();
         queue_cv_.notify_all();
     }
     // Drops the connection if it has not greeted yet; whether it did.
@@ -249,70 +249,130 @@ class Server::Connection
         note("client " + std::to_string(peer_pid_) + ": " + what + "; connection dropped");
     }
 
+    // The connection's first thread. Every thread of the connection takes
+    // turns at reading: the one that reads a request gives the reading over
+    // to an idle thread (or a new one) and serves the request itself, so that
+    // a request reaches the driver on the thread that read it. When reading
+    // fails the connection ends here, once the requests running are done.
     void read_loop()
     {
-        bool hello = false;
-        for (;;)
-        {
-            // The greeting has a deadline; requests after it do not.
-            std::optional<Clock::time_point> deadline;
-            if (!hello)
-                deadline = greeting_deadline_;
-            Header h;
-            if (!recv_all(fd_, &h, sizeof h, deadline))
-            {
-                if (!hello && state_ == State::kSilent && Clock::now() >= greeting_deadline_)
-                    note("client " + std::to_string(peer_pid_) + " sent no greeting in time; connection dropped");
-                break;
-            }
-            if (h.length > kMaxPayload)
-            {
-                protocol_error("message too long");
-                break;
-            }
-            Request r;
-            r.type = h.type;
-            r.sequence = h.sequence;
-            if (!hello && h.type != kHello)
-            {
-                protocol_error("no valid greeting");
-                break;
-            }
-            r.payload.resize(h.length);
-            if (!recv_all(fd_, r.payload.data(), r.payload.size(), deadline))
-                break;
-            if (!hello)
-            {
-                if (!valid_hello(r))
-                {
-                    protocol_error("no valid greeting");
-                    break;
-                }
-                State s = State::kSilent;
-                if (!state_.compare_exchange_strong(s, State::kGreeted) || !take_hello(r))
-                    break;
-                hello = true;
-                continue;
-            }
-            if (const char* bad = check(r))
-            {
-                protocol_error(bad);
-                break;
-            }
-            if (!enqueue(std::move(r)))
-                break;
-        }
+        lead_and_serve();
         // The program sees the end at once; the descriptor itself goes with
         // the connection object.
         ::shutdown(fd_, SHUT_RDWR);
         drain();
-        if (hello)
+        if (hello_)
         {
             kernel::Kernel::Scope scope(machine_.kernel());
             kernel::end_process(process_);
             note("client " + std::to_string(peer_pid_) + " (" + process_.name + ") gone");
         }
         finished_ = true;
+    }
+
+    void work() { lead_and_serve(); }
+
+    void lead_and_serve()
+    {
+        for (;;)
+        {
+            {
+                std::unique_lock<std::mutex> g(queue_m_);
+                ++idle_;
+                role_cv_.wait(g, [&] { return stopping_ || !reading_; });
+                --idle_;
+                if (stopping_)
+                    return;
+                reading_ = true;
+            }
+            Request r;
+            const bool got = read_request(r);
+            {
+                std::unique_lock<std::mutex> g(queue_m_);
+                if (got)
+                {
+                    // The connection's budget: wait for room before the
+                    // next request is read.
+                    r.cost = cost_of(r);
+                    queue_cv_.wait(
+                        g,
+                        [&] { return stopping_ || held_ == 0 || held_ + r.cost <= options_.max_held_bytes; });
+                }
+                reading_ = false;
+                if (!got || stopping_)
+                {
+                    stopping_ = true;
+                    ::shutdown(fd_, SHUT_RDWR);
+                    role_cv_.notify_all();
+                    queue_cv_.notify_all();
+                    return;
+                }
+                held_ += r.cost;
+                counters_.held(held_);
+                if (idle_ > 0)
+                    role_cv_.notify_one();
+                else if (workers_.size() < std::max(1u, options_.max_workers))
+                    workers_.emplace_back([this] { work(); });
+            }
+            serve(r);
+            std::lock_guard<std::mutex> g(queue_m_);
+            held_ -= r.cost;
+            queue_cv_.notify_all();
+        }
+    }
+
+    // Reads the next request to serve, answering the greeting on the way;
+    // false when the connection ends.
+    bool read_request(Request& r)
+    {
+        for (;;)
+        {
+            // The greeting has a deadline; requests after it do not.
+            std::optional<Clock::time_point> deadline;
+            if (!hello_)
+                deadline = greeting_deadline_;
+            Header h;
+            if (!recv_all(fd_, &h, sizeof h, deadline))
+            {
+                if (!hello_ && state_ == State::kSilent && Clock::now() >= greeting_deadline_)
+                    note("client " + std::to_string(peer_pid_) + " sent no greeting in time; connection dropped");
+                return false;
+            }
+            if (h.length > kMaxPayload)
+            {
+                protocol_error("message too long");
+                return false;
+            }
+            r.type = h.type;
+            r.sequence = h.sequence;
+            if (!hello_ && h.type != kHello)
+            {
+                protocol_error("no valid greeting");
+                return false;
+            }
+            r.payload.resize(h.length);
+            if (!recv_all(fd_, r.payload.data(), r.payload.size(), deadline))
+                return false;
+            if (!hello_)
+            {
+                if (!valid_hello(r))
+                {
+                    protocol_error("no valid greeting");
+                    return false;
+                }
+                State s = State::kSilent;
+                if (!state_.compare_exchange_strong(s, State::kGreeted) || !take_hello(r))
+                    return false;
+                hello_ = true;
+                continue;
+            }
+            if (const char* bad = check(r))
+            {
+                protocol_error(bad);
+                return false;
+            }
+            return true;
+        }
     }
 
     static bool valid_hello(const Request& r)
@@ -406,61 +466,18 @@ class Server::Connection
         return n;
     }
 
-    // Queues a request once the connection has room for it; false when the
-    // connection ends first.
-    bool enqueue(Request r)
-    {
-        r.cost = cost_of(r);
-        std::unique_lock<std::mutex> g(queue_m_);
-        queue_cv_.wait(g, [&] { return stopping_ || held_ == 0 || held_ + r.cost <= options_.max_held_bytes; });
-        if (stopping_)
-            return false;
-        held_ += r.cost;
-        counters_.held(held_);
-        queue_.push_back(std::move(r));
-        if (idle_ == 0 && workers_.size() < std::max(1u, options_.max_workers))
-            workers_.emplace_back([this] { work(); });
-        queue_cv_.notify_all();
-        return true;
-    }
-
-    // Stops the workers once the requests running have finished; requests
-    // not started are dropped.
+    // Stops the other threads once the requests running have finished.
     void drain()
     {
         {
             std::lock_guard<std::mutex> g(queue_m_);
             stopping_ = true;
-            for (const auto& r : queue_)
-                held_ -= r.cost;
-            queue_.clear();
+            role_cv_.notify_all();
             queue_cv_.notify_all();
         }
         for (auto& t : workers_)
             t.join();
         workers_.clear();
-    }
-
-    void work()
-    {
-        for (;;)
-        {
-            Request r;
-            {
-                std::unique_lock<std::mutex> g(queue_m_);
-                ++idle_;
-                queue_cv_.wait(g, [&] { return stopping_ || !queue_.empty(); });
-                --idle_;
-                if (stopping_)
-                    return;
-                r = std::move(queue_.front());
-                queue_.pop_front();
-            }
-            serve(r);
-            std::lock_guard<std::mutex> g(queue_m_);
-            held_ -= r.cost;
-            queue_cv_.notify_all();
-        }
     }
 
     void serve(const Request& r)
@@ -625,12 +642,15 @@ class Server::Connection
         Outcome o;
         if (!options_.ticks)
             return o;
-        for (const auto& c : options_.ticks->counts())
+        auto append = [&](const auto& record)
         {
-            TickRecord t = {c.slot, 0, c.ticks, c.late, c.missed, c.max_lateness_us};
-            const auto* b = reinterpret_cast<const unsigned char*>(&t);
-            o.data.insert(o.data.end(), b, b + sizeof t);
-        }
+            const auto* b = reinterpret_cast<const unsigned char*>(&record);
+            o.data.insert(o.data.end(), b, b + sizeof record);
+        };
+        for (const auto& c : options_.ticks->counts())
+            append(TickRecord{c.slot, 0, c.ticks, c.late, c.missed, c.max_lateness_us});
+        for (const auto& l : {options_.ticks->lateness(), options_.ticks->reference_lateness()})
+            append(LatenessRecord{kLatenessMarker, 0, l.samples, l.p50_us, l.p99_us, l.max_us});
         return o;
     }
 
@@ -727,11 +747,13 @@ class Server::Connection
     std::atomic<bool> finished_{false};
 
     std::mutex queue_m_;
-    std::condition_variable queue_cv_;
-    std::deque<Request> queue_;
-    std::vector<std::thread> workers_;
-    unsigned idle_ = 0;
-    size_t held_ = 0; // the costs of the requests queued and running
+    std::condition_variable queue_cv_; // room in the budget, the end
+    std::condition_variable role_cv_;  // the reading is free, the end
+    std::vector<std::thread> workers_; // the threads besides the first
+    unsigned idle_ = 0;                // threads waiting to read
+    bool reading_ = false;             // a thread reads the next request
+    bool hello_ = false;               // the greeting was taken (by the reading thread)
+    size_t held_ = 0;                  // the costs of the requests running
     bool stopping_ = false;
 
     std::mutex handles_m_;

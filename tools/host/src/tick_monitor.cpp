@@ -1,15 +1,19 @@
 #include "host/tick_monitor.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+
+#include <sys/prctl.h>
+#include <time.h>
 
 namespace sim::host {
 
 namespace {
-constexpr uint64_t kBucketUs = 10;
-constexpr size_t kBuckets = 10000; // up to 100 ms; the last bucket holds the rest
+constexpr size_t kBuckets = 10000; // up to 100 ms
 
-uint64_t wall_us()
+uint64_t steady_us()
 {
     return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
                         std::chrono::steady_clock::now().time_since_epoch())
@@ -17,16 +21,44 @@ uint64_t wall_us()
 }
 } // namespace
 
+void use_minimum_timer_slack()
+{
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+}
+
+LatenessHistogram::LatenessHistogram() : buckets_(kBuckets, 0) {}
+
+void LatenessHistogram::add(uint64_t lateness_us)
+{
+    ++buckets_[std::min<uint64_t>(lateness_us / kBucketUs, kBuckets - 1)];
+    max_ = std::max(max_, lateness_us);
+    ++samples_;
+}
+
+uint64_t LatenessHistogram::quantile(double q) const
+{
+    if (samples_ == 0)
+        return 0;
+    const uint64_t want = std::max<uint64_t>(1, uint64_t(q * double(samples_) + 0.5));
+    uint64_t seen = 0;
+    for (size_t i = 0; i < buckets_.size(); ++i)
+    {
+        seen += buckets_[i];
+        if (seen >= want)
+            return i + 1 == buckets_.size() ? max_ : std::min<uint64_t>((i + 1) * kBucketUs, max_);
+    }
+    return max_;
+}
+
 struct TickMonitor::Board
 {
     Counts counts;
-    uint64_t start_wall = 0;
     uint64_t next = 1; // the deadline the pending callback serves
     kernel::Clock::Id pending = 0;
 };
 
 TickMonitor::TickMonitor(Machine& machine, std::vector<unsigned> slots, uint64_t period_us, uint64_t late_us)
-    : machine_(machine), period_us_(period_us ? period_us : 1), late_us_(late_us), histogram_(kBuckets, 0)
+    : machine_(machine), period_us_(period_us ? period_us : 1), late_us_(late_us)
 {
     for (unsigned s : slots)
     {
@@ -38,30 +70,54 @@ TickMonitor::TickMonitor(Machine& machine, std::vector<unsigned> slots, uint64_t
 
 TickMonitor::~TickMonitor() { stop(); }
 
+void TickMonitor::use_wall_clock(std::function<uint64_t()> now_us)
+{
+    wall_ = std::move(now_us);
+}
+
+uint64_t TickMonitor::wall_now() const
+{
+    return wall_ ? wall_() : steady_us();
+}
+
 void TickMonitor::start()
 {
     std::lock_guard<std::mutex> g(m_);
     if (running_)
         return;
     running_ = true;
-    const uint64_t now = wall_us();
+    start_wall_ = wall_now();
+    start_machine_ = machine_.clock().now_us();
     for (auto& b : boards_)
     {
-        b->start_wall = now;
         b->next = 1;
-        Board* bp = b.get();
-        b->pending = machine_.clock().schedule_in(period_us_, [this, bp] { fire(*bp); });
+        plan(*b, start_machine_ + period_us_);
+    }
+    if (!wall_)
+    {
+        reference_stop_ = false;
+        reference_thread_ = std::thread([this] { reference_loop(); });
     }
 }
 
 void TickMonitor::stop()
 {
-    std::lock_guard<std::mutex> g(m_);
-    if (!running_)
-        return;
-    running_ = false;
-    for (auto& b : boards_)
-        machine_.clock().cancel(b->pending);
+    {
+        std::lock_guard<std::mutex> g(m_);
+        if (!running_)
+            return;
+        running_ = false;
+        for (auto& b : boards_)
+            machine_.clock().cancel(b->pending);
+    }
+    reference_stop_ = true;
+    if (reference_thread_.joinable())
+        reference_thread_.join();
+}
+
+void TickMonitor::plan(Board& b, uint64_t at_us)
+{
+    b.pending = machine_.clock().schedule_at(at_us, [this, pb = &b] { fire(*pb); });
 }
 
 void TickMonitor::fire(Board& b)
@@ -69,13 +125,13 @@ void TickMonitor::fire(Board& b)
     std::lock_guard<std::mutex> g(m_);
     if (!running_)
         return;
-    const uint64_t now = wall_us();
-    const uint64_t deadline = b.start_wall + b.next * period_us_;
+    const uint64_t now = wall_now();
+    const uint64_t deadline = start_wall_ + b.next * period_us_;
     if (now < deadline)
     {
         // The machine's clock ran ahead of the wall clock (a stall moved it):
         // wait for the deadline itself.
-        b.pending = machine_.clock().schedule_in(deadline - now, [this, pb = &b] { fire(*pb); });
+        plan(b, machine_.clock().now_us() + (deadline - now));
         return;
     }
     const uint64_t lateness = now - deadline;
@@ -84,14 +140,32 @@ void TickMonitor::fire(Board& b)
     b.counts.missed += missed;
     if (lateness > late_us_)
         ++b.counts.late;
-    if (lateness > b.counts.max_lateness_us)
-        b.counts.max_lateness_us = lateness;
-    if (lateness > max_us_)
-        max_us_ = lateness;
-    ++histogram_[std::min<uint64_t>(lateness / kBucketUs, kBuckets - 1)];
+    b.counts.max_lateness_us = std::max(b.counts.max_lateness_us, lateness);
+    ticks_.add(lateness);
     b.next += 1 + missed;
-    const uint64_t next_deadline = b.start_wall + b.next * period_us_;
-    b.pending = machine_.clock().schedule_in(next_deadline - now, [this, pb = &b] { fire(*pb); });
+    plan(b, start_machine_ + b.next * period_us_);
+}
+
+void TickMonitor::reference_loop()
+{
+    use_minimum_timer_slack();
+    uint64_t start;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        start = start_wall_;
+    }
+    for (uint64_t n = 1; !reference_stop_.load(); ++n)
+    {
+        const uint64_t deadline = start + n * period_us_;
+        timespec at = {time_t(deadline / 1000000), long(deadline % 1000000) * 1000};
+        while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR)
+        {
+        }
+        const uint64_t now = steady_us();
+        std::lock_guard<std::mutex> g(m_);
+        reference_.add(now - deadline);
+        n += (now - deadline) / period_us_; // deadlines passed asleep are skipped, as a tick's are
+    }
 }
 
 std::vector<TickMonitor::Counts> TickMonitor::counts() const
@@ -106,26 +180,33 @@ std::vector<TickMonitor::Counts> TickMonitor::counts() const
 uint64_t TickMonitor::lateness_quantile(double q) const
 {
     std::lock_guard<std::mutex> g(m_);
-    uint64_t total = 0;
-    for (uint64_t n : histogram_)
-        total += n;
-    if (total == 0)
-        return 0;
-    const uint64_t want = std::max<uint64_t>(1, uint64_t(q * double(total) + 0.5));
-    uint64_t seen = 0;
-    for (size_t i = 0; i < histogram_.size(); ++i)
-    {
-        seen += histogram_[i];
-        if (seen >= want)
-            return i + 1 == histogram_.size() ? max_us_ : std::min<uint64_t>((i + 1) * kBucketUs, max_us_);
-    }
-    return max_us_;
+    return ticks_.quantile(q);
 }
 
 uint64_t TickMonitor::max_lateness_us() const
 {
     std::lock_guard<std::mutex> g(m_);
-    return max_us_;
+    return ticks_.max();
+}
+
+namespace
+{
+TickMonitor::Lateness summary(const LatenessHistogram& h)
+{
+    return TickMonitor::Lateness{h.samples(), h.quantile(0.5), h.quantile(0.99), h.max()};
+}
+} // namespace
+
+TickMonitor::Lateness TickMonitor::lateness() const
+{
+    std::lock_guard<std::mutex> g(m_);
+    return summary(ticks_);
+}
+
+TickMonitor::Lateness TickMonitor::reference_lateness() const
+{
+    std::lock_guard<std::mutex> g(m_);
+    return summary(reference_);
 }
 
 std::vector<std::string> TickMonitor::report() const
@@ -139,6 +220,14 @@ std::vector<std::string> TickMonitor::report() const
                       (unsigned long long)c.max_lateness_us);
         out.push_back(line);
     }
+    const Lateness t = lateness();
+    const Lateness r = reference_lateness();
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "tick lateness p50/p99/max %llu/%llu/%llu us, sleep loop %llu/%llu/%llu us",
+                  (unsigned long long)t.p50_us, (unsigned long long)t.p99_us, (unsigned long long)t.max_us,
+                  (unsigned long long)r.p50_us, (unsigned long long)r.p99_us, (unsigned long long)r.max_us);
+    out.push_back(line);
     return out;
 }
 

@@ -165,6 +165,21 @@ struct TickRecord
 };
 static_assert(sizeof(TickRecord) == 40);
 
+// After the boards' records the reply to kQueryTicks carries two of the same
+// size: the lateness over every tick the host served, then that of the bare
+// sleep loop it runs beside them on the same grid.
+constexpr uint32_t kLatenessMarker = 0xFFFFFFFFu; // where a TickRecord has its slot
+struct LatenessRecord
+{
+    uint32_t marker; // kLatenessMarker
+    uint32_t reserved;
+    uint64_t samples;
+    uint64_t p50_us;
+    uint64_t p99_us;
+    uint64_t max_us;
+};
+static_assert(sizeof(LatenessRecord) == sizeof(TickRecord));
+
 #pragma pack(pop)
 
 // The socket path: the environment's KV_MACHINE_SOCKET when set, else

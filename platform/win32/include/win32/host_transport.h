@@ -62,7 +62,18 @@ struct HostTickFigures
     uint64_t missed = 0;
     uint64_t max_lateness_us = 0;
 };
-bool query_host_ticks(std::vector<HostTickFigures>* figures, DWORD* error, const std::string& socket_path = {});
+struct HostLateness
+{
+    uint64_t samples = 0;
+    uint64_t p50_us = 0;
+    uint64_t p99_us = 0;
+    uint64_t max_us = 0;
+};
+// The boards' figures; with ticks and sleep_loop, the lateness over every
+// tick served and that of the host's bare sleep loop on the same grid.
+bool query_host_ticks(std::vector<HostTickFigures>* figures, DWORD* error,
+                      const std::string& socket_path = {}, HostLateness* ticks = nullptr,
+                      HostLateness* sleep_loop = nullptr);
 // Asks the host to stop; returns once it has accepted.
 bool request_host_stop(DWORD* error, const std::string& socket_path = {});
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -45,31 +46,35 @@ class SpinLock
 // asserted while at least one source holds it. An optional watcher (a plain
 // function and its context) is told of every change of the line's level, on
 // the thread that changed it, after the line's own state is updated.
+//
+// A source that sets the level it already drives (a model re-evaluating its
+// output after every register access) costs no lock: each of the first few
+// sources keeps one slot for as long as it holds the line.
 class InterruptLine
 {
   public:
     using Watcher = void (*)(void* context, bool level);
 
-    InterruptLine() { sources_.reserve(8); }
-
     void set(const void* source, bool level)
     {
+        if (!overflow_used_.load(std::memory_order_acquire) && holds(source) == level)
+            return;
         bool before, after;
         Watcher watcher;
         void* context;
         {
             std::lock_guard<SpinLock> g(m_);
-            before = !sources_.empty();
-            auto it = std::find(sources_.begin(), sources_.end(), source);
-            if (level && it == sources_.end())
-                sources_.push_back(source);
-            else if (!level && it != sources_.end())
+            before = count_.load(std::memory_order_relaxed) != 0;
+            const bool held =
+                holds(source) || std::find(overflow_.begin(), overflow_.end(), source) != overflow_.end();
+            if (level != held)
             {
-                *it = sources_.back();
-                sources_.pop_back();
+                if (level)
+                    add(source);
+                else
+                    remove(source);
             }
-            after = !sources_.empty();
-            count_.store(unsigned(sources_.size()), std::memory_order_release);
+            after = count_.load(std::memory_order_relaxed) != 0;
             watcher = watcher_;
             context = context_;
         }
@@ -83,7 +88,7 @@ class InterruptLine
     bool asserted_by(const void* source) const
     {
         std::lock_guard<SpinLock> g(m_);
-        return std::find(sources_.begin(), sources_.end(), source) != sources_.end();
+        return holds(source) || std::find(overflow_.begin(), overflow_.end(), source) != overflow_.end();
     }
 
     // Null removes the watcher.
@@ -95,8 +100,48 @@ class InterruptLine
     }
 
   private:
+    static constexpr size_t kSlots = 8;
+
+    bool holds(const void* source) const
+    {
+        if (!source)
+            return false;
+        for (const auto& s : slots_)
+            if (s.load(std::memory_order_relaxed) == source)
+                return true;
+        return false;
+    }
+    // Under m_, for a source that does not hold the line.
+    void add(const void* source)
+    {
+        count_.store(count_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+        for (auto& s : slots_)
+            if (source && s.load(std::memory_order_relaxed) == nullptr)
+            {
+                s.store(source, std::memory_order_relaxed);
+                return;
+            }
+        overflow_.push_back(source);
+        overflow_used_.store(true, std::memory_order_release);
+    }
+    // Under m_, for a source that holds the line.
+    void remove(const void* source)
+    {
+        count_.store(count_.load(std::memory_order_relaxed) - 1, std::memory_order_release);
+        for (auto& s : slots_)
+            if (source && s.load(std::memory_order_relaxed) == source)
+            {
+                s.store(nullptr, std::memory_order_relaxed);
+                return;
+            }
+        overflow_.erase(std::find(overflow_.begin(), overflow_.end(), source));
+        overflow_used_.store(!overflow_.empty(), std::memory_order_release);
+    }
+
     mutable SpinLock m_;
-    std::vector<const void*> sources_;
+    std::array<std::atomic<const void*>, kSlots> slots_{};
+    std::vector<const void*> overflow_; // sources past the slots
+    std::atomic<bool> overflow_used_{false};
     std::atomic<unsigned> count_{0};
     Watcher watcher_ = nullptr;
     void* context_ = nullptr;

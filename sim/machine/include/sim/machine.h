@@ -27,7 +27,8 @@
 // interrupts, while device requests come from any other thread at passive
 // level. The thread wakes for each due callback, at once when a line
 // asserts, and at least every kLivePollUs of wall time, so that a callback
-// scheduled from another thread is not late by more than that.
+// scheduled from another thread is not late by more than that. It runs with
+// the smallest timer slack.
 #pragma once
 
 #include "kernel/context.h"

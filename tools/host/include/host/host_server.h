@@ -2,7 +2,10 @@
 // programs over a unix socket (win32/host_protocol.h).
 //
 // Each connection is a process of the kernel layer. Its requests run at
-// passive level on worker threads of their own, in that process's context;
+// passive level on threads of the connection, in that process's context: the
+// thread that reads a request serves it, once it has given the reading over
+// to another (so that one request in flight crosses no thread hand-off in the
+// host, and a request that waits does not stop the next from being read);
 // METHOD_BUFFERED and METHOD_NEITHER buffers arrive by value and are handed to
 // the driver as the caller's buffers. While the server runs, user buffers that
 // the driver probes are checked against the current request's own buffers and
