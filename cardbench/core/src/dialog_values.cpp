@@ -5,6 +5,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 namespace cardbench
 {
@@ -43,15 +44,8 @@ size_t SkipBlanks(const std::string& text)
 
 int ReadSigned(const std::string& text)
 {
-    size_t i = SkipBlanks(text);
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-        negative = text[i++] == '-';
-    const auto v = Digits(text, i);
-    if (!v)
-        return 0;
-    const long long s = negative ? -*v : *v;
-    return s < INT_MIN || s > INT_MAX ? 0 : static_cast<int>(s);
+    const long long v = std::strtoll(text.c_str(), nullptr, 10);
+    return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : static_cast<int>(v);
 }
 
 std::optional<int> ReadIndex(const std::string& text, int count)

@@ -1,25 +1,15 @@
 #include "cardbench/page_text.h"
 
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 
 namespace cardbench
 {
-
-int ReadSigned(const std::string& text)
-{
-    const long v = std::strtol(text.c_str(), nullptr, 10);
-    if (v > INT_MAX)
-        return INT_MAX;
-    return v < INT_MIN ? INT_MIN : static_cast<int>(v);
-}
 
 std::vector<std::string> StepTexts(int lowest, int highest)
 {
     std::vector<std::string> texts;
     for (int v = lowest; v <= highest; ++v)
-        texts.push_back(v > 0 ? "+" + std::to_string(v) : std::to_string(v));
+        texts.push_back(VolumeStepText(v));
     return texts;
 }
 

@@ -12,13 +12,7 @@ CBusPage::CBusPage(wxWindow* parent, PageContext& ctx) : CPage(parent, ctx, 130)
     list_ = new RowsList(
         this, 1103,
         {{"Ch", 25}, {"To总线", 50}, {"音量", 40}, {"聆听通道", 60}, {"听众总数", 60}, {"听众通道号", 2200}},
-        [this](long row, long column)
-        {
-            const auto& rows = core_.rows();
-            return row < static_cast<long>(rows.size())
-                       ? rows[static_cast<size_t>(row)][static_cast<size_t>(column)]
-                       : std::string();
-        });
+        CellsOf(core_.rows()));
     auto* page = new wxBoxSizer(wxVERTICAL);
     page->Add(list_, 1, wxEXPAND | wxALL, 2);
     auto* row = new wxBoxSizer(wxHORIZONTAL);

@@ -66,12 +66,7 @@ CConfPage::CConfPage(wxWindow* parent, PageContext& ctx)
                           {"加入模式", 96},
                           {"正在发言", 60},
                           {"静默时间", 60}},
-                         [this](long row, long column)
-                         {
-                             return row < static_cast<long>(rows_.size())
-                                        ? rows_[static_cast<size_t>(row)][static_cast<size_t>(column)]
-                                        : std::string();
-                         });
+                         CellsOf(rows_));
     auto* page = new wxBoxSizer(wxVERTICAL);
     page->Add(list_, 1, wxEXPAND | wxALL, 2);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
@@ -156,7 +151,7 @@ void CConfPage::UpdateConfList()
     list_->SetRows(static_cast<long>(rows_.size()));
 }
 
-void CConfPage::OnTimer(wxTimerEvent&)
+void CConfPage::Tick()
 {
     if (Checked(1200))
         UpdateConfList();

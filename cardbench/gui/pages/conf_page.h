@@ -31,12 +31,13 @@ class CConfPage : public CPage
     // List 1174 rebuilt from the library.
     void UpdateConfList();
     // The one-second timer (also driven by tests).
-    void OnTimer(wxTimerEvent&);
+    void Tick();
 
     const std::vector<ConfCore::Row>& rows() const { return rows_; }
     RowsList* list() const { return list_; }
 
   private:
+    void OnTimer(wxTimerEvent&) { Tick(); }
     void OnButton(wxCommandEvent& e);
     ConfCore::Members ReadMembers() const;
     int Number(int id) const;

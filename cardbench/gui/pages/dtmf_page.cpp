@@ -100,7 +100,7 @@ void CDtmfPage::OnEdit(wxCommandEvent& e)
     }
 }
 
-void CDtmfPage::OnTimer(wxTimerEvent&)
+void CDtmfPage::Tick()
 {
     if (!poll_)
         return;

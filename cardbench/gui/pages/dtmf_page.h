@@ -25,10 +25,11 @@ class CDtmfPage : public CPage
     void ShowError() { ShowErrorWithCode(hooks_); }
 
     // The 200 ms poll (also driven by tests).
-    void OnTimer(wxTimerEvent&);
+    void Tick();
     const DtmfCore& core() const { return core_; }
 
   private:
+    void OnTimer(wxTimerEvent&) { Tick(); }
     void OnButton(wxCommandEvent& e);
     void OnEdit(wxCommandEvent& e);
     wxTextCtrl* Edit(int id) const { return static_cast<wxTextCtrl*>(FindWindow(id)); }

@@ -90,4 +90,13 @@ std::string Utf8(const wxString& s)
     return std::string(s.utf8_str());
 }
 
+std::string TextOf(const wxWindow* w)
+{
+    if (const auto* edit = dynamic_cast<const wxTextCtrl*>(w))
+        return Utf8(edit->GetValue());
+    if (const auto* combo = dynamic_cast<const wxComboBox*>(w))
+        return Utf8(combo->GetValue());
+    return Utf8(w->GetLabel());
+}
+
 } // namespace cardbench

@@ -45,18 +45,20 @@ class RowsList : public wxListCtrl
     Cell cell_;
 };
 
+// The cells of a table of rows (each an array of texts) that the page
+// keeps; rows beyond it are empty.
+template <class Rows> RowsList::Cell CellsOf(const Rows& rows)
+{
+    return [&rows](long row, long column)
+    {
+        return row < static_cast<long>(rows.size())
+                   ? rows[static_cast<size_t>(row)][static_cast<size_t>(column)]
+                   : std::string();
+    };
+}
+
 std::string Utf8(const wxString& s);
-inline std::string TextOf(const wxWindow* w)
-{
-    return Utf8(w->GetLabel());
-}
-inline std::string TextOf(const wxTextCtrl* w)
-{
-    return Utf8(w->GetValue());
-}
-inline std::string TextOf(const wxComboBox* w)
-{
-    return Utf8(w->GetValue());
-}
+// The text of an edit or combo, else the window's label.
+std::string TextOf(const wxWindow* w);
 
 } // namespace cardbench

@@ -23,12 +23,7 @@ CSettingsPage::CSettingsPage(wxWindow* parent, PageContext& ctx) : CPage(parent,
                           {"BargeInSens", 120},
                           {"IsBargeInDtrmTime", 120},
                           {"摘机判别电压", 90}},
-                         [this](long row, long column)
-                         {
-                             return row < static_cast<long>(rows_.size())
-                                        ? rows_[static_cast<size_t>(row)][static_cast<size_t>(column)]
-                                        : std::string();
-                         });
+                         CellsOf(rows_));
     auto* page = new wxBoxSizer(wxVERTICAL);
     page->Add(list_, 1, wxEXPAND | wxALL, 2);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
@@ -50,10 +45,9 @@ CSettingsPage::CSettingsPage(wxWindow* parent, PageContext& ctx) : CPage(parent,
     page->Add(tone, 0, wxALL, 2);
 
     auto* voc = new wxStaticBoxSizer(wxHORIZONTAL, this, U("VocFx设置"));
-    voc->Add(new wxRadioButton(this, 1030, "VocF1", wxDefaultPosition, wxDefaultSize, wxRB_SINGLE), 0,
+    voc->Add(new wxRadioButton(this, 1030, "VocF1", wxDefaultPosition, wxDefaultSize, wxRB_GROUP), 0,
              wxALIGN_CENTER_VERTICAL | wxALL, 2);
-    voc->Add(new wxRadioButton(this, 1031, "VocF2", wxDefaultPosition, wxDefaultSize, wxRB_SINGLE), 0,
-             wxALIGN_CENTER_VERTICAL | wxALL, 2);
+    voc->Add(new wxRadioButton(this, 1031, "VocF2"), 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
     AddEdit(this, voc, "最小能量门限:", 1144);
     AddButton(this, voc, 1126, "KvdVox_SetMinVocDtrEnergy");
     page->Add(voc, 0, wxALL, 2);
@@ -87,6 +81,7 @@ CSettingsPage::CSettingsPage(wxWindow* parent, PageContext& ctx) : CPage(parent,
         ShowChannelParams(0);
     }
 
+    voc_ = static_cast<wxRadioButton*>(FindWindow(1031))->GetValue() ? 1 : 0;
     Bind(wxEVT_BUTTON, &CSettingsPage::OnButton, this);
     Bind(wxEVT_RADIOBUTTON, &CSettingsPage::OnRadio, this);
     channel->Bind(wxEVT_COMBOBOX, &CSettingsPage::OnChannel, this);
@@ -128,8 +123,6 @@ void CSettingsPage::OnChannel(wxCommandEvent& e)
 void CSettingsPage::OnRadio(wxCommandEvent& e)
 {
     voc_ = e.GetId() == 1030 ? 0 : 1;
-    static_cast<wxRadioButton*>(FindWindow(1030))->SetValue(voc_ == 0);
-    static_cast<wxRadioButton*>(FindWindow(1031))->SetValue(voc_ == 1);
     if (const auto ch = core_.Channel(TextOf(static_cast<wxComboBox*>(FindWindow(1001)))))
         ShowChannelParams(*ch);
 }

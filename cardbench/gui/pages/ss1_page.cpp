@@ -39,12 +39,11 @@ CSs1Page::CSs1Page(wxWindow* parent, PageContext& ctx) : CPage(parent, ctx, 135)
     {
         row = new wxBoxSizer(wxHORIZONTAL);
         AddLabel(this, row, kPairs[p].label);
-        // Single buttons, so that neither is chosen until the user clicks.
         for (int k = 0; k < 2; ++k)
         {
             auto* radio =
                 new wxRadioButton(this, k == 0 ? kPairs[p].first : kPairs[p].second, U(kPairCaptions[p][k]),
-                                  wxDefaultPosition, wxDefaultSize, wxRB_SINGLE);
+                                  wxDefaultPosition, wxDefaultSize, k == 0 ? wxRB_GROUP : 0);
             row->Add(radio, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
         }
         if (p == 0)
@@ -73,6 +72,11 @@ CSs1Page::CSs1Page(wxWindow* parent, PageContext& ctx) : CPage(parent, ctx, 135)
     if (span->GetCount() > 0)
         span->SetSelection(0);
 
+    // A pair always shows one button chosen: the first, until the user
+    // clicks; the members follow the controls.
+    for (const RadioPair& pair : kPairs)
+        core_.*pair.index = static_cast<wxRadioButton*>(FindWindow(pair.second))->GetValue() ? 1 : 0;
+
     Bind(wxEVT_BUTTON, &CSs1Page::OnButton, this);
     Bind(wxEVT_RADIOBUTTON, &CSs1Page::OnRadio, this);
     loop->Bind(wxEVT_CHECKBOX, &CSs1Page::OnLoopBack, this);
@@ -84,10 +88,7 @@ void CSs1Page::OnRadio(wxCommandEvent& e)
     {
         if (e.GetId() != pair.first && e.GetId() != pair.second)
             continue;
-        const int chosen = e.GetId() == pair.first ? 0 : 1;
-        static_cast<wxRadioButton*>(FindWindow(pair.first))->SetValue(chosen == 0);
-        static_cast<wxRadioButton*>(FindWindow(pair.second))->SetValue(chosen == 1);
-        core_.*pair.index = chosen;
+        core_.*pair.index = e.GetId() == pair.first ? 0 : 1;
     }
 }
 

@@ -16,7 +16,7 @@ class CSs1Page : public CPage
 
   private:
     void OnButton(wxCommandEvent& e);
-    // A radio of a pair: the pair's index (the other button cleared).
+    // A radio of a pair: the pair's index.
     void OnRadio(wxCommandEvent& e);
     void OnLoopBack(wxCommandEvent& e);
 

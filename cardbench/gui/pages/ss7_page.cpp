@@ -80,7 +80,7 @@ void CSs7Page::Show(int id, const std::string& text)
     Layout();
 }
 
-void CSs7Page::OnTimer(wxTimerEvent&)
+void CSs7Page::Tick()
 {
     if (auto shown = core_.Tick())
         Show(1348, *shown);

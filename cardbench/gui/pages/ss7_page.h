@@ -22,10 +22,11 @@ class CSs7Page : public CPage
     void StopTimers() override;
 
     // Timer 7 (also driven by tests).
-    void OnTimer(wxTimerEvent&);
+    void Tick();
     bool timer_running() const { return timer_.IsRunning(); }
 
   private:
+    void OnTimer(wxTimerEvent&) { Tick(); }
     void OnButton(wxCommandEvent& e);
     std::string Text(int id) const;
     void Show(int id, const std::string& text);

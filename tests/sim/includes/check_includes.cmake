@@ -1,6 +1,7 @@
 # What a file of the simulator may include (sim/README.md): "sim/..." headers,
 # the shared records of include/ and the standard library; the bus and the
-# machine also the kernel layer's "kernel/..." interfaces. Run as
+# machine also the kernel layer's "kernel/..." interfaces and the system's
+# <sys/...> headers. Run as
 #   cmake -DROOT=<tree> -P check_includes.cmake
 # with ROOT the tree that holds sim/ and include/. Fails naming every include
 # that breaks the rule.
@@ -33,8 +34,14 @@ foreach(_f IN LISTS _files)
         continue()
       endif()
     elseif(_l MATCHES "include[ \t]*<([^>]+)>")
+      set(_h ${CMAKE_MATCH_1})
       # The standard library's headers: no folder, no extension.
-      if(CMAKE_MATCH_1 MATCHES "^[a-z_]+$")
+      if(_h MATCHES "^[a-z_]+$")
+        continue()
+      endif()
+      # The machine's clock thread also sets itself up through the system's
+      # own headers.
+      if(_machine AND _h MATCHES "^sys/[a-z_]+\\.h$")
         continue()
       endif()
     endif()

@@ -10,9 +10,9 @@
 namespace cardbench
 {
 
-// An edit read as a signed number: optional blanks, an optional sign and
-// decimal digits; text that is no number reads as 0, a number beyond the
-// range of int as 0 too.
+// An edit read as a signed number: optional blanks, an optional sign and the
+// decimal digits that follow (anything after them is left out); text that is
+// no number reads as 0, a number beyond the range of int as its nearest end.
 int ReadSigned(const std::string& text);
 
 // A number typed into an editable combo (a channel or a span): decimal

@@ -1,16 +1,14 @@
 // Small text rules that the play and record pages share.
 #pragma once
 
+#include "cardbench/dialog_values.h"
+
 #include <span>
 #include <string>
 #include <vector>
 
 namespace cardbench
 {
-
-// An edit's text as a signed number: leading blanks, a sign and the digits
-// that follow; text that is no number reads as 0.
-int ReadSigned(const std::string& text);
 
 // The entries of a volume combo, lowest step first: "%d" up to 0, "+%d"
 // above.

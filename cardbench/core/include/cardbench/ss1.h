@@ -16,7 +16,7 @@ class Ss1Core
   public:
     explicit Ss1Core(Hooks& hooks) : hooks_(hooks) {}
 
-    // The radio pairs' indexes (-1: neither button chosen yet) and the
+    // The radio pairs' indexes (-1: neither button chosen) and the
     // loop-back check box, read from the controls.
     int rx_mode = -1;   // 1231 "后向" 0 / 1232 "前向" 1
     int rx_switch = -1; // 1233 "关" 0 / 1234 "开" 1
