@@ -14,7 +14,8 @@
 #include <mutex>
 #include <thread>
 
-namespace {
+namespace
+{
 
 using namespace isr_test;
 
@@ -43,17 +44,20 @@ TEST_F(IsrFixture, EveryFamilyTicksOnTheWallClock)
 
     std::mutex m;
     std::vector<size_t> served(4);
-    seen.on_tick = [&](PDEVICE_EXTENSION pdx) {
+    seen.on_tick = [&](PDEVICE_EXTENSION pdx)
+    {
         std::lock_guard<std::mutex> g(m);
         for (size_t i = 0; i < 4; ++i)
             if (pdx == Ext(i))
                 ++served[i];
     };
     machine.start_live();
-    const bool ticked = WaitFor([&] {
-        std::lock_guard<std::mutex> g(m);
-        return std::all_of(served.begin(), served.end(), [](size_t n) { return n >= 20; });
-    });
+    const bool ticked = WaitFor(
+        [&]
+        {
+            std::lock_guard<std::mutex> g(m);
+            return std::all_of(served.begin(), served.end(), [](size_t n) { return n >= 20; });
+        });
     machine.stop_live();
     ASSERT_TRUE(ticked) << "not every board ticked 20 times within the deadline";
 
@@ -61,9 +65,9 @@ TEST_F(IsrFixture, EveryFamilyTicksOnTheWallClock)
     for (size_t i = 0; i < 4; ++i)
     {
         const auto& tick = *boards[i]->tick;
-        std::printf("board %u (chip %x): %zu ticks served, %llu missed in %llu grid points\n", unsigned(codes[i]),
-                    unsigned(Ext(i)->ChipType), served[i], (unsigned long long)tick.missed(),
-                    (unsigned long long)grid_points);
+        std::printf("board %u (chip %x): %zu ticks served, %llu missed in %llu grid points\n",
+                    unsigned(codes[i]), unsigned(Ext(i)->ChipType), served[i],
+                    (unsigned long long)tick.missed(), (unsigned long long)grid_points);
         EXPECT_EQ(Ext(i)->dwIntCount, served[i]) << "board " << codes[i];
         EXPECT_EQ(served[i] + (tick.request() ? 1 : 0), tick.requests())
             << "board " << codes[i] << ": every request served once, a last one at most still standing";
@@ -74,7 +78,8 @@ TEST_F(IsrFixture, EveryFamilyTicksOnTheWallClock)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 using namespace isr_test;
 
@@ -87,7 +92,10 @@ struct StopCase
     uint16_t code;
 };
 
-void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StopCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class StopDuringTick : public IsrFixture, public ::testing::WithParamInterface<StopCase>
 {
@@ -111,7 +119,8 @@ TEST_P(StopDuringTick, WaitsForTheTickOfTheClockThreadAndServesNoOther)
     std::atomic<int> entered{0};
     std::atomic<int> left{0};
     std::atomic<bool> touched_unmapped{false};
-    seen.on_tick = [&](PDEVICE_EXTENSION p) {
+    seen.on_tick = [&](PDEVICE_EXTENSION p)
+    {
         if (p->Kit.PciBar[0].pVa == nullptr || p->pRegBase == 0)
             touched_unmapped = true;
         if (entered++ == 0)
@@ -134,12 +143,14 @@ TEST_P(StopDuringTick, WaitsForTheTickOfTheClockThreadAndServesNoOther)
 }
 
 INSTANTIATE_TEST_SUITE_P(Bridges, StopDuringTick,
-                         ::testing::Values(StopCase{"b9030", 16}, StopCase{"b9050", 293}, StopCase{"b9054", 290}),
+                         ::testing::Values(StopCase{"b9030", 16}, StopCase{"b9050", 293},
+                                           StopCase{"b9054", 290}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 
-namespace {
+namespace
+{
 
 using namespace isr_test;
 
@@ -183,7 +194,8 @@ TEST_P(WatchdogDisarm, WaitsForTheTickThatPagesTheWindow)
     constexpr ULONG kDspPage = 3 * 0x10000 + 0x10001;
     std::atomic<int> phase{0}; // 1 disarm coming, 2 window paged, 3 paged back
     std::atomic<bool> moved{false};
-    seen.on_tick = [&](PDEVICE_EXTENSION p) {
+    seen.on_tick = [&](PDEVICE_EXTENSION p)
+    {
         if (phase.load() != 1)
             return;
         PlxRegisterWrite(p, 0x04, kDspPage);

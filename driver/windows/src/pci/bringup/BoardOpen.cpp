@@ -6,8 +6,7 @@
 static NTSTATUS BringUpMissing(PDEVICE_EXTENSION pdx, PCWSTR text)
 {
     // The text replaces the last failure's: the string holds one failure.
-    pdx->LastError.Length = 0;
-    LastErrorAppend(pdx, text);
+    BSetLastError(pdx, text);
     DbgPrint("KVdev: %ws\n", text);
     return STATUS_NOT_IMPLEMENTED;
 }

@@ -52,10 +52,10 @@ typedef struct _DSP_WINDOW
 {
     PUCHAR pSelReg;
     PUCHAR pPageReg;
-    PUCHAR pWindow;   // 256-byte window
-    UCHAR ucCurSel;   // 255 at start
-    UCHAR ucCurPage;  // 255 at start
-    UCHAR ucMode;     // 0 16-bit, 1 32/64-bit accesses
+    PUCHAR pWindow;  // 256-byte window
+    UCHAR ucCurSel;  // 255 at start
+    UCHAR ucCurPage; // 255 at start
+    UCHAR ucMode;    // 0 16-bit, 1 32/64-bit accesses
 } DSP_WINDOW, *PDSP_WINDOW;
 
 // DSP memory layout of the DSP5502 families.
@@ -70,8 +70,8 @@ typedef struct _DSP_LAYOUT
 // ---------------------------------------------------------------------------
 // Operation table.
 
-typedef ULONG (*PFN_DSP_MEM)(PDEVICE_EXTENSION pDevExt, PDSP_WINDOW pWin, UCHAR ucDsp, USHORT wAddr, PUSHORT pBuf,
-                             ULONG nWords);
+typedef ULONG (*PFN_DSP_MEM)(PDEVICE_EXTENSION pDevExt, PDSP_WINDOW pWin, UCHAR ucDsp, USHORT wAddr,
+                             PUSHORT pBuf, ULONG nWords);
 
 typedef struct _BOARD_OPS
 {
@@ -127,8 +127,8 @@ typedef struct _TONE_DESC
 
 typedef struct _SSX_DSP
 {
-    ULONG dwResType;    // 0xFFFFFFFF free, 7 SS7, 0 ISDN user side, 2 ISDN network side
-    UCHAR ucSsxNum;     // spans or links served, at most 4
+    ULONG dwResType; // 0xFFFFFFFF free, 7 SS7, 0 ISDN user side, 2 ISDN network side
+    UCHAR ucSsxNum;  // spans or links served, at most 4
     UCHAR ucPcmList[4];
     UCHAR ucTsList[4];
     UCHAR ucResDspSel;
@@ -200,8 +200,8 @@ typedef struct _PCM_LED
 typedef struct _SS7_LINK_CTRL
 {
     USHORT wEnabled;
-    UCHAR ucLinkNo;  // the link's index on its DSP
-    UCHAR ucSsxIdx;  // SSX_DSP index of its DSP
+    UCHAR ucLinkNo; // the link's index on its DSP
+    UCHAR ucSsxIdx; // SSX_DSP index of its DSP
     USHORT wParaAddr;
     UCHAR ucState;
     PFIFO_CTRL pRxQ;
@@ -341,7 +341,7 @@ typedef struct _REC_CTRL
 {
     FIFO_CTRL Q; // the channel's record ring "VQSysToDll%d" in the voice block
     PFIFO_CTRL pQ;
-    USHORT wRecOption;    // low + (high << 8)
+    USHORT wRecOption; // low + (high << 8)
     USHORT wRecOptionLow;
     UCHAR ucStopDigits[CH_STOP_DIGITS_BYTES];
     USHORT wDspRingStart;
@@ -453,8 +453,8 @@ struct _CHANNEL
     UCHAR ucLineReport;
     UCHAR ucDspCidState;
     CID_RCV CidRcv;
-    USHORT wCfgWord;   // configuration word
-    UCHAR ucCfgByte0;  // configuration byte 0
+    USHORT wCfgWord;  // configuration word
+    UCHAR ucCfgByte0; // configuration byte 0
     ULONG dwEnergy;
     UCHAR ucDeferCtrl;
     UCHAR ucDeferCtrlPending;
@@ -462,7 +462,7 @@ struct _CHANNEL
     ULONG dwLevel;
     UCHAR ucEnergyDetCfg; // configuration byte 1: energy-detection enable
     UCHAR ucCfgByte2;
-    UCHAR bNoEnergyGate;  // configuration byte 3
+    UCHAR bNoEnergyGate; // configuration byte 3
     UCHAR ucCfgByte4;
     UCHAR ucCfgByte5;
 
@@ -637,12 +637,12 @@ struct _CHANNEL
     UCHAR ucMixPlayCfg; // the configured link flag: lets the mixer commands stop a running play
 
     // 21 Analog line and E&M.
-    UCHAR ucLineCfg[2];      // analog line bytes 0, 1
-    UCHAR ucLineBytes[4];    // analog line bytes 2..5
+    UCHAR ucLineCfg[2];   // analog line bytes 0, 1
+    UCHAR ucLineBytes[4]; // analog line bytes 2..5
     UCHAR ucLineByte5;
     UCHAR ucLineByte6;
     USHORT wLineWord;
-    USHORT wCidEndCfg;       // configured caller-ID end time in ticks
+    USHORT wCidEndCfg; // configured caller-ID end time in ticks
     USHORT wLineStart;
     USHORT wHookWordAddr;
     UCHAR ucLineStartBytes[4];
@@ -651,15 +651,15 @@ struct _CHANNEL
     UCHAR ucLineCmd;
     USHORT wLineCmd1;
     USHORT wLineCmd2;
-    UCHAR ucLastHookCas;     // 255 = none seen yet
+    UCHAR ucLastHookCas; // 255 = none seen yet
     USHORT wLineTick;
-    UCHAR ucLineCount;       // 5 at initialisation
+    UCHAR ucLineCount; // 5 at initialisation
     ULONG dwLineTick;
     ULONG dwLineAux;
     UCHAR ucModuleCfg;
     USHORT wCasPartnerCh;
     UCHAR ucEmTxCas;
-    UCHAR ucEmLastRxCas;     // 255 at start
+    UCHAR ucEmLastRxCas; // 255 at start
     ULONG dwEmDebounceTick;
     ULONG dwEmAux;
 
@@ -945,7 +945,6 @@ struct _BOARD
     // The records behind pQ_SysToDll and pQ_DllToSys.
     FIFO_CTRL QSysToDll;
     FIFO_CTRL QDllToSys;
-
 };
 
 // The first member is the DTMF tone table (CHANNEL.pToneTable).

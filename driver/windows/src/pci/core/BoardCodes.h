@@ -149,6 +149,9 @@ inline BOOLEAN BoardLayoutSmall(PBOARD pB, const BOARD_CODE_ROW* pRow)
     return (pRow->dwFlags & BOARD_F_WINDOW_LAYOUT) != 0 && BoardWindowSmall(pB);
 }
 
+// The board's watchdog output register, the same on every board (1 on, 0 off).
+#define BOARD_REG_WATCHDOG 0x34
+
 // The board register that the 9054 interrupt routine turns the tick off with.
 #define BOARD_TICK_REG_9054 0x28
 UCHAR BoardTickReg9054(ULONG code);

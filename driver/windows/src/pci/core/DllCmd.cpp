@@ -1,7 +1,8 @@
 // The command pump.
 #include "core/DllCmd.h"
 
-BOOLEAN DllCmd_Acceptable(const DLLCMD_SLOT* pSlot, const FIFO_ITEM_HEAD* pHead, USHORT wMaxBCh, UCHAR ucMaxPcm)
+BOOLEAN DllCmd_Acceptable(const DLLCMD_SLOT* pSlot, const FIFO_ITEM_HEAD* pHead, USHORT wMaxBCh,
+                          UCHAR ucMaxPcm)
 {
     const USHORT wPara = pHead->wPara;
     if (pHead->wLen < pSlot->wMinLen)
@@ -32,7 +33,8 @@ ULONG DllCmd_Pump(const DLLCMD_PUMP* pPump)
     DLLCMD_ITEM cmd;
     while ((pItem = FIFO_PassNext(pPump->pQueue, &pass, &cmd.Head)) != NULL)
     {
-        const DLLCMD_SLOT slot = cmd.Head.ucCmd < DLLCMD_TABLE_SIZE ? pPump->pTable[cmd.Head.ucCmd] : DLLCMD_SLOT{};
+        const DLLCMD_SLOT slot =
+            cmd.Head.ucCmd < DLLCMD_TABLE_SIZE ? pPump->pTable[cmd.Head.ucCmd] : DLLCMD_SLOT{};
         if (slot.pfnHandler != NULL)
         {
             if (DllCmd_Acceptable(&slot, &cmd.Head, pPump->wMaxBCh, pPump->ucMaxPcm))
@@ -42,7 +44,8 @@ ULONG DllCmd_Pump(const DLLCMD_PUMP* pPump)
             }
             else if (dropped++ == 0)
                 DbgPrint("KVdev: command %u (target 0x%04x, %u parameter bytes of %u) dropped\n",
-                         ULONG(cmd.Head.ucCmd), ULONG(cmd.Head.wPara), ULONG(cmd.Head.wLen), ULONG(slot.wMinLen));
+                         ULONG(cmd.Head.ucCmd), ULONG(cmd.Head.wPara), ULONG(cmd.Head.wLen),
+                         ULONG(slot.wMinLen));
         }
         FIFO_PassRemove(pPump->pQueue, &pass);
         ++taken;

@@ -71,4 +71,5 @@ typedef struct _DLLCMD_PUMP
 ULONG DllCmd_Pump(const DLLCMD_PUMP* pPump);
 
 // FALSE when the head's target or length does not suit its slot.
-BOOLEAN DllCmd_Acceptable(const DLLCMD_SLOT* pSlot, const FIFO_ITEM_HEAD* pHead, USHORT wMaxBCh, UCHAR ucMaxPcm);
+BOOLEAN DllCmd_Acceptable(const DLLCMD_SLOT* pSlot, const FIFO_ITEM_HEAD* pHead, USHORT wMaxBCh,
+                          UCHAR ucMaxPcm);

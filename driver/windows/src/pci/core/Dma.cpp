@@ -65,19 +65,13 @@ ULONG ModeFromOptions(ULONG o)
     return mode;
 }
 
-VOID WriteBoard(PDEVICE_EXTENSION pdx, ULONG offset, UCHAR value)
-{
-    WRITE_REGISTER_UCHAR(reinterpret_cast<PUCHAR>(ULONG_PTR(pdx->pRegBase)) + offset, value);
-    KeMemoryBarrier();
-}
-
 // Re-arms the board's tick once no transfer is in flight.
 VOID RearmBoard(PDEVICE_EXTENSION pdx)
 {
     PlxRegisterWrite(pdx, PLX_SPACE0_REMAP, PLX_SPACE0_REMAP_BOARD);
     const BOARD_CODE_ROW* pRow = BoardCodeRow(pdx->Device.DeviceId);
     if (pRow->ucTickOn != 0)
-        WriteBoard(pdx, pRow->ucTickReg, pRow->ucTickOn);
+        BoardRegisterWrite(pdx, pRow->ucTickReg, pRow->ucTickOn);
 }
 
 VOID Dispatch(const DMA_SGL_ELEMENT& e)

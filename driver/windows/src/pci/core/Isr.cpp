@@ -24,17 +24,6 @@ VOID WriteLocal(PDEVICE_EXTENSION pdx, ULONG offset, ULONG value)
     PlxRegWrite(&pdx->Kit, offset, value);
 }
 
-UCHAR ReadBoard(PDEVICE_EXTENSION pdx, ULONG offset)
-{
-    return READ_REGISTER_UCHAR(reinterpret_cast<PUCHAR>(ULONG_PTR(pdx->pRegBase)) + offset);
-}
-
-VOID WriteBoard(PDEVICE_EXTENSION pdx, ULONG offset, UCHAR value)
-{
-    WRITE_REGISTER_UCHAR(reinterpret_cast<PUCHAR>(ULONG_PTR(pdx->pRegBase)) + offset, value);
-    KeMemoryBarrier();
-}
-
 // The acknowledge read that takes the tick request away from the board logic,
 // at the row's acknowledge register. recorders: the 9050 routine, which
 // acknowledges the boards whose row leaves the acknowledge to it as well.
@@ -45,15 +34,7 @@ VOID AckBoard(PDEVICE_EXTENSION pdx, BOOLEAN recorders)
         return;
     if ((pRow->dwFlags & BOARD_F_TICK_ACK_9050) && !recorders)
         return;
-    (void)ReadBoard(pdx, pRow->ucTickAckReg);
-}
-
-BOOLEAN SyncIntEnable(PVOID context)
-{
-    auto* pdx = static_cast<PDEVICE_EXTENSION>(context);
-    if (pdx->ChipOps.PciIntEnable)
-        pdx->ChipOps.PciIntEnable(pdx);
-    return TRUE;
+    (void)BoardRegisterRead(pdx, pRow->ucTickAckReg);
 }
 
 // After the tick of a 9050 or 9052: in edge mode the latched edge is cleared
@@ -114,9 +95,9 @@ VOID IsrSynchronizedRegisterModify(PDEVICE_EXTENSION pdx, ULONG offset, ULONG se
 VOID IsrSynchronizedIntEnable(PDEVICE_EXTENSION pdx)
 {
     if (pdx->pInterrupt)
-        KeSynchronizeExecution(pdx->pInterrupt, SyncIntEnable, pdx);
+        KeSynchronizeExecution(pdx->pInterrupt, PlxChipSynchronizedIntEnable, pdx);
     else
-        SyncIntEnable(pdx);
+        PlxChipSynchronizedIntEnable(pdx);
 }
 
 VOID IsrServiceStart(PDEVICE_EXTENSION pdx, ULONG tickRegister, UCHAR tickOn)
@@ -125,7 +106,7 @@ VOID IsrServiceStart(PDEVICE_EXTENSION pdx, ULONG tickRegister, UCHAR tickOn)
     KeAcquireSpinLock(&pdx->IsrLock, &irql);
     pdx->bService = 1;
     PlxRegisterWrite(pdx, PLX_SPACE0_REMAP, PLX_SPACE0_REMAP_BOARD);
-    WriteBoard(pdx, tickRegister, tickOn);
+    BoardRegisterWrite(pdx, tickRegister, tickOn);
     KeReleaseSpinLock(&pdx->IsrLock, irql);
 }
 
@@ -326,7 +307,7 @@ BOOLEAN BoardIsr9054(PKINTERRUPT pInterrupt, PVOID pContext)
     {
         source |= BOARD_INT_LOCAL;
         PlxRegisterWrite(pdx, PLX_SPACE0_REMAP, PLX_SPACE0_REMAP_BOARD);
-        WriteBoard(pdx, BoardTickReg9054(code), 0);
+        BoardRegisterWrite(pdx, BoardTickReg9054(code), 0);
         pdx->dwIntCount++;
     }
     if (AllSet(intcsr, PLX_INT_DMA0_ACTIVE | PLX_INT_DMA0_ENABLE))

@@ -30,3 +30,15 @@ BOOLEAN EepromReadByOffset(PDEVICE_EXTENSION pdx, ULONG partType, USHORT offset,
 // FALSE when a word never became ready, the value does not read back or the
 // part type is unknown.
 BOOLEAN EepromWriteByOffset(PDEVICE_EXTENSION pdx, ULONG partType, USHORT offset, ULONG value);
+
+// A byte register of the board window (BAR 2); a write is followed by a full
+// memory barrier.
+inline UCHAR BoardRegisterRead(PDEVICE_EXTENSION pdx, ULONG offset)
+{
+    return READ_REGISTER_UCHAR(reinterpret_cast<PUCHAR>(ULONG_PTR(pdx->pRegBase)) + offset);
+}
+inline VOID BoardRegisterWrite(PDEVICE_EXTENSION pdx, ULONG offset, UCHAR value)
+{
+    WRITE_REGISTER_UCHAR(reinterpret_cast<PUCHAR>(ULONG_PTR(pdx->pRegBase)) + offset, value);
+    KeMemoryBarrier();
+}

@@ -198,7 +198,7 @@ BOOLEAN WatchdogDisarmSynchronized(PVOID context)
 {
     PDEVICE_EXTENSION pdx = static_cast<WatchdogDisarm*>(context)->pdx;
     PlxRegWrite(&pdx->Kit, PLX_SPACE0_REMAP, PLX_SPACE0_REMAP_BOARD);
-    WRITE_REGISTER_UCHAR(reinterpret_cast<PUCHAR>(ULONG_PTR(pdx->pRegBase)) + 0x34, 0);
+    BoardRegisterWrite(pdx, BOARD_REG_WATCHDOG, 0);
     return TRUE;
 }
 
