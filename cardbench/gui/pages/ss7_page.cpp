@@ -70,7 +70,7 @@ std::string CSs7Page::Text(int id) const
     return TextOf(FindWindow(id));
 }
 
-void CSs7Page::Show(int id, const std::string& text)
+void CSs7Page::ShowText(int id, const std::string& text)
 {
     wxWindow* w = FindWindow(id);
     if (auto* edit = dynamic_cast<wxTextCtrl*>(w))
@@ -83,7 +83,7 @@ void CSs7Page::Show(int id, const std::string& text)
 void CSs7Page::Tick()
 {
     if (auto shown = core_.Tick())
-        Show(1348, *shown);
+        ShowText(1348, *shown);
 }
 
 void CSs7Page::OnButton(wxCommandEvent& e)
@@ -131,7 +131,7 @@ void CSs7Page::OnButton(wxCommandEvent& e)
         return;
     }
     if (shown)
-        Show(into, *shown);
+        ShowText(into, *shown);
 }
 
 } // namespace cardbench

@@ -29,7 +29,7 @@ class CSs7Page : public CPage
     void OnTimer(wxTimerEvent&) { Tick(); }
     void OnButton(wxCommandEvent& e);
     std::string Text(int id) const;
-    void Show(int id, const std::string& text);
+    void ShowText(int id, const std::string& text);
 
     Ss7Core core_;
     wxTimer timer_;
