@@ -46,7 +46,7 @@ class Doors : public ::testing::Test
     {
         machine.bus().mmio_write(board->function->bar_address(2) + offset, width, value);
     }
-    void Remap(uint32_t value) { board->bridge->write(4, 4, value); }
+    void Remap(uint32_t value) { machine.bus().mmio_write(board->function->bar_address(0) + 4, 4, value); }
     Dsp& HostDsp(unsigned slot) { return *board->host_port_dsps.at(slot); }
     Dsp& Dsp5502(unsigned n) { return *board->dsp5502s.at(n); }
 
@@ -271,6 +271,172 @@ TEST_F(Doors, TheTickAcknowledgeByteSharesItsOffsetWithTheHostPortControl)
     (void)Read(0x20, 1); // the acknowledge read
     EXPECT_EQ(board->host_port->control(2), 0x1111);
     EXPECT_EQ(board->window->mapped_at(0x20), "tick acknowledge");
+}
+
+// ---- remap window ----------------------------------------------------------
+
+struct RemapCase
+{
+    uint16_t code;
+    uint32_t remap;  // local register 4
+    uint32_t offset; // in BAR 2
+    unsigned dsp;
+    uint32_t address; // DSP byte address
+};
+
+TEST_F(Doors, TheRemapRegisterShowsADspPageAtTheStartOfBar2)
+{
+    const RemapCase cases[] = {
+        {290, 0xD9601, 0xC8, 12, 0x96C8}, // DSP 12, byte 0x96C8
+        {290, 0x10001, 0x00, 0, 0x0000},  {290, 0x14FF01, 0xFE, 19, 0xFFFE},
+        {325, 0x5A701, 0x60, 4, 0xA760},  {402, 0x6DC01, 0xE0, 5, 0xDCE0},
+    };
+    for (const RemapCase& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        Plug(c.code);
+        Remap(c.remap);
+        Write(c.offset, 2, 0x1234);
+        EXPECT_EQ(Dsp5502(c.dsp).word(c.address), 0x1234);
+        EXPECT_EQ(Read(c.offset, 2), 0x1234u);
+        EXPECT_EQ(board->local->bytes(c.dsp, c.address, 2), (std::vector<uint8_t>{0x34, 0x12}))
+            << "the DMA engine's local space reaches the same memory";
+        Remap(1);
+        EXPECT_EQ(board->window->unmodelled_count(), 0u);
+        Write(c.offset, 2, 0x5678);
+        EXPECT_EQ(Dsp5502(c.dsp).word(c.address), 0x1234) << "remap 1 is the board registers";
+        EXPECT_EQ(board->window->take_unmodelled().size(), 1u)
+            << "a word in the board registers where no chip decodes it";
+    }
+}
+
+TEST_F(Doors, ARemappedDwordIsTwoWordsTheLowerAddressInTheLowHalf)
+{
+    Plug(290);
+    Remap(0x39601); // DSP 2, page 0x9600
+    Write(0xC8, 4, 0xBBBBAAAA);
+    EXPECT_EQ(Dsp5502(2).words(0x96C8, 2), (std::vector<uint16_t>{0xAAAA, 0xBBBB}));
+    Dsp5502(2).set_word(0x96CC, 0x2222);
+    Dsp5502(2).set_word(0x96CE, 0x3333);
+    EXPECT_EQ(Read(0xCC, 4), 0x33332222u);
+}
+
+TEST_F(Doors, TheBoardRegistersAreReachedOnlyInTheBoardRegisterView)
+{
+    Plug(290);
+    Remap(1);
+    Write(0x28, 1, 15); // the tick-enable byte
+    EXPECT_EQ(board->window->byte(0x28), 15);
+    Remap(0x10001);
+    Write(0x28, 1, 0);
+    EXPECT_EQ(board->window->byte(0x28), 15) << "a DSP page is in front of the board registers";
+    EXPECT_EQ(Dsp5502(0).word(0x28), 0x0000u);
+    Remap(0x150001); // DSP 20: none is fitted
+    EXPECT_EQ(Read(0x10, 2), 0xFFFFu);
+    EXPECT_EQ(board->window->take_unmodelled().size(), 1u);
+    EXPECT_EQ(board->bridge->remap_writes(), 3u);
+}
+
+TEST_F(Doors, TheRemapWriteThenWordThenDummyReadAreTracedInOrder)
+{
+    Plug(300);
+    machine.bus().clear_trace();
+    Remap(0xD9601);
+    Write(0xCA, 2, 0x0A0B);
+    (void)Read(0xC8, 2);
+    const auto trace = machine.bus().trace();
+    ASSERT_EQ(trace.size(), 3u) << "remap, word, read";
+    EXPECT_EQ(trace[0].bar, 0u);
+    EXPECT_EQ(trace[0].offset, 4u);
+    EXPECT_EQ(trace[0].value, 0xD9601u);
+    EXPECT_EQ(trace[1].bar, 2u);
+    EXPECT_EQ(trace[1].offset, 0xCAu);
+    EXPECT_EQ(trace[2].offset, 0xC8u);
+    EXPECT_EQ(trace[2].direction, TraceEntry::Direction::Read);
+    EXPECT_EQ(Dsp5502(12).writes(), (std::vector<Dsp::Write>{{0x96CA, 0x0A0B}}))
+        << "the read changed nothing";
+}
+
+// ---- 16E1 paged window ------------------------------------------------------
+
+constexpr uint32_t kWinSel = 10, kWinPage = 64, kWin = 256;
+
+TEST_F(Doors, ThePagedWindowShowsOnePageOfTheSelectedDsp)
+{
+    Plug(278);
+    Write(kWinSel, 1, 3);
+    Write(kWinPage, 1, 0xD0);
+    Write(kWin + 0xC8, 2, 0x5555);
+    EXPECT_EQ(Dsp5502(3).word(0xD0C8), 0x5555);
+    Write(kWin + 0x10, 4, 0xBBBBAAAA);
+    EXPECT_EQ(Dsp5502(3).words(0xD010, 2), (std::vector<uint16_t>{0xAAAA, 0xBBBB}));
+    EXPECT_EQ(Read(kWin + 0x10, 4), 0xBBBBAAAAu);
+    Write(kWin + 0x21, 1, 0x7F);
+    EXPECT_EQ(Dsp5502(3).word(0xD020), 0x7F00) << "the odd byte is the high byte";
+    EXPECT_EQ(Read(kWin + 0xC9, 1), 0x55u);
+    Write(kWinSel, 1, 19);
+    Write(kWinPage, 1, 0xFF);
+    Write(kWin + 0xFE, 2, 0x1FFE);
+    EXPECT_EQ(Dsp5502(19).word(0xFFFE), 0x1FFE);
+    EXPECT_EQ(board->dsp_window->select_writes(), 2u);
+    EXPECT_EQ(board->dsp_window->page_writes(), 2u);
+    Write(kWinSel, 1, 20); // no DSP 20
+    EXPECT_EQ(Read(kWin, 2), 0xFFFFu);
+}
+
+TEST_F(Doors, APageMovesInABlockOfDwords)
+{
+    Plug(279);
+    Write(kWinSel, 1, 7);
+    Write(kWinPage, 1, 0x7F);
+    for (uint32_t i = 0; i < 64; ++i)
+        Write(kWin + 4 * i, 4, (2 * i + 1) << 16 | 2 * i);
+    for (uint32_t w = 0; w < 128; ++w)
+        ASSERT_EQ(Dsp5502(7).word(0x7F00 + 2 * w), w) << w;
+    for (uint32_t i = 0; i < 64; ++i)
+        ASSERT_EQ(Read(kWin + 4 * i, 4), (2 * i + 1) << 16 | 2 * i) << i;
+    EXPECT_EQ(Dsp5502(7).write_count(), 128u);
+}
+
+TEST_F(Doors, EveryDsp5502BoardCarriesTwentyDspsAndTheRecordersOneAtIndexFive)
+{
+    struct Fit
+    {
+        uint16_t code;
+        std::vector<unsigned> dsps;
+    };
+    const std::vector<unsigned> all = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+    for (const Fit& f : {Fit{32, all}, Fit{290, all}, Fit{325, all}, Fit{384, all}, Fit{278, all},
+                         Fit{279, all}, Fit{400, {5}}, Fit{16, {}}, Fit{293, {}}})
+    {
+        Plug(f.code);
+        std::vector<unsigned> fitted;
+        for (unsigned n = 0; n < 20; ++n)
+            if (board->dsp5502s[n])
+                fitted.push_back(n);
+        EXPECT_EQ(fitted, f.dsps) << f.code;
+    }
+}
+
+TEST_F(Doors, EachHostPortBoardCarriesTheSlotsItsLoadersAddress)
+{
+    struct Fit
+    {
+        uint16_t code;
+        std::vector<unsigned> slots;
+    };
+    for (const Fit& f : {Fit{16, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}, Fit{274, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+                         Fit{282, {0, 1, 2, 3, 5, 6, 7, 8}}, Fit{284, {0, 1, 2, 3, 5, 6, 7, 8}},
+                         Fit{293, {0, 1}}, Fit{294, {0}}, Fit{402, {0, 1}}, Fit{401, {0}}, Fit{320, {0, 1}},
+                         Fit{368, {0}}, Fit{290, {}}, Fit{278, {}}})
+    {
+        Plug(f.code);
+        std::vector<unsigned> fitted;
+        for (unsigned s = 0; s < 10; ++s)
+            if (board->host_port_dsps[s])
+                fitted.push_back(s);
+        EXPECT_EQ(fitted, f.slots) << f.code;
+    }
 }
 
 } // namespace
