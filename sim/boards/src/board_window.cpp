@@ -50,32 +50,53 @@ std::string to_string(const UnmodelledAccess& a)
     return text;
 }
 
-void BoardWindow::map(std::string name, uint32_t offset, uint32_t size, std::shared_ptr<WindowDevice> device)
+void BoardWindow::map(std::string name, uint32_t offset, uint32_t size, std::shared_ptr<WindowDevice> device,
+                      Sharing sharing)
 {
     if (size == 0 || offset >= size_ || size > size_ - offset)
         throw std::invalid_argument(name + " at " + std::to_string(offset) + " (" + std::to_string(size) +
                                     " bytes) lies outside the " + std::to_string(size_) +
                                     "-byte board window");
     for (const Mapping& m : mappings_)
-        if (offset < m.offset + m.size && m.offset < offset + size)
+        if (offset < m.offset + m.size && m.offset < offset + size && sharing == Sharing::Exclusive &&
+            m.sharing == Sharing::Exclusive)
             throw std::invalid_argument(name + " at " + std::to_string(offset) + " overlaps " + m.name);
     auto at =
         std::find_if(mappings_.begin(), mappings_.end(), [&](const Mapping& m) { return m.offset > offset; });
-    mappings_.insert(at, Mapping{std::move(name), offset, size, std::move(device)});
+    mappings_.insert(at, Mapping{std::move(name), offset, size, std::move(device), sharing});
 }
 
-const BoardWindow::Mapping* BoardWindow::find(uint32_t offset, unsigned width) const
+const BoardWindow::Mapping* BoardWindow::find(uint32_t offset, unsigned width, bool write) const
 {
     for (const Mapping& m : mappings_)
-        if (offset >= m.offset && offset - m.offset < m.size)
-            return width <= m.size - (offset - m.offset) ? &m : nullptr;
+    {
+        if (m.offset > offset)
+            break;
+        if (offset - m.offset < m.size && width <= m.size - (offset - m.offset) &&
+            m.device->decodes(offset - m.offset, width, write))
+            return &m;
+    }
     return nullptr;
+}
+
+const BoardWindow::Mapping* BoardWindow::at(uint32_t offset) const
+{
+    const Mapping* shared = nullptr;
+    for (const Mapping& m : mappings_)
+        if (offset >= m.offset && offset - m.offset < m.size)
+        {
+            if (m.sharing == Sharing::Exclusive)
+                return &m;
+            if (!shared)
+                shared = &m;
+        }
+    return shared;
 }
 
 uint32_t BoardWindow::read(uint32_t offset, unsigned width)
 {
-    const Mapping* m = find(offset, width);
-    if (m && m->device->decodes(offset - m->offset, width, false))
+    const Mapping* m = find(offset, width, false);
+    if (m)
         return m->device->read(offset - m->offset, width);
     report(offset, width, false, all_ones(width));
     return all_ones(width);
@@ -83,8 +104,8 @@ uint32_t BoardWindow::read(uint32_t offset, unsigned width)
 
 void BoardWindow::write(uint32_t offset, unsigned width, uint32_t value)
 {
-    const Mapping* m = find(offset, width);
-    if (m && m->device->decodes(offset - m->offset, width, true))
+    const Mapping* m = find(offset, width, true);
+    if (m)
         return m->device->write(offset - m->offset, width, value);
     report(offset, width, true, value);
 }
@@ -109,13 +130,13 @@ void BoardWindow::unmap(const WindowDevice& device)
 
 std::string BoardWindow::mapped_at(uint32_t offset) const
 {
-    const Mapping* m = find(offset, 1);
+    const Mapping* m = at(offset);
     return m ? m->name : std::string();
 }
 
 const BoardWindow::Mapping& BoardWindow::holder(uint32_t offset) const
 {
-    const Mapping* m = find(offset, 1);
+    const Mapping* m = at(offset);
     if (!m)
         throw std::out_of_range("no chip of the board window holds offset " + std::to_string(offset));
     return *m;

@@ -107,6 +107,31 @@ Assembly assemble(Machine& machine, const SlotDescription& slot)
         board.window->map("watchdog output", uint32_t(layout.watchdog), 1, board.watchdog);
     }
 
+    const DspComplement& dsps = board.family->dsps_for(slot.board);
+    for (unsigned s = 0; s < dsp::HostPort::kSlots; ++s)
+        if (dsps.slots & (1u << s))
+            board.host_port_dsps[s] = std::make_shared<dsp::Dsp>(dsp::DspKind::HostPort);
+    for (unsigned n = 0; n < dsp::PagedDspWindow::kDsps; ++n)
+        if (dsps.dsp5502 & (1u << n))
+            board.dsp5502s[n] = std::make_shared<dsp::Dsp>(dsp::DspKind::Dsp5502);
+    if (dsps.host_port)
+    {
+        board.host_port = std::make_shared<dsp::HostPort>(
+            options.window == kSmallWindow ? dsps.small_window_layout : dsps.layout, board.host_port_dsps);
+        board.host_port->map_into(*board.window);
+    }
+    if (dsps.door == Dsp5502Door::PagedWindow)
+    {
+        board.dsp_window = std::make_shared<dsp::PagedDspWindow>(board.dsp5502s);
+        board.dsp_window->map_into(*board.window);
+    }
+    const bool remapped = dsps.door == Dsp5502Door::Remap && config.dma_registers;
+    if (config.dma_registers || remapped)
+        board.local = std::make_shared<DspLocalMemory>(
+            std::vector<std::shared_ptr<dsp::Dsp>>(board.dsp5502s.begin(), board.dsp5502s.end()));
+    if (remapped)
+        board.remap_window = std::make_shared<RemapWindow>(*board.bridge, board.window, board.local);
+
     a.function = std::make_unique<PciFunction>(config.pci.vendor_id, config.pci.device_id);
     PciFunction& fn = *a.function;
     fn.set_revision(config.pci.revision);
@@ -116,15 +141,15 @@ Assembly assemble(Machine& machine, const SlotDescription& slot)
         fn.set_capability_pointer(config.pci.capability_pointer);
     fn.set_interrupt_pin(config.pci.interrupt_pin);
     fn.set_bar(0, BarKind::Memory, config.pci.bar0_size, board.bridge);
-    fn.set_bar(2, BarKind::Memory, options.window, board.window);
+    if (board.remap_window)
+        fn.set_bar(2, BarKind::Memory, options.window, board.remap_window);
+    else
+        fn.set_bar(2, BarKind::Memory, options.window, board.window);
     board.bridge->attach_interrupt(&fn.intx());
     board.bridge->attach_function(&fn);
 
     if (config.dma_registers)
-    {
-        board.local = std::make_shared<DspLocalMemory>();
         board.dma = std::make_unique<DmaEngine>(*board.bridge, machine.bus(), *board.local);
-    }
     board.tick = std::make_unique<BoardTick>(machine.bus(), *board.bridge, *board.window, layout.tick);
     return a;
 }

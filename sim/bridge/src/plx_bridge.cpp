@@ -199,6 +199,7 @@ void PlxBridge::write_dword(uint32_t offset, uint32_t value, uint32_t mask)
     if (offset == kRemap)
     {
         reg = merge(reg, value, mask) & config_.remap_writable;
+        ++remap_writes_;
         if (remap_hook_)
             remap_hook_(reg);
         return;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace
@@ -37,6 +38,25 @@ TEST(DspLocalMemory, RangesOutsideOneDspAreNotDecodedAndMoveNothing)
     EXPECT_EQ(mem.byte(1, 0), 0);
     EXPECT_THROW(mem.byte(16, 0), std::out_of_range);
     EXPECT_THROW(mem.set_bytes(0, 0xFFFF, {1, 2}), std::out_of_range);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(DspLocalMemory, APartWordWriteKeepsTheOtherByteAndIsLoggedAsTheWord)
+{
+    auto dsp = std::make_shared<sim::dsp::Dsp>(sim::dsp::DspKind::Dsp5502);
+    DspLocalMemory mem({nullptr, dsp});
+    dsp->set_word(0x0100, 0xAABB);
+    const uint8_t b = 0x11;
+    ASSERT_TRUE(mem.local_write(0x20101, &b, 1)) << "DSP 1, the high byte of word 0x0100";
+    EXPECT_EQ(dsp->word(0x0100), 0x11BB);
+    EXPECT_EQ(dsp->writes(), (std::vector<sim::dsp::Dsp::Write>{{0x0100, 0x11BB}}));
+    EXPECT_FALSE(mem.local_write(0x10000, &b, 1)) << "no DSP 0 fitted";
+    dsp->set_present(false);
+    EXPECT_FALSE(mem.local_write(0x20100, &b, 1)) << "an absent DSP is not decoded";
 }
 
 } // namespace

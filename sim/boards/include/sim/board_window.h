@@ -2,9 +2,12 @@
 // board, each mapped at its offset. The window itself stores nothing.
 //
 // A chip model maps its registers with (offset, size) and says which
-// accesses inside that range it decodes. An access goes to the one mapping
-// that holds all its bytes; an access that no mapping holds whole, or that
-// the chip of its mapping does not decode, is unmodelled: a read returns all
+// accesses inside that range it decodes. Mappings are disjoint, except where
+// the board decodes one offset by the access's width or direction (a byte read
+// acknowledges the tick where a 16-bit write sets the host port's control):
+// a mapping made as shared may overlap others. An access goes to the first
+// mapping, in offset order, that holds all its bytes and whose chip decodes
+// it; an access that no mapping holds whole and decodes is unmodelled: a read returns all
 // ones of its width, a write is dropped, and both are counted and recorded
 // for tests (the test fixtures fail a test that leaves unmodelled accesses
 // behind, unless the test takes them as expected).
@@ -73,11 +76,18 @@ class BoardWindow : public RegisterDevice
 
     explicit BoardWindow(uint32_t size) : size_(size) {}
 
+    enum class Sharing
+    {
+        Exclusive, // overlaps no other mapping
+        Shared,    // may overlap others; its chip decodes other accesses than theirs
+    };
+
     // Maps device's registers at [offset, offset + size) under name. Throws
     // std::invalid_argument, having mapped nothing, when the range is empty,
-    // does not lie inside the window or overlaps a mapping. The window keeps
-    // the device alive.
-    void map(std::string name, uint32_t offset, uint32_t size, std::shared_ptr<WindowDevice> device);
+    // does not lie inside the window or overlaps a mapping (two exclusive
+    // mappings). The window keeps the device alive.
+    void map(std::string name, uint32_t offset, uint32_t size, std::shared_ptr<WindowDevice> device,
+             Sharing sharing = Sharing::Exclusive);
     // Removes every mapping of device.
     void unmap(const WindowDevice& device);
 
@@ -92,9 +102,11 @@ class BoardWindow : public RegisterDevice
         uint32_t offset;
         uint32_t size;
         std::shared_ptr<WindowDevice> device;
+        Sharing sharing = Sharing::Exclusive;
     };
     const std::vector<Mapping>& mappings() const { return mappings_; }
-    // The name of the mapping that holds offset; empty when none does.
+    // The name of the mapping that holds offset (an exclusive one before a
+    // shared one); empty when none does.
     std::string mapped_at(uint32_t offset) const;
 
     // For tests: a byte through the chip that holds it (WindowDevice::peek
@@ -108,14 +120,17 @@ class BoardWindow : public RegisterDevice
     uint64_t unmodelled_count() const { return unmodelled_count_; }
     const std::vector<UnmodelledAccess>& unmodelled() const { return unmodelled_; }
     std::vector<UnmodelledAccess> take_unmodelled();
-
-  private:
-    const Mapping* find(uint32_t offset, unsigned width) const;
-    const Mapping& holder(uint32_t offset) const;
+    // Counts and records an access as unmodelled: for a device in front of
+    // the window that routes accesses elsewhere and finds nothing there.
     void report(uint32_t offset, unsigned width, bool write, uint32_t value);
 
+  private:
+    const Mapping* find(uint32_t offset, unsigned width, bool write) const;
+    const Mapping* at(uint32_t offset) const;
+    const Mapping& holder(uint32_t offset) const;
+
     uint32_t size_;
-    std::vector<Mapping> mappings_; // sorted by offset, disjoint
+    std::vector<Mapping> mappings_; // sorted by offset; disjoint but for shared ones
     uint64_t unmodelled_count_ = 0;
     std::vector<UnmodelledAccess> unmodelled_;
 };

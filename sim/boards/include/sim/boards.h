@@ -21,8 +21,16 @@
 // board carries its tick (sim/board_tick.h) there; the DSP5502 boards behind
 // a 9054 also the watchdog output, a byte that reads back (1 on, 0 off, 0 at
 // power-up). The boards whose bridge has DMA registers (the 9054 boards and
-// the recorders 400 to 402) also carry the DMA engine (sim/dma_engine.h) over a
-// local space of DSP memories (sim/dsp_memory.h). On 400 to 402 the 9050
+// the recorders 400 to 402) also carry the DMA engine (sim/dma_engine.h) over
+// the bridge's local space of the board's DSP5502s (sim/dsp_memory.h).
+//
+// The board's DSPs (sim/dsp.h) are those of its code in the family table:
+// host-port DSPs behind the host port (sim/host_port.h), whose registers are
+// mapped in the board window at the family's offsets (the small-window
+// offsets when BAR 2 is 256 bytes); DSP5502s behind the 16E1 paged window
+// (sim/dsp_window.h) or the bridge's local space, which BAR 2 shows as the
+// remap register says (sim/remap_window.h) on a bridge with DMA registers.
+// Each DSP is one model that every door reaches. On 400 to 402 the 9050
 // identifies as a 9050 (configuration, no hard-wired ID) and keeps the 9050
 // INTCSR layout at 0x4C with its two local inputs, and adds the 9054's DMA
 // registers 0x80-0xB8, DMA engine and INTCSR DMA bits 18/19 and 21/22.
@@ -33,10 +41,15 @@
 #include "sim/board_window.h"
 #include "sim/description.h"
 #include "sim/dma_engine.h"
+#include "sim/dsp.h"
 #include "sim/dsp_memory.h"
+#include "sim/dsp_window.h"
+#include "sim/host_port.h"
 #include "sim/machine.h"
 #include "sim/plx_bridge.h"
+#include "sim/remap_window.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -62,7 +75,16 @@ struct Board
     std::shared_ptr<BoardWindow> window;
     // The watchdog output; null on boards without one.
     std::shared_ptr<ByteLatches> watchdog;
-    // Boards with DMA registers only (null elsewhere).
+    // The DSPs: host-port DSPs by slot, DSP5502s by index; null where none
+    // is fitted.
+    std::array<std::shared_ptr<dsp::Dsp>, dsp::HostPort::kSlots> host_port_dsps;
+    std::array<std::shared_ptr<dsp::Dsp>, dsp::PagedDspWindow::kDsps> dsp5502s;
+    // The doors; null on boards without them.
+    std::shared_ptr<dsp::HostPort> host_port;
+    std::shared_ptr<dsp::PagedDspWindow> dsp_window;
+    std::shared_ptr<RemapWindow> remap_window; // BAR 2 when it is remapped
+    // The bridge's local space: boards with DMA registers or the remap door
+    // (null elsewhere).
     std::shared_ptr<dsp::DspLocalMemory> local;
     std::unique_ptr<DmaEngine> dma;
     std::unique_ptr<BoardTick> tick;

@@ -233,6 +233,8 @@ class PlxBridge : public RegisterDevice
 
     // --- State, for tests and the board assembly.
     uint32_t remap() const { return regs_[plx::kRemap / 4]; }
+    // How many writes reached offset 4 (the remap register on the 9054).
+    uint64_t remap_writes() const { return remap_writes_; }
     bool in_reset() const { return (cntrl_ & plx::kSoftwareReset) != 0; }
     // A register as the PCI side would read it, without side effects (no
     // EEPROM poll).
@@ -274,6 +276,7 @@ class PlxBridge : public RegisterDevice
     bool asserted_ = false;
     uint64_t reloads_ = 0;
     uint64_t resets_ = 0;
+    uint64_t remap_writes_ = 0;
 
     std::function<void(uint32_t)> remap_hook_;
     std::function<void(bool)> reset_hook_;

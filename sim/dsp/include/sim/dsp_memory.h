@@ -1,26 +1,30 @@
-// The memories of a board's DSPs as the bridge's local space holds them, on
-// the boards whose bridge has DMA registers (the 9054 boards and the
-// recorders 400 to 402).
+// The bridge's local space as it reaches the board's DSP5502s: the DMA
+// engine's local bus (sim/dma_engine.h) and the remap window of BAR 2
+// (sim/remap_window.h) both go through it, so each DSP has one memory that
+// every door reaches.
 //
-// Local addresses: the memory of DSP d (0 to dsp_count() - 1, 16 by default)
-// is 64 KiB of bytes at (d + 1) << 16 .. (d + 1) << 16 | 0xFFFF; the bridge's
-// DMA channels reach it through the LocalBus interface (sim/dma_engine.h). A
-// DMA range must lie inside one DSP's memory; anything else (below 0x10000,
-// past the last DSP, across a DSP boundary) is not decoded and the transfer
-// faults.
+// Local addresses: the memory of DSP n (n = 0 to dsp_count() - 1) is its
+// 64 KiB of bytes at (n + 1) << 16 .. (n + 1) << 16 | 0xFFFF, each 16-bit word
+// with its low byte at the even address. A range must lie inside the memory
+// of one fitted, present DSP; anything else (below 0x10000, past the last DSP,
+// across a DSP boundary, a DSP index with no DSP fitted) is not decoded and
+// moves nothing. A write stores every word it touches through the DSP's
+// door side (sim/dsp.h: logged, stuck words keep their value); a write of part
+// of a word keeps the word's other byte.
 //
-// Registers and windows: none of its own in the board register window yet;
-// the memory is plain bytes, 0 at power-up, with no DSP behaviour behind it.
-// Interrupts: none.
+// Registers and interrupts: none of its own.
 //
 // Tests read and set any byte or range of a DSP's memory (byte, bytes,
-// set_byte, set_bytes); a DSP or range outside the memory throws
-// std::out_of_range.
+// set_byte, set_bytes) without the door's effects; a DSP that is not fitted
+// or a range outside its memory throws std::out_of_range. dsp(n) is the model
+// of DSP n (null when none is fitted).
 #pragma once
 
 #include "sim/dma_engine.h"
+#include "sim/dsp.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace sim::dsp
@@ -31,10 +35,14 @@ class DspLocalMemory : public LocalBus
   public:
     static constexpr uint32_t kDspBytes = 0x10000;
 
+    // dsp_count DSP5502s of its own, at indexes 0 to dsp_count - 1.
     explicit DspLocalMemory(unsigned dsp_count = 16);
+    // The given DSP5502s at their indexes (null: no DSP fitted there).
+    explicit DspLocalMemory(std::vector<std::shared_ptr<Dsp>> dsps);
 
-    unsigned dsp_count() const { return unsigned(mem_.size()); }
+    unsigned dsp_count() const { return unsigned(dsps_.size()); }
     static uint32_t local_address(unsigned dsp, uint32_t offset) { return ((dsp + 1) << 16) + offset; }
+    Dsp* dsp(unsigned n) const { return n < dsps_.size() ? dsps_[n].get() : nullptr; }
 
     // For tests.
     uint8_t byte(unsigned dsp, uint32_t offset) const;
@@ -47,8 +55,9 @@ class DspLocalMemory : public LocalBus
     bool local_write(uint32_t addr, const void* buf, size_t n) override;
 
   private:
-    uint8_t* decode(uint32_t addr, size_t n);
-    std::vector<std::vector<uint8_t>> mem_;
+    Dsp& fitted(unsigned n) const;
+    Dsp* decode(uint32_t addr, size_t n) const;
+    std::vector<std::shared_ptr<Dsp>> dsps_;
 };
 
 } // namespace sim::dsp
