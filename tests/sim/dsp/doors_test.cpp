@@ -267,7 +267,7 @@ TEST_F(Doors, TheTickAcknowledgeByteSharesItsOffsetWithTheHostPortControl)
 {
     Plug(16);
     Write(kSel, 1, 2);
-    Write(0x20, 2, 0x1111);
+    Write(kCtrl, 2, 0x1111);
     (void)Read(0x20, 1); // the acknowledge read
     EXPECT_EQ(board->host_port->control(2), 0x1111);
     EXPECT_EQ(board->window->mapped_at(0x20), "tick acknowledge");
@@ -398,44 +398,37 @@ TEST_F(Doors, APageMovesInABlockOfDwords)
     EXPECT_EQ(Dsp5502(7).write_count(), 128u);
 }
 
-TEST_F(Doors, EveryDsp5502BoardCarriesTwentyDspsAndTheRecordersOneAtIndexFive)
-{
-    struct Fit
-    {
-        uint16_t code;
-        std::vector<unsigned> dsps;
-    };
-    const std::vector<unsigned> all = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
-    for (const Fit& f : {Fit{32, all}, Fit{290, all}, Fit{325, all}, Fit{384, all}, Fit{278, all},
-                         Fit{279, all}, Fit{400, {5}}, Fit{16, {}}, Fit{293, {}}})
-    {
-        Plug(f.code);
-        std::vector<unsigned> fitted;
-        for (unsigned n = 0; n < 20; ++n)
-            if (board->dsp5502s[n])
-                fitted.push_back(n);
-        EXPECT_EQ(fitted, f.dsps) << f.code;
-    }
-}
-
-TEST_F(Doors, EachHostPortBoardCarriesTheSlotsItsLoadersAddress)
+// Which DSPs a board carries: host-port slots and DSP5502 indexes.
+TEST_F(Doors, EachBoardCarriesTheDspsItsLoadersAddress)
 {
     struct Fit
     {
         uint16_t code;
         std::vector<unsigned> slots;
+        std::vector<unsigned> dsp5502s;
     };
-    for (const Fit& f : {Fit{16, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}, Fit{274, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
-                         Fit{282, {0, 1, 2, 3, 5, 6, 7, 8}}, Fit{284, {0, 1, 2, 3, 5, 6, 7, 8}},
-                         Fit{293, {0, 1}}, Fit{294, {0}}, Fit{402, {0, 1}}, Fit{401, {0}}, Fit{320, {0, 1}},
-                         Fit{368, {0}}, Fit{290, {}}, Fit{278, {}}})
+    const std::vector<unsigned> ten = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const std::vector<unsigned> but4and9 = {0, 1, 2, 3, 5, 6, 7, 8};
+    const std::vector<unsigned> twenty = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,
+                                          10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+    const Fit fits[] = {
+        {16, ten, {}},     {274, ten, {}},    {282, but4and9, {}}, {284, but4and9, {}},
+        {293, {0, 1}, {}}, {294, {0}, {}},    {402, {0, 1}, {5}},  {401, {0}, {5}},
+        {320, {0, 1}, {}}, {368, {0}, {}},    {32, {}, twenty},    {290, {}, twenty},
+        {325, {}, twenty}, {384, {}, twenty}, {278, {}, twenty},   {279, {}, twenty},
+    };
+    for (const Fit& f : fits)
     {
         Plug(f.code);
-        std::vector<unsigned> fitted;
-        for (unsigned s = 0; s < 10; ++s)
+        std::vector<unsigned> slots, dsp5502s;
+        for (unsigned s = 0; s < board->host_port_dsps.size(); ++s)
             if (board->host_port_dsps[s])
-                fitted.push_back(s);
-        EXPECT_EQ(fitted, f.slots) << f.code;
+                slots.push_back(s);
+        for (unsigned n = 0; n < board->dsp5502s.size(); ++n)
+            if (board->dsp5502s[n])
+                dsp5502s.push_back(n);
+        EXPECT_EQ(slots, f.slots) << f.code;
+        EXPECT_EQ(dsp5502s, f.dsp5502s) << f.code;
     }
 }
 
