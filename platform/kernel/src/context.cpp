@@ -9,7 +9,25 @@ namespace kernel {
 namespace {
 thread_local Kernel* t_current = nullptr;
 std::atomic<Kernel*> g_default{nullptr};
+thread_local BlockHook t_block_hook = nullptr;
+thread_local void* t_block_context = nullptr;
 } // namespace
+
+void on_next_block(BlockHook hook, void* context)
+{
+    t_block_hook = hook;
+    t_block_context = hook ? context : nullptr;
+}
+
+void before_block()
+{
+    BlockHook hook = t_block_hook;
+    void* context = t_block_context;
+    t_block_hook = nullptr;
+    t_block_context = nullptr;
+    if (hook)
+        hook(context);
+}
 
 void rule_violation(const char* fmt, ...)
 {

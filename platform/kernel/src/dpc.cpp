@@ -140,6 +140,7 @@ VOID KeFlushQueuedDpcs()
     // What is still queued runs now, here, as another processor would run it.
     k.run_dpcs();
     // A routine taken off the queue by another thread's drain is waited for.
+    kernel::before_block();
     std::unique_lock<std::mutex> g(kernel::g_dpc_mutex);
     q.idle.wait(g, [&] { return q.running == 0; });
 }

@@ -296,6 +296,7 @@ NTSTATUS LoadedDriver::send_pnp(PDEVICE_OBJECT pdo, UCHAR minor, PCM_RESOURCE_LI
         },
         &done, TRUE, TRUE, TRUE);
     NTSTATUS st = IoCallDriver(top, irp);
+    kernel::before_block();
     {
         std::unique_lock<std::mutex> g(done.m);
         if (!done.cv.wait_for(g, std::chrono::seconds(60), [&] { return done.done; }))

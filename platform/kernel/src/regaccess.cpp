@@ -55,14 +55,22 @@ std::atomic<uint64_t> g_generation{1};
 // Each accessing thread works from its own copy of the mappings, taken again
 // only when a mapping was made or removed since: a register access takes no
 // lock and touches nothing another thread writes. A thread keeps up to
-// kViewEntries; with more mappings than that it searches the table.
+// kViewEntries; with more mappings than that it searches the table. Each
+// mapping has pages of its own, so a small cache by page number finds the
+// entry of a page the thread touched before without a search.
 constexpr size_t kViewEntries = 16;
+constexpr size_t kPageCache = 64;
 struct ThreadView
 {
     uint64_t generation = 0;
     size_t count = 0; // kViewEntries + 1: too many, search the table
-    size_t last = 0;  // the entry the thread's last access hit
     Entry entries[kViewEntries];
+    struct Page
+    {
+        uintptr_t page = 0; // address / kPage; 0: empty
+        const Entry* entry = nullptr;
+    } pages[kPageCache];
+    Entry found; // the entry found in the table, when it is searched
 };
 thread_local ThreadView t_view;
 
@@ -74,8 +82,9 @@ const Entry* search(const Entry* begin, const Entry* end, uintptr_t a)
     return std::prev(it);
 }
 
-// The entry that holds address a, copied into *out; false when none does.
-bool find_entry(uintptr_t a, Entry* out)
+// The entry that holds address a, or null. It stays valid until the thread's
+// next call.
+const Entry* find_entry(uintptr_t a)
 {
     ThreadView& view = t_view;
     if (view.generation != g_generation.load(std::memory_order_acquire))
@@ -86,26 +95,26 @@ bool find_entry(uintptr_t a, Entry* out)
         if (view.count <= kViewEntries)
             std::copy(t.entries.begin(), t.entries.end(), view.entries);
         view.generation = g_generation.load(std::memory_order_relaxed);
-        view.last = 0;
+        for (auto& p : view.pages)
+            p = {};
     }
     if (view.count > kViewEntries)
     {
         Table& t = table();
         std::shared_lock<std::shared_mutex> g(t.m);
         const Entry* e = search(t.entries.data(), t.entries.data() + t.entries.size(), a);
-        if (e)
-            *out = *e;
-        return e != nullptr;
+        if (!e)
+            return nullptr;
+        view.found = *e;
+        return &view.found;
     }
-    const Entry* e = nullptr;
-    if (view.last < view.count && a >= view.entries[view.last].address &&
-        a - view.entries[view.last].address < view.entries[view.last].length)
-        e = &view.entries[view.last];
-    else if ((e = search(view.entries, view.entries + view.count, a)))
-        view.last = size_t(e - view.entries);
-    if (e)
-        *out = *e;
-    return e != nullptr;
+    const uintptr_t page = a / kPage;
+    ThreadView::Page& cached = view.pages[page % kPageCache];
+    const Entry* e = cached.page == page ? cached.entry : search(view.entries, view.entries + view.count, a);
+    if (!e || a - e->address >= e->length || a < e->address)
+        return nullptr;
+    cached = {page, e};
+    return e;
 }
 
 // Page range [offset, offset + bytes) of the region that no mapping uses;
@@ -190,10 +199,11 @@ struct Target
 Target resolve(const volatile void* reg, unsigned width, const char* routine)
 {
     auto a = reinterpret_cast<uintptr_t>(reg);
-    Entry e;
-    if (!find_entry(a, &e))
+    const Entry* found = find_entry(a);
+    if (!found)
         rule_violation("%s of %p, which lies in no register mapping (MmMapIoSpace)", routine,
                        const_cast<void*>(reg));
+    const Entry& e = *found;
     if (a + width > e.address + e.length)
         rule_violation("%s of %p runs past the end of the register mapping at %p (%zu bytes)", routine,
                        const_cast<void*>(reg), reinterpret_cast<void*>(e.address), e.length);
@@ -253,10 +263,10 @@ std::vector<RegisterMapping> register_mappings(Kernel& k)
 bool register_physical_address(const volatile void* address, uint64_t* physical)
 {
     auto a = reinterpret_cast<uintptr_t>(address);
-    Entry e;
-    if (!find_entry(a, &e))
+    const Entry* e = find_entry(a);
+    if (!e)
         return false;
-    *physical = e.physical + (a - e.address);
+    *physical = e->physical + (a - e->address);
     return true;
 }
 

@@ -338,6 +338,7 @@ NTSTATUS KeWaitForSingleObject(PVOID Object, KWAIT_REASON WaitReason, KPROCESSOR
     if (kernel::live_mode(k))
     {
         // Real wait; the clock thread moves the machine.
+        kernel::before_block();
         std::unique_lock<std::mutex> g(g_event_mutex);
         if (!Timeout)
         {
@@ -357,6 +358,7 @@ NTSTATUS KeWaitForSingleObject(PVOID Object, KWAIT_REASON WaitReason, KPROCESSOR
         if (next == UINT64_MAX && !Timeout)
         {
             // Nothing on this thread can set it any more: only another thread can.
+            kernel::before_block();
             std::unique_lock<std::mutex> g(g_event_mutex);
             g_event_cv.wait(g, [&] { return try_take(ev); });
             return STATUS_SUCCESS;

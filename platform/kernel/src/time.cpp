@@ -20,7 +20,11 @@ TimeState& time_state(Kernel& k) { return k.state<TimeState>(); }
 
 constexpr LONGLONG kUnixEpochAsSystemTime = 116444736000000000LL;
 
-void sleep_us(uint64_t us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); }
+void sleep_us(uint64_t us)
+{
+    before_block();
+    std::this_thread::sleep_for(std::chrono::microseconds(us));
+}
 
 } // namespace
 

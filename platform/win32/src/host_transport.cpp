@@ -164,9 +164,12 @@ class HostTransport::Session
                 ::munmap(reinterpret_cast<void*>(address), m.length);
     }
 
+    // Whether a call found the connection failed (a call on a connection the
+    // host has closed fails as well).
+    bool broken() const { return broken_; }
     // Whether the connection has failed, or the host has closed it since the
-    // last call.
-    bool broken()
+    // last call: before a connection is used again for a new device.
+    bool gone()
     {
         if (broken_)
             return true;
@@ -557,7 +560,7 @@ std::shared_ptr<HostTransport::Session> HostTransport::session(DWORD* error)
         new std::shared_ptr<Session>(std::move(s));
         s.reset();
     }
-    if (!s || s->broken())
+    if (!s || s->gone())
     {
         s = open_session(path_.empty() ? socket_path() : path_, &state_->process_id);
         if (!s)
@@ -608,7 +611,7 @@ uint64_t HostTransport::process_id() const
 bool HostTransport::connected() const
 {
     std::lock_guard<std::mutex> g(state_->m);
-    return state_->session && !state_->session->broken();
+    return state_->session && !state_->session->gone();
 }
 
 HostTransport& machine_host_transport()

@@ -10,7 +10,7 @@
 
 namespace win32::hostwire {
 
-bool send_all(int fd, const struct iovec* parts, int count, int pass_fd)
+bool send_all(int fd, const struct iovec* parts, int count, int pass_fd, void (*before_blocking)())
 {
     struct iovec iov[4];
     std::copy(parts, parts + count, iov);
@@ -33,9 +33,15 @@ bool send_all(int fd, const struct iovec* parts, int count, int pass_fd)
             c->cmsg_len = CMSG_LEN(sizeof(int));
             std::memcpy(CMSG_DATA(c), &pass_fd, sizeof(int));
         }
-        ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
+        ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | (before_blocking ? MSG_DONTWAIT : 0));
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && before_blocking && (errno == EAGAIN || errno == EWOULDBLOCK))
+        {
+            before_blocking();
+            before_blocking = nullptr;
+            continue;
+        }
         if (n <= 0)
             return false;
         first = false;

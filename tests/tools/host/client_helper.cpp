@@ -5,6 +5,7 @@
 #include "win32/host_transport.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,8 @@ constexpr DWORD kUnmap = ctl(0x804, 0);
 constexpr DWORD kPlusOne = ctl(0x805, 3);
 constexpr DWORD kPoke = ctl(0x806, 3);
 constexpr DWORD kSlowEcho = ctl(0x807, 0);
+constexpr DWORD kHold = ctl(0x808, 0);
+constexpr DWORD kRelease = ctl(0x809, 0);
 
 std::vector<HANDLE> g_handles;
 
@@ -194,6 +197,27 @@ std::string run(const std::string& line)
         for (auto& t : pool)
             t.join();
         return "ok " + std::to_string(failures.load());
+    }
+    if (cmd == "holdrelease")
+    {
+        // A hold, then a release on the same connection while the hold waits.
+        HANDLE h = handle(in);
+        bool held = false;
+        std::thread holder(
+            [&]
+            {
+                DWORD n = 0;
+                held = DeviceIoControl(h, kHold, nullptr, 0, nullptr, 0, &n, nullptr);
+            });
+        DWORD n = 0;
+        bool released = false;
+        for (int i = 0; i < 30000 && !released; ++i)
+            if (!(released = DeviceIoControl(h, kRelease, nullptr, 0, nullptr, 0, &n, nullptr)))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!released)
+            std::_Exit(3); // the hold never let the release through
+        holder.join();
+        return held ? "ok" : err();
     }
     if (cmd == "pid")
         return "ok " + std::to_string(getpid());

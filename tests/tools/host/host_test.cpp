@@ -190,5 +190,14 @@ TEST_F(HostConcurrency, ManyRequestsFromTwoClientsAtOnceAlongsideTheClock)
     EXPECT_EQ(g_cleanups, 1u);
 }
 
+TEST_F(HostConcurrency, ARequestThatWaitsLetsTheNextOneOnItsConnectionThrough)
+{
+    Client a(socket_);
+    std::string ha = a.value("open HT-0");
+    // The release can only reach the driver while the hold still waits.
+    EXPECT_EQ(a.ask("holdrelease " + ha), "ok");
+    EXPECT_EQ(a.value("close " + ha), "");
+}
+
 } // namespace
 } // namespace hosttest

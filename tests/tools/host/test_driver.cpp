@@ -93,6 +93,9 @@ NTSTATUS Close(PDEVICE_OBJECT, PIRP irp)
     return Complete(irp, STATUS_SUCCESS, 0);
 }
 
+KEVENT g_gate;
+std::atomic<int> g_holding{0};
+
 NTSTATUS Ioctl(PDEVICE_OBJECT, PIRP irp)
 {
     PIO_STACK_LOCATION loc = IoGetCurrentIrpStackLocation(irp);
@@ -110,6 +113,16 @@ NTSTATUS Ioctl(PDEVICE_OBJECT, PIRP irp)
         std::memcpy(sys, &id, 8);
         return Complete(irp, STATUS_SUCCESS, 8);
     }
+    case kHold:
+        ++g_holding;
+        KeWaitForSingleObject(&g_gate, Executive, KernelMode, FALSE, nullptr);
+        --g_holding;
+        return Complete(irp, STATUS_SUCCESS, 0);
+    case kRelease:
+        if (g_holding.load() == 0)
+            return Complete(irp, STATUS_DEVICE_NOT_READY, 0);
+        KeSetEvent(&g_gate, 0, FALSE);
+        return Complete(irp, STATUS_SUCCESS, 0);
     case kSlowEcho:
     {
         LARGE_INTEGER delay;
@@ -280,6 +293,8 @@ NTSTATUS TestDriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING)
     driver->MajorFunction[IRP_MJ_PNP] = Pnp;
     driver->DriverExtension->AddDevice = AddDevice;
     g_next_device = 0;
+    KeInitializeEvent(&g_gate, SynchronizationEvent, FALSE);
+    g_holding = 0;
     return STATUS_SUCCESS;
 }
 

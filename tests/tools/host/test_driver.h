@@ -19,6 +19,9 @@ constexpr ULONG kUnmap = CTL_CODE(0x8000, 0x804, METHOD_BUFFERED, FILE_ANY_ACCES
 constexpr ULONG kPlusOne = CTL_CODE(0x8000, 0x805, METHOD_NEITHER, FILE_ANY_ACCESS); // out[i] = in[i] + 1
 constexpr ULONG kPoke = CTL_CODE(0x8000, 0x806, METHOD_NEITHER, FILE_ANY_ACCESS);    // in: address; writes kPokeValue
 constexpr ULONG kSlowEcho = CTL_CODE(0x8000, 0x807, METHOD_BUFFERED, FILE_ANY_ACCESS);
+// Waits until a release comes; a release fails (not ready) while no hold waits.
+constexpr ULONG kHold = CTL_CODE(0x8000, 0x808, METHOD_BUFFERED, FILE_ANY_ACCESS);
+constexpr ULONG kRelease = CTL_CODE(0x8000, 0x809, METHOD_BUFFERED, FILE_ANY_ACCESS);
 
 constexpr ULONG kPokeValue = 0x11223344;
 // The block's bytes as the driver fills them.

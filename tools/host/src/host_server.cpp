@@ -50,6 +50,10 @@ struct Counters
     }
 };
 
+// The reading of the connection whose request runs on this thread, while the
+// thread may still give it over (a Connection::Reader).
+thread_local void* t_reader = nullptr;
+
 // The buffers of the request running on this thread: what the driver may
 // probe besides the process's own user mappings.
 thread_local std::vector<std::pair<uintptr_t, size_t>> t_request_buffers;
@@ -249,11 +253,13 @@ class Server::Connection
         note("client " + std::to_string(peer_pid_) + ": " + what + "; connection dropped");
     }
 
-    // The connection's first thread. Every thread of the connection takes
-    // turns at reading: the one that reads a request gives the reading over
-    // to an idle thread (or a new one) and serves the request itself, so that
-    // a request reaches the driver on the thread that read it. When reading
-    // fails the connection ends here, once the requests running are done.
+    // The connection's first thread. The threads of a connection take turns
+    // at reading: the one that reads a request serves it and goes on reading,
+    // unless the request is about to block (a wait in the kernel layer, a
+    // reply that waits for room): then it first gives the reading over to an
+    // idle thread (or a new one), so that a request that waits never stops the
+    // next one from being read. When reading fails the connection ends here,
+    // once the requests running are done.
     void read_loop()
     {
         lead_and_serve();
@@ -272,10 +278,19 @@ class Server::Connection
 
     void work() { lead_and_serve(); }
 
+    // The reading, as the thread holding it sees it.
+    struct Reader
+    {
+        Connection* connection;
+        bool holds = false;
+    };
+
     void lead_and_serve()
     {
+        Reader me{this};
         for (;;)
         {
+            if (!me.holds)
             {
                 std::unique_lock<std::mutex> g(queue_m_);
                 ++idle_;
@@ -284,6 +299,7 @@ class Server::Connection
                 if (stopping_)
                     return;
                 reading_ = true;
+                me.holds = true;
             }
             Request r;
             const bool got = read_request(r);
@@ -298,9 +314,9 @@ class Server::Connection
                         g,
                         [&] { return stopping_ || held_ == 0 || held_ + r.cost <= options_.max_held_bytes; });
                 }
-                reading_ = false;
                 if (!got || stopping_)
                 {
+                    reading_ = false;
                     stopping_ = true;
                     ::shutdown(fd_, SHUT_RDWR);
                     role_cv_.notify_all();
@@ -309,16 +325,43 @@ class Server::Connection
                 }
                 held_ += r.cost;
                 counters_.held(held_);
-                if (idle_ > 0)
-                    role_cv_.notify_one();
-                else if (workers_.size() < std::max(1u, options_.max_workers))
-                    workers_.emplace_back([this] { work(); });
             }
+            t_reader = &me;
+            kernel::on_next_block(&Connection::give_reading, &me);
             serve(r);
+            kernel::on_next_block(nullptr, nullptr);
+            t_reader = nullptr;
             std::lock_guard<std::mutex> g(queue_m_);
             held_ -= r.cost;
             queue_cv_.notify_all();
         }
+    }
+
+    // Before the thread serving a request blocks: another thread reads on.
+    static void give_reading(void* context)
+    {
+        auto* me = static_cast<Reader*>(context);
+        if (!me->holds)
+            return;
+        me->holds = false;
+        Connection& c = *me->connection;
+        bool wake;
+        {
+            std::lock_guard<std::mutex> g(c.queue_m_);
+            c.reading_ = false;
+            wake = c.idle_ > 0;
+            if (!wake && !c.stopping_ && c.workers_.size() < std::max(1u, c.options_.max_workers))
+                c.workers_.emplace_back([&c] { c.work(); });
+        }
+        if (wake) // outside the lock, which the woken thread takes at once
+            c.role_cv_.notify_one();
+    }
+    // Blocking code of the host itself (a reply waiting for room, a close
+    // waiting for the requests on its handle) gives the reading over first.
+    static void reader_before_block()
+    {
+        if (t_reader)
+            give_reading(t_reader);
     }
 
     // Reads the next request to serve, answering the greeting on the way;
@@ -630,6 +673,13 @@ class Server::Connection
                 return failure(uint32_t(STATUS_INVALID_HANDLE));
             it->second.closing = true;
             // Cleanup and close come once the requests on the handle are done.
+            if (it->second.in_flight != 0)
+            {
+                g.unlock();
+                reader_before_block();
+                g.lock();
+                it = handles_.find(m.handle);
+            }
             handles_cv_.wait(g, [&] { return it->second.in_flight == 0; });
             kh = it->second.kernel_handle;
             handles_.erase(it);
@@ -732,7 +782,7 @@ class Server::Connection
                                {const_cast<void*>(a), alen},
                                {const_cast<void*>(b), blen},
                                {const_cast<void*>(c), clen}};
-        return win32::hostwire::send_all(fd_, iov, 4, pass_fd);
+        return win32::hostwire::send_all(fd_, iov, 4, pass_fd, &Connection::reader_before_block);
     }
 
     Machine& machine_;

@@ -30,6 +30,17 @@ namespace kernel {
 // aborts the process. Tests catch it with death tests.
 [[noreturn]] void rule_violation(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
+// A thread that serves requests in turn (the machine host's) may ask to be
+// told once, before it next blocks in a real wait of the kernel layer (an
+// event or a request's completion waited for, a delay that really sleeps,
+// another request or deferred routine waited for), so that it can give its
+// other work to another thread first. The hook is the calling thread's own;
+// null removes it. before_block runs and removes it; the kernel layer calls it
+// before each such wait, and other blocking code of the thread may too.
+using BlockHook = void (*)(void* context);
+void on_next_block(BlockHook hook, void* context);
+void before_block();
+
 class Kernel
 {
   public:

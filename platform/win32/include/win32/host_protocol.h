@@ -189,7 +189,9 @@ std::string socket_path();
 
 // Sends every byte of up to four parts, the descriptor pass_fd (when not -1)
 // with the first bytes; retries after interruptions. False when the peer is
-// gone.
-bool send_all(int fd, const struct iovec* parts, int count, int pass_fd = -1);
+// gone. With before_blocking, that is called once before the send first has
+// to wait for room.
+bool send_all(int fd, const struct iovec* parts, int count, int pass_fd = -1,
+              void (*before_blocking)() = nullptr);
 
 } // namespace win32::hostwire
