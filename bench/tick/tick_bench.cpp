@@ -25,7 +25,8 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace
+{
 
 UCHAR IdleHwIsr(PDEVICE_EXTENSION pdx)
 {
@@ -57,8 +58,7 @@ void Tick(benchmark::State& state, uint16_t code, const char* bridge)
     auto board = sim::boards::plug_board(machine, slot);
     sim::DriverHost host(machine);
     host.load("kvd2k", DriverEntry);
-    auto* pdx =
-        static_cast<PDEVICE_EXTENSION>(host.devices().at(0).pdo->AttachedDevice->DeviceExtension);
+    auto* pdx = static_cast<PDEVICE_EXTENSION>(host.devices().at(0).pdo->AttachedDevice->DeviceExtension);
     {
         kernel::Kernel::Scope scope(machine.kernel());
         IsrSynchronizedIntEnable(pdx);

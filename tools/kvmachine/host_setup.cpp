@@ -7,7 +7,8 @@
 #include "frame/Driver.h"
 #endif
 
-namespace kvmachine {
+namespace kvmachine
+{
 
 PDRIVER_INITIALIZE driver_entry()
 {

@@ -10,9 +10,11 @@
 #include <deque>
 #include <mutex>
 
-namespace kernel {
+namespace kernel
+{
 
-namespace {
+namespace
+{
 
 // One mutex for every queue: a DPC's queued mark is read and written under it
 // whichever kernel's queue holds it.
@@ -21,8 +23,8 @@ std::mutex g_dpc_mutex;
 struct DpcQueue
 {
     std::deque<PKDPC> queue;
-    unsigned running = 0;           // deferred routines running now, on any thread
-    std::condition_variable idle;   // told when running drops to 0
+    unsigned running = 0;         // deferred routines running now, on any thread
+    std::condition_variable idle; // told when running drops to 0
 
     void shutdown(Kernel& k)
     {
@@ -49,7 +51,8 @@ void Kernel::run_dpcs()
         return; // the drain running on this thread takes them
     if (ts.irql >= DISPATCH_LEVEL)
     {
-        if (std::find(ts.pending_dpc_drains.begin(), ts.pending_dpc_drains.end(), this) == ts.pending_dpc_drains.end())
+        if (std::find(ts.pending_dpc_drains.begin(), ts.pending_dpc_drains.end(), this) ==
+            ts.pending_dpc_drains.end())
             ts.pending_dpc_drains.push_back(this);
         return;
     }
@@ -76,10 +79,12 @@ void Kernel::run_dpcs()
             arg2 = dpc->SystemArgument2;
             ++q.running;
         }
-        detail::guarded_run("deferred routine", [&] {
-            routine(dpc, context, arg1, arg2);
-            return 0;
-        });
+        detail::guarded_run("deferred routine",
+                            [&]
+                            {
+                                routine(dpc, context, arg1, arg2);
+                                return 0;
+                            });
         {
             std::lock_guard<std::mutex> g(g_dpc_mutex);
             if (--q.running == 0)

@@ -11,9 +11,11 @@
 #include <thread>
 #include <vector>
 
-namespace kernel {
+namespace kernel
+{
 
-namespace {
+namespace
+{
 
 struct InterruptState
 {
@@ -123,13 +125,14 @@ bool Kernel::deliver_interrupt(ULONG vector)
 
 } // namespace kernel
 
-NTSTATUS IoConnectInterrupt(PKINTERRUPT* InterruptObject, PKSERVICE_ROUTINE ServiceRoutine, PVOID ServiceContext,
-                            PKSPIN_LOCK SpinLock, ULONG Vector, KIRQL Irql, KIRQL SynchronizeIrql,
-                            KINTERRUPT_MODE InterruptMode, BOOLEAN ShareVector, KAFFINITY ProcessorEnableMask,
-                            BOOLEAN FloatingSave)
+NTSTATUS IoConnectInterrupt(PKINTERRUPT* InterruptObject, PKSERVICE_ROUTINE ServiceRoutine,
+                            PVOID ServiceContext, PKSPIN_LOCK SpinLock, ULONG Vector, KIRQL Irql,
+                            KIRQL SynchronizeIrql, KINTERRUPT_MODE InterruptMode, BOOLEAN ShareVector,
+                            KAFFINITY ProcessorEnableMask, BOOLEAN FloatingSave)
 {
     if (KeGetCurrentIrql() != PASSIVE_LEVEL)
-        kernel::rule_violation("IoConnectInterrupt at IRQL %u, not PASSIVE_LEVEL", unsigned(KeGetCurrentIrql()));
+        kernel::rule_violation("IoConnectInterrupt at IRQL %u, not PASSIVE_LEVEL",
+                               unsigned(KeGetCurrentIrql()));
     if (!InterruptObject)
         return STATUS_INVALID_PARAMETER;
     *InterruptObject = nullptr;
@@ -175,7 +178,8 @@ NTSTATUS IoConnectInterrupt(PKINTERRUPT* InterruptObject, PKSERVICE_ROUTINE Serv
 VOID IoDisconnectInterrupt(PKINTERRUPT InterruptObject)
 {
     if (KeGetCurrentIrql() != PASSIVE_LEVEL)
-        kernel::rule_violation("IoDisconnectInterrupt at IRQL %u, not PASSIVE_LEVEL", unsigned(KeGetCurrentIrql()));
+        kernel::rule_violation("IoDisconnectInterrupt at IRQL %u, not PASSIVE_LEVEL",
+                               unsigned(KeGetCurrentIrql()));
     if (!InterruptObject)
         kernel::rule_violation("IoDisconnectInterrupt of a null interrupt object");
     auto* k = static_cast<kernel::Kernel*>(InterruptObject->Owner);
@@ -201,8 +205,8 @@ BOOLEAN KeSynchronizeExecution(PKINTERRUPT Interrupt, PKSYNCHRONIZE_ROUTINE Sync
     KIRQL old;
     KeRaiseIrql(Interrupt->SynchronizeIrql, &old);
     kernel::detail::acquire_lock(Interrupt->ActualLock, Interrupt->SynchronizeIrql);
-    BOOLEAN r =
-        kernel::detail::guarded_run("synchronized routine", [&] { return SynchronizeRoutine(SynchronizeContext); });
+    BOOLEAN r = kernel::detail::guarded_run("synchronized routine",
+                                            [&] { return SynchronizeRoutine(SynchronizeContext); });
     kernel::detail::release_lock(Interrupt->ActualLock);
     KeLowerIrql(old);
     return r;

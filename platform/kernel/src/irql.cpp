@@ -7,7 +7,8 @@
 
 #include <algorithm>
 
-namespace kernel::detail {
+namespace kernel::detail
+{
 
 ThreadState& this_thread()
 {
@@ -59,7 +60,10 @@ void forget_pending_work(Kernel* k)
 
 using kernel::detail::this_thread;
 
-KIRQL KeGetCurrentIrql() { return this_thread().irql; }
+KIRQL KeGetCurrentIrql()
+{
+    return this_thread().irql;
+}
 
 VOID KeRaiseIrql(KIRQL NewIrql, PKIRQL OldIrql)
 {
@@ -67,7 +71,8 @@ VOID KeRaiseIrql(KIRQL NewIrql, PKIRQL OldIrql)
     if (NewIrql > HIGH_LEVEL)
         kernel::rule_violation("KeRaiseIrql to %u, above HIGH_LEVEL", unsigned(NewIrql));
     if (NewIrql < ts.irql)
-        kernel::rule_violation("KeRaiseIrql to %u, below the current IRQL %u", unsigned(NewIrql), unsigned(ts.irql));
+        kernel::rule_violation("KeRaiseIrql to %u, below the current IRQL %u", unsigned(NewIrql),
+                               unsigned(ts.irql));
     KIRQL old = ts.irql;
     ts.irql = NewIrql;
     if (OldIrql)
@@ -78,12 +83,14 @@ VOID KeLowerIrql(KIRQL NewIrql)
 {
     auto& ts = this_thread();
     if (NewIrql > ts.irql)
-        kernel::rule_violation("KeLowerIrql to %u, above the current IRQL %u", unsigned(NewIrql), unsigned(ts.irql));
+        kernel::rule_violation("KeLowerIrql to %u, above the current IRQL %u", unsigned(NewIrql),
+                               unsigned(ts.irql));
     for (const auto& h : ts.held)
     {
         if (NewIrql < h.min_irql)
-            kernel::rule_violation("IRQL lowered to %u while holding %s, which needs IRQL %u", unsigned(NewIrql),
-                                   kernel::detail::lock_name(h.lock).c_str(), unsigned(h.min_irql));
+            kernel::rule_violation("IRQL lowered to %u while holding %s, which needs IRQL %u",
+                                   unsigned(NewIrql), kernel::detail::lock_name(h.lock).c_str(),
+                                   unsigned(h.min_irql));
     }
     ts.irql = NewIrql;
     if (!ts.pending_interrupts.empty() || (NewIrql < DISPATCH_LEVEL && !ts.pending_dpc_drains.empty()))

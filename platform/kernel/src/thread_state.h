@@ -10,11 +10,13 @@
 
 struct _KSPIN_LOCK;
 
-namespace kernel {
+namespace kernel
+{
 
 class Kernel;
 
-namespace detail {
+namespace detail
+{
 
 struct HeldLock
 {

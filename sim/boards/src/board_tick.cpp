@@ -3,7 +3,8 @@
 #include <stdexcept>
 #include <string>
 
-namespace sim::boards {
+namespace sim::boards
+{
 
 // One of the tick's byte registers as the window sees it.
 class BoardTick::Register : public WindowDevice
@@ -121,10 +122,12 @@ void BoardTick::arm()
         ++missed_;
         next_grid_us_ += kPeriodUs;
     }
-    event_ = bus_.schedule_at(next_grid_us_, [this] {
-        event_ = 0;
-        fire();
-    });
+    event_ = bus_.schedule_at(next_grid_us_,
+                              [this]
+                              {
+                                  event_ = 0;
+                                  fire();
+                              });
 }
 
 void BoardTick::fire()

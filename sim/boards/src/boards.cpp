@@ -3,7 +3,8 @@
 #include <stdexcept>
 #include <string_view>
 
-namespace sim::boards {
+namespace sim::boards
+{
 
 const char* chip_name(PlxChip chip)
 {
@@ -21,7 +22,8 @@ const char* chip_name(PlxChip chip)
     return "?";
 }
 
-namespace {
+namespace
+{
 
 // The options a board model takes: the name and how it is written.
 struct OptionForm

@@ -7,9 +7,11 @@
 #include <stdexcept>
 #include <system_error>
 
-namespace sim {
+namespace sim
+{
 
-namespace {
+namespace
+{
 
 void set_error(std::string* error, std::string text)
 {
@@ -19,10 +21,7 @@ void set_error(std::string* error, std::string text)
 
 } // namespace
 
-MicrowireEeprom::MicrowireEeprom(Kind kind)
-    : kind_(kind), words_(kind == Kind::Words64 ? 64 : 256, 0xFFFF)
-{
-}
+MicrowireEeprom::MicrowireEeprom(Kind kind) : kind_(kind), words_(kind == Kind::Words64 ? 64 : 256, 0xFFFF) {}
 
 const MicrowireEeprom::Layout& MicrowireEeprom::layout(Kind kind)
 {

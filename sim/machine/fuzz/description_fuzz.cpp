@@ -13,7 +13,8 @@
 #include <string_view>
 #include <system_error>
 
-namespace {
+namespace
+{
 
 namespace fs = std::filesystem;
 
@@ -21,15 +22,18 @@ namespace fs = std::filesystem;
 // EEPROM files there, never outside.
 const fs::path& base()
 {
-    static const fs::path* dir = [] {
+    static const fs::path* dir = []
+    {
         std::string tmpl = (fs::temp_directory_path() / "kvdescfuzz.XXXXXX").string();
         if (!mkdtemp(tmpl.data()))
             std::abort();
         static const fs::path made = tmpl;
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(made, ec);
-        });
+        std::atexit(
+            []
+            {
+                std::error_code ec;
+                fs::remove_all(made, ec);
+            });
         return &made;
     }();
     return *dir;

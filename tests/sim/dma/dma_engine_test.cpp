@@ -11,7 +11,8 @@
 #include <numeric>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using namespace sim;
 using namespace plx_regs;
@@ -124,15 +125,16 @@ TEST_P(DmaEngineInterrupt, DoneRaisesTheInterruptAsModeAndIntcsrSay)
     EXPECT_FALSE(bridge().interrupt_asserted());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, DmaEngineInterrupt,
-    ::testing::Values(InterruptCase{"RoutedAndEnabled", kSgl | kDoneToPci, kPciIntEnable9054 | kDma0IntEnable, true, true},
-                      InterruptCase{"ChannelEnableOff", kSgl | kDoneToPci, kPciIntEnable9054, true, false},
-                      InterruptCase{"NoDoneInterrupt", kSgl | kModeRouteToPci,
-                                    kPciIntEnable9054 | kDma0IntEnable, false, false},
-                      InterruptCase{"RoutedToLocalSide", kSgl | kModeDoneInterrupt,
-                                    kPciIntEnable9054 | kDma0IntEnable, false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, DmaEngineInterrupt,
+                         ::testing::Values(InterruptCase{"RoutedAndEnabled", kSgl | kDoneToPci,
+                                                         kPciIntEnable9054 | kDma0IntEnable, true, true},
+                                           InterruptCase{"ChannelEnableOff", kSgl | kDoneToPci,
+                                                         kPciIntEnable9054, true, false},
+                                           InterruptCase{"NoDoneInterrupt", kSgl | kModeRouteToPci,
+                                                         kPciIntEnable9054 | kDma0IntEnable, false, false},
+                                           InterruptCase{"RoutedToLocalSide", kSgl | kModeDoneInterrupt,
+                                                         kPciIntEnable9054 | kDma0IntEnable, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DmaEngineTest, LatencyHoldsDataAndDoneUntilItsTime)
 {
@@ -194,7 +196,8 @@ TEST_F(DmaEngineTest, AbortFetchesTheCurrentDescriptorWhenItTakesEffect)
     machine.bus().map_host_memory(kHost, host.data(), host.size());
     EXPECT_TRUE(bridge().dma_done(0));
     ASSERT_EQ(engine().faults().size(), 1u);
-    EXPECT_EQ(engine().faults()[0], "DMA channel 0: descriptor at bus address 0x10000040 is not in host memory");
+    EXPECT_EQ(engine().faults()[0],
+              "DMA channel 0: descriptor at bus address 0x10000040 is not in host memory");
     EXPECT_EQ(engine().stats(0).aborts, 1u);
 }
 
@@ -211,7 +214,8 @@ TEST_F(DmaEngineTest, ChannelsRunAtOnceAndOneLaneNeverDisturbsTheOther)
     Start(1, 0x40);
     EXPECT_TRUE(engine().running(0));
     EXPECT_TRUE(engine().running(1));
-    EXPECT_EQ(bridge().peek(kDmaCsr) & 0xFF, kDmaCsrEnable) << "channel 0 still enabled after channel 1's writes";
+    EXPECT_EQ(bridge().peek(kDmaCsr) & 0xFF, kDmaCsrEnable)
+        << "channel 0 still enabled after channel 1's writes";
 
     // Channel 1's lane: clear its interrupt, write its enable again; channel 0 runs on.
     machine.advance(100);

@@ -6,7 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace kernel {
+namespace kernel
+{
 
 class PhysicalBus
 {

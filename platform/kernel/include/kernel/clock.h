@@ -13,7 +13,8 @@
 #include <utility>
 #include <vector>
 
-namespace kernel {
+namespace kernel
+{
 
 class Clock
 {

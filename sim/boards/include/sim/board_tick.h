@@ -32,7 +32,8 @@
 #include <cstdint>
 #include <memory>
 
-namespace sim::boards {
+namespace sim::boards
+{
 
 struct TickRegisters
 {

@@ -57,7 +57,8 @@
 #include <string>
 #include <vector>
 
-namespace sim::boards {
+namespace sim::boards
+{
 
 // The boards' DSP memories (sim/dsp_memory.h), under the name the board
 // assembly's users know.

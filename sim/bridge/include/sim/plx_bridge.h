@@ -45,7 +45,8 @@
 #include <utility>
 #include <vector>
 
-namespace sim {
+namespace sim
+{
 
 enum class PlxChip
 {
@@ -55,7 +56,8 @@ enum class PlxChip
     Plx9054,
 };
 
-namespace plx {
+namespace plx
+{
 constexpr uint16_t kVendorId = 0x10B5;
 
 constexpr uint32_t kRemap = 0x04; // LAS0BA on the 9054, a range register on the others

@@ -10,7 +10,8 @@
 #include <thread>
 #include <vector>
 
-namespace sim {
+namespace sim
+{
 
 // A register window of a device model (a BAR, or a chip behind one).
 // Width is in bytes: 1, 2 or 4. A byte, a 16-bit and a 32-bit access at one

@@ -31,12 +31,14 @@
 #include <utility>
 #include <vector>
 
-namespace sim {
+namespace sim
+{
 
 class PciBus;
 
 // Offsets and bits of a type-0 configuration header.
-namespace pci {
+namespace pci
+{
 constexpr unsigned kConfigSize = 256;
 constexpr unsigned kBarCount = 6;
 
@@ -209,7 +211,7 @@ struct TraceEntry
     unsigned width = 0;            // bytes
     uint32_t value = 0;            // value read or written (all ones when dropped)
     Direction direction = Direction::Read;
-    bool dropped = false;          // the function was not present
+    bool dropped = false; // the function was not present
 };
 
 // "t=<us> slot <s>.<f> BAR<n> mem|io <R|W><width> +0x<offset> = 0x<value>"
