@@ -6,6 +6,7 @@
 #include "bringup/BringUp.h"
 #include "frame/Driver.h"
 #include "hw/HostPort.h"
+#include "hw/RemapWindow.h"
 #include "kernel/kernel.h"
 #include "kvtest/board_window_check.h"
 #include "sim/boards.h"
