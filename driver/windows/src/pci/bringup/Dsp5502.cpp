@@ -1,6 +1,7 @@
 // The DSP5502 boards of the 9054 bridge, and the 120e board (code 325),
 // whose CAS goes through the XRT86VL30.
 #include "bringup/BoardFamily.h"
+#include "hw/RemapWindow.h"
 
 namespace
 {
@@ -11,9 +12,16 @@ namespace
 // io_HDCISDNRcvIFrm, io_HDCISDNReadLapdStatus, io_HDCISDNSetCrcMode,
 // io_HDCISDNSetLinkPara; io_Ss1TxCAStoIDT; ISR_HDCSs1SendR2Handler;
 // io_HDCSetRcvR2Mode. A slot stays empty until its operation exists.
-const BOARD_OPS kOps5502 = {};
+constexpr BOARD_OPS kOps5502 = {
+    .WriteDsp32 = io_RemapWriteDsp,
+    .WriteDsp16 = io_RemapWriteDsp,
+    .WriteDspBlock = io_RemapWriteDsp,
+    .ReadDsp16 = io_RemapReadDsp,
+    .ReadDspBurstEx = io_RemapReadDsp,
+    .ReadDspBurst = io_RemapReadDsp,
+};
 // As the DSP5502 boards, SendCas io_Ss1TxCAStoVL30.
-const BOARD_OPS kOpsVl30 = {};
+constexpr BOARD_OPS kOpsVl30 = kOps5502;
 
 } // namespace
 
