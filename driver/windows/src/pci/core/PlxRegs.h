@@ -30,8 +30,15 @@
 // 9030, 9050, 9052.
 
 #define PCI905X_SPACE0_BUS_REGION 0x28 // local space 0 bus region descriptor
-#define PCI905X_INT_CTRL_STAT 0x4C     // INTCSR
-#define PCI905X_EEPROM_CTRL 0x50       // CNTRL: serial EEPROM, user bits, reset
+// Its burst-length bits as the paged DSP window sets them: 32 words (bits 3-5),
+// 16 words (bits 4-5), 8 words (bits 3 and 5); bits 3-4 are cleared first for
+// the shorter two.
+#define PCI905X_BRD_BURST_32 0x38UL
+#define PCI905X_BRD_BURST_16 0x30UL
+#define PCI905X_BRD_BURST_8 0x28UL
+#define PCI905X_BRD_BURST_LOW 0x18UL
+#define PCI905X_INT_CTRL_STAT 0x4C // INTCSR
+#define PCI905X_EEPROM_CTRL 0x50   // CNTRL: serial EEPROM, user bits, reset
 // The end of the local register space (the checked register write stays below).
 #define PCI9030_REG_BOUND 120
 #define PCI9050_REG_BOUND 84

@@ -134,18 +134,18 @@ VOID MoveReadBurst(PDEVICE_EXTENSION pDevExt, PDSP_WINDOW, PUCHAR pAt, PUSHORT p
     ULONG done = 0;
     for (; nWords - done >= 32; done += 32)
     {
-        SetDescriptor(pDevExt, GetDescriptor(pDevExt) | 0x38);
+        SetDescriptor(pDevExt, GetDescriptor(pDevExt) | PCI905X_BRD_BURST_32);
         ReadPairs(pAt + 2 * done, pBuf + done, 16);
     }
     if (nWords - done >= 16)
     {
-        SetDescriptor(pDevExt, (GetDescriptor(pDevExt) & ~0x18UL) | 0x30);
+        SetDescriptor(pDevExt, (GetDescriptor(pDevExt) & ~PCI905X_BRD_BURST_LOW) | PCI905X_BRD_BURST_16);
         ReadPairs(pAt + 2 * done, pBuf + done, 8);
         done += 16;
     }
     if (nWords - done >= 8)
     {
-        SetDescriptor(pDevExt, (GetDescriptor(pDevExt) & ~0x18UL) | 0x28);
+        SetDescriptor(pDevExt, (GetDescriptor(pDevExt) & ~PCI905X_BRD_BURST_LOW) | PCI905X_BRD_BURST_8);
         ReadPairs(pAt + 2 * done, pBuf + done, 4);
         done += 8;
     }
