@@ -138,12 +138,10 @@ ULONG InitChDspParaVESXTK(PBOARD pB)
             w[n++] = pCh->wTaParaB[i];
         w[n++] = pCh->ucTaParaWord;
         w[n++] = pCh->Rec.wGainWord;
-        // The type word: analog trunk and subscriber channels only; the
-        // words after it sit one place lower on the others.
-        if (pCh->ucChType == CH_TYPE_ANALOG_TRUNK)
-            w[n++] = pCh->ucFxoPara;
-        else if (pCh->ucChType == CH_TYPE_ANALOG_SUBSCRIBER)
-            w[n++] = 0;
+        // The type word: the FXO value of an analog trunk channel, 0 on every
+        // other type, so that the flags and the scale word land on the
+        // control-bit and gain words on every channel.
+        w[n++] = pCh->ucChType == CH_TYPE_ANALOG_TRUNK ? pCh->ucFxoPara : USHORT(0);
         n += 12;
         w[n++] = pCh->ucModulePara;
         w[n++] = pB->ucModuleDspParam;

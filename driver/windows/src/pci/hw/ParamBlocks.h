@@ -13,11 +13,9 @@
 // Words of a channel's parameter section.
 #define CH_PARAM_SECTION_WORDS 32
 
-// Channel type of the fax channels, of the analog trunk and subscriber
-// channels.
+// Channel types of the fax channels and of the analog trunk channels.
 #define CH_TYPE_FAX 11
 #define CH_TYPE_ANALOG_TRUNK 19
-#define CH_TYPE_ANALOG_SUBSCRIBER 20
 
 // Fills BOARD.pAdjustParam from the coefficient file "aecoef<code in hex>
 // <serial number>.dat": zero-filled, then as much of the file as the array
