@@ -1,10 +1,11 @@
 // One simulated board started by the driver, a BOARD identified for it with
-// its register maps, and the bus trace of the board's two BARs from the
+// its register maps and DSP window, and the bus trace of the board's two BARs from the
 // moment the test begins.
 #pragma once
 
 #include "bringup/BringUp.h"
 #include "frame/Driver.h"
+#include "hw/DspWindow.h"
 #include "hw/HostPort.h"
 #include "hw/RemapWindow.h"
 #include "kernel/kernel.h"
@@ -50,6 +51,14 @@ inline Access R(unsigned bar, uint32_t offset, unsigned width, uint32_t value)
     return Access{'R', bar, offset, width, value};
 }
 
+// The six DSP memory slots of an operation table, in their order.
+inline void ExpectMemorySlots(const BOARD_OPS& o, const std::vector<PFN_DSP_MEM>& want)
+{
+    const std::vector<PFN_DSP_MEM> got = {o.WriteDsp32, o.WriteDsp16,     o.WriteDspBlock,
+                                          o.ReadDsp16,  o.ReadDspBurstEx, o.ReadDspBurst};
+    EXPECT_EQ(got, want);
+}
+
 class DspFixture : public ::testing::Test
 {
   protected:
@@ -72,6 +81,7 @@ class DspFixture : public ::testing::Test
         ASSERT_NE(pB, nullptr);
         ASSERT_EQ(InitBoardMode(pB), 1);
         InitHpiRegs(pB);
+        InitDspWindow(pB);
         // Identification reads board registers (identity, CPLD) that other
         // chips' models answer; they are not these tests' concern.
         board->window->take_unmodelled();

@@ -127,13 +127,8 @@ class RemapOpsTest : public DspFixture, public ::testing::WithParamInterface<uin
 TEST_P(RemapOpsTest, FillEveryMemorySlotWithTheRemapWindow)
 {
     Boot(GetParam());
-    const BOARD_OPS& o = pB->ops;
-    EXPECT_EQ(o.WriteDsp32, &io_RemapWriteDsp);
-    EXPECT_EQ(o.WriteDsp16, &io_RemapWriteDsp);
-    EXPECT_EQ(o.WriteDspBlock, &io_RemapWriteDsp);
-    EXPECT_EQ(o.ReadDsp16, &io_RemapReadDsp);
-    EXPECT_EQ(o.ReadDspBurstEx, &io_RemapReadDsp);
-    EXPECT_EQ(o.ReadDspBurst, &io_RemapReadDsp);
+    dsp_test::ExpectMemorySlots(pB->ops, {io_RemapWriteDsp, io_RemapWriteDsp, io_RemapWriteDsp,
+                                          io_RemapReadDsp, io_RemapReadDsp, io_RemapReadDsp});
 }
 
 INSTANTIATE_TEST_SUITE_P(Dsp5502Boards, RemapOpsTest, ::testing::Values(32, 289, 321, 325, 384));

@@ -1,5 +1,6 @@
 // The 16E1 boards: command sections by timeslot (279) and by channel (278).
 #include "bringup/BoardFamily.h"
+#include "hw/DspWindow.h"
 
 namespace
 {
@@ -10,9 +11,16 @@ namespace
 // io_HDCSetChMode; HDCRecordStopOnDtmf; the six io_HDCISDN* link operations;
 // io_Ss1TxCASto9075; ISR_Ss1SendR2Handler; io_SetChMode. A slot stays empty
 // until its operation exists.
-const BOARD_OPS kOpsTs = {};
+constexpr BOARD_OPS kOpsTs = {
+    .WriteDsp32 = io_WinWriteDsp32,
+    .WriteDsp16 = io_WinWriteDsp16,
+    .WriteDspBlock = io_WinWriteDspBlock,
+    .ReadDsp16 = io_WinReadDsp16,
+    .ReadDspBurstEx = io_WinReadDspBurstEx,
+    .ReadDspBurst = io_WinReadDspBurst,
+};
 // 278: as 279, InitCmdSection InitChDspParaAecFax.
-const BOARD_OPS kOpsCh = {};
+constexpr BOARD_OPS kOpsCh = kOpsTs;
 
 // The bridge's local space 0 bus region descriptor, before the board window
 // is read.

@@ -52,10 +52,11 @@ typedef struct _DSP_WINDOW
 {
     PUCHAR pSelReg;
     PUCHAR pPageReg;
-    PUCHAR pWindow;  // 256-byte window
-    UCHAR ucCurSel;  // 255 at start
-    UCHAR ucCurPage; // 255 at start
-    UCHAR ucMode;    // 0 16-bit, 1 32/64-bit accesses
+    PUCHAR pWinBase;     // 256-byte window
+    UCHAR ucCurSel;      // DSP last selected; 255 = none
+    UCHAR ucCurPage;     // page last written, when bCurPageValid
+    UCHAR ucMode;        // io_WinWriteDspBlock: 0 32-bit, 1 64-bit accesses
+    UCHAR bCurPageValid; // 0: the page register is not known (255 is a page)
 } DSP_WINDOW, *PDSP_WINDOW;
 
 // DSP memory layout of the DSP5502 families.

@@ -25,7 +25,8 @@ constexpr ULONG WIN = BOARD_F_WINDOW_LAYOUT, MAP = BOARD_F_SPAN_MAP, MAPNL = BOA
                 GAIN = BOARD_F_TB_GAIN, TBIP = BOARD_F_TB_IP, ONE = BOARD_F_ONE_ENTRY,
                 SIZES = BOARD_F_CFG_SIZES_ONLY, ACK50 = BOARD_F_TICK_ACK_9050, DMA50 = BOARD_F_DMA_9050,
                 DMACLR = BOARD_F_DMA_CLEAR_IN_ISR, CPLDV = BOARD_F_CPLD_VERSION, MODMAP = BOARD_F_MODULE_MAP,
-                FFT1 = BOARD_F_FFT_WORD_ONLY, NOMIX = BOARD_F_NO_MIXER, CBIT = BOARD_F_CTRL_BIT;
+                DWIN = BOARD_F_DSP_WINDOW, FFT1 = BOARD_F_FFT_WORD_ONLY, NOMIX = BOARD_F_NO_MIXER,
+                CBIT = BOARD_F_CTRL_BIT;
 
 // The columns in the order of BOARD_CODE_ROW: code, family, served, bridge,
 // class, identity byte, capacity rule and capacity, adjust words, resource
@@ -49,8 +50,8 @@ constexpr BOARD_CODE_ROW kRows[] = {
     {283, FHPI,  ALL,   B5X, 170,  18, FIX,   240, 48,  0, 0x20, 0,    0,  CB,   TMAP, H283, SSTD, {240, 0},  0,  SIZES},
     {284, FHPI,  ALL,   B5X, 171,  40, FIX,   32,  48,  0, 0x20, 0,    0,  C284, TMAP, H284, S284, {32, 0},   0,  STRM | CBIT},
 // 16E1 boards: command sections by channel (278) and by timeslot (279).
-    {278, FCH,   ALL,   B5X, 0x41, 20, FIX,   240, 127, 2, 0x02, 0,    0,  CB,   TMAP, HNO,  SNO,  {240, 8},  0,  SPAN},
-    {279, FTS,   ALL,   B5X, 0x41, 20, FIX,   480, 127, 4, 0x02, 0,    0,  CB,   TMAP, HNO,  SNO,  {480, 16}, 0,  SPAN},
+    {278, FCH,   ALL,   B5X, 0x41, 20, FIX,   240, 127, 2, 0x02, 0,    0,  CB,   TMAP, HNO,  SNO,  {240, 8},  0,  SPAN | DWIN},
+    {279, FTS,   ALL,   B5X, 0x41, 20, FIX,   480, 127, 4, 0x02, 0,    0,  CB,   TMAP, HNO,  SNO,  {480, 16}, 0,  SPAN | DWIN},
 // Analog recorders (R-series; two DSPs of 16 channels).
     {293, FR,    ALL,   B5X, 2,    0,  FIX,   32,  0,   0, 0x20, 0,    0,  CTB,  TREC, HR,   SNO,  {32, 0},   0,  GAIN | ACK50},
     {294, FR,    ALL,   B5X, 2,    0,  FIX,   32,  0,   0, 0x20, 0,    0,  CTB,  TREC, HR,   SNO,  {32, 0},   0,  GAIN | ACK50},
