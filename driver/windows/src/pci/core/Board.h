@@ -347,6 +347,7 @@ typedef struct _REC_CTRL
     UCHAR ucStopDigits[CH_STOP_DIGITS_BYTES];
     USHORT wDspRingStart;
     USHORT wG729SlotAddr;
+    USHORT wGainWord; // the configured record gain word
     USHORT wRingRd;
     USHORT wRingWr;
     ULONG dwStagingCount;
@@ -461,7 +462,11 @@ struct _CHANNEL
     UCHAR ucDeferCtrlPending;
     ULONG dwDeferCount;
     ULONG dwLevel;
-    UCHAR ucEnergyDetCfg; // configuration byte 1: energy-detection enable
+    union
+    {
+        UCHAR ucEnergyDetCfg; // configuration byte 1: energy-detection enable
+        UCHAR ucEnergyDetPara; // the init-word value that switches energy detection on
+    };
     UCHAR ucCfgByte2;
     UCHAR bNoEnergyGate; // configuration byte 3
     UCHAR ucCfgByte4;
@@ -521,6 +526,7 @@ struct _CHANNEL
     UCHAR ucTaBytes[5];
     USHORT wTaWord[4];
     ULONG dwTaDword[2];
+    USHORT wTaParaB[6]; // tone-analysis parameter B
     UCHAR ucTaParaWord;
     USER_TONE UserTone;
 
@@ -581,6 +587,13 @@ struct _CHANNEL
     UCHAR ucBIEnable2;
     USHORT wFskMinGate;
     USHORT wFskMinGateAddr;
+    // Further words of the channel's DSP parameter section.
+    UCHAR bFskAltMode;
+    USHORT wDspPara29;
+    UCHAR ucFxoPara;
+    UCHAR ucModulePara;
+    UCHAR ucFskCtrl;
+    USHORT wDspFlags;
 
     // 15 DSP5502 parameter block.
     USHORT wHdcParam0;
@@ -597,8 +610,16 @@ struct _CHANNEL
         UCHAR ucBIEnableCfg; // barge-in enable: energy reports in place of the noise measure
         UCHAR bEnergyReport;
     };
-    UCHAR ucToneCfg;
-    UCHAR ucGainCfg;
+    union
+    {
+        UCHAR ucToneCfg;
+        UCHAR HighAndLowFreqEnScale; // DtmfRcvrFreqEnScale high byte
+    };
+    union
+    {
+        UCHAR ucGainCfg;
+        UCHAR DualToneAndAllFreqEnScale; // DtmfRcvrFreqEnScale low byte
+    };
 
     // 17 Board register records.
     PCTIF_REGS pCtIfRegs;

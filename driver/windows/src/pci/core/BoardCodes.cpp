@@ -25,7 +25,8 @@ constexpr ULONG WIN = BOARD_F_WINDOW_LAYOUT, MAP = BOARD_F_SPAN_MAP, MAPNL = BOA
                 GAIN = BOARD_F_TB_GAIN, TBIP = BOARD_F_TB_IP, ONE = BOARD_F_ONE_ENTRY,
                 SIZES = BOARD_F_CFG_SIZES_ONLY, ACK50 = BOARD_F_TICK_ACK_9050, DMA50 = BOARD_F_DMA_9050,
                 DMACLR = BOARD_F_DMA_CLEAR_IN_ISR, CPLDV = BOARD_F_CPLD_VERSION, MODMAP = BOARD_F_MODULE_MAP,
-                DWIN = BOARD_F_DSP_WINDOW;
+                DWIN = BOARD_F_DSP_WINDOW, FFT1 = BOARD_F_FFT_WORD_ONLY, NOMIX = BOARD_F_NO_MIXER,
+                CBIT = BOARD_F_CTRL_BIT;
 
 // The columns in the order of BOARD_CODE_ROW: code, family, served, bridge,
 // class, identity byte, capacity rule and capacity, adjust words, resource
@@ -35,19 +36,19 @@ constexpr ULONG WIN = BOARD_F_WINDOW_LAYOUT, MAP = BOARD_F_SPAN_MAP, MAPNL = BOA
 // clang-format off
 constexpr BOARD_CODE_ROW kRows[] = {
 // Host-port digital boards.
-    {15,  FHPI,  M01,   B5X, 0x41, 18, FIX,   60,  48,  0, 0x20, 0,    0,  CB,   TMAP, HSTD, SSTD, {60, 2},   0,  WIN},
-    {16,  FHPI,  M01,   B5X, 0x41, 18, FIX,   120, 48,  0, 0x20, 0,    0,  CB,   TMAP, HSTD, SSTD, {120, 4},  0,  WIN},
+    {15,  FHPI,  M01,   B5X, 0x41, 18, FIX,   60,  48,  0, 0x20, 0,    0,  CB,   TMAP, HSTD, SSTD, {60, 2},   0,  WIN | FFT1},
+    {16,  FHPI,  M01,   B5X, 0x41, 18, FIX,   120, 48,  0, 0x20, 0,    0,  CB,   TMAP, HSTD, SSTD, {120, 4},  0,  WIN | FFT1},
     {273, FHPI,  M01,   B5X, 0x41, 18, FIX,   60,  48,  0, 0x20, 0,    0,  CB,   TMAP, HSTD, SSTD, {60, 2},   0,  0},
     {274, FHPI,  M01,   B5X, 0x41, 18, FIX,   30,  48,  0, 0x20, 0,    0,  CB,   TMAP, HSTD, SSTD, {30, 1},   0,  0},
     {275, FHPI,  ALL,   B5X, 0x41, 18, FIX,   120, 48,  0, 0x20, 0,    0,  CB,   TMAP, HSTD, SSTD, {120, 4},  0,  WIN},
     {276, FHPI,  M01,   B5X, 0x41, 18, FIX,   120, 48,  0, 0x20, 0,    0,  CB,   TMAP, HSTD, SSTD, {120, 4},  0,  WIN},
     {277, FHPI,  M01,   B5X, 0x41, 18, FIX,   60,  48,  0, 0x20, 0,    0,  CB,   TMAP, HSTD, SSTD, {60, 2},   0,  0},
-    {303, FHPI,  M01,   B5X, 0x41, 18, FIX,   120, 48,  0, 0x20, 0,    0,  CB,   TMAP, HSTD, SSTD, {120, 4},  16, WIN},
-    {304, FHPI,  M01,   B5X, 0x41, 18, FIX,   60,  48,  0, 0x20, 0,    0,  CB,   TMAP, HSTD, SSTD, {60, 2},   15, WIN},
+    {303, FHPI,  M01,   B5X, 0x41, 18, FIX,   120, 48,  0, 0x20, 0,    0,  CB,   TMAP, HSTD, SSTD, {120, 4},  16, WIN | FFT1},
+    {304, FHPI,  M01,   B5X, 0x41, 18, FIX,   60,  48,  0, 0x20, 0,    0,  CB,   TMAP, HSTD, SSTD, {60, 2},   15, WIN | FFT1},
 // Shv analog boards and the 32-channel board.
     {282, FHPI,  ALL,   B5X, 170,  18, FIX,   240, 48,  0, 0x20, 0,    0,  CB,   TMAP, HSTD, SSTD, {240, 0},  0,  SIZES},
     {283, FHPI,  ALL,   B5X, 170,  18, FIX,   240, 48,  0, 0x20, 0,    0,  CB,   TMAP, H283, SSTD, {240, 0},  0,  SIZES},
-    {284, FHPI,  ALL,   B5X, 171,  40, FIX,   32,  48,  0, 0x20, 0,    0,  C284, TMAP, H284, S284, {32, 0},   0,  STRM},
+    {284, FHPI,  ALL,   B5X, 171,  40, FIX,   32,  48,  0, 0x20, 0,    0,  C284, TMAP, H284, S284, {32, 0},   0,  STRM | CBIT},
 // 16E1 boards: command sections by channel (278) and by timeslot (279).
     {278, FCH,   ALL,   B5X, 0x41, 20, FIX,   240, 127, 2, 0x02, 0,    0,  CB,   TMAP, HNO,  SNO,  {240, 8},  0,  SPAN | DWIN},
     {279, FTS,   ALL,   B5X, 0x41, 20, FIX,   480, 127, 4, 0x02, 0,    0,  CB,   TMAP, HNO,  SNO,  {480, 16}, 0,  SPAN | DWIN},
@@ -59,8 +60,8 @@ constexpr BOARD_CODE_ROW kRows[] = {
     {401, FR,    ALL,   B5X, 2,    0,  FIX,   32,  0,   0, 0x20, 0x40, 1,  CTB,  TREC, HR,   SNO,  {32, 0},   0,  GAIN | ACK50 | DMA50},
     {402, FR,    ALL,   B5X, 2,    0,  FIX,   32,  0,   0, 0x20, 0x40, 1,  CTB,  TREC, HR,   SNO,  {32, 0},   0,  GAIN | ACK50 | DMA50},
 // VESXTK boards.
-    {320, FV,    ALL,   B5X, 8,    0,  FIX,   16,  64,  0, 0x11, 0,    0,  CTB,  TMAP, HV,   SV,   {16, 0},   0,  TBIP | MODMAP},
-    {368, FV,    ALL,   B5X, 8,    0,  FIX,   8,   64,  0, 0x11, 0,    0,  CTB,  TEM,  HV,   SV,   {8, 0},    0,  0},
+    {320, FV,    ALL,   B5X, 8,    0,  FIX,   16,  64,  0, 0x11, 0,    0,  CTB,  TMAP, HV,   SV,   {16, 0},   0,  TBIP | MODMAP | FFT1},
+    {368, FV,    ALL,   B5X, 8,    0,  FIX,   8,   64,  0, 0x11, 0,    0,  CTB,  TEM,  HV,   SV,   {8, 0},    0,  FFT1},
 // DSP5502 boards of the 9054 bridge with a fixed layout; 341 is the module
 // board (one span, whose timeslots 1 to 31 reach the voice DSP).
     {321, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | T1NO},
@@ -71,7 +72,7 @@ constexpr BOARD_CODE_ROW kRows[] = {
     {338, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | T1NO},
     {339, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP},
     {341, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CTB,  TMAP, HNO,  SNO,  {31, 0},   0,  TBIP | ONE},
-    {352, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {992, 32}, 0,  MAP | MAPNL},
+    {352, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {992, 32}, 0,  MAP | MAPNL | NOMIX},
     {384, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | T1NO | DMACLR},
 // The 120e board: CAS through the XRT86VL30.
     {325, FVL30, ALL,   B54, 0x41, 20, KEEP,  120, 63,  2, 0,    0x08, 15, CB,   TMAP, HNO,  SNO,  {120, 4},  0,  SPAN},
@@ -80,10 +81,10 @@ constexpr BOARD_CODE_ROW kRows[] = {
     {32,  F5502, NOT1,  B54, 0x41, 18, CHAN,  240, 63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {240, 8},  0,  MAP | SPAN},
     {295, F5502, NOT1,  B54, 0x41, 18, CHAN,  0,   63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {496, 16}, 0,  0},
     {300, F5502, NOT1,  B54, 0x41, 18, CHAN,  0,   63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {496, 16}, 0,  SPAN},
-    {306, F5502, NOT1,  B54, 0x41, 18, CHAN,  0,   63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {496, 16}, 0,  SPAN},
-    {307, F5502, NOT1,  B54, 0x41, 18, CHAN,  0,   63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN},
+    {306, F5502, NOT1,  B54, 0x41, 18, CHAN,  0,   63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {496, 16}, 0,  SPAN | NOMIX},
+    {307, F5502, NOT1,  B54, 0x41, 18, CHAN,  0,   63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | NOMIX},
     {310, F5502, NOT1,  B54, 0x41, 18, CHAN,  60,  63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {60, 2},   0,  MAP | SPAN},
-    {289, F5502, NOT1,  B54, 0x41, 18, FIX,   8,   127, 4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {8, 8},    0,  MAP},
+    {289, F5502, NOT1,  B54, 0x41, 18, FIX,   8,   127, 4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {8, 8},    0,  MAP | NOMIX},
     {280, F5502, NOT1,  B54, 0x41, 18, FIX,   480, 127, 4, 0,    0x28, 0,  CB,   TMAP, HNO,  SNO,  {480, 16}, 0,  SPAN | CPLDV},
     {290, F5502, NOT1,  B54, 0x41, 18, FIX,   120, 63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {120, 4},  0,  MAP | SPAN | CPLDV},
 // The eight-framer board with CPLD ports, which identification does not serve.

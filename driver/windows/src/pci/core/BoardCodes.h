@@ -100,6 +100,9 @@ typedef struct _BOARD_LIMITS
 #define BOARD_F_CPLD_VERSION 0x00002000     // identification logs the CPLD version byte
 #define BOARD_F_MODULE_MAP 0x00004000       // identification reads the module map from the CPLD
 #define BOARD_F_DSP_WINDOW 0x00008000       // the DSP5502s are reached through the paged DSP window
+#define BOARD_F_FFT_WORD_ONLY 0x00010000    // the FFT mode is one DSP word, without its two neighbours
+#define BOARD_F_NO_MIXER 0x00020000         // the channels have no mixer words
+#define BOARD_F_CTRL_BIT 0x00040000         // the control-bit word is kept whatever the board class
 
 typedef struct _BOARD_CODE_ROW
 {
