@@ -4,7 +4,7 @@
 
 #include <wx/wrapsizer.h>
 
-#include "cardbench/page_text.h"
+#include "cardbench/dialog_values.h"
 #include "cardbench/program.h"
 
 namespace cardbench

@@ -6,7 +6,7 @@
 #include "pages/page.h"
 
 #include "cardbench/mem_voice.h"
-#include "cardbench/page_text.h"
+#include "cardbench/dialog_values.h"
 
 namespace cardbench
 {
