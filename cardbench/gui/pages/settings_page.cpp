@@ -3,6 +3,8 @@
 #include "cardbench/program.h"
 #include "pages/page_controls.h"
 
+#include <wx/wrapsizer.h>
+
 namespace cardbench
 {
 
@@ -52,24 +54,37 @@ CSettingsPage::CSettingsPage(wxWindow* parent, PageContext& ctx) : CPage(parent,
     AddButton(this, voc, 1126, "KvdVox_SetMinVocDtrEnergy");
     page->Add(voc, 0, wxALL, 2);
 
-    // The settings that the library does not offer.
-    auto* other = new wxFlexGridSizer(0, 8, 0, 0);
-    AddEdit(this, other, 1128, "Freq1:");
-    AddEdit(this, other, 1130, "BW1:");
-    AddEdit(this, other, 1129, "Freq2:");
-    AddEdit(this, other, 1131, "BW2:");
-    AddEdit(this, other, 1132, "IsToneRatio:");
-    AddButton(this, other, 1117, "KvdVox_SetTonePara");
-    AddEdit(this, other, 1134, "忙音周期:");
-    AddButton(this, other, 1120, "KvdVox_SetBusyTonePeriod");
-    AddEdit(this, other, 1142, "NoSoundDtrmTime:");
-    AddButton(this, other, 1123, "KvdVox_SetNoSoundDtrmTime");
-    AddEdit(this, other, 1143, "Voc判定时间:");
-    AddButton(this, other, 1125, "KvdVox_SetVoiceOnDetermineTime");
-    AddEdit(this, other, 1148, "BargeInSens:");
-    AddButton(this, other, 1147, "KvdVox_SetBargeInSens");
-    AddEdit(this, other, 1149, "IsBargeInDtrmTime:");
-    AddButton(this, other, 1150, "KvdVox_SetIsBargeInDtrmTime");
+    // The settings that the library does not offer: the tone's edits before
+    // their button, then each value with its button, wrapped to the page.
+    auto* other = new wxWrapSizer(wxHORIZONTAL);
+    auto* group = new wxBoxSizer(wxHORIZONTAL);
+    AddEdit(this, group, 1128, "Freq1:", {}, 0, 60);
+    AddEdit(this, group, 1130, "BW1:", {}, 0, 60);
+    AddEdit(this, group, 1129, "Freq2:", {}, 0, 60);
+    AddEdit(this, group, 1131, "BW2:", {}, 0, 60);
+    AddEdit(this, group, 1132, "IsToneRatio:", {}, 0, 60);
+    AddButton(this, group, 1117, "KvdVox_SetTonePara");
+    other->Add(group);
+    const struct
+    {
+        int edit;
+        const char* label;
+        int button;
+        const char* caption;
+    } kValues[] = {
+        {1134, "忙音周期:", 1120, "KvdVox_SetBusyTonePeriod"},
+        {1142, "NoSoundDtrmTime:", 1123, "KvdVox_SetNoSoundDtrmTime"},
+        {1143, "Voc判定时间:", 1125, "KvdVox_SetVoiceOnDetermineTime"},
+        {1148, "BargeInSens:", 1147, "KvdVox_SetBargeInSens"},
+        {1149, "IsBargeInDtrmTime:", 1150, "KvdVox_SetIsBargeInDtrmTime"},
+    };
+    for (const auto& v : kValues)
+    {
+        group = new wxBoxSizer(wxHORIZONTAL);
+        AddEdit(this, group, v.edit, v.label, {}, 0, 60);
+        AddButton(this, group, v.button, v.caption);
+        other->Add(group);
+    }
     page->Add(other, 0, wxALL, 2);
     SetSizer(page);
 
