@@ -149,6 +149,11 @@ void CCardbenchView::ChannelCountChanged()
         g_nCurCh = 0;
     for (CPage* p : pages_)
         p->ChannelCountChanged();
+    // No page keeps a channel or a range beyond the new count.
+    if (g_nCurCh < static_cast<int>(channel_->GetCount()))
+        channel_->SetSelection(g_nCurCh);
+    PushCurrentChannel();
+    PushChannelRange();
 }
 
 void CCardbenchView::PushCurrentChannel()
@@ -192,6 +197,11 @@ void CCardbenchView::OnToggleTimer()
 }
 
 void CCardbenchView::OnAllChannels(wxCommandEvent&)
+{
+    PushChannelRange();
+}
+
+void CCardbenchView::PushChannelRange()
 {
     const ChannelRange r = ClampRange(all_->GetValue(), std::atoi(first_->GetValue().utf8_str()),
                                       std::atoi(last_->GetValue().utf8_str()), g_nMaxCh);

@@ -106,6 +106,7 @@ class CCardbenchView : public wxPanel
 
     void FillChannels();
     void PushCurrentChannel();
+    void PushChannelRange();
 
     CBasicPage* basic_ = nullptr;
     CPlayPage* play_ = nullptr;

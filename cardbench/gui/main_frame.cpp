@@ -1,5 +1,6 @@
 #include "main_frame.h"
 
+#include "cardbench/dialog_values.h"
 #include "cardbench/program.h"
 #include "cardbench_view.h"
 
@@ -105,9 +106,7 @@ CMainFrame* StartCardbench(Hooks& hooks)
     g_nEnableResult = KvdSys_EnableBoard();
     if (g_nEnableResult != 0)
     {
-        char text[1024] = {};
-        KvdSys_GetLastErrMsg(text);
-        hooks.MessageBox(text);
+        hooks.MessageBox(LastErrorText());
         return nullptr;
     }
     auto* frame = new CMainFrame(hooks);

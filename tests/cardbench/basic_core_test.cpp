@@ -3,6 +3,7 @@
 // box, the range, the numbers per channel, the user data, the span list and
 // the call-out progress.
 #include "cardbench/basic_core.h"
+#include "cardbench/dialog_values.h"
 #include "test_hooks.h"
 
 #include "kvkern/fake.h"

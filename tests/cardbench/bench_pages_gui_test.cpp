@@ -17,34 +17,9 @@ using namespace cardbench::gui_test;
 namespace
 {
 
-class BenchPages : public CardbenchGui
+class BenchPages : public CardbenchWindow
 {
   protected:
-    void SetUp() override
-    {
-        CardbenchGui::SetUp();
-        if (IsSkipped())
-            return;
-        frame_ = StartCardbench(hooks_);
-        ASSERT_NE(frame_, nullptr);
-        settle();
-    }
-    void TearDown() override
-    {
-        if (frame_ != nullptr)
-            close(frame_);
-        CardbenchGui::TearDown();
-    }
-
-    // The page of a tab, shown.
-    template <class Page> Page* show(int tab)
-    {
-        frame_->view()->tabs()->SetSelection(static_cast<size_t>(tab));
-        settle();
-        auto* page = dynamic_cast<Page*>(frame_->view()->page(tab));
-        EXPECT_NE(page, nullptr);
-        return page;
-    }
     static void click(wxWindow* page, int id, wxEventType type = wxEVT_BUTTON)
     {
         wxWindow* control = page->FindWindow(id);
@@ -75,8 +50,6 @@ class BenchPages : public CardbenchGui
     {
         return Utf8(list->GetItemText(row, column));
     }
-
-    CMainFrame* frame_ = nullptr;
 };
 
 } // namespace

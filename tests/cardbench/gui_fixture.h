@@ -1,7 +1,6 @@
 // The program's windows under a display (a virtual one in CI), on the board
-// library's stand-in: the toolkit started once, every warning or critical
-// message that GTK (or a library logging through GLib) prints recorded as a
-// failure, and screenshots as test artefacts.
+// library's stand-in, with the toolkit's complaints failing the test and
+// screenshots as test artefacts.
 #pragma once
 
 #include "cardbench_view.h"
@@ -10,140 +9,38 @@
 #include "test_hooks.h"
 
 #include "kvkern/fake.h"
+#include "wx_display/wx_display.h"
 
 #include <gtest/gtest.h>
 
 #include <wx/weakref.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <thread>
-#include <dlfcn.h>
+#include <string>
 
 namespace cardbench::gui_test
 {
 
 namespace fake = kvkern::fake;
-namespace fs = std::filesystem;
-
-// Calls of the toolkit and its libraries, reached through the process's
-// symbols: the build has no toolkit headers.
-template <typename F> inline F toolkit(const char* name)
-{
-    return reinterpret_cast<F>(::dlsym(RTLD_DEFAULT, name));
-}
-
-struct GLogField
-{
-    const char* key;
-    const void* value;
-    ptrdiff_t length;
-};
-using GLogWriter = int (*)(int level, const GLogField* fields, size_t n_fields, void* data);
-inline std::vector<std::string> g_complaints;
-inline GLogWriter g_print = nullptr;
-
-inline int record_complaint(int level, const GLogField* fields, size_t n_fields, void* data)
-{
-    constexpr int kSerious = (1 << 2) | (1 << 3) | (1 << 4); // error, critical, warning
-    if (level & kSerious)
-    {
-        std::string message;
-        for (size_t i = 0; i < n_fields; ++i)
-            if (std::strcmp(fields[i].key, "MESSAGE") == 0 && fields[i].value != nullptr)
-                message = fields[i].length < 0 ? std::string(static_cast<const char*>(fields[i].value))
-                                               : std::string(static_cast<const char*>(fields[i].value),
-                                                             static_cast<size_t>(fields[i].length));
-        g_complaints.push_back(message);
-    }
-    return g_print(level, fields, n_fields, data);
-}
-
-inline bool init_wx()
-{
-    static bool done = false;
-    if (done)
-        return true;
-    static int argc = 1;
-    static char name[] = "cardbench_gui_test";
-    static char* argv[] = {name, nullptr};
-    const auto set = toolkit<void (*)(GLogWriter, void*, void (*)(void*))>("g_log_set_writer_func");
-    g_print = toolkit<GLogWriter>("g_log_writer_default");
-    if (set == nullptr || g_print == nullptr)
-        return false;
-    set(record_complaint, nullptr, nullptr);
-    // A failed assertion of the toolkit fails the test instead of opening a box.
-    wxSetAssertHandler(
-        [](const wxString& file, int line, const wxString&, const wxString& cond, const wxString& msg) {
-            g_complaints.push_back(
-                (file + ":" + std::to_string(line) + " " + cond + " " + msg).utf8_string());
-        });
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv))
-        return false;
-    wxTheApp->CallOnInit();
-    done = true;
-    return true;
-}
-
-inline void settle()
-{
-    for (int i = 0; i < 10; ++i)
-    {
-        wxYield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
-inline bool mapped(wxWindow* w)
-{
-    return toolkit<int (*)(void*)>("gtk_widget_get_mapped")(w->GetHandle()) != 0;
-}
+using kvtest::wx_display::mapped;
+using kvtest::wx_display::settle;
 
 // The window as it draws itself, into a PNG file of the build tree.
 inline void screenshot(wxWindow* w, const std::string& file)
 {
-    w->Refresh();
-    w->Update();
-    settle();
-    const auto surface_create = toolkit<void* (*)(int, int, int)>("cairo_image_surface_create");
-    const auto create = toolkit<void* (*)(void*)>("cairo_create");
-    const auto draw = toolkit<void (*)(void*, void*)>("gtk_widget_draw");
-    const auto release = toolkit<void (*)(void*)>("cairo_destroy");
-    const auto write_png = toolkit<int (*)(void*, const char*)>("cairo_surface_write_to_png");
-    const auto surface_release = toolkit<void (*)(void*)>("cairo_surface_destroy");
-    ASSERT_TRUE(surface_create && create && draw && release && write_png && surface_release);
-    fs::create_directories(CARDBENCH_ARTIFACT_DIR);
-    const wxSize size = w->GetSize();
-    void* surface = surface_create(0 /* ARGB32 */, size.x, size.y);
-    void* cr = create(surface);
-    draw(w->GetHandle(), cr);
-    release(cr);
-    EXPECT_EQ(write_png(surface, (std::string(CARDBENCH_ARTIFACT_DIR) + "/" + file).c_str()), 0) << file;
-    surface_release(surface);
+    EXPECT_EQ(kvtest::wx_display::screenshot(w, CARDBENCH_ARTIFACT_DIR, file), "");
 }
 
-class CardbenchGui : public ::testing::Test
+class CardbenchGui : public kvtest::wx_display::DisplayTest
 {
   protected:
+    CardbenchGui() : DisplayTest("cardbench_gui_test") {}
+
     void SetUp() override
     {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == '\0')
-            GTEST_SKIP() << "no display";
-        if (!init_wx())
-            GTEST_SKIP() << "no display could be opened";
+        DisplayTest::SetUp();
+        if (IsSkipped())
+            return;
         fake::reset({.max_ch = 30, .max_pcm = 2});
-    }
-    void TearDown() override
-    {
-        std::string all;
-        for (const auto& c : g_complaints)
-            all += "\n  " + c;
-        EXPECT_TRUE(g_complaints.empty()) << "the toolkit complained:" << all;
-        g_complaints.clear();
     }
 
     // Closes the frame as the user does and lets the loop delete it.
@@ -151,15 +48,57 @@ class CardbenchGui : public ::testing::Test
     {
         wxWeakRef<wxWindow> alive(frame);
         frame->Close();
-        for (int i = 0; i < 50 && alive; ++i)
-        {
-            wxTheApp->ProcessIdle();
-            settle();
-        }
-        EXPECT_FALSE(alive);
+        EXPECT_TRUE(kvtest::wx_display::gone(alive));
     }
 
     TestHooks hooks_;
+};
+
+// The program started for each test (on the stand-in as Script leaves it)
+// and closed after it.
+class CardbenchWindow : public CardbenchGui
+{
+  protected:
+    // What the stand-in answers before the program starts.
+    virtual void Script() {}
+
+    void SetUp() override
+    {
+        CardbenchGui::SetUp();
+        if (IsSkipped())
+            return;
+        Script();
+        frame_ = StartCardbench(hooks_);
+        ASSERT_NE(frame_, nullptr);
+        settle();
+    }
+    void TearDown() override
+    {
+        if (frame_ != nullptr)
+            close(frame_);
+        CardbenchGui::TearDown();
+    }
+
+    // The page of a tab, shown.
+    template <class Page> Page* show(int tab)
+    {
+        frame_->view()->tabs()->SetSelection(static_cast<size_t>(tab));
+        settle();
+        auto* page = dynamic_cast<Page*>(frame_->view()->page(tab));
+        EXPECT_NE(page, nullptr);
+        return page;
+    }
+    // A button of a page pressed, as the toolkit delivers it.
+    static void press(wxWindow* page, int id)
+    {
+        wxWindow* w = page->FindWindow(id);
+        ASSERT_NE(w, nullptr) << id;
+        wxCommandEvent e(wxEVT_BUTTON, id);
+        e.SetEventObject(w);
+        w->ProcessWindowEvent(e);
+    }
+
+    CMainFrame* frame_ = nullptr;
 };
 
 } // namespace cardbench::gui_test

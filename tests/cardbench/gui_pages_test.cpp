@@ -13,40 +13,11 @@ using namespace cardbench::gui_test;
 namespace
 {
 
-class CardbenchPages : public CardbenchGui
+class CardbenchPages : public CardbenchWindow
 {
   protected:
-    void SetUp() override
-    {
-        CardbenchGui::SetUp();
-        if (IsSkipped())
-            return;
-        fake::reset({.max_ch = 6, .max_pcm = 1, .max_cic = 4});
-        frame_ = StartCardbench(hooks_);
-        ASSERT_NE(frame_, nullptr);
-        settle();
-    }
-    void TearDown() override
-    {
-        if (frame_ != nullptr)
-            close(frame_);
-        CardbenchGui::TearDown();
-    }
+    void Script() override { fake::reset({.max_ch = 6, .max_pcm = 1, .max_cic = 4}); }
 
-    template <class Page> Page* Show(int tab)
-    {
-        frame_->view()->tabs()->SetSelection(static_cast<size_t>(tab));
-        settle();
-        return static_cast<Page*>(frame_->view()->page(tab));
-    }
-    static void Press(wxWindow* page, int id)
-    {
-        wxWindow* w = page->FindWindow(id);
-        ASSERT_NE(w, nullptr) << id;
-        wxCommandEvent e(wxEVT_BUTTON, id);
-        e.SetEventObject(w);
-        w->GetEventHandler()->ProcessEvent(e);
-    }
     static void Click(wxWindow* page, int id, bool checked)
     {
         auto* box = static_cast<wxCheckBox*>(page->FindWindow(id));
@@ -67,15 +38,13 @@ class CardbenchPages : public CardbenchGui
         auto* e = dynamic_cast<wxTextCtrl*>(page->FindWindow(id));
         return e != nullptr ? e->GetValue() : wxString("<missing>");
     }
-
-    CMainFrame* frame_ = nullptr;
 };
 
 } // namespace
 
 TEST_F(CardbenchPages, SpyPageListsCircuitsAndChannels)
 {
-    auto* spy = Show<CSpyPage>(8);
+    auto* spy = show<CSpyPage>(8);
     auto* circuits = static_cast<wxListCtrl*>(spy->FindWindow(1187));
     auto* channels = static_cast<wxListCtrl*>(spy->FindWindow(1204));
     ASSERT_TRUE(circuits && channels);
@@ -96,17 +65,17 @@ TEST_F(CardbenchPages, SpyPageListsCircuitsAndChannels)
     spy->OnTimer(tick);
     EXPECT_EQ(circuits->GetItemText(1, 1), wxString::FromUTF8("呼入"));
     fake::script("KvdSpy_GetCallInCh").always({.result = 9});
-    Press(spy, 6);
+    press(spy, 6);
     EXPECT_EQ(Value(spy, 1211), "9");
     fake::script("KvdSpy_GetCallInCh").always({.result = -1});
-    Press(spy, 6);
+    press(spy, 6);
     EXPECT_EQ(Value(spy, 1211), "9");
     screenshot(frame_, "cardbench_spy_page.png");
 }
 
 TEST_F(CardbenchPages, EventPageLogsEventsFromAnotherThreadInPostingOrder)
 {
-    auto* page = Show<CEventPage>(9);
+    auto* page = show<CEventPage>(9);
     EXPECT_EQ(Label(page, 1273), wxString::FromUTF8("清空列表"));
     EXPECT_EQ(Label(page, 1256), wxString::FromUTF8("定时器"));
     Click(page, 1255, true); // "DTMF接收": codes 4 and 5
@@ -129,44 +98,44 @@ TEST_F(CardbenchPages, EventPageLogsEventsFromAnotherThreadInPostingOrder)
         EXPECT_EQ(list->GetItemText(i, 1), wxString::Format("0x%08lx", i)) << i;
     }
     screenshot(frame_, "cardbench_event_page.png");
-    Press(page, 1273);
+    press(page, 1273);
     EXPECT_EQ(list->GetItemCount(), 0);
 }
 
 TEST_F(CardbenchPages, PlayPageShowsTheChannelsParametersAndPlays)
 {
-    auto* play = Show<CPlayPage>(1);
+    auto* play = show<CPlayPage>(1);
     EXPECT_EQ(Value(play, 1046), "dtmf.wav");
     EXPECT_EQ(Value(play, 1053), "-1");
     EXPECT_TRUE(static_cast<wxRadioButton*>(play->FindWindow(1048))->GetValue());
     EXPECT_EQ(Label(play, 1030), "PCM16");
     EXPECT_EQ(static_cast<wxChoice*>(play->FindWindow(1073))->GetString(12), "+6");
     fake::clear_calls();
-    Press(play, 1054);
+    press(play, 1054);
     EXPECT_EQ(fake::call_texts(),
               std::vector<std::string>{"KvdVox_FilePlayStart(0, \"/bench/dtmf.wav\", -1, 0, -1)"});
-    Press(play, 1064);
+    press(play, 1064);
     ASSERT_FALSE(hooks_.boxes.empty());
     EXPECT_EQ(hooks_.boxes.back().text, "Cardbench: PlayMemBuf not allocated!");
     hooks_.chosen_file = "/voice/x.wav";
-    Press(play, 1047);
+    press(play, 1047);
     EXPECT_EQ(Value(play, 1046), "x.wav");
     screenshot(frame_, "cardbench_play_page.png");
 }
 
 TEST_F(CardbenchPages, RecordPageLoopSwitchAndMemoryRecord)
 {
-    auto* rec = Show<CRecordPage>(2);
+    auto* rec = show<CRecordPage>(2);
     EXPECT_EQ(Value(rec, 1080), "Rec.pcm");
     EXPECT_EQ(Value(rec, 1089), "32768");
     EXPECT_EQ(Label(rec, 1100), "GC8");
     EXPECT_EQ(Label(rec, 1106), wxString::FromUTF8("循环录音"));
-    Press(rec, 1106);
+    press(rec, 1106);
     EXPECT_EQ(Label(rec, 1106), wxString::FromUTF8("开始录音"));
-    Press(rec, 1106);
+    press(rec, 1106);
     EXPECT_EQ(Label(rec, 1106), wxString::FromUTF8("停止录音"));
     fake::clear_calls();
-    Press(rec, 1095);
+    press(rec, 1095);
     EXPECT_EQ(fake::call_texts(), std::vector<std::string>{"KvdVox_StartMemRec(0, buffer, -1, 32768, 0)"});
     screenshot(frame_, "cardbench_record_page.png");
 }

@@ -5,6 +5,8 @@
 
 #include "auto_call_dlg.h"
 #include "pages/basic_page.h"
+#include "pages/play_page.h"
+#include "pages/record_page.h"
 
 using namespace cardbench;
 using namespace cardbench::gui_test;
@@ -146,5 +148,59 @@ TEST_F(CardbenchGui, BasicPageButtonsAndTheCallInRun)
     };
     basic->Press(1322);
     EXPECT_EQ(basic->control(1322)->GetLabel(), wxString::FromUTF8("启动呼出测试"));
+    close(frame);
+}
+
+TEST_F(CardbenchGui, ViewPushesTheChannelThePollFlagTheRangeAndTheCountIntoThePages)
+{
+    CMainFrame* frame = StartCardbench(hooks_);
+    ASSERT_NE(frame, nullptr);
+    CCardbenchView* view = frame->view();
+    auto* basic = static_cast<CBasicPage*>(view->page(0));
+    auto* play = static_cast<CPlayPage*>(view->page(1));
+    auto* record = static_cast<CRecordPage*>(view->page(2));
+
+    view->channel_combo()->SetSelection(25);
+    wxCommandEvent choice(wxEVT_CHOICE, 1001);
+    view->channel_combo()->GetEventHandler()->ProcessEvent(choice);
+    EXPECT_EQ(basic->core().current(), 25);
+    EXPECT_EQ(play->core().current(), 25);
+    EXPECT_EQ(record->core().current(), 25);
+
+    view->OnToggleTimer();
+    EXPECT_EQ(basic->core().poll_flag(), 0);
+    EXPECT_EQ(play->core().poll_flag(), 0);
+    view->OnToggleTimer();
+    EXPECT_EQ(basic->core().poll_flag(), 1);
+    EXPECT_EQ(play->core().poll_flag(), 1);
+
+    view->range_edit(1359)->SetValue("20");
+    view->range_edit(1360)->SetValue("29");
+    view->all_channels()->SetValue(true);
+    wxCommandEvent all(wxEVT_CHECKBOX, 1358);
+    view->all_channels()->GetEventHandler()->ProcessEvent(all);
+    for (const ChannelRange& r : {basic->core().range(), play->core().range(), record->core().range()})
+    {
+        EXPECT_TRUE(r.all);
+        EXPECT_EQ(r.first, 20);
+        EXPECT_EQ(r.last, 29);
+    }
+
+    // A disable and an enable from the basic page that finds 6 channels: the
+    // list, the spy page's channels, and no page left on channel 25 or a
+    // range past 5.
+    basic->Press(1153);
+    fake::script("KvdSys_GetMaxCh").always({.result = 6});
+    basic->Press(1152);
+    EXPECT_TRUE(hooks_.boxes.empty());
+    EXPECT_EQ(view->list()->GetItemCount(), 6);
+    EXPECT_EQ(view->channel_combo()->GetCount(), 6u);
+    EXPECT_EQ(view->channel_combo()->GetSelection(), 0);
+    EXPECT_EQ(static_cast<wxListCtrl*>(view->page(8)->FindWindow(1204))->GetItemCount(), 6);
+    EXPECT_EQ(basic->core().current(), 0);
+    EXPECT_EQ(play->core().current(), 0);
+    EXPECT_EQ(record->core().current(), 0);
+    for (const ChannelRange& r : {basic->core().range(), play->core().range(), record->core().range()})
+        EXPECT_LE(r.last, 5);
     close(frame);
 }

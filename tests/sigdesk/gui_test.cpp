@@ -5,6 +5,7 @@
 #include "sigdesk_dlg.h"
 
 #include "sigdesk/strings.h"
+#include "wx_display/wx_display.h"
 
 #include <gtest/gtest.h>
 
@@ -26,88 +27,14 @@ namespace fs = std::filesystem;
 namespace
 {
 
-// Calls of the toolkit and its libraries (GLib, cairo), reached through the
-// process's symbols: the build has no toolkit headers.
+using kvtest::wx_display::gone;
+using kvtest::wx_display::settle;
+
+// Calls of the toolkit and its libraries, reached through the process's
+// symbols: the build has no toolkit headers.
 template <typename F> F toolkit(const char* name)
 {
     return reinterpret_cast<F>(::dlsym(RTLD_DEFAULT, name));
-}
-
-// GLib's log writer: every message of every library that logs through GLib
-// passes it. Types and level numbers as GLib declares them.
-struct GLogField
-{
-    const char* key;
-    const void* value;
-    ptrdiff_t length; // -1: a NUL-terminated string
-};
-using GLogWriter = int (*)(int level, const GLogField* fields, size_t n_fields, void* data);
-constexpr int kGLogError = 1 << 2, kGLogCritical = 1 << 3, kGLogWarning = 1 << 4;
-std::vector<std::string> g_complaints;
-GLogWriter g_print = nullptr;
-
-int record_complaint(int level, const GLogField* fields, size_t n_fields, void* data)
-{
-    if (level & (kGLogError | kGLogCritical | kGLogWarning))
-    {
-        std::string domain, message;
-        for (size_t i = 0; i < n_fields; ++i)
-        {
-            const char* value = static_cast<const char*>(fields[i].value);
-            if (value == nullptr)
-                continue;
-            const std::string text =
-                fields[i].length < 0 ? std::string(value) : std::string(value, fields[i].length);
-            if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0)
-                domain = text;
-            else if (std::strcmp(fields[i].key, "MESSAGE") == 0)
-                message = text;
-        }
-        g_complaints.push_back(domain + ": " + message);
-    }
-    return g_print(level, fields, n_fields, data);
-}
-
-bool listen_to_glib()
-{
-    const auto set = toolkit<void (*)(GLogWriter, void*, void (*)(void*))>("g_log_set_writer_func");
-    g_print = toolkit<GLogWriter>("g_log_writer_default");
-    if (set == nullptr || g_print == nullptr)
-        return false;
-    set(record_complaint, nullptr, nullptr);
-    return true;
-}
-
-bool g_wx = false;
-
-bool init_wx()
-{
-    if (g_wx)
-        return true;
-    static int argc = 1;
-    static char name[] = "sigdesk_gui_test";
-    static char* argv[] = {name, nullptr};
-    if (!listen_to_glib())
-        return false;
-    // Keys sent to a window (press_key) are core input events, which the
-    // toolkit reads with its core input only.
-    ::setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv))
-        return false;
-    wxTheApp->CallOnInit();
-    g_wx = true;
-    return true;
-}
-
-// Lets the toolkit draw and settle.
-void settle()
-{
-    for (int i = 0; i < 10; ++i)
-    {
-        wxYield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
 }
 
 // The column widths of the lists as the Chinese texts have them.
@@ -121,16 +48,19 @@ const std::vector<int> kWidths[] = {
 };
 const int kListIds[] = {1001, 1004, 1005, 1006, 1013, 1020};
 
-class GuiTest : public ::testing::Test
+class GuiTest : public kvtest::wx_display::DisplayTest
 {
   protected:
+    GuiTest() : DisplayTest("sigdesk_gui_test") {}
+
     void SetUp() override
     {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == '\0')
-            GTEST_SKIP() << "no display";
-        if (!init_wx())
-            GTEST_SKIP() << "no display could be opened";
+        // Keys sent to a window (press_key) are core input events, which the
+        // toolkit reads with its core input only.
+        ::setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);
+        DisplayTest::SetUp();
+        if (IsSkipped())
+            return;
         root_ = fs::temp_directory_path() / ("sigdesk_gui_" + std::to_string(::getpid()));
         fs::remove_all(root_);
         fs::create_directories(root_ / "prog");
@@ -147,11 +77,7 @@ class GuiTest : public ::testing::Test
         if (!root_.empty())
             fs::remove_all(root_);
         set_text_language(kLangEnglish);
-        std::string all;
-        for (const auto& c : g_complaints)
-            all += "\n  " + c;
-        EXPECT_TRUE(g_complaints.empty()) << "the toolkit complained:" << all;
-        g_complaints.clear();
+        DisplayTest::TearDown();
     }
 
     CSigdeskDlg* make(uint16_t lcid)
@@ -214,32 +140,10 @@ class GuiTest : public ::testing::Test
     fs::path root_;
 };
 
-// The window as it draws itself (whatever other windows share the display),
-// into a PNG file of the build tree.
+// The window as it draws itself, into a PNG file of the build tree.
 void screenshot(wxWindow* w, const std::string& file)
 {
-    w->Show();
-    w->Refresh();
-    w->Update();
-    settle();
-    const auto surface_create =
-        toolkit<void* (*)(int format, int width, int height)>("cairo_image_surface_create");
-    const auto create = toolkit<void* (*)(void* surface)>("cairo_create");
-    const auto layout = toolkit<void (*)(void* container)>("gtk_container_check_resize");
-    const auto draw = toolkit<void (*)(void* widget, void* cr)>("gtk_widget_draw");
-    const auto release = toolkit<void (*)(void* cr)>("cairo_destroy");
-    const auto write_png = toolkit<int (*)(void* surface, const char* file)>("cairo_surface_write_to_png");
-    const auto surface_release = toolkit<void (*)(void* surface)>("cairo_surface_destroy");
-    ASSERT_TRUE(surface_create && create && layout && draw && release && write_png && surface_release);
-    fs::create_directories(SIGDESK_ARTIFACT_DIR);
-    const wxSize size = w->GetSize();
-    void* surface = surface_create(0 /* ARGB32 */, size.x, size.y);
-    void* cr = create(surface);
-    layout(w->GetHandle()); // what the timers changed since is laid out first
-    draw(w->GetHandle(), cr);
-    release(cr);
-    EXPECT_EQ(write_png(surface, (std::string(SIGDESK_ARTIFACT_DIR) + "/" + file).c_str()), 0) << file;
-    surface_release(surface);
+    EXPECT_EQ(kvtest::wx_display::screenshot(w, SIGDESK_ARTIFACT_DIR, file), "");
 }
 
 // A key pressed and released, sent to the top-level window itself, which
@@ -257,17 +161,6 @@ void press_key(wxWindow* top, unsigned keyval)
     EXPECT_TRUE(simulate(window, -1, -1, keyval, 0, kKeyPress));
     EXPECT_TRUE(simulate(window, -1, -1, keyval, 0, kKeyRelease));
     settle();
-}
-
-// Lets the loop delete the windows that were destroyed: true when w is gone.
-bool gone(const wxWeakRef<wxWindow>& w)
-{
-    for (int i = 0; i < 50 && w; ++i)
-    {
-        wxTheApp->ProcessIdle();
-        settle();
-    }
-    return !w;
 }
 
 void destroy(wxWindow* w)

@@ -1,5 +1,6 @@
 #include "cardbench/basic_core.h"
 
+#include "cardbench/dialog_values.h"
 #include "cardbench/texts.h"
 
 #include "kvkern.h"
@@ -41,41 +42,9 @@ std::string Cut(const std::string& text, size_t n)
     return text.substr(0, n);
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 const char kNotHex[] = "数据必须是十六进制数字";
 
 } // namespace
-
-std::optional<std::vector<uint8_t>> ParseHexBytes(const std::string& text, size_t max)
-{
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i < text.size(); i += 2)
-    {
-        int v = HexDigit(text[i]);
-        if (v < 0)
-            return std::nullopt;
-        if (i + 1 < text.size())
-        {
-            const int low = HexDigit(text[i + 1]);
-            if (low < 0)
-                return std::nullopt;
-            v = v * 16 + low;
-        }
-        if (bytes.size() < max)
-            bytes.push_back(static_cast<uint8_t>(v));
-    }
-    return bytes;
-}
 
 const char* BasicCore::SpanTitle(int c)
 {
@@ -250,9 +219,7 @@ bool BasicCore::EnableBoard()
 {
     if (KvdSys_EnableBoardEx("kvcfg.ini", "prompt.ini") != 0)
     {
-        char text[KVD_LASTERR_SIZE] = {};
-        KvdSys_GetLastErrMsg(text);
-        hooks_.MessageBox(text);
+        hooks_.MessageBox(LastErrorText());
         return false;
     }
     g_nMaxCh = ReadMaxCh();

@@ -32,6 +32,17 @@ std::optional<long long> Digits(const std::string& text, size_t i)
     return v;
 }
 
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 size_t SkipBlanks(const std::string& text)
 {
     size_t i = 0;
@@ -56,6 +67,27 @@ std::optional<int> ReadIndex(const std::string& text, int count)
     return static_cast<int>(*v);
 }
 
+std::optional<std::vector<uint8_t>> ParseHexBytes(const std::string& text, size_t max)
+{
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < text.size(); i += 2)
+    {
+        int v = HexDigit(text[i]);
+        if (v < 0)
+            return std::nullopt;
+        if (i + 1 < text.size())
+        {
+            const int low = HexDigit(text[i + 1]);
+            if (low < 0)
+                return std::nullopt;
+            v = v * 16 + low;
+        }
+        if (bytes.size() < max)
+            bytes.push_back(static_cast<uint8_t>(v));
+    }
+    return bytes;
+}
+
 std::string LastErrorText()
 {
     char text[KVD_LASTERR_SIZE] = {};
@@ -73,6 +105,40 @@ void ShowErrorWithCode(Hooks& hooks)
 std::string VolumeStepText(int step)
 {
     return step > 0 ? "+" + std::to_string(step) : std::to_string(step);
+}
+
+std::vector<std::string> StepTexts(int lowest, int highest)
+{
+    std::vector<std::string> texts;
+    for (int v = lowest; v <= highest; ++v)
+        texts.push_back(VolumeStepText(v));
+    return texts;
+}
+
+std::string WithChannelSuffix(const std::string& path, int ch)
+{
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%03d", ch);
+    return path + digits;
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name)
+{
+    return !name.empty() && name.front() == '/' ? name : dir + "/" + name;
+}
+
+std::string BaseName(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int FormatIndexOf(std::span<const FormatRadio> radios, int code)
+{
+    for (size_t i = 0; i < radios.size(); ++i)
+        if (radios[i].code == code)
+            return static_cast<int>(i);
+    return 0;
 }
 
 } // namespace cardbench

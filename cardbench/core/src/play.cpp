@@ -1,6 +1,6 @@
 #include "cardbench/play.h"
 
-#include "cardbench/page_text.h"
+#include "cardbench/dialog_values.h"
 #include "cardbench/voice_file.h"
 
 #include "kvkern.h"
@@ -352,10 +352,8 @@ std::optional<PlayCore::Progress> PlayCore::OnTimer()
         {
             // No box from the timer: loop play ends on this channel and the
             // failure shows in the page's status line.
-            char text[KVD_LASTERR_SIZE] = {};
-            KvdSys_GetLastErrMsg(text);
             p.bLoopPlay = 0;
-            status_ = "ch=" + std::to_string(ch) + " " + text;
+            status_ = "ch=" + std::to_string(ch) + " " + LastErrorText();
         }
     }
     Progress shown;

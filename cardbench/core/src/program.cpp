@@ -1,5 +1,7 @@
 #include "cardbench/program.h"
 
+#include "cardbench/dialog_values.h"
+
 #include "kvkern.h"
 
 #include <algorithm>
@@ -19,9 +21,7 @@ int ReadMaxCh()
 
 void ShowApiError(Hooks& hooks, int ch)
 {
-    char text[KVD_LASTERR_SIZE] = {};
-    KvdSys_GetLastErrMsg(text);
-    hooks.MessageBox(text);
+    hooks.MessageBox(LastErrorText());
 }
 
 namespace

@@ -1,6 +1,6 @@
 #include "cardbench/record.h"
 
-#include "cardbench/page_text.h"
+#include "cardbench/dialog_values.h"
 
 #include "kvkern.h"
 

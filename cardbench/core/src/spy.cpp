@@ -1,6 +1,6 @@
 #include "cardbench/spy.h"
 
-#include "cardbench/page_text.h"
+#include "cardbench/dialog_values.h"
 #include "cardbench/program.h"
 
 #include "kvkern.h"

@@ -4,8 +4,8 @@
 
 #include "kvkern.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 namespace cardbench
 {
@@ -25,17 +25,6 @@ const char kTimedStart[] = "启动定时发送MSU";
 const char kTimedStop[] = "停止定时发送MSU";
 const char kReceived[] = "收到消息:";
 const char kNoMessage[] = "没有消息！";
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // n bytes as "%02x" each, with sep before or after every byte.
 std::string HexBytes(const uint8_t* p, int n, const char* before, const char* after)
@@ -78,24 +67,11 @@ std::optional<uint16_t> ParseHex(const std::string& text, uint8_t (&buffer)[kMsu
 {
     if (text.size() > static_cast<size_t>(kMsuTextChars))
         return std::nullopt;
-    uint8_t bytes[kMsuBufferSize];
-    size_t n = 0;
-    for (size_t i = 0; i < text.size(); i += 2, ++n)
-    {
-        int v = HexDigit(text[i]);
-        if (v < 0)
-            return std::nullopt;
-        if (i + 1 < text.size())
-        {
-            const int low = HexDigit(text[i + 1]);
-            if (low < 0)
-                return std::nullopt;
-            v = v * 16 + low;
-        }
-        bytes[n] = static_cast<uint8_t>(v);
-    }
-    std::memcpy(buffer, bytes, n);
-    return static_cast<uint16_t>(n);
+    const auto bytes = ParseHexBytes(text, kMsuBufferSize);
+    if (!bytes)
+        return std::nullopt;
+    std::copy(bytes->begin(), bytes->end(), buffer);
+    return static_cast<uint16_t>(bytes->size());
 }
 
 const char* Mtp2StateText(int state)

@@ -58,35 +58,38 @@ const char* const kTones[] = {"拨号音", "忙音", "回铃音", "催挂音"};
 CBasicPage::CBasicPage(wxWindow* parent, PageContext& ctx)
     : CPage(parent, ctx, 153), core_(ctx.hooks), timer_(this, ID_TIMER)
 {
+    // The numbers and switches of the current channel, and below the
+    // buttons the value edits, each beside the name of the call that fills
+    // or reads it: two grids that fit the page beside and under the buttons.
     auto* fields = new wxFlexGridSizer(2, 2, 4);
-    auto field = [&](const char* label, wxWindow* w)
+    auto* values = new wxFlexGridSizer(6, 2, 4);
+    auto field = [&](wxFlexGridSizer* grid, const char* label, wxWindow* w)
     {
-        fields->Add(new wxStaticText(this, wxID_ANY, U(label)), 0, wxALIGN_CENTER_VERTICAL);
-        fields->Add(w, 0, wxEXPAND);
+        grid->Add(new wxStaticText(this, wxID_ANY, U(label)), 0, wxALIGN_CENTER_VERTICAL);
+        grid->Add(w, 0, wxEXPAND);
     };
     auto edit = [this](int id, long style = 0)
     { return new wxTextCtrl(this, id, "", wxDefaultPosition, wxSize(110, -1), style); };
-    field("被叫号码:", edit(1019));
-    field("主叫号码:", edit(1030));
-    field("原主叫号码:", edit(1033));
-    field("ACM：", edit(1036));
-    field("CallOut进程:", edit(1024, wxTE_READONLY));
-    field("状态：", edit(1283, wxTE_READONLY));
+    field(fields, "被叫号码:", edit(1019));
+    field(fields, "主叫号码:", edit(1030));
+    field(fields, "原主叫号码:", edit(1033));
+    field(fields, "ACM：", edit(1036));
+    field(fields, "CallOut进程:", edit(1024, wxTE_READONLY));
+    field(fields, "状态：", edit(1283, wxTE_READONLY));
     tone_ = new wxChoice(this, 1028);
     for (const char* t : kTones)
         tone_->Append(U(t));
-    field("Type:", tone_);
+    field(fields, "Type:", tone_);
     fields->Add(new wxCheckBox(this, 1299, U("回波抑制")));
     fields->Add(new wxCheckBox(this, 1300, U("使能看门狗")));
     fields->Add(new wxCheckBox(this, 1301, "AutoSendAcm"));
     fields->AddSpacer(0);
-    // The value edits, each beside the name of the call that fills or reads it.
-    field("GetMaxUsableBoard", edit(1034));
-    field("GetHookState", edit(1316));
-    field("WriteBoardUserData", edit(1319));
-    field("ReadBoardUserData", edit(1320));
-    field("GetSerialNo", edit(1324));
-    field("ClearCallEx", edit(1438));
+    field(values, "GetMaxUsableBoard", edit(1034));
+    field(values, "GetHookState", edit(1316));
+    field(values, "WriteBoardUserData", edit(1319));
+    field(values, "ReadBoardUserData", edit(1320));
+    field(values, "GetSerialNo", edit(1324));
+    field(values, "ClearCallEx", edit(1438));
 
     auto* buttons = new wxGridSizer(4, 2, 2);
     for (const ButtonDef& b : kButtons)
@@ -98,9 +101,12 @@ CBasicPage::CBasicPage(wxWindow* parent, PageContext& ctx)
                              c == 0 || c == 17 ? wxLIST_FORMAT_LEFT : wxLIST_FORMAT_RIGHT,
                              BasicCore::SpanWidth(c));
 
+    auto* right = new wxBoxSizer(wxVERTICAL);
+    right->Add(buttons, 0, wxEXPAND);
+    right->Add(values, 0, wxTOP, 4);
     auto* top = new wxBoxSizer(wxHORIZONTAL);
     top->Add(fields, 0, wxALL, 4);
-    top->Add(buttons, 1, wxALL, 4);
+    top->Add(right, 1, wxALL, 4);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(top, 1, wxEXPAND);
     sizer->Add(spans_, 0, wxEXPAND | wxALL, 4);

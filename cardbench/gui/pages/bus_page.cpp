@@ -16,11 +16,11 @@ CBusPage::CBusPage(wxWindow* parent, PageContext& ctx) : CPage(parent, ctx, 130)
     auto* page = new wxBoxSizer(wxVERTICAL);
     page->Add(list_, 1, wxEXPAND | wxALL, 2);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    wxComboBox* ch1 = AddCombo(this, row, "Ch1:", 1298, false);
-    wxComboBox* vlm1 = AddCombo(this, row, "Vlm1:", 1314, false);
-    wxComboBox* ch2 = AddCombo(this, row, "Ch2:", 1299, false);
-    wxComboBox* vlm2 = AddCombo(this, row, "Vlm2:", 1315, false);
-    wxComboBox* count = AddCombo(this, row, "通道数:", 1300, false);
+    wxComboBox* ch1 = AddCombo(this, row, 1298, "Ch1:", false);
+    wxComboBox* vlm1 = AddCombo(this, row, 1314, "Vlm1:", false);
+    wxComboBox* ch2 = AddCombo(this, row, 1299, "Ch2:", false);
+    wxComboBox* vlm2 = AddCombo(this, row, 1315, "Vlm2:", false);
+    wxComboBox* count = AddCombo(this, row, 1300, "通道数:", false);
     page->Add(row);
     row = new wxBoxSizer(wxHORIZONTAL);
     AddButton(this, row, 1313, "KvdLnk_InterLinkSet");
@@ -34,7 +34,7 @@ CBusPage::CBusPage(wxWindow* parent, PageContext& ctx) : CPage(parent, ctx, 130)
     AddButton(this, row, 1327, "KvdLnk_StopChBusLink");
     page->Add(row);
     row = new wxBoxSizer(wxHORIZONTAL);
-    AddEdit(this, row, "CT总线时隙:", 1306);
+    AddEdit(this, row, 1306, "CT总线时隙:");
     AddButton(this, row, 1311, "KvdLnk_LinkToCTBus");
     AddButton(this, row, 1316, "KvdLnk_StopLinkToCTBus");
     AddButton(this, row, 1325, "KvdLnk_LinkFromCTBus");

@@ -37,7 +37,7 @@ CRandomConfDlg::CRandomConfDlg(wxWindow* parent) : wxDialog(parent, 143, wxStrin
 {
     auto* grid = new wxFlexGridSizer(2);
     for (const RandomEdit& e : kRandomEdits)
-        AddEdit(this, grid, e.label, e.id, wxString::Format("%d", e.value));
+        AddEdit(this, grid, e.id, e.label, wxString::Format("%d", e.value));
     auto* all = new wxBoxSizer(wxVERTICAL);
     all->Add(grid, 0, wxALL, 4);
     all->Add(CreateButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 4);
@@ -70,14 +70,14 @@ CConfPage::CConfPage(wxWindow* parent, PageContext& ctx)
     auto* page = new wxBoxSizer(wxVERTICAL);
     page->Add(list_, 1, wxEXPAND | wxALL, 2);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    AddEdit(this, row, "MaxMember:", 1179);
-    AddEdit(this, row, "MaxSpeaker:", 1180);
-    AddEdit(this, row, "MaxSpeaking:", 1181);
-    AddEdit(this, row, "MaxSilenceTime:", 1182);
+    AddEdit(this, row, 1179, "MaxMember:");
+    AddEdit(this, row, 1180, "MaxSpeaker:");
+    AddEdit(this, row, 1181, "MaxSpeaking:");
+    AddEdit(this, row, 1182, "MaxSilenceTime:");
     row->Add(new wxCheckBox(this, 1201, U("成员空删除会议")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
     page->Add(row);
     row = new wxBoxSizer(wxHORIZONTAL);
-    AddEdit(this, row, "会议ID:", 1183);
+    AddEdit(this, row, 1183, "会议ID:");
     AddButton(this, row, 1292, "KvdVox_EstablishConf");
     AddButton(this, row, 1293, "KvdVox_DelConf");
     AddButton(this, row, 1295, "释放全部会议组");
@@ -86,15 +86,15 @@ CConfPage::CConfPage(wxWindow* parent, PageContext& ctx)
     AddButton(this, row, 1198, "随机创建会议");
     page->Add(row);
     row = new wxBoxSizer(wxHORIZONTAL);
-    wxComboBox* channel = AddCombo(this, row, "通道:", 1209, false);
+    wxComboBox* channel = AddCombo(this, row, 1209, "通道:", false);
     row->Add(new wxCheckBox(this, 1186, U("所有通道")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
-    AddEdit(this, row, "", 1184);
-    AddEdit(this, row, "到", 1185);
+    AddEdit(this, row, 1184, "");
+    AddEdit(this, row, 1185, "到");
     page->Add(row);
     row = new wxBoxSizer(wxHORIZONTAL);
-    wxComboBox* priority = AddCombo(this, row, "优先级:", 1296, false);
-    wxComboBox* attribute = AddCombo(this, row, "成员属性:", 1288, false);
-    wxComboBox* volume = AddCombo(this, row, "MixerVolume:", 1289, false);
+    wxComboBox* priority = AddCombo(this, row, 1296, "优先级:", false);
+    wxComboBox* attribute = AddCombo(this, row, 1288, "成员属性:", false);
+    wxComboBox* volume = AddCombo(this, row, 1289, "MixerVolume:", false);
     row->Add(new wxCheckBox(this, 1204, U("屏蔽DTMF")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
     row->Add(new wxCheckBox(this, 1203, U("退出原会议组")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
     AddButton(this, row, 1290, " KvdLnk_AddToConf");

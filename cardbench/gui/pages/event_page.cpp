@@ -1,6 +1,6 @@
 #include "pages/event_page.h"
 
-#include "pages/page_widgets.h"
+#include "pages/page_controls.h"
 
 #include <mutex>
 
@@ -44,14 +44,14 @@ void Detach(wxEvtHandler* page)
 
 CEventPage::CEventPage(wxWindow* parent, PageContext& ctx) : CPage(parent, ctx, 155)
 {
-    list_ = new TableListCtrl(this, 1250,
-                              [this](long row, long col)
-                              {
-                                  if (row >= static_cast<long>(core_.rows().size()))
-                                      return std::string();
-                                  const EventCore::Row& r = core_.rows()[static_cast<size_t>(row)];
-                                  return col == 0 ? r.event : col == 1 ? r.w : r.l;
-                              });
+    list_ = new RowsList(this, 1250,
+                         [this](long row, long col)
+                         {
+                             if (row >= static_cast<long>(core_.rows().size()))
+                                 return std::string();
+                             const EventCore::Row& r = core_.rows()[static_cast<size_t>(row)];
+                             return col == 0 ? r.event : col == 1 ? r.w : r.l;
+                         });
     list_->AppendColumn("Event", wxLIST_FORMAT_LEFT, 160);
     list_->AppendColumn("wParam", wxLIST_FORMAT_LEFT, 80);
     list_->AppendColumn("lParam", wxLIST_FORMAT_LEFT, 80);
@@ -60,12 +60,12 @@ CEventPage::CEventPage(wxWindow* parent, PageContext& ctx) : CPage(parent, ctx, 
     auto* boxes = new wxGridSizer(4);
     for (const FilterBox& b : FilterBoxes())
     {
-        AddCheck(filters->GetStaticBox(), boxes, b.id, U(b.caption));
+        AddCheck(filters->GetStaticBox(), boxes, b.id, b.caption);
         Bind(wxEVT_CHECKBOX, &CEventPage::OnFilter, this, b.id);
     }
     filters->Add(boxes);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    AddButton(this, buttons, 1273, U("清空列表"));
+    AddButton(this, buttons, 1273, "清空列表");
     AddButton(this, buttons, 1338, "KvdSys_StartTimer");
 
     auto* side = new wxBoxSizer(wxVERTICAL);

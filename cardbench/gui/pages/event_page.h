@@ -10,7 +10,7 @@
 namespace cardbench
 {
 
-class TableListCtrl;
+class RowsList;
 
 // One event of the library, queued from the library's thread to the page.
 class KvdEvent : public wxEvent
@@ -49,7 +49,7 @@ class CEventPage : public CPage
 
   private:
     EventCore core_;
-    TableListCtrl* list_ = nullptr;
+    RowsList* list_ = nullptr;
     int current_ = 0;
 };
 

@@ -1,24 +1,29 @@
-// Building blocks of the SS7, SS1, conference, bus, DTMF and settings
-// pages: labelled edits, buttons and combos by their dialog ids, and the
-// reading of their texts.
+// Building blocks of the pages: labelled edits, combos and choices, buttons
+// and check boxes by their dialog ids, the reading and writing of their
+// texts, and a list control that draws its cells from a table the page
+// keeps. Labels and captions are UTF-8 texts; an empty label adds none.
 #pragma once
 
 #include <wx/listctrl.h>
 #include <wx/wx.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 namespace cardbench
 {
 
-// A static text (empty caption: none) and an edit into the sizer.
-wxTextCtrl* AddEdit(wxWindow* parent, wxSizer* sizer, const char* label, int id, const wxString& value = {},
-                    long style = 0);
-wxButton* AddButton(wxWindow* parent, wxSizer* sizer, int id, const char* caption);
 wxStaticText* AddLabel(wxWindow* parent, wxSizer* sizer, const char* text, int id = wxID_ANY);
-// A combo with a label; editable: the user may type into it.
-wxComboBox* AddCombo(wxWindow* parent, wxSizer* sizer, const char* label, int id, bool editable);
+// An edit with its label before it (width -1: the toolkit's own). In a grid
+// the label and the edit are two cells; elsewhere they stay together.
+wxTextCtrl* AddEdit(wxWindow* parent, wxSizer* sizer, int id, const char* label, const wxString& value = {},
+                    long style = 0, int width = -1);
+wxButton* AddButton(wxWindow* parent, wxSizer* sizer, int id, const char* caption);
+wxCheckBox* AddCheck(wxWindow* parent, wxSizer* sizer, int id, const char* caption);
+// A combo with its label; editable: the user may type into it.
+wxComboBox* AddCombo(wxWindow* parent, wxSizer* sizer, int id, const char* label, bool editable);
+wxChoice* AddChoice(wxWindow* parent, wxSizer* sizer, int id, const char* label);
 
 // Entries "0" to count - 1.
 void FillNumbers(wxItemContainer* combo, int count);
@@ -36,6 +41,8 @@ class RowsList : public wxListCtrl
     };
     using Cell = std::function<std::string(long row, long column)>;
 
+    // The page appends the columns itself.
+    RowsList(wxWindow* parent, int id, Cell cell);
     RowsList(wxWindow* parent, int id, std::initializer_list<Column> columns, Cell cell);
     // The number of rows, all drawn again.
     void SetRows(long rows);
@@ -60,5 +67,7 @@ template <class Rows> RowsList::Cell CellsOf(const Rows& rows)
 std::string Utf8(const wxString& s);
 // The text of an edit or combo, else the window's label.
 std::string TextOf(const wxWindow* w);
+// A number into an edit, as the user's typing would not change it.
+void SetInt(wxTextCtrl* edit, long value);
 
 } // namespace cardbench

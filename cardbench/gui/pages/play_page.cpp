@@ -1,8 +1,8 @@
 #include "pages/play_page.h"
 
-#include "pages/page_widgets.h"
+#include "pages/page_controls.h"
 
-#include "cardbench/page_text.h"
+#include <wx/wrapsizer.h>
 
 namespace cardbench
 {
@@ -37,51 +37,42 @@ const ButtonRow kButtons[] = {
 
 } // namespace
 
-CPlayPage::CPlayPage(wxWindow* parent, PageContext& ctx)
-    : CPage(parent, ctx, 150), core_(ctx.hooks, g_MemVoice), timer_(this, ID_PLAY_TIMER)
+CPlayPage::CPlayPage(wxWindow* parent, PageContext& ctx) : CVoicePage(parent, ctx, 150)
 {
     auto* file = new wxBoxSizer(wxHORIZONTAL);
     auto* formats = new wxBoxSizer(wxHORIZONTAL);
-    for (int i = 0; i < kPlayFormats; ++i)
-    {
-        const FormatRadio& f = PlayFormat(i);
-        auto* r = new wxRadioButton(this, f.id, U(f.caption), wxDefaultPosition, wxDefaultSize,
-                                    i == 0 ? wxRB_GROUP : 0);
-        formats->Add(r, 0, wxALL, 2);
-        Bind(
-            wxEVT_RADIOBUTTON, [this, i](wxCommandEvent&) { core_.SetFormatIndex(i); }, f.id);
-    }
-    AddEdit(this, file, 1046, {}, {}, wxTE_READONLY, 160);
-    AddButton(this, file, 1047, U("选择"));
+    AddFormatRadios(formats, kPlayFormats, PlayFormat);
+    AddEdit(this, file, 1046, "", {}, wxTE_READONLY, 160);
+    AddButton(this, file, 1047, "选择");
     file->Add(formats);
 
     auto* values = new wxWrapSizer(wxHORIZONTAL);
-    AddEdit(this, values, 1052, U("放音起始位置:"));
-    AddEdit(this, values, 1053, U("放音最大字节数:"));
-    volume_ = AddChoice(this, values, 1073, U("音量级别:"));
+    AddEdit(this, values, 1052, "放音起始位置:", {}, 0, 80);
+    AddEdit(this, values, 1053, "放音最大字节数:", {}, 0, 80);
+    volume_ = AddChoice(this, values, 1073, "音量级别:");
     for (const std::string& t : StepTexts(-6, 6))
         volume_->Append(U(t));
-    AddEdit(this, values, 1068, U("放音指针偏移量:"), {}, wxTE_READONLY);
-    AddEdit(this, values, 1133, U("剩余放音字节数:"), {}, wxTE_READONLY);
-    AddEdit(this, values, 1134, U("已放音字节数:"), {}, wxTE_READONLY);
+    AddEdit(this, values, 1068, "放音指针偏移量:", {}, wxTE_READONLY, 80);
+    AddEdit(this, values, 1133, "剩余放音字节数:", {}, wxTE_READONLY, 80);
+    AddEdit(this, values, 1134, "已放音字节数:", {}, wxTE_READONLY, 80);
 
     auto* buttons = new wxWrapSizer(wxHORIZONTAL);
     for (const ButtonRow& b : kButtons)
-        AddButton(this, buttons, b.id, U(b.caption));
+        AddButton(this, buttons, b.id, b.caption);
 
     auto* prompts = new wxWrapSizer(wxHORIZONTAL);
-    AddEdit(this, prompts, 1070, {}, {}, 0, 120);
+    AddEdit(this, prompts, 1070, "", {}, 0, 120);
     AddButton(this, prompts, 1072, "KvdVox_StartPlayPromptString");
-    AddEdit(this, prompts, 1074, U("最大提示数量:"), {}, 0, 50);
+    AddEdit(this, prompts, 1074, "最大提示数量:", {}, 0, 50);
     AddButton(this, prompts, 1077, "KvdVox_SetMaxPromtSeg");
-    prompts_ = AddChoice(this, prompts, 1075, U("当前ID"));
-    AddEdit(this, prompts, 1076, {}, {}, 0, 80);
+    prompts_ = AddChoice(this, prompts, 1075, "当前ID");
+    AddEdit(this, prompts, 1076, "", {}, 0, 80);
     AddButton(this, prompts, 1078, "KvdVox_AppendDataToPromt");
     AddButton(this, prompts, 1079, "KvdVox_DelDataToPromt");
 
     auto* stops = new wxWrapSizer(wxHORIZONTAL);
     AddCheck(this, stops, 1300, "DTMFSTOP");
-    AddEdit(this, stops, 1059, {}, {}, 0, 80);
+    AddEdit(this, stops, 1059, "", {}, 0, 80);
     AddCheck(this, stops, 1301, "DISCONNECTSTOP");
     AddCheck(this, stops, 1302, "VOICESTOP");
     AddButton(this, stops, 1058, "KvdVox_SetStopPlayCond");
@@ -95,15 +86,15 @@ CPlayPage::CPlayPage(wxWindow* parent, PageContext& ctx)
     SetSizer(sizer);
 
     Bind(wxEVT_BUTTON, &CPlayPage::OnButton, this);
-    Bind(wxEVT_TIMER, &CPlayPage::OnTimer, this, ID_PLAY_TIMER);
+    Bind(wxEVT_TIMER, &CPlayPage::OnTimer, this, ID_TIMER);
     Bind(
-        wxEVT_TEXT, [this](wxCommandEvent&) { core_.SetStartPos(Text(Edit(1052))); }, 1052);
+        wxEVT_TEXT, [this](wxCommandEvent&) { core_.SetStartPos(TextOf(Edit(1052))); }, 1052);
     Bind(
-        wxEVT_TEXT, [this](wxCommandEvent&) { core_.SetMaxBytes(Text(Edit(1053))); }, 1053);
+        wxEVT_TEXT, [this](wxCommandEvent&) { core_.SetMaxBytes(TextOf(Edit(1053))); }, 1053);
     Bind(
         wxEVT_CHOICE, [this](wxCommandEvent&) { core_.SetVolumeIndex(volume_->GetSelection()); }, 1073);
     Bind(
-        wxEVT_CHECKBOX, [this](wxCommandEvent&) { core_.SetPlayToBus(Checked(1303)); }, 1303);
+        wxEVT_CHECKBOX, [this](wxCommandEvent&) { core_.SetPlayToBus(Check(1303)->GetValue()); }, 1303);
 
     core_.SetUp();
     timer_.Start(200);
@@ -150,20 +141,21 @@ void CPlayPage::OnButton(wxCommandEvent& e)
     switch (e.GetId())
     {
     case 1072:
-        core_.StartPlayPromptString(Text(Edit(1070)));
+        core_.StartPlayPromptString(TextOf(Edit(1070)));
         break;
     case 1077:
-        if (core_.SetMaxPromtSeg(Text(Edit(1074))))
+        if (core_.SetMaxPromtSeg(TextOf(Edit(1074))))
             FillPrompts();
         break;
     case 1078:
-        core_.AppendDataToPromt(prompts_->GetSelection(), Text(Edit(1076)));
+        core_.AppendDataToPromt(prompts_->GetSelection(), TextOf(Edit(1076)));
         break;
     case 1079:
         core_.DelDataToPromt(prompts_->GetSelection());
         break;
     case 1058:
-        core_.SetStopPlayCond(Checked(1300), Checked(1301), Checked(1302), Text(Edit(1059)));
+        core_.SetStopPlayCond(Check(1300)->GetValue(), Check(1301)->GetValue(), Check(1302)->GetValue(),
+                              TextOf(Edit(1059)));
         break;
     case 1047:
         if (core_.ChooseFile())

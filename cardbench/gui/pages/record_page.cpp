@@ -1,8 +1,8 @@
 #include "pages/record_page.h"
 
-#include "pages/page_widgets.h"
+#include "pages/page_controls.h"
 
-#include "cardbench/page_text.h"
+#include <wx/wrapsizer.h>
 
 namespace cardbench
 {
@@ -28,21 +28,12 @@ const ButtonRow kButtons[] = {
 
 } // namespace
 
-CRecordPage::CRecordPage(wxWindow* parent, PageContext& ctx)
-    : CPage(parent, ctx, 151), core_(ctx.hooks, g_MemVoice), timer_(this, ID_RECORD_TIMER)
+CRecordPage::CRecordPage(wxWindow* parent, PageContext& ctx) : CVoicePage(parent, ctx, 151)
 {
     auto* file = new wxWrapSizer(wxHORIZONTAL);
     AddEdit(this, file, 1080, "FileName:", {}, 0, 140);
-    AddButton(this, file, 1081, U("选择"));
-    for (int i = 0; i < kRecFormats; ++i)
-    {
-        const FormatRadio& f = RecFormat(i);
-        auto* r = new wxRadioButton(this, f.id, U(f.caption), wxDefaultPosition, wxDefaultSize,
-                                    i == 0 ? wxRB_GROUP : 0);
-        file->Add(r, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
-        Bind(
-            wxEVT_RADIOBUTTON, [this, i](wxCommandEvent&) { core_.SetFormatIndex(i); }, f.id);
-    }
+    AddButton(this, file, 1081, "选择");
+    AddFormatRadios(file, kRecFormats, RecFormat);
 
     auto* values = new wxWrapSizer(wxHORIZONTAL);
     AddEdit(this, values, 1082, "StPos:", {}, 0, 60);
@@ -56,30 +47,30 @@ CRecordPage::CRecordPage(wxWindow* parent, PageContext& ctx)
         Bind(
             wxEVT_RADIOBUTTON, [this, i](wxCommandEvent&) { core_.SetStopMask(i); }, 1090 + i);
     }
-    AddEdit(this, values, 1088, U("字节:"), {}, 0, 70);
-    AddEdit(this, values, 1087, U("时间:"), {}, 0, 70);
+    AddEdit(this, values, 1088, "字节:", {}, 0, 70);
+    AddEdit(this, values, 1087, "时间:", {}, 0, 70);
     AddEdit(this, values, 1089, "MemSize:", {}, 0, 70);
-    rec_volume_ = AddChoice(this, values, 1097, U("录音音量:"));
-    AddCheck(this, values, 1303, U("双向录音:"));
-    bidir_volume_ = AddChoice(this, values, 1101, U("音量:"));
-    AddCheck(this, values, 1304, U("打开AGC:"));
+    rec_volume_ = AddChoice(this, values, 1097, "录音音量:");
+    AddCheck(this, values, 1303, "双向录音:");
+    bidir_volume_ = AddChoice(this, values, 1101, "音量:");
+    AddCheck(this, values, 1304, "打开AGC:");
     for (const std::string& t : StepTexts(-7, 6))
     {
         rec_volume_->Append(U(t));
         bidir_volume_->Append(U(t));
     }
     AddEdit(this, values, 1038, "GetRecOffset:", {}, wxTE_READONLY, 70);
-    AddEdit(this, values, 1286, {}, {}, wxTE_READONLY, 70);
+    AddEdit(this, values, 1286, "", {}, wxTE_READONLY, 70);
 
     auto* hdlc = new wxWrapSizer(wxHORIZONTAL);
     AddEdit(this, hdlc, 1107, "HDLC rcv mode:", {}, 0, 60);
     AddEdit(this, hdlc, 1108, "n64kslotEnalne:", {}, 0, 60);
-    AddCheck(this, hdlc, 1136, U("写入文件"));
+    AddCheck(this, hdlc, 1136, "写入文件");
 
     auto* buttons = new wxWrapSizer(wxHORIZONTAL);
     for (const ButtonRow& b : kButtons)
     {
-        wxButton* button = AddButton(this, buttons, b.id, U(b.caption));
+        wxButton* button = AddButton(this, buttons, b.id, b.caption);
         if (b.id == 1106)
             loop_ = button;
     }
@@ -89,7 +80,7 @@ CRecordPage::CRecordPage(wxWindow* parent, PageContext& ctx)
     AddCheck(this, stops, 1300, "DTMFSTOP");
     AddCheck(this, stops, 1301, "DISCONNECTSTOP");
     AddCheck(this, stops, 1302, "VOICESTOP");
-    AddEdit(this, stops, 1059, {}, {}, 0, 80);
+    AddEdit(this, stops, 1059, "", {}, 0, 80);
     AddButton(this, stops, 1305, "KvdVox_SetStopRecCond");
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -98,9 +89,9 @@ CRecordPage::CRecordPage(wxWindow* parent, PageContext& ctx)
     SetSizer(sizer);
 
     Bind(wxEVT_BUTTON, &CRecordPage::OnButton, this);
-    Bind(wxEVT_TIMER, &CRecordPage::OnTimer, this, ID_RECORD_TIMER);
+    Bind(wxEVT_TIMER, &CRecordPage::OnTimer, this, ID_TIMER);
     Bind(
-        wxEVT_TEXT, [this](wxCommandEvent&) { core_.SetFileName(Text(Edit(1080))); }, 1080);
+        wxEVT_TEXT, [this](wxCommandEvent&) { core_.SetFileName(TextOf(Edit(1080))); }, 1080);
     Bind(
         wxEVT_CHOICE, [this](wxCommandEvent&) { core_.SetRecVolumeIndex(rec_volume_->GetSelection()); },
         1097);
@@ -141,12 +132,12 @@ void CRecordPage::ShowChannelParams(int ch)
 
 RecEdits CRecordPage::Edits() const
 {
-    return {.start = Text(Edit(1082)),
-            .bytes = Text(Edit(1088)),
-            .time = Text(Edit(1087)),
-            .mem_size = Text(Edit(1089)),
-            .hdlc_mode = Text(Edit(1107)),
-            .hdlc_slot = Text(Edit(1108))};
+    return {.start = TextOf(Edit(1082)),
+            .bytes = TextOf(Edit(1088)),
+            .time = TextOf(Edit(1087)),
+            .mem_size = TextOf(Edit(1089)),
+            .hdlc_mode = TextOf(Edit(1107)),
+            .hdlc_slot = TextOf(Edit(1108))};
 }
 
 void CRecordPage::OnButton(wxCommandEvent& e)

@@ -3,6 +3,8 @@
 #include "cardbench/program.h"
 #include "pages/page_controls.h"
 
+#include <wx/wrapsizer.h>
+
 namespace cardbench
 {
 
@@ -27,20 +29,20 @@ CSettingsPage::CSettingsPage(wxWindow* parent, PageContext& ctx) : CPage(parent,
     auto* page = new wxBoxSizer(wxVERTICAL);
     page->Add(list_, 1, wxEXPAND | wxALL, 2);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    wxComboBox* channel = AddCombo(this, row, "通道：", 1001, true);
+    wxComboBox* channel = AddCombo(this, row, 1001, "通道：", true);
     page->Add(row);
 
     auto* dtmf = new wxStaticBoxSizer(wxHORIZONTAL, this, U("TxDtmf设置"));
-    AddEdit(this, dtmf, "OnTime:", 1145);
-    AddEdit(this, dtmf, "OffTime:", 1146);
+    AddEdit(this, dtmf, 1145, "OnTime:");
+    AddEdit(this, dtmf, 1146, "OffTime:");
     AddButton(this, dtmf, 1151, "KvdVox_SetSendDtmfPara");
     page->Add(dtmf, 0, wxALL, 2);
 
     auto* tone = new wxStaticBoxSizer(wxHORIZONTAL, this, U("信号音发生器参数设置"));
-    AddEdit(this, tone, "F1:", 1176);
-    AddEdit(this, tone, "音量1:", 1178);
-    AddEdit(this, tone, "F2:", 1177);
-    AddEdit(this, tone, "音量2:", 1179);
+    AddEdit(this, tone, 1176, "F1:");
+    AddEdit(this, tone, 1178, "音量1:");
+    AddEdit(this, tone, 1177, "F2:");
+    AddEdit(this, tone, 1179, "音量2:");
     AddButton(this, tone, 1316, "KvdVox_SetSendTonePara");
     page->Add(tone, 0, wxALL, 2);
 
@@ -48,28 +50,41 @@ CSettingsPage::CSettingsPage(wxWindow* parent, PageContext& ctx) : CPage(parent,
     voc->Add(new wxRadioButton(this, 1030, "VocF1", wxDefaultPosition, wxDefaultSize, wxRB_GROUP), 0,
              wxALIGN_CENTER_VERTICAL | wxALL, 2);
     voc->Add(new wxRadioButton(this, 1031, "VocF2"), 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
-    AddEdit(this, voc, "最小能量门限:", 1144);
+    AddEdit(this, voc, 1144, "最小能量门限:");
     AddButton(this, voc, 1126, "KvdVox_SetMinVocDtrEnergy");
     page->Add(voc, 0, wxALL, 2);
 
-    // The settings that the library does not offer.
-    auto* other = new wxFlexGridSizer(0, 8, 0, 0);
-    AddEdit(this, other, "Freq1:", 1128);
-    AddEdit(this, other, "BW1:", 1130);
-    AddEdit(this, other, "Freq2:", 1129);
-    AddEdit(this, other, "BW2:", 1131);
-    AddEdit(this, other, "IsToneRatio:", 1132);
-    AddButton(this, other, 1117, "KvdVox_SetTonePara");
-    AddEdit(this, other, "忙音周期:", 1134);
-    AddButton(this, other, 1120, "KvdVox_SetBusyTonePeriod");
-    AddEdit(this, other, "NoSoundDtrmTime:", 1142);
-    AddButton(this, other, 1123, "KvdVox_SetNoSoundDtrmTime");
-    AddEdit(this, other, "Voc判定时间:", 1143);
-    AddButton(this, other, 1125, "KvdVox_SetVoiceOnDetermineTime");
-    AddEdit(this, other, "BargeInSens:", 1148);
-    AddButton(this, other, 1147, "KvdVox_SetBargeInSens");
-    AddEdit(this, other, "IsBargeInDtrmTime:", 1149);
-    AddButton(this, other, 1150, "KvdVox_SetIsBargeInDtrmTime");
+    // The settings that the library does not offer: the tone's edits before
+    // their button, then each value with its button, wrapped to the page.
+    auto* other = new wxWrapSizer(wxHORIZONTAL);
+    auto* group = new wxBoxSizer(wxHORIZONTAL);
+    AddEdit(this, group, 1128, "Freq1:", {}, 0, 60);
+    AddEdit(this, group, 1130, "BW1:", {}, 0, 60);
+    AddEdit(this, group, 1129, "Freq2:", {}, 0, 60);
+    AddEdit(this, group, 1131, "BW2:", {}, 0, 60);
+    AddEdit(this, group, 1132, "IsToneRatio:", {}, 0, 60);
+    AddButton(this, group, 1117, "KvdVox_SetTonePara");
+    other->Add(group);
+    const struct
+    {
+        int edit;
+        const char* label;
+        int button;
+        const char* caption;
+    } kValues[] = {
+        {1134, "忙音周期:", 1120, "KvdVox_SetBusyTonePeriod"},
+        {1142, "NoSoundDtrmTime:", 1123, "KvdVox_SetNoSoundDtrmTime"},
+        {1143, "Voc判定时间:", 1125, "KvdVox_SetVoiceOnDetermineTime"},
+        {1148, "BargeInSens:", 1147, "KvdVox_SetBargeInSens"},
+        {1149, "IsBargeInDtrmTime:", 1150, "KvdVox_SetIsBargeInDtrmTime"},
+    };
+    for (const auto& v : kValues)
+    {
+        group = new wxBoxSizer(wxHORIZONTAL);
+        AddEdit(this, group, v.edit, v.label, {}, 0, 60);
+        AddButton(this, group, v.button, v.caption);
+        other->Add(group);
+    }
     page->Add(other, 0, wxALL, 2);
     SetSizer(page);
 

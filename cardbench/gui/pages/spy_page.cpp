@@ -1,8 +1,10 @@
 #include "pages/spy_page.h"
 
-#include "pages/page_widgets.h"
+#include "pages/page_controls.h"
 
-#include "cardbench/page_text.h"
+#include <wx/wrapsizer.h>
+
+#include "cardbench/dialog_values.h"
 #include "cardbench/program.h"
 
 namespace cardbench
@@ -11,45 +13,44 @@ namespace cardbench
 CSpyPage::CSpyPage(wxWindow* parent, PageContext& ctx)
     : CPage(parent, ctx, 145), core_(ctx.hooks), timer_(this, ID_SPY_TIMER)
 {
-    circuits_ = new TableListCtrl(this, 1187,
-                                  [this](long row, long col)
-                                  {
-                                      return row < core_.circuits()
-                                                 ? core_.cell(static_cast<int>(row), static_cast<int>(col))
-                                                 : std::string();
-                                  });
+    circuits_ = new RowsList(this, 1187,
+                             [this](long row, long col)
+                             {
+                                 return row < core_.circuits()
+                                            ? core_.cell(static_cast<int>(row), static_cast<int>(col))
+                                            : std::string();
+                             });
     for (int c = 0; c < SpyCore::kCircuitColumns; ++c)
         circuits_->AppendColumn(U(SpyCore::circuit_column(c).title),
                                 c == 0 ? wxLIST_FORMAT_LEFT : wxLIST_FORMAT_RIGHT,
                                 SpyCore::circuit_column(c).width);
-    channels_ =
-        new TableListCtrl(this, 1204,
-                          [this](long row, long col)
-                          {
-                              if (row >= core_.channels())
-                                  return std::string();
-                              if (col == 0)
-                                  return std::to_string(row);
-                              return col == 1 ? core_.channel_type(static_cast<int>(row)) : std::string();
-                          });
+    channels_ = new RowsList(this, 1204,
+                             [this](long row, long col)
+                             {
+                                 if (row >= core_.channels())
+                                     return std::string();
+                                 if (col == 0)
+                                     return std::to_string(row);
+                                 return col == 1 ? core_.channel_type(static_cast<int>(row)) : std::string();
+                             });
     for (int c = 0; c < SpyCore::kChannelColumns; ++c)
         channels_->AppendColumn(U(SpyCore::channel_column(c).title), wxLIST_FORMAT_LEFT,
                                 SpyCore::channel_column(c).width);
 
     auto* controls = new wxWrapSizer(wxHORIZONTAL);
     cic_ = AddChoice(this, controls, 1209, "CIC");
-    AddEdit(this, controls, 1213, U("文件名"), {}, 0, 120);
-    AddEdit(this, controls, 1212, U("模式"), "0", 0, 50);
+    AddEdit(this, controls, 1213, "文件名", {}, 0, 120);
+    AddEdit(this, controls, 1212, "模式", "0", 0, 50);
     AddButton(this, controls, 3, "SpyRecToFile");
     AddButton(this, controls, 5, "SpyStopRecToFile");
-    AddEdit(this, controls, 1211, {}, "0", 0, 50);
+    AddEdit(this, controls, 1211, "", "0", 0, 50);
     AddButton(this, controls, 6, "SpyGetCallInCh");
-    AddEdit(this, controls, 1210, {}, "0", 0, 50);
+    AddEdit(this, controls, 1210, "", "0", 0, 50);
     AddButton(this, controls, 7, "SpyGetCallOutCh");
     AddEdit(this, controls, 1214, "SPYPCM", "0", 0, 50);
-    AddEdit(this, controls, 1215, U("方向"), "0", 0, 50);
+    AddEdit(this, controls, 1215, "方向", "0", 0, 50);
     AddButton(this, controls, 8, "SpyGetLinkStatus");
-    AddEdit(this, controls, 1216, {}, "0", 0, 60);
+    AddEdit(this, controls, 1216, "", "0", 0, 60);
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(circuits_, 3, wxEXPAND | wxALL, 2);
@@ -90,7 +91,7 @@ int CSpyPage::Circuit() const
 
 int CSpyPage::Int(int id) const
 {
-    return ReadSigned(Text(static_cast<wxTextCtrl*>(FindWindow(id))));
+    return ReadSigned(TextOf(static_cast<wxTextCtrl*>(FindWindow(id))));
 }
 
 void CSpyPage::OnTimer(wxTimerEvent&)
@@ -113,7 +114,7 @@ void CSpyPage::OnButton(wxCommandEvent& e)
     switch (e.GetId())
     {
     case 3:
-        core_.RecToFile(cic, Int(1212), Text(edit(1213)));
+        core_.RecToFile(cic, Int(1212), TextOf(edit(1213)));
         break;
     case 5:
         core_.StopRecToFile(cic);

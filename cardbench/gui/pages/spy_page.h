@@ -8,7 +8,7 @@
 namespace cardbench
 {
 
-class TableListCtrl;
+class RowsList;
 
 class CSpyPage : public CPage
 {
@@ -35,8 +35,8 @@ class CSpyPage : public CPage
     int Int(int id) const;
 
     SpyCore core_;
-    TableListCtrl* circuits_ = nullptr;
-    TableListCtrl* channels_ = nullptr;
+    RowsList* circuits_ = nullptr;
+    RowsList* channels_ = nullptr;
     wxChoice* cic_ = nullptr;
     wxTimer timer_;
 };

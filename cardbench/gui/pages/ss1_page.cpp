@@ -30,7 +30,7 @@ CSs1Page::CSs1Page(wxWindow* parent, PageContext& ctx) : CPage(parent, ctx, 135)
 {
     auto* page = new wxBoxSizer(wxVERTICAL);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    wxComboBox* span = AddCombo(this, row, "PCM", 1320, true);
+    wxComboBox* span = AddCombo(this, row, 1320, "PCM", true);
     auto* loop = new wxCheckBox(this, 1319, "LoopBack");
     row->Add(loop, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
     AddButton(this, row, 1317, "KvdTrk_SetPcmLoopBack");
@@ -55,14 +55,14 @@ CSs1Page::CSs1Page(wxWindow* parent, PageContext& ctx) : CPage(parent, ctx, 135)
     }
     row = new wxBoxSizer(wxHORIZONTAL);
     AddButton(this, row, 1242, "KvdSs1_GetRxR2");
-    AddEdit(this, row, "", 1243);
-    AddEdit(this, row, "发送CAS：", 1236);
+    AddEdit(this, row, 1243, "");
+    AddEdit(this, row, 1236, "发送CAS：");
     AddButton(this, row, 1194, "KvdSs1_TxCas");
     AddButton(this, row, 1244, "KvdSs1_GetRxCas");
-    AddEdit(this, row, "", 1245);
+    AddEdit(this, row, 1245, "");
     page->Add(row);
     row = new wxBoxSizer(wxHORIZONTAL);
-    AddEdit(this, row, "发送R2信号：", 1237);
+    AddEdit(this, row, 1237, "发送R2信号：");
     AddButton(this, row, 1240, "KvdSs1_StartTxR2");
     AddButton(this, row, 1241, "KvdSs1_StopTxR2");
     page->Add(row);

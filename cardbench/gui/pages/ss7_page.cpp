@@ -17,12 +17,12 @@ CSs7Page::CSs7Page(wxWindow* parent, PageContext& ctx) : CPage(parent, ctx, 136)
     auto* page = new wxBoxSizer(wxVERTICAL);
     auto* send = new wxStaticBoxSizer(wxVERTICAL, this);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    AddEdit(this, row, "消息内容：", 1323, kDefaultMsu)->SetMaxLength(kMsuTextChars);
-    AddEdit(this, row, "发送次数：", 1334, "1");
+    AddEdit(this, row, 1323, "消息内容：", kDefaultMsu)->SetMaxLength(kMsuTextChars);
+    AddEdit(this, row, 1334, "发送次数：", "1");
     AddButton(this, row, 1322, "KvdSs7_SendMsu");
     send->Add(row);
     row = new wxBoxSizer(wxHORIZONTAL);
-    AddEdit(this, row, "每200ms发送", 1333, "1");
+    AddEdit(this, row, 1333, "每200ms发送", "1");
     AddLabel(this, row, "个");
     AddButton(this, row, 1325, "启动定时发送MSU");
     send->Add(row);
@@ -38,8 +38,8 @@ CSs7Page::CSs7Page(wxWindow* parent, PageContext& ctx) : CPage(parent, ctx, 136)
 
     auto* mtp2 = new wxStaticBoxSizer(wxVERTICAL, this, U("MTP2消息"));
     row = new wxBoxSizer(wxHORIZONTAL);
-    AddEdit(this, row, "消息内容：", 1324, kDefaultMsu)->SetMaxLength(kMsuTextChars);
-    AddEdit(this, row, "LINK ID", 1335, "1");
+    AddEdit(this, row, 1324, "消息内容：", kDefaultMsu)->SetMaxLength(kMsuTextChars);
+    AddEdit(this, row, 1335, "LINK ID", "1");
     mtp2->Add(row);
     row = new wxBoxSizer(wxHORIZONTAL);
     AddButton(this, row, 1307, "KvdSs7_SendMtp2Msu");

@@ -17,11 +17,6 @@
 namespace cardbench
 {
 
-// The hexadecimal text of the user-data edit as bytes: two characters a
-// byte, a last single character a byte of its own, at most max bytes (the
-// rest is left out). No value when a character is no hexadecimal digit.
-std::optional<std::vector<uint8_t>> ParseHexBytes(const std::string& text, size_t max);
-
 class BasicCore
 {
   public:

@@ -7,7 +7,7 @@
 
 #include "cardbench/hooks.h"
 #include "cardbench/mem_voice.h"
-#include "cardbench/page_text.h"
+#include "cardbench/dialog_values.h"
 #include "cardbench/program.h"
 
 #include <cstdint>
