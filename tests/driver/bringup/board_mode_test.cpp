@@ -2,6 +2,10 @@
 // offset, the capacity and class, the layout words and the operation table.
 #include "bringup_fixture.h"
 
+#include "hw/ChDspWords.h"
+#include "hw/HdcCtrlWords.h"
+#include "hw/ParamBlocks.h"
+
 namespace
 {
 
@@ -337,6 +341,41 @@ INSTANTIATE_TEST_SUITE_P(Families, FamilySlots,
                                            EmptySlotsCase{BOARD_FAMILY_RSERIES, true, true, true},
                                            EmptySlotsCase{BOARD_FAMILY_VESXTK, true, true, true},
                                            EmptySlotsCase{BOARD_FAMILY_USAGE1, true, true, false}));
+
+// The channel DSP operations each family's table holds: the command-section
+// initialiser, the channel mode and the receive R2 mode.
+struct ChannelSlotsCase
+{
+    ULONG family;
+    ULONG (*initCmdSection)(PBOARD);
+    VOID (*setChMode)(PCHANNEL, UCHAR);
+    VOID (*setRxR2Mode)(PCHANNEL, UCHAR);
+};
+
+class FamilyChannelSlots : public ::testing::TestWithParam<ChannelSlotsCase>
+{
+};
+
+TEST_P(FamilyChannelSlots, HoldTheFamilysChannelOperations)
+{
+    const ChannelSlotsCase& c = GetParam();
+    const BOARD_OPS* o = BoardOpsTable(c.family);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->InitCmdSection, c.initCmdSection);
+    EXPECT_EQ(o->SetChMode, c.setChMode);
+    EXPECT_EQ(o->SetRxR2Mode, c.setRxR2Mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, FamilyChannelSlots,
+    ::testing::Values(
+        ChannelSlotsCase{BOARD_FAMILY_HPI_DIGITAL, InitChDspParaAecFax, io_SetChMode, io_SetChMode},
+        ChannelSlotsCase{BOARD_FAMILY_USAGE1, InitChDspParaAec, io_SetChMode, io_SetChMode},
+        ChannelSlotsCase{BOARD_FAMILY_RSERIES, InitChDspParaAecFax, io_SetChMode, nullptr},
+        ChannelSlotsCase{BOARD_FAMILY_VESXTK, InitChDspParaVESXTK, io_SetChMode, nullptr},
+        ChannelSlotsCase{BOARD_FAMILY_16E1_CH, InitChDspParaAecFax, io_HDCSetChModeOp, io_SetChMode},
+        ChannelSlotsCase{BOARD_FAMILY_16E1_TS, nullptr, io_HDCSetChModeOp, io_SetChMode},
+        ChannelSlotsCase{BOARD_FAMILY_DSP5502, nullptr, io_HDCSetChModeOp, nullptr}));
 
 VOID RecordingSetChMode(PCHANNEL pCh, UCHAR mode)
 {

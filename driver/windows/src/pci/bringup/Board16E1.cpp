@@ -1,5 +1,8 @@
 // The 16E1 boards: command sections by timeslot (279) and by channel (278).
 #include "bringup/BoardFamily.h"
+#include "hw/ChDspWords.h"
+#include "hw/HdcCtrlWords.h"
+#include "hw/ParamBlocks.h"
 #include "hw/DspWindow.h"
 
 namespace
@@ -18,9 +21,16 @@ constexpr BOARD_OPS kOpsTs = {
     .ReadDsp16 = io_WinReadDsp16,
     .ReadDspBurstEx = io_WinReadDspBurstEx,
     .ReadDspBurst = io_WinReadDspBurst,
+    .SetChMode = io_HDCSetChModeOp,
+    .SetRxR2Mode = io_SetChMode,
 };
 // 278: as 279, InitCmdSection InitChDspParaAecFax.
-constexpr BOARD_OPS kOpsCh = kOpsTs;
+constexpr BOARD_OPS kOpsCh = []
+{
+    BOARD_OPS ops = kOpsTs;
+    ops.InitCmdSection = InitChDspParaAecFax;
+    return ops;
+}();
 
 // The bridge's local space 0 bus region descriptor, before the board window
 // is read.

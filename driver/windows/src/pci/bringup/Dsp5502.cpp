@@ -1,6 +1,7 @@
 // The DSP5502 boards of the 9054 bridge, and the 120e board (code 325),
 // whose CAS goes through the XRT86VL30.
 #include "bringup/BoardFamily.h"
+#include "hw/HdcCtrlWords.h"
 #include "hw/RemapWindow.h"
 
 namespace
@@ -19,6 +20,7 @@ constexpr BOARD_OPS kOps5502 = {
     .ReadDsp16 = io_RemapReadDsp,
     .ReadDspBurstEx = io_RemapReadDsp,
     .ReadDspBurst = io_RemapReadDsp,
+    .SetChMode = io_HDCSetChModeOp,
 };
 // As the DSP5502 boards, SendCas io_Ss1TxCAStoVL30.
 constexpr BOARD_OPS kOpsVl30 = kOps5502;

@@ -1,6 +1,8 @@
 // The host-port digital boards of the 9030, 9050 and 9052 bridges, the Shv
 // analog boards 282 and 283 and the 32-channel board 284.
 #include "bringup/BoardFamily.h"
+#include "hw/ChDspWords.h"
+#include "hw/ParamBlocks.h"
 
 namespace
 {
@@ -10,7 +12,11 @@ namespace
 // io_ISDNReadLapdStatus, io_ISDNSetCrcMode, io_ISDNSetLinkPara;
 // io_Ss1TxCASto9075; ISR_Ss1SendR2Handler; io_SetChMode. A slot stays empty
 // until its operation exists.
-const BOARD_OPS kOps = {};
+const BOARD_OPS kOps = {
+    .InitCmdSection = InitChDspParaAecFax,
+    .SetChMode = io_SetChMode,
+    .SetRxR2Mode = io_SetChMode,
+};
 
 } // namespace
 

@@ -1,5 +1,7 @@
 // The host-port digital boards in usage mode 1.
 #include "bringup/BoardFamily.h"
+#include "hw/ChDspWords.h"
+#include "hw/ParamBlocks.h"
 
 namespace
 {
@@ -7,7 +9,11 @@ namespace
 // ISR_PlayHandler; InitChDspParaAec; io_SetChMode; RecordStopOnDtmf;
 // io_Ss1TxCASto9075; ISR_Ss1SendR2Handler; io_SetChMode; the link slots stay
 // empty. A slot stays empty until its operation exists.
-const BOARD_OPS kOps = {};
+const BOARD_OPS kOps = {
+    .InitCmdSection = InitChDspParaAec,
+    .SetChMode = io_SetChMode,
+    .SetRxR2Mode = io_SetChMode,
+};
 
 // Every channel idle, the class of usage mode 1, and the code the board
 // answers to in this mode.

@@ -1,12 +1,17 @@
 // The VESXTK boards (320, 368).
 #include "bringup/BoardFamily.h"
+#include "hw/ChDspWords.h"
+#include "hw/ParamBlocks.h"
 
 namespace
 {
 
 // ISR_PlayHandler; InitChDspParaVESXTK; io_SetChMode; RecordStopOnDtmf; the
 // link slots stay empty. A slot stays empty until its operation exists.
-const BOARD_OPS kOps = {};
+const BOARD_OPS kOps = {
+    .InitCmdSection = InitChDspParaVESXTK,
+    .SetChMode = io_SetChMode,
+};
 
 USHORT CpldWord(PBOARD pB, ULONG off)
 {

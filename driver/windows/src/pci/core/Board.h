@@ -464,7 +464,7 @@ struct _CHANNEL
     ULONG dwLevel;
     union
     {
-        UCHAR ucEnergyDetCfg; // configuration byte 1: energy-detection enable
+        UCHAR ucEnergyDetCfg;  // configuration byte 1: energy-detection enable
         UCHAR ucEnergyDetPara; // the init-word value that switches energy detection on
     };
     UCHAR ucCfgByte2;

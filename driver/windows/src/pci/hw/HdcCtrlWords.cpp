@@ -72,6 +72,11 @@ ULONG io_HDCSetChMode(PCHANNEL pCh, UCHAR ucMode)
     return HdcWriteCmdWord(pCh);
 }
 
+VOID io_HDCSetChModeOp(PCHANNEL pCh, UCHAR ucMode)
+{
+    (VOID) io_HDCSetChMode(pCh, ucMode);
+}
+
 VOID io_HDCSetChCtrlHigh(PCHANNEL pCh, USHORT w)
 {
     pCh->wHdcCmdWord = USHORT((pCh->wHdcCmdWord & ~HDC_CMD_PARA_A_HIGH) | (((w >> 4) & 15) << 12));

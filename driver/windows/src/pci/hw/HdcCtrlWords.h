@@ -35,6 +35,8 @@ VOID io_HDCSS7_31SetLinkPara(PPCM pPcm, UCHAR ucLink, const USHORT wPara[HDC_LIN
 VOID io_HDCToneOn(PCHANNEL pCh, USHORT w1, USHORT w2, USHORT w3);
 VOID io_HDCToneOff(PCHANNEL pCh);
 ULONG io_HDCSetChMode(PCHANNEL pCh, UCHAR ucMode);
+// io_HDCSetChMode in the form of the operation table's SetChMode slot.
+VOID io_HDCSetChModeOp(PCHANNEL pCh, UCHAR ucMode);
 // Bits 12-15 of the copy := bits 4-7 of w.
 VOID io_HDCSetChCtrlHigh(PCHANNEL pCh, USHORT w);
 // The six payload words packed into the four-word parameter block.
