@@ -103,6 +103,7 @@ typedef struct _BOARD_LIMITS
 #define BOARD_F_FFT_WORD_ONLY 0x00010000    // the FFT mode is one DSP word, without its two neighbours
 #define BOARD_F_NO_MIXER 0x00020000         // the channels have no mixer words
 #define BOARD_F_CTRL_BIT 0x00040000         // the control-bit word is kept whatever the board class
+#define BOARD_F_CT_INTERFACE 0x00080000 // the CT-interface switch at the second layout (index +2, data +50)
 
 typedef struct _BOARD_CODE_ROW
 {
