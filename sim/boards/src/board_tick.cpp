@@ -49,12 +49,13 @@ BoardTick::BoardTick(PciBus& bus, PlxBridge& bridge, BoardWindow& window, TickRe
         if (regs_.acknowledge != TickRegisters::kNone)
         {
             acknowledge_reg_ = std::make_shared<Register>(*this, false);
-            window_.map("tick acknowledge", uint32_t(regs_.acknowledge), 1, acknowledge_reg_);
+            window_.map("tick acknowledge", uint32_t(regs_.acknowledge), 1, acknowledge_reg_,
+                        BoardWindow::Sharing::Shared);
         }
         if (regs_.enable != TickRegisters::kNone)
         {
             enable_reg_ = std::make_shared<Register>(*this, true);
-            window_.map("tick enable", uint32_t(regs_.enable), 1, enable_reg_);
+            window_.map("tick enable", uint32_t(regs_.enable), 1, enable_reg_, BoardWindow::Sharing::Shared);
         }
     }
     catch (...)

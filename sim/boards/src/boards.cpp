@@ -106,7 +106,8 @@ Assembly assemble(Machine& machine, const SlotDescription& slot)
     if (layout.watchdog != WindowLayout::kNone)
     {
         board.watchdog = std::make_shared<ByteLatches>(1);
-        board.window->map("watchdog output", uint32_t(layout.watchdog), 1, board.watchdog);
+        board.window->map("watchdog output", uint32_t(layout.watchdog), 1, board.watchdog,
+                          BoardWindow::Sharing::Shared);
     }
 
     const DspComplement& dsps = board.family->dsps_for(slot.board);

@@ -178,6 +178,23 @@ TEST(BoardAssembly, EachFamilyGetsItsBridgeWindowAndChips)
     }
 }
 
+// A board moved behind another bridge by its option keeps every chip of its
+// family in the window that bridge gives it, wherever the chips' registers
+// and the bridge's tick bytes meet.
+TEST(BoardAssembly, EveryFamilyAssemblesBehindEveryBridge)
+{
+    const unsigned codes[] = {15,  16,  273, 275, 276, 282, 283, 284, 278, 279, 293,
+                              320, 321, 325, 341, 384, 400, 402, 290, 32,  999};
+    for (const char* bridge : {"bridge=9030", "bridge=9050", "bridge=9052", "bridge=9054"})
+        for (unsigned code : codes)
+        {
+            SCOPED_TRACE(std::to_string(code) + " " + bridge);
+            auto d = parse_description(OneSlot(code, bridge), "/base", "m.ini", boards::check_board_options);
+            Machine machine(d);
+            EXPECT_NO_THROW(boards::plug_described_boards(machine));
+        }
+}
+
 TEST(BoardFamilies, NameEachCodeOnceAndEndWithTheRowForAnyOtherCode)
 {
     std::vector<uint16_t> seen;
