@@ -49,8 +49,7 @@ BoardTick::BoardTick(PciBus& bus, PlxBridge& bridge, BoardWindow& window, TickRe
         if (regs_.acknowledge != TickRegisters::kNone)
         {
             acknowledge_reg_ = std::make_shared<Register>(*this, false);
-            window_.map("tick acknowledge", uint32_t(regs_.acknowledge), 1, acknowledge_reg_,
-                        BoardWindow::Sharing::Shared);
+            window_.map("tick acknowledge", uint32_t(regs_.acknowledge), 1, acknowledge_reg_);
         }
         if (regs_.enable != TickRegisters::kNone)
         {

@@ -13,9 +13,10 @@
 //   the tick-enable byte.
 // The tick-enable byte reads back what was written and is 0 at power-up. The
 // acknowledge byte reads 0; a write to it is not decoded. Both are byte
-// registers: a wider access that covers them is not decoded either. They are
-// shared mappings of the window: on a board that an option moves behind
-// another bridge they may sit where another chip decodes wider accesses.
+// registers: a wider access that covers them is not decoded either. The
+// tick-enable byte is a shared mapping of the window: on a board that an
+// option moves behind another bridge it may sit where another chip decodes
+// wider accesses.
 //
 // Ticks fall on a fixed grid, plug time + k x 8 ms. A tick that falls while
 // the tick is disabled is lost, not latched: enabling the tick again raises
