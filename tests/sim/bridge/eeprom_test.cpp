@@ -346,6 +346,16 @@ TEST_F(EepromFile, FileOfTheWrongSizeIsRefusedAndChangesNothing)
     EXPECT_FALSE(large.load_file(path("missing.bin")));
 }
 
+TEST_F(EepromFile, AFolderInPlaceOfTheFileIsRefused)
+{
+    std::filesystem::create_directories(dir_ / "slot0.bin");
+    MicrowireEeprom e(MicrowireEeprom::Kind::Words64);
+    std::string error;
+    EXPECT_FALSE(e.set_backing_file(path("slot0.bin"), &error));
+    EXPECT_EQ(error, "cannot read " + path("slot0.bin"));
+    EXPECT_EQ(e.backing_file(), "");
+}
+
 TEST(EepromContents, OffsetsOutsideThePartAreRefused)
 {
     MicrowireEeprom e(MicrowireEeprom::Kind::Words64);
