@@ -140,6 +140,9 @@ class Parser
             line = trim(line);
             if (line.empty() || line[0] == ';' || line[0] == '#')
                 continue;
+            // Values become paths and numbers: a NUL would cut them short.
+            if (line.find('\0') != std::string_view::npos)
+                fail(line_no, "a line holds a NUL byte");
             if (line[0] == '[')
             {
                 if (line.back() != ']')

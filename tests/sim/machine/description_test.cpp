@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include <filesystem>
 #include <fstream>
 
@@ -68,7 +70,7 @@ TEST(MachineDescription, AbsoluteRootIsKept)
 struct ErrorCase
 {
     const char* name;
-    const char* text;
+    std::string_view text;
     int line;
     const char* message;
 };
@@ -108,6 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "expected 'key=value', a [section] or a comment"},
         ErrorCase{"OpenSectionHeader", M "[Slot0\n", 3, "a section header ends with ']'"},
         ErrorCase{"EmptySectionName", M "[ ]\n", 3, "a section needs a name"},
+        ErrorCase{"NulInAValue", std::string_view("[Machine]\nRoot=r\0oot\n", 21), 2,
+                  "a line holds a NUL byte"},
         ErrorCase{"UnknownSection", M "[Slots]\n", 3,
                   "unknown section [Slots] (expected [Machine], [SlotN], [CableN] or [LineN])"},
         ErrorCase{"LeadingZeroSlot", M "[Slot01]\n", 3,
