@@ -76,6 +76,29 @@ enum
     SW812_LAYOUT_COUNT = 5
 };
 
+// How span set-up gives each span its signalling and voice DSPs, and which
+// of its paths the board takes (SpanSetupPath).
+enum
+{
+    SPAN_ASSIGN_DEFAULT = 0, // the general defaults, no voice DSP
+    SPAN_ASSIGN_VOX_2J,      // voice DSP 2j; the LAPD word always 0x15EE
+    SPAN_ASSIGN_VOX_J,       // voice DSP j; the LAPD word by span parity
+    SPAN_ASSIGN_16E1,        // voice DSP j
+    SPAN_ASSIGN_VOX_PAIRS,   // voice DSP j + (j / 8) x 2
+    SPAN_ASSIGN_SPAN_MAP,    // voice DSP by the PCM-to-span map; links only in work modes 0, 2, 7
+    SPAN_ASSIGN_TABLE_B,     // work mode 1: two voice DSPs from table B, HDLC on DSP 0
+    SPAN_ASSIGN_TABLE_C,     // work mode 1: two voice DSPs from table C, HDLC on the span's DSP
+    SPAN_ASSIGN_TABLE_J4,    // work mode 1: two voice DSPs j + 4 on, HDLC on the span's DSP
+    SPAN_ASSIGN_SHARED_4,    // work mode 0: a new signalling DSP every four spans of a kind, or none
+    SPAN_ASSIGN_VL30,        // one shared signalling DSP per kind on descriptors 8 and 9
+    SPAN_ASSIGN_TRUNK,       // signalling DSPs 0 to 3, new at the first and fifth span; IP spans
+    SPAN_ASSIGN_WIDE,        // the wide board's path: descriptors 0 to 9 in work mode 0 only
+    SPAN_ASSIGN_32E,         // the 32e path: descriptors 0 to 3 in work modes 0 and 7
+    SPAN_ASSIGN_32E_C,       // the 32e path, voice DSPs from table C outside work modes 0 and 7
+    SPAN_ASSIGN_MODULE,      // the module board's path
+    SPAN_ASSIGN_COUNT
+};
+
 // What a board model can carry: its channels and the spans of its record.
 typedef struct _BOARD_LIMITS
 {
@@ -100,6 +123,9 @@ typedef struct _BOARD_LIMITS
 #define BOARD_F_CPLD_VERSION 0x00002000     // identification logs the CPLD version byte
 #define BOARD_F_MODULE_MAP 0x00004000       // identification reads the module map from the CPLD
 #define BOARD_F_DSP_WINDOW 0x00008000       // the DSP5502s are reached through the paged DSP window
+// As the device's own code: span 0 alone signals on select 4, every span on
+// block 0, and the framer data ports lie two apart.
+#define BOARD_F_DEV_SIG_BLOCK0 0x00010000
 
 typedef struct _BOARD_CODE_ROW
 {
@@ -123,6 +149,7 @@ typedef struct _BOARD_CODE_ROW
     BOARD_LIMITS Limits; // channels 0: the configuration of no board model
     USHORT wUsage1Code;  // BOARD.wBoardMode in usage mode 1; 0: the code itself
     ULONG dwFlags;       // BOARD_F_*
+    UCHAR ucSpanAssign;  // SPAN_ASSIGN_*
 } BOARD_CODE_ROW;
 
 // The row of a board code. A code the driver does not know has the blank
