@@ -1,59 +1,14 @@
 // Signalling and voice DSP assignment of the spans: every family's rule in
 // its work modes, the shared signalling DSPs, IP spans, the LAPD word and the
 // multi-link packing of work mode 4.
-#include "bringup_fixture.h"
-
-#include "bringup/SpanSetup.h"
-#include "kvtest/cfg_builder.h"
-
-#include <vector>
+#include "span_fixture.h"
 
 namespace
 {
 
-using bringup_test::BoardFixture;
-
 constexpr UCHAR N = 255; // none
 
-// A board taken in from a B_CFG record with `spans` spans of the given
-// signalling types, in a work mode.
-struct Assign : BoardFixture
-{
-    kvtest::CfgRecord rec;
-
-    void Take(USHORT code, uint8_t spans, uint32_t wm, const std::vector<uint8_t>& ssx, ULONG firstVox = 2)
-    {
-        TearDown(); // a board taken before
-        Open(code);
-        ASSERT_EQ(InitBoardMode(pB), 1);
-        const uint16_t channels = BoardLimits(pB->wBoardMode)->wChannels;
-        rec = kvtest::MakeBCfg(channels, spans);
-        rec.b()->dwWorkMode = wm;
-        for (uint8_t s = 0; s < spans; ++s)
-            rec.b()->PcmCfg[s].ucSsx = ssx.empty() ? 2 : ssx[s % ssx.size()];
-        ASSERT_EQ(BCheckConfig(pB, rec.data(), rec.size()), STATUS_SUCCESS) << LastError();
-        BReadConfig(pB, rec.data());
-        AllocArrays();
-        for (ULONG s = 0; s < pB->ucMaxPcm; ++s)
-        {
-            PcmReadConfig(&pB->pPcm[s], &rec.b()->PcmCfg[s], s);
-            for (USHORT& e : pB->pPcm[s].wTsToCh)
-                e = 0xFFFF;
-        }
-        pB->dwFirstVoxDsp = firstVox;
-        SsxDspReset(pB);
-    }
-
-    // Assigns every span; the span that failed, or -1.
-    int AssignAll()
-    {
-        UCHAR nIp = 0;
-        for (ULONG j = 0; j < pB->ucMaxPcm; ++j)
-            if (!PcmAssignDsp(pB, j, &nIp))
-                return int(j);
-        return -1;
-    }
-};
+using Assign = bringup_test::SpanBoard;
 
 // What one span gets.
 struct SpanWant

@@ -39,3 +39,39 @@ USHORT PcmLapdWord(PBOARD pB, ULONG j);
 // and spreads the links, four per DSP, over the fitted DSPs. 1 done; 0 when
 // the fitted DSPs cannot carry them all, with the text.
 ULONG PcmAssignLinks31(PBOARD pB);
+
+#define PCM_ERR_SS7_LINK u"InitSS7LinkHandler failed !"
+#define PCM_ERR_SS7_31_LINK u"InitSS7_31LinkHandler failed !"
+#define PCM_ERR_ISDN_LINK u"InitISDNLinkHandler failed !"
+#define PCM_ERR_DMA u"ExAllocatePoolError,Insufficientresources!"
+
+// Places the board's trunk channels on the spans' timeslots, in span order.
+// Every timeslot map starts with no channel (65535).
+VOID PcmPlaceChannels(PBOARD pB);
+
+// Sizes in bytes of a span's DMA buffers by the row and work mode; 0: none.
+typedef struct _SPAN_DMA_SIZES
+{
+    ULONG dwHdlc;
+    ULONG dwPlay;
+    ULONG dwRec;
+    ULONG dwIp1, dwIp2; // an IP span's
+} SPAN_DMA_SIZES;
+VOID SpanDmaSizes(PBOARD pB, ULONG j, SPAN_DMA_SIZES* pSizes);
+
+// The link handlers of a span: the send queues of its links.
+ULONG InitSS7LinkHandler(PPCM pPcm);
+ULONG InitSS7_31LinkHandler(PPCM pPcm);
+ULONG InitISDNLinkHandler(PPCM pPcm);
+ULONG FreeSS7LinkHandler(PPCM pPcm);
+ULONG FreeSS7_31LinkHandler(PPCM pPcm);
+ULONG FreeISDNLinkHandler(PPCM pPcm);
+
+// The whole board's span set-up: 1 done; 0 failed, with the text in the
+// last-error string. What it made before a failure stays for FreeBPcm and
+// FreePcmDmaBuf.
+ULONG InitBPcm(PBOARD pB);
+// Frees the spans' link handlers.
+ULONG FreeBPcm(PBOARD pB);
+// Frees the spans' DMA buffers (the close paths).
+VOID FreePcmDmaBuf(PBOARD pB);

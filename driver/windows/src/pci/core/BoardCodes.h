@@ -99,6 +99,27 @@ enum
     SPAN_ASSIGN_COUNT
 };
 
+// The span DMA buffers by work mode (SpanDmaSizes).
+enum
+{
+    SPAN_DMA_NONE = 0,
+    SPAN_DMA_TRUNK,  // HDLC, play and record; play and record; HDLC; play, record and IP
+    SPAN_DMA_32E,    // as the trunk boards, without IP and with the large record buffer in work mode 2
+    SPAN_DMA_PAIRS,  // work mode 1 HDLC, play and small record; work mode 3 HDLC
+    SPAN_DMA_HDLC,   // the HDLC buffer in every work mode
+    SPAN_DMA_MODULE, // play and record in every work mode
+};
+
+// How span set-up chooses the span that clocks the board.
+enum
+{
+    SPAN_CLK_NONE = 0,
+    SPAN_CLK_FIRST,        // the first span free to clock it
+    SPAN_CLK_FIRST_MAPPED, // the same, given through the PCM-to-span map
+    SPAN_CLK_GROUPS,       // per framer chip of four spans
+    SPAN_CLK_FIXED,        // no span: reference 15
+};
+
 // What a board model can carry: its channels and the spans of its record.
 typedef struct _BOARD_LIMITS
 {
@@ -126,6 +147,9 @@ typedef struct _BOARD_LIMITS
 // As the device's own code: span 0 alone signals on select 4, every span on
 // block 0, and the framer data ports lie two apart.
 #define BOARD_F_DEV_SIG_BLOCK0 0x00010000
+// As the device's own code: the framer ports keep their standard offsets in
+// a 256-byte register window.
+#define BOARD_F_DEV_FRAMER_STD 0x00020000
 
 typedef struct _BOARD_CODE_ROW
 {
@@ -150,6 +174,8 @@ typedef struct _BOARD_CODE_ROW
     USHORT wUsage1Code;  // BOARD.wBoardMode in usage mode 1; 0: the code itself
     ULONG dwFlags;       // BOARD_F_*
     UCHAR ucSpanAssign;  // SPAN_ASSIGN_*
+    UCHAR ucSpanDma;     // SPAN_DMA_*
+    UCHAR ucSpanClk;     // SPAN_CLK_*
 } BOARD_CODE_ROW;
 
 // The row of a board code. A code the driver does not know has the blank
