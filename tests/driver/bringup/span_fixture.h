@@ -61,12 +61,17 @@ struct SpanBoard : BoardFixture
                 e = 0xFFFF;
         }
         pB->dwFirstVoxDsp = firstVox;
+        HookAdapter();
+        SsxDspReset(pB);
+    }
+
+    void HookAdapter()
+    {
         dmaOps.Size = sizeof(dmaOps);
         dmaOps.AllocateCommonBuffer = AllocCommon;
         dmaOps.FreeCommonBuffer = FreeCommon;
         adapter.DmaOperations = &dmaOps;
         dev->Kit.pDmaAdapter = &adapter;
-        SsxDspReset(pB);
     }
 
     void TearDown() override

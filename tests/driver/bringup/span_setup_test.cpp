@@ -12,6 +12,11 @@ using Span = bringup_test::SpanBoard;
 using TsMap = std::array<USHORT, 32>;
 constexpr USHORT X = 0xFFFF;
 
+ULONG SizeOfPlay(const PCM& p)
+{
+    return p.pPlayDmaBuf == nullptr ? 0 : p.PlayDmaMem.Size;
+}
+
 TsMap MapOf(const PCM& p)
 {
     TsMap m;
@@ -70,6 +75,28 @@ TEST_F(Span, UnplacedSpansMapNoChannel)
     Take(290, 2, 4, {7}, 2, 0, 1); // T1 in work mode 4
     ASSERT_EQ(InitBPcm(pB), 1) << LastError();
     EXPECT_EQ(MapOf(pB->pPcm[0]), none);
+}
+
+// The module board's record has no span list: its one span is given here.
+TEST_F(Span, ModuleBoardPlacesTimeslotsOneToEight)
+{
+    Open(341);
+    ASSERT_EQ(InitBoardMode(pB), 1);
+    pB->wMaxBCh = 31;
+    pB->ucMaxPcm = 1;
+    AllocArrays();
+    pB->pPcm[0].ucSsx = 7;
+    pB->pPcm[0].nSs7SignalingTS = 16;
+    HookAdapter();
+    ASSERT_EQ(InitBPcm(pB), 1) << LastError();
+    const PCM& p = pB->pPcm[0];
+    EXPECT_EQ(MapOf(p), (TsMap{X, 0, 1, 2, 3, 4, 5, 6, 7, X, X, X, X, X, X, X,
+                               X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X}));
+    EXPECT_EQ(p.ucVoxDspSel, 4);
+    EXPECT_EQ(p.ucDspSel, 0);
+    EXPECT_EQ(pB->ucLref, 15);
+    EXPECT_EQ(p.Ss7Link[0].pTxQ, nullptr); // no link handler on this board
+    EXPECT_EQ(SizeOfPlay(p), 7200u);
 }
 
 // One channel per span on code 289 and in work mode 3.
