@@ -76,6 +76,50 @@ enum
     SW812_LAYOUT_COUNT = 5
 };
 
+// How span set-up gives each span its signalling and voice DSPs, and which
+// of its paths the board takes (SpanSetupPath).
+enum
+{
+    SPAN_ASSIGN_DEFAULT = 0, // the general defaults, no voice DSP
+    SPAN_ASSIGN_VOX_2J,      // voice DSP 2j; the LAPD word always 0x15EE
+    SPAN_ASSIGN_VOX_J,       // voice DSP j; the LAPD word by span parity
+    SPAN_ASSIGN_16E1,        // voice DSP j
+    SPAN_ASSIGN_VOX_PAIRS,   // voice DSP j + (j / 8) x 2
+    SPAN_ASSIGN_SPAN_MAP,    // voice DSP by the PCM-to-span map; links only in work modes 0, 2, 7
+    SPAN_ASSIGN_TABLE_B,     // work mode 1: two voice DSPs from table B, HDLC on DSP 0
+    SPAN_ASSIGN_TABLE_C,     // work mode 1: two voice DSPs from table C, HDLC on the span's DSP
+    SPAN_ASSIGN_TABLE_J4,    // work mode 1: two voice DSPs j + 4 on, HDLC on the span's DSP
+    SPAN_ASSIGN_SHARED_4,    // work mode 0: a new signalling DSP every four spans of a kind, or none
+    SPAN_ASSIGN_VL30,        // one shared signalling DSP per kind on descriptors 8 and 9
+    SPAN_ASSIGN_TRUNK,       // signalling DSPs 0 to 3, new at the first and fifth span; IP spans
+    SPAN_ASSIGN_WIDE,        // the wide board's path: descriptors 0 to 9 in work mode 0 only
+    SPAN_ASSIGN_32E,         // the 32e path: descriptors 0 to 3 in work modes 0 and 7
+    SPAN_ASSIGN_32E_C,       // the 32e path, voice DSPs from table C outside work modes 0 and 7
+    SPAN_ASSIGN_MODULE,      // the module board's path
+    SPAN_ASSIGN_COUNT
+};
+
+// The span DMA buffers by work mode (SpanDmaSizes).
+enum
+{
+    SPAN_DMA_NONE = 0,
+    SPAN_DMA_TRUNK,  // HDLC, play and record; play and record; HDLC; play, record and IP
+    SPAN_DMA_32E,    // as the trunk boards, without IP and with the large record buffer in work mode 2
+    SPAN_DMA_PAIRS,  // work mode 1 HDLC, play and small record; work mode 3 HDLC
+    SPAN_DMA_HDLC,   // the HDLC buffer in every work mode
+    SPAN_DMA_MODULE, // play and record in every work mode
+};
+
+// How span set-up chooses the span that clocks the board.
+enum
+{
+    SPAN_CLK_NONE = 0,
+    SPAN_CLK_FIRST,        // the first span free to clock it
+    SPAN_CLK_FIRST_MAPPED, // the same, given through the PCM-to-span map
+    SPAN_CLK_GROUPS,       // per framer chip of four spans
+    SPAN_CLK_FIXED,        // no span: reference 15
+};
+
 // What a board model can carry: its channels and the spans of its record.
 typedef struct _BOARD_LIMITS
 {
@@ -104,6 +148,12 @@ typedef struct _BOARD_LIMITS
 #define BOARD_F_NO_MIXER 0x00020000         // the channels have no mixer words
 #define BOARD_F_CTRL_BIT 0x00040000         // the control-bit word is kept whatever the board class
 #define BOARD_F_CT_INTERFACE 0x00080000 // the CT-interface switch at the second layout (index +2, data +50)
+// As the device's own code: span 0 alone signals on select 4, every span on
+// block 0, and the framer data ports lie two apart.
+#define BOARD_F_DEV_SIG_BLOCK0 0x00100000
+// As the device's own code: the framer ports keep their standard offsets in
+// a 256-byte register window.
+#define BOARD_F_DEV_FRAMER_STD 0x00200000
 
 typedef struct _BOARD_CODE_ROW
 {
@@ -127,6 +177,9 @@ typedef struct _BOARD_CODE_ROW
     BOARD_LIMITS Limits; // channels 0: the configuration of no board model
     USHORT wUsage1Code;  // BOARD.wBoardMode in usage mode 1; 0: the code itself
     ULONG dwFlags;       // BOARD_F_*
+    UCHAR ucSpanAssign;  // SPAN_ASSIGN_*
+    UCHAR ucSpanDma;     // SPAN_DMA_*
+    UCHAR ucSpanClk;     // SPAN_CLK_*
 } BOARD_CODE_ROW;
 
 // The row of a board code. A code the driver does not know has the blank
