@@ -107,12 +107,16 @@ bool Kernel::deliver_interrupt(ULONG vector)
             KeRaiseIrql(i->SynchronizeIrql, &old);
             // The interrupt preempts whatever the thread holds: no order pairs.
             detail::acquire_lock(i->ActualLock, i->SynchronizeIrql, false);
-            __atomic_add_fetch(&i->ServiceCount, 1, __ATOMIC_SEQ_CST);
+            // The counters change only under the interrupt lock: no locked
+            // increment is needed, only an atomic store for their readers.
+            __atomic_store_n(&i->ServiceCount, __atomic_load_n(&i->ServiceCount, __ATOMIC_RELAXED) + 1,
+                             __ATOMIC_RELAXED);
             BOOLEAN r = detail::guarded_run("interrupt routine",
                                             [&] { return i->ServiceRoutine(i, i->ServiceContext); });
             if (r)
             {
-                __atomic_add_fetch(&i->ClaimCount, 1, __ATOMIC_SEQ_CST);
+                __atomic_store_n(&i->ClaimCount, __atomic_load_n(&i->ClaimCount, __ATOMIC_RELAXED) + 1,
+                                 __ATOMIC_RELAXED);
                 claimed = true;
             }
             detail::release_lock(i->ActualLock);
