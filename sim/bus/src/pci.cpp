@@ -268,7 +268,10 @@ PciBus::PciBus(kernel::Clock& clock, unsigned line_count) : clock_(clock)
     if (line_count == 0)
         fatal("a PCI bus needs at least one interrupt line");
     for (unsigned i = 0; i < line_count; ++i)
+    {
         lines_.push_back(std::make_unique<InterruptLine>());
+        lines_.back()->serialise_with(&m_);
+    }
 }
 
 PciBus::~PciBus()
@@ -314,6 +317,7 @@ PciFunction& PciBus::plug(unsigned slot, std::unique_ptr<PciFunction> fn, unsign
     f.cfg_[pci::kCommand + 1] = uint8_t(cmd >> 8);
 
     f.bus_ = this;
+    f.intx().serialise_with(&m_);
     f.slot_ = slot;
     f.function_ = function;
     functions_.emplace(std::make_pair(slot, function), std::move(fn));
