@@ -28,23 +28,8 @@ class RegisterDevice
 };
 
 // A short lock for state that is touched for a few instructions at a time
-// (an interrupt line's sources): it spins, then gives up the processor.
-class SpinLock
-{
-  public:
-    void lock()
-    {
-        unsigned spins = 0;
-        while (locked_.exchange(true, std::memory_order_acquire))
-            while (locked_.load(std::memory_order_relaxed))
-                if (++spins > 64)
-                    std::this_thread::yield();
-    }
-    void unlock() { locked_.store(false, std::memory_order_release); }
-
-  private:
-    std::atomic<bool> locked_{false};
-};
+// (an interrupt line's sources).
+using SpinLock = kernel::ShortLock;
 
 // The bus's lock: recursive, taken without a system call when free (an
 // access holds it for a few instructions), spinning and then yielding when

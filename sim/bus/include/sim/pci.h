@@ -327,6 +327,7 @@ class PciBus : public kernel::PhysicalBus
         std::vector<uint16_t> first;
         void build(unsigned granule_shift);
         const Route* find(uint64_t addr, unsigned width) const;
+        const Route* find_slow(uint64_t addr, unsigned width) const;
     };
     struct HostBuffer
     {
