@@ -32,8 +32,10 @@ class RegisterDevice
 using SpinLock = kernel::ShortLock;
 
 // The bus's lock: recursive, taken without a system call when free (an
-// access holds it for a few instructions), spinning and then yielding when
-// another thread holds it.
+// access holds it for a few instructions, a machine step for its routines),
+// spinning and then yielding when another thread holds it. The thread that
+// holds it already takes it again with a compare and a counter, no locked
+// instruction.
 class BusLock final : public kernel::Clock::CallbackLock, public kernel::StepLock
 {
   public:
