@@ -10,24 +10,16 @@
 namespace kernel::detail
 {
 
-ThreadState& this_thread()
+__thread ThreadState* t_thread_state = nullptr;
+
+ThreadState& make_thread_state()
 {
-    // The pointer needs no initialisation check on each call; the state
-    // itself is made on the thread's first use.
-    thread_local ThreadState* state = nullptr;
-    if (__builtin_expect(state == nullptr, 0))
-    {
-        thread_local ThreadState made;
-        state = &made;
-    }
-    return *state;
+    thread_local ThreadState made;
+    t_thread_state = &made;
+    return made;
 }
 
-uint64_t thread_token()
-{
-    thread_local char marker;
-    return reinterpret_cast<uint64_t>(&marker);
-}
+__thread char t_thread_marker;
 
 void run_unmasked_work()
 {

@@ -23,6 +23,8 @@ namespace
 
 std::atomic<uint32_t> g_next_lock_id{0};
 
+thread_local StepLock* t_step_lock = nullptr;
+
 // Lock-order pairs: edges[a] holds every b taken while a was held.
 struct LockOrder
 {
@@ -113,6 +115,25 @@ void check_order(PKSPIN_LOCK lock, uint32_t id)
 
 } // namespace
 
+StepLock* set_step_lock(StepLock* lock)
+{
+    StepLock* before = t_step_lock;
+    t_step_lock = lock;
+    return before;
+}
+
+StepLockWait::StepLockWait() : lock_(t_step_lock)
+{
+    if (lock_)
+        held_ = lock_->release_for_wait();
+}
+
+StepLockWait::~StepLockWait()
+{
+    if (lock_)
+        lock_->reacquire_after_wait(held_);
+}
+
 namespace detail
 {
 
@@ -137,14 +158,20 @@ void acquire_lock(PKSPIN_LOCK lock, KIRQL min_irql, bool order)
     uint32_t id = lock_id(lock);
     if (order)
         check_order(lock, id);
-    unsigned spins = 0;
-    for (;;)
+    ULONG64 expected = 0;
+    if (!owner.compare_exchange_strong(expected, me, std::memory_order_acquire, std::memory_order_relaxed))
     {
-        ULONG64 expected = 0;
-        if (owner.compare_exchange_weak(expected, me, std::memory_order_acquire, std::memory_order_relaxed))
-            break;
-        if (++spins > 64)
-            std::this_thread::yield();
+        StepLockWait wait;
+        unsigned spins = 0;
+        for (;;)
+        {
+            expected = 0;
+            if (owner.compare_exchange_weak(expected, me, std::memory_order_acquire,
+                                            std::memory_order_relaxed))
+                break;
+            if (++spins > 64)
+                std::this_thread::yield();
+        }
     }
     ts.held.push_back(HeldLock{lock, id, min_irql});
 }

@@ -1,5 +1,6 @@
 #include "kernel/time.h"
 
+#include "kernel/bus.h"
 #include "kernel/context.h"
 
 #include <atomic>
@@ -27,6 +28,7 @@ constexpr LONGLONG kUnixEpochAsSystemTime = 116444736000000000LL;
 
 void sleep_us(uint64_t us)
 {
+    StepLockWait wait;
     before_block();
     std::this_thread::sleep_for(std::chrono::microseconds(us));
 }

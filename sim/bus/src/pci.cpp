@@ -268,7 +268,10 @@ PciBus::PciBus(kernel::Clock& clock, unsigned line_count) : clock_(clock)
     if (line_count == 0)
         fatal("a PCI bus needs at least one interrupt line");
     for (unsigned i = 0; i < line_count; ++i)
+    {
         lines_.push_back(std::make_unique<InterruptLine>());
+        lines_.back()->serialise_with(&m_);
+    }
 }
 
 PciBus::~PciBus()
@@ -314,6 +317,7 @@ PciFunction& PciBus::plug(unsigned slot, std::unique_ptr<PciFunction> fn, unsign
     f.cfg_[pci::kCommand + 1] = uint8_t(cmd >> 8);
 
     f.bus_ = this;
+    f.intx().serialise_with(&m_);
     f.slot_ = slot;
     f.function_ = function;
     functions_.emplace(std::make_pair(slot, function), std::move(fn));
@@ -432,7 +436,7 @@ void PciBus::RouteMap::build(unsigned granule_shift)
     }
 }
 
-const PciBus::Route* PciBus::RouteMap::find(uint64_t addr, unsigned width) const
+const PciBus::Route* PciBus::RouteMap::find_slow(uint64_t addr, unsigned width) const
 {
     // BARs do not overlap unless software programs them so; then the one
     // with the highest base at or below the address wins. An access must lie
@@ -458,7 +462,20 @@ const PciBus::Route* PciBus::RouteMap::find(uint64_t addr, unsigned width) const
     return nullptr;
 }
 
-const PciBus::Route* PciBus::find_route(BarKind kind, uint64_t addr, unsigned width)
+inline const PciBus::Route* PciBus::RouteMap::find(uint64_t addr, unsigned width) const
+{
+    // Mostly the last route that starts in the address's granule holds it.
+    const uint64_t g = (addr - start) >> shift;
+    if (__builtin_expect(addr >= start && g < first.size(), 1))
+    {
+        const size_t n = first[size_t(g)];
+        if (n > 0 && routes[n - 1].base <= addr && addr + width <= routes[n - 1].end)
+            return &routes[n - 1];
+    }
+    return find_slow(addr, width);
+}
+
+inline const PciBus::Route* PciBus::find_route(BarKind kind, uint64_t addr, unsigned width)
 {
     if (routes_dirty_)
         rebuild_routes();
@@ -495,7 +512,7 @@ uint32_t PciBus::read_bar(BarKind kind, uint64_t addr, unsigned width)
         ++stats_.unclaimed_reads;
         return ones(width);
     }
-    Route route = *r; // the device may reprogram BARs and invalidate the table
+    const Route route = *r; // the device may reprogram BARs and invalidate the table
     uint32_t offset = uint32_t(addr - route.base);
     if (!route.fn->present())
     {

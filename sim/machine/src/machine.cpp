@@ -77,6 +77,16 @@ void Machine::step_to(uint64_t target_us)
         ~Done() { id = std::thread::id(); }
     } done{stepping_};
     kernel::Kernel::Scope scope(kernel_);
+    // The step's timed callbacks, interrupt and deferred routines run under
+    // the bus lock, taken once here: their register accesses and
+    // interrupt-line changes find it held. The thread gives it up while it
+    // waits for a kernel lock another thread holds.
+    auto bus_lock = bus_->lock();
+    struct StepLockScope
+    {
+        kernel::StepLock* before;
+        ~StepLockScope() { kernel::set_step_lock(before); }
+    } step_lock{kernel::set_step_lock(&bus_->step_lock())};
     kernel::Clock& c = kernel_.clock();
     for (;;)
     {

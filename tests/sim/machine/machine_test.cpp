@@ -340,6 +340,58 @@ TEST(MachineLive, RequestFromAnotherThreadIsServedWithoutWaitingForATick)
     h.disconnect(machine);
 }
 
+// A step holds the bus lock across its routines. A deferred routine that
+// waits for a spin lock another thread holds must let that thread's register
+// access through, or neither ever finishes.
+TEST(MachineStep, DeferredRoutineWaitingForASpinLockLetsItsHolderReachTheBus)
+{
+    sim::Machine machine;
+    Board a(machine, 0);
+    struct Shared
+    {
+        KSPIN_LOCK lock{};
+        std::atomic<bool> held{false};
+        std::atomic<bool> waiting{false};
+    } s;
+    KDPC dpc{};
+    {
+        kernel::Kernel::Scope scope(machine.kernel());
+        KeInitializeSpinLock(&s.lock);
+        KeInitializeDpc(
+            &dpc,
+            [](PKDPC, PVOID ctx, PVOID, PVOID)
+            {
+                auto* sh = static_cast<Shared*>(ctx);
+                sh->waiting = true;
+                KeAcquireSpinLockAtDpcLevel(&sh->lock);
+                KeReleaseSpinLockFromDpcLevel(&sh->lock);
+            },
+            &s);
+    }
+    uint32_t control = 0;
+    std::thread holder(
+        [&]
+        {
+            kernel::Kernel::Scope scope(machine.kernel());
+            KIRQL old;
+            KeAcquireSpinLock(&s.lock, &old);
+            s.held = true;
+            while (!s.waiting)
+                std::this_thread::yield();
+            control = machine.bus().mmio_read(a.base + testboard::kControl, 4);
+            KeReleaseSpinLock(&s.lock, old);
+        });
+    while (!s.held)
+        std::this_thread::yield();
+    {
+        kernel::Kernel::Scope scope(machine.kernel());
+        KeInsertQueueDpc(&dpc, nullptr, nullptr);
+    }
+    machine.advance(1);
+    holder.join();
+    EXPECT_EQ(control, 0u);
+}
+
 TEST(MachineDeathTest, AdvancingFromInsideAStepIsLoud)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
