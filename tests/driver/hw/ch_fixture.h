@@ -81,32 +81,25 @@ class ChFixture : public dsp_test::DspFixture
         c->pDevExt = pdx;
         c->pDspWin = &pB->DspWin;
         unsigned sel = 0, id = 0;
-        switch (pB->pDevExt->Device.DeviceId)
+        switch (Kind())
         {
-        case 293:
-        case 294:
-        case 297:
-        case 400:
-        case 401:
-        case 402:
+        case Placement::RSeries:
             sel = n < 16 ? 0 : 1;
             id = n < 16 ? n : n - 16;
             break;
-        case 320:
-        case 368:
+        case Placement::Vesxtk:
             sel = n / 8;
             id = n % 8;
             break;
-        case 284:
+        case Placement::Code284:
             sel = n < 16 ? n / 4 : n / 4 + 4;
             id = n % 4;
             break;
-        case 282:
-        case 283:
+        case Placement::Shv:
             sel = n / 30 + (n / 30 >= 4 ? 4 : 0);
             id = n % 30;
             break;
-        default: // the host-port digital boards
+        case Placement::Digital:
         {
             unsigned d = n / 15 + (n >= 60 ? 1 : 0);
             if (d >= 5)
@@ -119,6 +112,39 @@ class ChFixture : public dsp_test::DspFixture
         c->ucDspSel = UCHAR(sel);
         c->wDspChFuncBlockId = USHORT(id);
         Addresses(c, n);
+    }
+
+    // How the board places its channels on its DSPs, by the device's code.
+    enum class Placement
+    {
+        Digital, // the host-port digital boards
+        Shv,     // the Shv analog boards 282 and 283
+        Code284,
+        RSeries,
+        Vesxtk,
+    };
+    Placement Kind() const
+    {
+        switch (pB->pDevExt->Device.DeviceId)
+        {
+        case 293:
+        case 294:
+        case 297:
+        case 400:
+        case 401:
+        case 402:
+            return Placement::RSeries;
+        case 320:
+        case 368:
+            return Placement::Vesxtk;
+        case 284:
+            return Placement::Code284;
+        case 282:
+        case 283:
+            return Placement::Shv;
+        default:
+            return Placement::Digital;
+        }
     }
 
     // The family's DSP word addresses of channel n: S and T are the bases
@@ -141,26 +167,21 @@ class ChFixture : public dsp_test::DspFixture
                                            26, -1,  27, -1,  -1, -1, 0, 15, 16, 3,  7};
         const unsigned id = c->wDspChFuncBlockId;
         const AddressColumn* a = &kDigital;
-        switch (pB->pDevExt->Device.DeviceId)
+        switch (Kind())
         {
-        case 293:
-        case 294:
-        case 297:
-        case 400:
-        case 401:
-        case 402:
+        case Placement::RSeries:
             a = &kRSeries;
             c->wLevelAddr[0] = USHORT(id * 10 + 14594);
             break;
-        case 320:
-        case 368:
+        case Placement::Vesxtk:
             a = &kVesxtk;
             c->wBlockAddr = USHORT(id * 8 + 15808);
             break;
-        case 284:
+        case Placement::Code284:
             a = &k284;
             break;
-        default: // the host-port digital boards and the Shv analog boards
+        case Placement::Shv: // addressed as the host-port digital boards
+        case Placement::Digital:
             c->wLevelAddr[0] = USHORT(id * 10 + 4354);
             c->wGainAddr = USHORT(n % 15 + 129);
             c->wBlockAddr = USHORT(id * 8 + 2304);
