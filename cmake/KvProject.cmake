@@ -23,16 +23,22 @@ function(kv_library)
   target_link_libraries(${A_NAME} PUBLIC ${A_LIBS} PRIVATE kv_warnings)
 endfunction()
 
-# kv_test(NAME <name> LABEL <area> SOURCES ... [LIBS ...])
+# kv_test(NAME <name> LABEL <area> SOURCES ... [LIBS ...] [RESOURCE_LOCK <lock>])
 # One GoogleTest executable; its cases are registered with ctest under the
-# area's label so that `ctest -L <area>` runs one area alone.
+# area's label so that `ctest -L <area>` runs one area alone. Cases that hold
+# the same lock (for example the display, whose input focus windows take
+# from each other) never run at the same time.
 function(kv_test)
-  cmake_parse_arguments(A "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "NAME;LABEL;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
+  set(_lock "")
+  if(A_RESOURCE_LOCK)
+    set(_lock RESOURCE_LOCK "${A_RESOURCE_LOCK}")
+  endif()
   add_executable(${A_NAME} ${A_SOURCES})
   target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main kv_warnings)
   gtest_discover_tests(${A_NAME}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${A_LABEL}"
+    PROPERTIES LABELS "${A_LABEL}" ${_lock}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

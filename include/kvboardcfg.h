@@ -48,7 +48,7 @@ enum
     TBCH_REC_FORMAT = 5,
     TBCH_REC_OPTION_LOW = 6,
     TBCH_CFG_BYTE4 = 7,
-    TBCH_TONE_ON_MS = 8,  // u16
+    TBCH_TONE_ON_MS = 8,   // u16
     TBCH_TONE_OFF_MS = 10, // u16
     TBCH_CFG_BYTE0 = 13,
     TBCH_DTMF_PARAM1 = 14,
@@ -90,8 +90,8 @@ enum
     CCH_REC_FORMAT = 7,
     CCH_REC_OPTION_HIGH = 8,
     CCH_REC_OPTION_LOW = 9,
-    CCH_TA_WORD5 = 10, // u16
-    CCH_TA_WORD6 = 12, // u16
+    CCH_TA_WORD5 = 10,  // u16
+    CCH_TA_WORD6 = 12,  // u16
     CCH_CH_OPTION = 14, // u32: the barge-in minimum level
     CCH_PLAY_STOP_LEN = 18,
     CCH_PLAY_STOP_DIGITS = 19,
@@ -117,8 +117,8 @@ enum
     CCH_TONE_BYTE = 116,
     CCH_GAIN_BYTE = 117,
     CCH_CFG_BYTE3 = 118,
-    CCH_LINK_FLAG = 119, // the mixer commands may stop a running play
-    CCH_8ET_PARAM0 = 120, // u16
+    CCH_LINK_FLAG = 119,    // the mixer commands may stop a running play
+    CCH_8ET_PARAM0 = 120,   // u16
     CCH_SHV_INIT_WORD = 71, // u16 (the board 282/283 reader)
 };
 
@@ -138,7 +138,7 @@ enum
     C284_CFG_BYTE7 = 38, // flag B
     C284_TONE_BYTE = 39,
     C284_LINK_FLAG = 40,
-    C284_TA_WORD5 = 41, // u16
+    C284_TA_WORD5 = 41,    // u16
     C284_TONE_ON_MS = 43,  // u16
     C284_TONE_OFF_MS = 45, // u16
     C284_CTRL_BYTE = 47,
@@ -148,9 +148,9 @@ enum
     C284_REC_STOP_LEN = 67,
     C284_REC_OPTION_HIGH = 68,
     C284_REC_OPTION_LOW = 69,
-    C284_TA_BLOCK = 70, // 8 bytes
-    C284_TA_BYTES = 78, // 5 bytes
-    C284_TA_WORDS = 83, // u16 at 87, 89, 83, 85 give words 1..4
+    C284_TA_BLOCK = 70,  // 8 bytes
+    C284_TA_BYTES = 78,  // 5 bytes
+    C284_TA_WORDS = 83,  // u16 at 87, 89, 83, 85 give words 1..4
     C284_CH_OPTION = 91, // u32: the barge-in minimum level
     C284_BI_ENABLE = 95,
     C284_TA_WORD6 = 96, // u16
@@ -168,21 +168,21 @@ enum
 
 typedef struct _PCM_CFG
 {
-    uint32_t dwLineFlags;      // 0
-    uint8_t ucSsx;             // 4
-    uint32_t nTs16AsCircuit;   // 5
-    uint32_t dwReserved9;      // 9  copied, not used
-    uint32_t dwReserved13;     // 13 copied, not used
-    uint32_t nSs7SignalingTS;  // 17
-    uint32_t dwSs7TsMask;      // 21
-    uint8_t ucUnused25;        // 25
-    uint32_t dwDs21q50Opt1;    // 26
-    uint32_t dwDs21q50Opt2;    // 30
-    uint8_t ucLoopback;        // 34
-    uint8_t ucUnused35[3];     // 35
-    uint32_t dwFraming;        // 38
-    uint32_t dwBaudRate;       // 42
-    uint32_t dwCrcMode;        // 46
+    uint32_t dwLineFlags;     // 0
+    uint8_t ucSsx;            // 4
+    uint32_t nTs16AsCircuit;  // 5
+    uint32_t dwReserved9;     // 9  copied, not used
+    uint32_t dwReserved13;    // 13 copied, not used
+    uint32_t nSs7SignalingTS; // 17
+    uint32_t dwSs7TsMask;     // 21
+    uint8_t ucUnused25;       // 25
+    uint32_t dwDs21q50Opt1;   // 26
+    uint32_t dwDs21q50Opt2;   // 30
+    uint8_t ucLoopback;       // 34
+    uint8_t ucUnused35[3];    // 35
+    uint32_t dwFraming;       // 38
+    uint32_t dwBaudRate;      // 42
+    uint32_t dwCrcMode;       // 46
 } PCM_CFG;
 
 #define KV_MAX_PCM_CFG 32
@@ -192,37 +192,37 @@ typedef struct _PCM_CFG
 
 typedef struct _B_CFG
 {
-    uint16_t wIpPlayBufSize;   // 0
-    uint16_t wIpRecBufSize;    // 2
-    uint16_t wIpChNum;         // 4
-    uint8_t ucIpEnable;        // 6
-    uint8_t ucQueueDepth;      // 7
-    uint16_t wQueueUnit;       // 8
-    uint16_t wPlayBufSize;     // 10
-    uint16_t wRecBufSize;      // 12 (in usage mode 1 also the entry count)
-    uint8_t ucUnused14;        // 14
-    uint32_t bClockMaster;     // 15
-    uint16_t wMaxBCh;          // 19
-    uint8_t ucMaxPcm;          // 21
-    uint8_t nMaxFaxChNum;      // 22
-    uint32_t bRunAsSS7Spy;     // 23
-    uint32_t bResetOnClose;    // 27
-    uint8_t RecAgcTable[15];   // 31
-    CH_CFG ChCfg;              // 46
+    uint16_t wIpPlayBufSize;        // 0
+    uint16_t wIpRecBufSize;         // 2
+    uint16_t wIpChNum;              // 4
+    uint8_t ucIpEnable;             // 6
+    uint8_t ucQueueDepth;           // 7
+    uint16_t wQueueUnit;            // 8
+    uint16_t wPlayBufSize;          // 10
+    uint16_t wRecBufSize;           // 12 (in usage mode 1 also the entry count)
+    uint8_t ucUnused14;             // 14
+    uint32_t bClockMaster;          // 15
+    uint16_t wMaxBCh;               // 19
+    uint8_t ucMaxPcm;               // 21
+    uint8_t nMaxFaxChNum;           // 22
+    uint32_t bRunAsSS7Spy;          // 23
+    uint32_t bResetOnClose;         // 27
+    uint8_t RecAgcTable[15];        // 31
+    CH_CFG ChCfg;                   // 46
     PCM_CFG PcmCfg[KV_MAX_PCM_CFG]; // 172
-    uint32_t dwDtmfMinLevel;   // 1772
-    uint32_t dwWorkMode;       // 1776
-    uint8_t ucDspStartMode;    // 1780
-    uint8_t ucDspWinMode;      // 1781
-    uint32_t dwHpiDspVariant;  // 1782
-    uint16_t wUnused1786;      // 1786
-    uint8_t ucHdcCtrlOpt;      // 1788
-    uint32_t dwSpanType;       // 1789
-    uint8_t ucVoxFormat;       // 1793
-    uint8_t ucUnused1794;      // 1794
-    uint32_t dwSpan2Pcm;       // 1795
-    uint32_t bWatchDog;        // 1799
-    uint32_t bEcImage;         // 1803
+    uint32_t dwDtmfMinLevel;        // 1772
+    uint32_t dwWorkMode;            // 1776
+    uint8_t ucDspStartMode;         // 1780
+    uint8_t ucDspWinMode;           // 1781
+    uint32_t dwHpiDspVariant;       // 1782
+    uint16_t wUnused1786;           // 1786
+    uint8_t ucHdcCtrlOpt;           // 1788
+    uint32_t dwSpanType;            // 1789
+    uint8_t ucVoxFormat;            // 1793
+    uint8_t ucUnused1794;           // 1794
+    uint32_t dwSpan2Pcm;            // 1795
+    uint32_t bWatchDog;             // 1799
+    uint32_t bEcImage;              // 1803
 } B_CFG;
 
 // The usage-mode-1 record: B_CFG board fields, with 82-byte entries from here.
@@ -234,35 +234,35 @@ typedef struct _B_CFG
 
 typedef struct _TB_CFG
 {
-    uint8_t ucQueueDepth;      // 0
-    uint16_t wQueueUnit;       // 1
-    uint16_t wPlayBufSize;     // 3
-    uint16_t wRecBufSize;      // 5
-    uint8_t ucUnused7;         // 7
-    uint32_t bClockMaster;     // 8
-    uint16_t wChNum;           // 12 entries that follow
-    uint32_t dwChOption;       // 14 every channel's barge-in minimum level
-    uint32_t dwBiTimeLimit1;   // 18
-    uint32_t dwBiTimeLimit2;   // 22
-    uint8_t ucDtmfCounts;      // 26 low nibble on, high nibble off
-    uint8_t TaBlock[8];        // 27
-    uint8_t TaBytes[5];        // 35
-    uint16_t wTaWord3;         // 40
-    uint16_t wTaWord4;         // 42
-    uint16_t wTaWord1;         // 44
-    uint16_t wTaWord2;         // 46
-    uint8_t ucRingCfg;         // 48
-    uint8_t nMaxFaxChNum;      // 49
-    uint8_t ucUnused50;        // 50
-    uint8_t ucModuleDspParam;  // 51
-    uint8_t RecAgcTable[15];   // 52
-    uint32_t dwDtmfMinLevel;   // 67
-    uint8_t ucUnused71[5];     // 71
-    uint32_t bFskEventPoll;    // 76
-    uint8_t ucUnused80;        // 80
-    uint16_t wMaxIpChNum;      // 81
-    uint16_t wDspGainValue;    // 83
-    uint8_t ucDspStartMode;    // 85
+    uint8_t ucQueueDepth;     // 0
+    uint16_t wQueueUnit;      // 1
+    uint16_t wPlayBufSize;    // 3
+    uint16_t wRecBufSize;     // 5
+    uint8_t ucUnused7;        // 7
+    uint32_t bClockMaster;    // 8
+    uint16_t wChNum;          // 12 entries that follow
+    uint32_t dwChOption;      // 14 every channel's barge-in minimum level
+    uint32_t dwBiTimeLimit1;  // 18
+    uint32_t dwBiTimeLimit2;  // 22
+    uint8_t ucDtmfCounts;     // 26 low nibble on, high nibble off
+    uint8_t TaBlock[8];       // 27
+    uint8_t TaBytes[5];       // 35
+    uint16_t wTaWord3;        // 40
+    uint16_t wTaWord4;        // 42
+    uint16_t wTaWord1;        // 44
+    uint16_t wTaWord2;        // 46
+    uint8_t ucRingCfg;        // 48
+    uint8_t nMaxFaxChNum;     // 49
+    uint8_t ucUnused50;       // 50
+    uint8_t ucModuleDspParam; // 51
+    uint8_t RecAgcTable[15];  // 52
+    uint32_t dwDtmfMinLevel;  // 67
+    uint8_t ucUnused71[5];    // 71
+    uint32_t bFskEventPoll;   // 76
+    uint8_t ucUnused80;       // 80
+    uint16_t wMaxIpChNum;     // 81
+    uint16_t wDspGainValue;   // 83
+    uint8_t ucDspStartMode;   // 85
 } TB_CFG;
 
 // ---------------------------------------------------------------------------
@@ -270,19 +270,19 @@ typedef struct _TB_CFG
 
 typedef struct _CFG_284
 {
-    uint16_t wChNum;           // 0
-    CH_CFG_284 ChCfg;          // 2
-    uint8_t ucQueueDepth;      // 117
-    uint16_t wQueueUnit;       // 118
-    uint16_t wPlayBufSize;     // 120
-    uint16_t wRecBufSize;      // 122
-    uint16_t wDwnStrmSize;     // 124
-    uint16_t wUnused126;       // 126
-    uint16_t wUpStrmSize;      // 128
-    uint8_t RecAgcTable[15];   // 130
-    uint32_t dwDtmfMinLevel;   // 145
-    uint8_t ucUnused149;       // 149
-    uint32_t bClockMaster;     // 150
+    uint16_t wChNum;         // 0
+    CH_CFG_284 ChCfg;        // 2
+    uint8_t ucQueueDepth;    // 117
+    uint16_t wQueueUnit;     // 118
+    uint16_t wPlayBufSize;   // 120
+    uint16_t wRecBufSize;    // 122
+    uint16_t wDwnStrmSize;   // 124
+    uint16_t wUnused126;     // 126
+    uint16_t wUpStrmSize;    // 128
+    uint8_t RecAgcTable[15]; // 130
+    uint32_t dwDtmfMinLevel; // 145
+    uint8_t ucUnused149;     // 149
+    uint32_t bClockMaster;   // 150
 } CFG_284;
 
 // ---------------------------------------------------------------------------
@@ -290,16 +290,16 @@ typedef struct _CFG_284
 
 typedef struct _HWINIT_OUT
 {
-    uint32_t dwSlot;           // 0  PCI slot of the board
-    uint64_t pQ_SysToDll;      // 4  user address of the message block
-    uint64_t pQ_DllToSys;      // 12 message block + Q
-    uint64_t pVoiceBase;       // 20 user address of the voice block
-    uint64_t pRecBase;         // 28 its record half
-    uint64_t pIpBase;          // 36 IP block (9054 families)
-    uint64_t pIpSysToDllBase;  // 44 its driver-to-library half (9054 families)
-    uint8_t ucCertificate;     // 52
-    uint16_t wBoardMode;       // 53
-    uint32_t dwChTypeMap;      // 55 the board's module / channel-type map
+    uint32_t dwSlot;          // 0  PCI slot of the board
+    uint64_t pQ_SysToDll;     // 4  user address of the message block
+    uint64_t pQ_DllToSys;     // 12 message block + Q
+    uint64_t pVoiceBase;      // 20 user address of the voice block
+    uint64_t pRecBase;        // 28 its record half
+    uint64_t pIpBase;         // 36 IP block (9054 families)
+    uint64_t pIpSysToDllBase; // 44 its driver-to-library half (9054 families)
+    uint8_t ucCertificate;    // 52
+    uint16_t wBoardMode;      // 53
+    uint32_t dwChTypeMap;     // 55 the board's module / channel-type map
 } HWINIT_OUT;
 
 #pragma pack(pop)

@@ -34,7 +34,10 @@ enum
     KVRING_BAD_ITEM = 5,  // the head item is impossible (runs past the fill or the data area)
 };
 
-inline uint8_t* KvRing_Data(FIFO* f) { return reinterpret_cast<uint8_t*>(f) + FIFO_HEADER_SIZE; }
+inline uint8_t* KvRing_Data(FIFO* f)
+{
+    return reinterpret_cast<uint8_t*>(f) + FIFO_HEADER_SIZE;
+}
 
 inline uint32_t* KvRing_WriteField(FIFO* f)
 {
@@ -45,17 +48,38 @@ inline uint32_t* KvRing_ReadField(FIFO* f)
     return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(f) + offsetof(FIFO, dwRead));
 }
 
-inline uint32_t KvRing_LoadIndex(const uint32_t* p) { return __atomic_load_n(p, __ATOMIC_ACQUIRE); }
-inline void KvRing_StoreIndex(uint32_t* p, uint32_t v) { __atomic_store_n(p, v, __ATOMIC_RELEASE); }
+inline uint32_t KvRing_LoadIndex(const uint32_t* p)
+{
+    return __atomic_load_n(p, __ATOMIC_ACQUIRE);
+}
+inline void KvRing_StoreIndex(uint32_t* p, uint32_t v)
+{
+    __atomic_store_n(p, v, __ATOMIC_RELEASE);
+}
 
-inline uint32_t KvRing_LoadWrite(FIFO* f) { return KvRing_LoadIndex(KvRing_WriteField(f)); }
-inline uint32_t KvRing_LoadRead(FIFO* f) { return KvRing_LoadIndex(KvRing_ReadField(f)); }
-inline void KvRing_StoreWrite(FIFO* f, uint32_t w) { KvRing_StoreIndex(KvRing_WriteField(f), w); }
-inline void KvRing_StoreRead(FIFO* f, uint32_t r) { KvRing_StoreIndex(KvRing_ReadField(f), r); }
+inline uint32_t KvRing_LoadWrite(FIFO* f)
+{
+    return KvRing_LoadIndex(KvRing_WriteField(f));
+}
+inline uint32_t KvRing_LoadRead(FIFO* f)
+{
+    return KvRing_LoadIndex(KvRing_ReadField(f));
+}
+inline void KvRing_StoreWrite(FIFO* f, uint32_t w)
+{
+    KvRing_StoreIndex(KvRing_WriteField(f), w);
+}
+inline void KvRing_StoreRead(FIFO* f, uint32_t r)
+{
+    KvRing_StoreIndex(KvRing_ReadField(f), r);
+}
 
 // One read of a byte that the other side may be rewriting: the compiler may
 // neither repeat nor drop it.
-inline uint8_t KvRing_ReadOnce(const uint8_t* p) { return __atomic_load_n(p, __ATOMIC_RELAXED); }
+inline uint8_t KvRing_ReadOnce(const uint8_t* p)
+{
+    return __atomic_load_n(p, __ATOMIC_RELAXED);
+}
 
 // A private copy of the item head at p, each byte read once.
 inline FIFO_ITEM_HEAD KvRing_CopyHead(const uint8_t* p)
@@ -71,11 +95,20 @@ inline FIFO_ITEM_HEAD KvRing_CopyHead(const uint8_t* p)
 // ---- Arithmetic over a checked snapshot (w, r < S) ----------------------------
 
 // Raw free space F: r - w, S - w + r, or S when empty.
-inline uint32_t KvRing_RawFree(uint32_t w, uint32_t r, uint32_t S) { return r > w ? r - w : S - w + r; }
+inline uint32_t KvRing_RawFree(uint32_t w, uint32_t r, uint32_t S)
+{
+    return r > w ? r - w : S - w + r;
+}
 // Bytes a byte append can take now (F - 1).
-inline uint32_t KvRing_FreeBytes(uint32_t w, uint32_t r, uint32_t S) { return KvRing_RawFree(w, r, S) - 1u; }
+inline uint32_t KvRing_FreeBytes(uint32_t w, uint32_t r, uint32_t S)
+{
+    return KvRing_RawFree(w, r, S) - 1u;
+}
 // Bytes held.
-inline uint32_t KvRing_Fill(uint32_t w, uint32_t r, uint32_t S) { return w >= r ? w - r : S - r + w; }
+inline uint32_t KvRing_Fill(uint32_t w, uint32_t r, uint32_t S)
+{
+    return w >= r ? w - r : S - r + w;
+}
 
 inline uint32_t KvRing_Advance(uint32_t i, uint32_t n, uint32_t S)
 {

@@ -11,7 +11,7 @@
 
 enum
 {
-    SYS_TICK = 0,               // board; u32 interrupt count, the last message of every pass
+    SYS_TICK = 0, // board; u32 interrupt count, the last message of every pass
     SYS_FSK_RCVDATA = 1,
     SYS_FSK_RCVEND = 2,
     SYS_SENDTONE_END = 3,
@@ -20,13 +20,13 @@ enum
     SYS_DTMF_TONEOFF = 6,
     SYS_REC_DATALEN = 7,
     SYS_REC_STOPBYDTMF = 8,
-    SYS_TA_PARA = 9,            // 16 bytes (eight u16), 12 bytes on board codes 320 and 368
-    SYS_BARGEIN = 10,           // 1 byte: 1 detected, 0 ended
-    SYS_PLAY_DATALEN = 11,      // u16: play bytes taken from the play FIFO
+    SYS_TA_PARA = 9,       // 16 bytes (eight u16), 12 bytes on board codes 320 and 368
+    SYS_BARGEIN = 10,      // 1 byte: 1 detected, 0 ended
+    SYS_PLAY_DATALEN = 11, // u16: play bytes taken from the play FIFO
     SYS_PLAY_END = 12,
     SYS_PLAY_STOPBYDTMF = 13,
     SYS_PLAY_STOPBYBARGEIN = 14,
-    SYS_PCM_STATUS = 15,        // span; u16 line status
+    SYS_PCM_STATUS = 15, // span; u16 line status
     SYS_SS1_ENDOFSENDR2 = 16,
     SYS_SS1_R2FOUND = 17,
     SYS_SS1_R2OFF = 18,
@@ -47,26 +47,26 @@ enum
     SYS_FAX_SENT = 33,
     // 34 is not used
     SYS_PLAY_STOPBYCMD = 35,
-    SYS_CH_EVENT = 36,          // 8 bytes: the two u32 of the DSP event word pair
+    SYS_CH_EVENT = 36, // 8 bytes: the two u32 of the DSP event word pair
     SYS_PLAY_STOPBYMIX = 37,
     SYS_USERTONE_END = 38,
     SYS_SENDTONE_STOP = 39,
-    SYS_RING_FIRST = 40,        // board, wPara = channel; 1 byte ring count
-    SYS_SPY_MSG = 41,           // span
+    SYS_RING_FIRST = 40, // board, wPara = channel; 1 byte ring count
+    SYS_SPY_MSG = 41,    // span
     SYS_SS1_CAS_SPY = 42,
     SYS_SS1_SPY_R2FOUND = 43,
     SYS_REC_END = 44,
-    SYS_RING_CYCLE = 45,        // board, wPara = channel; no payload
+    SYS_RING_CYCLE = 45, // board, wPara = channel; no payload
     SYS_EM_CAS = 46,
     // 47 is not used
     SYS_IP_WriteToDSP = 48,
     SYS_IP_ReadToDSP = 49,
     SYS_IP_StopWriteToDSP = 50,
     SYS_IP_StopReadToDSP = 51,
-    SYS_IP_RcvPacket = 52,          // board
-    SYS_SS7LinkSentMsu = 53,        // span link
-    SYS_SS7LinkRcvMsu = 54,         // span link
-    SYS_SS7LinkRcvMtp2Status = 55,  // span link
+    SYS_IP_RcvPacket = 52,         // board
+    SYS_SS7LinkSentMsu = 53,       // span link
+    SYS_SS7LinkRcvMsu = 54,        // span link
+    SYS_SS7LinkRcvMtp2Status = 55, // span link
 };
 
 #define SYS_MSG_CODE_COUNT 56u

@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain and build
   build-essential g++ clang-14 libclang-rt-14-dev cmake ninja-build pkg-config git
+  # the source format check and the driver's floors check
+  clang-format-14 python3
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # reference queue of the ring benchmark

@@ -12,8 +12,11 @@ if [ "${CI:-}" = "true" ]; then
 fi
 jobs=$(nproc)
 
-# In CI the second compiler must build everything too, warnings as errors.
+# In CI the sources must keep the project's format (.clang-format), and the
+# second compiler must build everything too, warnings as errors.
 if [ "${CI:-}" = "true" ]; then
+  git ls-files -z '*.h' '*.cpp' | xargs -0 clang-format-14 --dry-run --Werror
+  echo "format: ok"
   cmake --preset clang -DKV_WERROR=ON -DKV_BUILD_TESTS=ON >/dev/null
   cmake --build --preset clang -j "$jobs"
   echo "clang build: ok"

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 void BM_ParseDescription(benchmark::State& state)
 {

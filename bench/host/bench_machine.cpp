@@ -11,9 +11,11 @@
 #include <memory>
 #include <thread>
 
-namespace hostbench {
+namespace hostbench
+{
 
-namespace {
+namespace
+{
 
 constexpr ULONG kEcho = CTL_CODE(0x8000, 0x801, METHOD_BUFFERED, FILE_ANY_ACCESS);
 
@@ -31,7 +33,10 @@ NTSTATUS Complete(PIRP irp, NTSTATUS st, ULONG_PTR info)
     return st;
 }
 
-NTSTATUS Plain(PDEVICE_OBJECT, PIRP irp) { return Complete(irp, STATUS_SUCCESS, 0); }
+NTSTATUS Plain(PDEVICE_OBJECT, PIRP irp)
+{
+    return Complete(irp, STATUS_SUCCESS, 0);
+}
 
 NTSTATUS Ioctl(PDEVICE_OBJECT, PIRP irp)
 {

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-namespace hostbench {
+namespace hostbench
+{
 
 // A live machine with a one-device echo driver ("\\.\HB-0") served on
 // socket_path.

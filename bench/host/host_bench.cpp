@@ -21,7 +21,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 constexpr DWORD kEcho = (0x8000u << 16) | (0x801u << 2);
 
@@ -124,7 +125,8 @@ void BM_EchoThroughHost(benchmark::State& state)
     {
         win32::HostTransport transport(socket);
         win32::register_device_provider(&transport);
-        HANDLE h = CreateFileA("\\\\.\\HB-0", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        HANDLE h =
+            CreateFileA("\\\\.\\HB-0", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         if (h == INVALID_HANDLE_VALUE)
             state.SkipWithError("no device through the host");
         EchoProcess echo;

@@ -33,11 +33,15 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr size_t kLine = 128;
 
-constexpr size_t LinesFor(size_t n) { return (n + kLine - 1) / kLine * kLine; }
+constexpr size_t LinesFor(size_t n)
+{
+    return (n + kLine - 1) / kLine * kLine;
+}
 
 // n bytes, zeroed, on lines of their own.
 class Block
@@ -169,10 +173,12 @@ class Worker
 {
   public:
     explicit Worker(kernel::Kernel& k)
-        : t_([this, &k] {
-              kernel::Kernel::Scope scope(k);
-              loop();
-          })
+        : t_(
+              [this, &k]
+              {
+                  kernel::Kernel::Scope scope(k);
+                  loop();
+              })
     {
     }
     ~Worker()
@@ -223,8 +229,7 @@ class Worker
 
 // One transfer's consumer side, and its start and end, touched only before
 // and after the transfer.
-template <class Q>
-struct alignas(kLine) Transfer
+template <class Q> struct alignas(kLine) Transfer
 {
     Q* q;
     uint8_t* buf;
@@ -258,8 +263,7 @@ struct alignas(kLine) Transfer
 
 // Bytes per second of kVolume bytes in chunks of `chunk`, produced here and
 // consumed on the worker.
-template <class Q>
-double Move(Worker& worker, uint32_t chunk, size_t placement)
+template <class Q> double Move(Worker& worker, uint32_t chunk, size_t placement)
 {
     const auto q = std::make_unique<Q>(placement);
     Block src(chunk), dst(kBatch);
@@ -361,22 +365,24 @@ void BM_MessageRing(benchmark::State& state)
     const auto ring = std::make_unique<ProjectRing>(FIFO_ALIGN);
     const auto stop = std::make_unique<Flag>();
     PFIFO_CTRL ctl = ring->ctl();
-    std::thread driver([k = &k, ctl, stop = stop.get()] {
-        kernel::Kernel::Scope s(*k);
-        FIFO_PASS pass;
-        Backoff b;
-        while (!stop->set.load(std::memory_order_relaxed))
+    std::thread driver(
+        [k = &k, ctl, stop = stop.get()]
         {
-            if (!FIFO_PassBegin(ctl, &pass))
+            kernel::Kernel::Scope s(*k);
+            FIFO_PASS pass;
+            Backoff b;
+            while (!stop->set.load(std::memory_order_relaxed))
             {
-                b.idle();
-                continue;
+                if (!FIFO_PassBegin(ctl, &pass))
+                {
+                    b.idle();
+                    continue;
+                }
+                b.busy();
+                while (FIFO_PassNext(ctl, &pass, nullptr))
+                    FIFO_PassRemove(ctl, &pass);
             }
-            b.busy();
-            while (FIFO_PassNext(ctl, &pass, nullptr))
-                FIFO_PassRemove(ctl, &pass);
-        }
-    });
+        });
     Block item(n);
     const uint16_t len = uint16_t(n - FIFO_ITEM_HEAD_SIZE);
     std::memcpy(item.get() + 3, &len, 2);

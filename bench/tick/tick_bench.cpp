@@ -11,7 +11,7 @@
 // accesses to plain memory in the same run, and the ratio of the two wall
 // times.
 #include "core/Dma.h"
-#include "core/Driver.h"
+#include "frame/Driver.h"
 #include "core/Isr.h"
 #include "core/PlxChip.h"
 #include "kernel/kernel.h"
@@ -25,7 +25,8 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace
+{
 
 UCHAR IdleHwIsr(PDEVICE_EXTENSION pdx)
 {
@@ -57,8 +58,7 @@ void Tick(benchmark::State& state, uint16_t code, const char* bridge)
     auto board = sim::boards::plug_board(machine, slot);
     sim::DriverHost host(machine);
     host.load("kvd2k", DriverEntry);
-    auto* pdx =
-        static_cast<PDEVICE_EXTENSION>(host.devices().at(0).pdo->AttachedDevice->DeviceExtension);
+    auto* pdx = static_cast<PDEVICE_EXTENSION>(host.devices().at(0).pdo->AttachedDevice->DeviceExtension);
     {
         kernel::Kernel::Scope scope(machine.kernel());
         IsrSynchronizedIntEnable(pdx);

@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         __builtin_trap();
 
     std::vector<uint8_t> in(data, data + size), out;
-    if (sigdesk::ConvertMsuLabel14To24(in, out)) {
+    if (sigdesk::ConvertMsuLabel14To24(in, out))
+    {
         sigdesk::Line converted;
         sigdesk::TranslateMsu(static_cast<uint16_t>(out.size()), out.data(), converted, o);
     }
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string result;
     o.auto_translate = false;
     sigdesk::RetranslateRow(row.str(), (flags & 0x10) ? 14 : 24, o, &result);
-    sigdesk::RetranslateRow(std::string(reinterpret_cast<const char*>(data), size), (flags & 0x10) ? 14 : 24, o,
-                            &result);
+    sigdesk::RetranslateRow(std::string(reinterpret_cast<const char*>(data), size), (flags & 0x10) ? 14 : 24,
+                            o, &result);
     return 0;
 }

@@ -3,16 +3,26 @@
 
 #include <wx/dcmemory.h>
 
-namespace sigdesk {
+namespace sigdesk
+{
 
 wxIcon MakeIcon(int id)
 {
     wxColour fill;
-    switch (id) {
-    case 134: fill = wxColour(0, 160, 60); break;   // all links in service
-    case 139: fill = wxColour(200, 30, 30); break;  // blink, first picture
-    case 140: fill = wxColour(230, 170, 0); break;  // blink, second picture
-    default: fill = wxColour(30, 80, 180); break;   // 128, the program
+    switch (id)
+    {
+    case 134:
+        fill = wxColour(0, 160, 60);
+        break; // all links in service
+    case 139:
+        fill = wxColour(200, 30, 30);
+        break; // blink, first picture
+    case 140:
+        fill = wxColour(230, 170, 0);
+        break; // blink, second picture
+    default:
+        fill = wxColour(30, 80, 180);
+        break; // 128, the program
     }
     wxBitmap bmp(32, 32, 32);
     {

@@ -4,7 +4,8 @@
 #include "sigdesk/strings.h"
 #include "watchdog/watchdog.h"
 
-namespace {
+namespace
+{
 
 class CSigdeskApp : public wxApp
 {
@@ -17,7 +18,8 @@ class CSigdeskApp : public wxApp
         auto* dlg = new sigdesk::CSigdeskDlg(sigdesk::ModuleOps::system(), sigdesk::Environment{}, lcid);
         SetTopWindow(dlg);
         dlg->Show(true);
-        if (!dlg->StartConsole()) {
+        if (!dlg->StartConsole())
+        {
             dlg->Destroy();
             return true; // the loop ends with the window
         }

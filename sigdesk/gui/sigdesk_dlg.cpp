@@ -6,14 +6,22 @@
 
 #include <algorithm>
 
-namespace sigdesk {
+namespace sigdesk
+{
 
-namespace {
+namespace
+{
 
 const char kProgramName[] = "Sigdesk";
 
-wxString U(const std::string& s) { return wxString::FromUTF8(s.c_str()); }
-wxString U(const char* s) { return wxString::FromUTF8(s); }
+wxString U(const std::string& s)
+{
+    return wxString::FromUTF8(s.c_str());
+}
+wxString U(const char* s)
+{
+    return wxString::FromUTF8(s);
+}
 
 wxFont DialogFont()
 {
@@ -44,7 +52,8 @@ class WxList : public ListSink
     }
     void set_text(int row, int column, const std::string& text) override
     {
-        if (row >= 0 && row < list_->GetItemCount() && column < list_->GetColumnCount()) {
+        if (row >= 0 && row < list_->GetItemCount() && column < list_->GetColumnCount())
+        {
             list_->SetItem(row, column, U(text));
             fit(column, text);
         }
@@ -81,19 +90,22 @@ CDisplayFilterDlg::CDisplayFilterDlg(wxWindow* parent, const DisplayOptions& o)
     SetFont(DialogFont());
     Create(parent, wxID_ANY, U("消息显示控制"), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
     SetClientSize(ConvertDialogToPixels(wxSize(140, 175)));
-    const struct {
+    const struct
+    {
         int id;
         const char* caption;
         bool on;
-    } items[7] = {{1033, "显示发到对端消息", o.show_sent},   {1034, "显示接收端消息", o.show_received},
-                  {1035, "显示SNT消息", o.show_snt},          {1036, "显示SNM消息", o.show_snm},
-                  {1037, "自动翻译消息", o.auto_translate},   {1038, "显示的消息写入文件", o.write_to_file},
+    } items[7] = {{1033, "显示发到对端消息", o.show_sent},  {1034, "显示接收端消息", o.show_received},
+                  {1035, "显示SNT消息", o.show_snt},        {1036, "显示SNM消息", o.show_snm},
+                  {1037, "自动翻译消息", o.auto_translate}, {1038, "显示的消息写入文件", o.write_to_file},
                   {1039, "显示DCP和OPC", o.point_codes}};
     // Each box on its row of 87 x 10 units; where the toolkit needs more for
     // the box and its caption it gets that, centred on the row, so that it is
     // never given less than it draws in.
-    for (int i = 0; i < 7; ++i) {
-        const wxRect row(ConvertDialogToPixels(wxPoint(23, 17 + 17 * i)), ConvertDialogToPixels(wxSize(87, 10)));
+    for (int i = 0; i < 7; ++i)
+    {
+        const wxRect row(ConvertDialogToPixels(wxPoint(23, 17 + 17 * i)),
+                         ConvertDialogToPixels(wxSize(87, 10)));
         boxes_[i] = new wxCheckBox(this, items[i].id, U(items[i].caption), row.GetPosition());
         const wxSize best = boxes_[i]->GetBestSize();
         const wxSize size(std::max(row.width, best.x), std::max(row.height, best.y));
@@ -107,7 +119,10 @@ CDisplayFilterDlg::CDisplayFilterDlg(wxWindow* parent, const DisplayOptions& o)
     ok->SetDefault();
 }
 
-wxCheckBox* CDisplayFilterDlg::box(int id) const { return boxes_[id - 1033]; }
+wxCheckBox* CDisplayFilterDlg::box(int id) const
+{
+    return boxes_[id - 1033];
+}
 
 DisplayOptions CDisplayFilterDlg::options() const
 {
@@ -135,7 +150,8 @@ CSigdeskAboutDlg::CSigdeskAboutDlg(wxWindow* parent, uint16_t start_lcid)
     new wxStaticText(this, 1026, "", ConvertDialogToPixels(wxPoint(45, 59)));
     auto* ok = new wxButton(this, wxID_OK, U("确定"), ConvertDialogToPixels(wxPoint(96, 78)),
                             ConvertDialogToPixels(wxSize(50, 14)));
-    if (start_lcid != kLangChinese) {
+    if (start_lcid != kLangChinese)
+    {
         SetTitle("About Sigdesk");
         name->SetLabel("Sigdesk");
         ok->SetLabel("OK");
@@ -149,7 +165,10 @@ SigdeskTray::SigdeskTray(CSigdeskDlg* dlg) : dlg_(dlg)
     Bind(wxEVT_TASKBAR_LEFT_DCLICK, &SigdeskTray::OnDoubleClick, this);
 }
 
-void SigdeskTray::OnDoubleClick(wxTaskBarIconEvent&) { dlg_->ShowFromTray(); }
+void SigdeskTray::OnDoubleClick(wxTaskBarIconEvent&)
+{
+    dlg_->ShowFromTray();
+}
 
 // ---- main window -----------------------------------------------------------
 
@@ -162,11 +181,13 @@ CSigdeskDlg::CSigdeskDlg(ModuleOps modules, Environment env, uint16_t start_lcid
            wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX);
     const wxSize client = dus(548, 349);
 
-    struct ListSpec {
+    struct ListSpec
+    {
         int id, x, y, w, h;
-    } specs[6] = {{1001, 275, 33, 255, 83}, {1004, 17, 119, 255, 83}, {1005, 17, 33, 255, 83},
+    } specs[6] = {{1001, 275, 33, 255, 83},  {1004, 17, 119, 255, 83}, {1005, 17, 33, 255, 83},
                   {1006, 275, 119, 255, 83}, {1013, 17, 205, 255, 62}, {1020, 275, 205, 255, 62}};
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 6; ++i)
+    {
         lists_[i] = new wxListCtrl(this, specs[i].id, du(specs[i].x, specs[i].y), dus(specs[i].w, specs[i].h),
                                    wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SUNKEN);
         sinks_[i] = std::make_unique<WxList>(lists_[i]);
@@ -256,7 +277,8 @@ bool CSigdeskDlg::StartConsole(bool quiet)
                    sinks_[5].get(), this);
     StartResult r = console_->start();
     started_ = true;
-    if (!r.ok) {
+    if (!r.ok)
+    {
         message_box(r.text, r.caption, r.icon);
         return false;
     }
@@ -283,9 +305,18 @@ void CSigdeskDlg::message_box(const std::string& text, const std::string& captio
     wxMessageBox(U(text), U(caption.empty() ? std::string(kProgramName) : caption), style, this);
 }
 
-void CSigdeskDlg::set_server_address(const std::string& text) { address_->SetLabel(U(text)); }
-void CSigdeskDlg::enable_gateway_button(bool enable) { gateway_->Enable(enable); }
-void CSigdeskDlg::set_clock_text(const std::string& text) { status_->SetStatusText(U(text), 1); }
+void CSigdeskDlg::set_server_address(const std::string& text)
+{
+    address_->SetLabel(U(text));
+}
+void CSigdeskDlg::enable_gateway_button(bool enable)
+{
+    gateway_->Enable(enable);
+}
+void CSigdeskDlg::set_clock_text(const std::string& text)
+{
+    status_->SetStatusText(U(text), 1);
+}
 
 void CSigdeskDlg::tray_step()
 {
@@ -349,7 +380,8 @@ void CSigdeskDlg::OnHideMessage(wxThreadEvent&)
 
 void CSigdeskDlg::OnIconize(wxIconizeEvent& e)
 {
-    if (e.IsIconized() && tray_accepted_) {
+    if (e.IsIconized() && tray_accepted_)
+    {
         Iconize(false);
         Hide();
         return;
@@ -357,14 +389,21 @@ void CSigdeskDlg::OnIconize(wxIconizeEvent& e)
     e.Skip();
 }
 
-void CSigdeskDlg::OnTimer(wxTimerEvent&) { Tick(); }
-void CSigdeskDlg::Tick() { console_->on_tick(); }
+void CSigdeskDlg::OnTimer(wxTimerEvent&)
+{
+    Tick();
+}
+void CSigdeskDlg::Tick()
+{
+    console_->on_tick();
+}
 
 bool CSigdeskDlg::AskClose()
 {
     last_box_ = S(105);
-    const bool ok = quiet_boxes_ ? quiet_answer_
-                                 : wxMessageBox(U(S(105)), U(S(104)), wxOK | wxCANCEL | wxICON_EXCLAMATION, this) == wxOK;
+    const bool ok =
+        quiet_boxes_ ? quiet_answer_
+                     : wxMessageBox(U(S(105)), U(S(104)), wxOK | wxCANCEL | wxICON_EXCLAMATION, this) == wxOK;
     if (!ok)
         return false;
     console_->close_confirmed();
@@ -373,14 +412,18 @@ bool CSigdeskDlg::AskClose()
 
 void CSigdeskDlg::OnClose(wxCloseEvent& e)
 {
-    if (e.CanVeto() && !AskClose()) {
+    if (e.CanVeto() && !AskClose())
+    {
         e.Veto();
         return;
     }
     Destroy();
 }
 
-void CSigdeskDlg::OnOK(wxCommandEvent&) { CloseOnQuestion(); }
+void CSigdeskDlg::OnOK(wxCommandEvent&)
+{
+    CloseOnQuestion();
+}
 
 void CSigdeskDlg::CloseOnQuestion()
 {
@@ -397,11 +440,13 @@ void CSigdeskDlg::OnCharHook(wxKeyEvent& e)
     // Enter is the OK button's, except on a button that has the focus,
     // which Enter presses.
     if ((e.GetKeyCode() == WXK_RETURN || e.GetKeyCode() == WXK_NUMPAD_ENTER) &&
-        dynamic_cast<wxButton*>(FindFocus()) == nullptr) {
+        dynamic_cast<wxButton*>(FindFocus()) == nullptr)
+    {
         CloseOnQuestion();
         return;
     }
-    if (e.GetKeyCode() == WXK_F1) {
+    if (e.GetKeyCode() == WXK_F1)
+    {
         CSigdeskAboutDlg about(this, start_lcid_);
         about.ShowModal();
         return;
@@ -428,7 +473,10 @@ void CSigdeskDlg::OnGatewaySwitch(wxCommandEvent&)
         message_box(S(178), "", BoxIcon::None);
 }
 
-void CSigdeskDlg::OnClearLists(wxCommandEvent&) { console_->clear_lists(); }
+void CSigdeskDlg::OnClearLists(wxCommandEvent&)
+{
+    console_->clear_lists();
+}
 
 void CSigdeskDlg::Retranslate(bool sent)
 {
@@ -437,7 +485,8 @@ void CSigdeskDlg::Retranslate(bool sent)
     if (row < 0)
         return;
     std::string line;
-    switch (console_->retranslate(list->GetItemText(row).utf8_string(), &line)) {
+    switch (console_->retranslate(list->GetItemText(row).utf8_string(), &line))
+    {
     case Retranslation::AutoOn:
         message_box("已经定义自动翻译！", "", BoxIcon::None);
         return;
@@ -450,8 +499,14 @@ void CSigdeskDlg::Retranslate(bool sent)
     }
 }
 
-void CSigdeskDlg::OnDblclkTxList(wxListEvent&) { Retranslate(true); }
-void CSigdeskDlg::OnDblclkRxList(wxListEvent&) { Retranslate(false); }
+void CSigdeskDlg::OnDblclkTxList(wxListEvent&)
+{
+    Retranslate(true);
+}
+void CSigdeskDlg::OnDblclkRxList(wxListEvent&)
+{
+    Retranslate(false);
+}
 
 wxListCtrl* CSigdeskDlg::list(int id) const
 {
@@ -461,16 +516,25 @@ wxListCtrl* CSigdeskDlg::list(int id) const
     return nullptr;
 }
 
-wxTextCtrl* CSigdeskDlg::edit(int id) const { return id == 1034 ? tx_edit_ : id == 1035 ? rx_edit_ : nullptr; }
+wxTextCtrl* CSigdeskDlg::edit(int id) const
+{
+    return id == 1034 ? tx_edit_ : id == 1035 ? rx_edit_ : nullptr;
+}
 
 wxButton* CSigdeskDlg::button(int id) const
 {
-    switch (id) {
-    case 1032: return filter_;
-    case 1019: return gateway_;
-    case 1031: return clear_;
-    case 1: return close_;
-    default: return nullptr;
+    switch (id)
+    {
+    case 1032:
+        return filter_;
+    case 1019:
+        return gateway_;
+    case 1031:
+        return clear_;
+    case 1:
+        return close_;
+    default:
+        return nullptr;
     }
 }
 

@@ -12,7 +12,8 @@
 
 #include <memory>
 
-namespace sigdesk {
+namespace sigdesk
+{
 
 // Icons by resource id: 128 program, 134 all links in service, 139/140 blink.
 wxIcon MakeIcon(int id);
@@ -49,7 +50,11 @@ class SigdeskTray : public wxTaskBarIcon
 class CSigdeskDlg : public wxDialog, public ConsoleUi
 {
   public:
-    enum { ID_TIMER1 = 1, ID_TIMER2009 = 2009 };
+    enum
+    {
+        ID_TIMER1 = 1,
+        ID_TIMER2009 = 2009
+    };
 
     CSigdeskDlg(ModuleOps modules, Environment env, uint16_t start_lcid);
     ~CSigdeskDlg() override;

@@ -1,6 +1,6 @@
 // KvPciInfo against the driver: the default machine's boards, started by
 // kvd2k, listed through the board devices from a user process.
-#include "core/Driver.h"
+#include "frame/Driver.h"
 #include "kvpciinfo.h"
 #include "sim/boards.h"
 #include "sim/driver_host.h"
@@ -10,7 +10,8 @@
 
 #include <string>
 
-namespace {
+namespace
+{
 
 TEST(KvPciInfoOnTheDriver, ListsEveryBoardOfTheDefaultMachine)
 {

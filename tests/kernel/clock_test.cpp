@@ -4,7 +4,8 @@
 
 #include <vector>
 
-namespace {
+namespace
+{
 
 TEST(Clock, RunsCallbacksInDueOrderAndStopsAtTarget)
 {
@@ -25,7 +26,8 @@ TEST(Clock, CallbackSeesItsDueTimeAndMayRescheduleItself)
 {
     kernel::Clock clock;
     std::vector<uint64_t> at;
-    std::function<void()> tick = [&] {
+    std::function<void()> tick = [&]
+    {
         at.push_back(clock.now_us());
         clock.schedule_in(8000, tick);
     };

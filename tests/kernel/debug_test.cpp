@@ -7,7 +7,8 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct DebugPrint : ::testing::Test
 {
@@ -30,13 +31,15 @@ TEST_F(DebugPrint, FormatsTheDirectivesOfTheSystemsTexts)
     const Case cases[] = {
         {"ch=-12 n=7 u=4294967295", [] { DbgPrint("ch=%d n=%i u=%u", -12, 7, 0xFFFFFFFFu); }},
         {"1a2b 1A2B 00c0ffee 0f", [] { DbgPrint("%x %X %08x %02x", 0x1a2bu, 0x1a2bu, 0xc0ffeeu, 0xfu); }},
-        {"deadbeef   12 -5 7", [] { DbgPrint("%lx %4x %ld %lu", ULONG(0xdeadbeef), 0x12u, LONG(-5), ULONG(7)); }},
+        {"deadbeef   12 -5 7",
+         [] { DbgPrint("%lx %4x %ld %lu", ULONG(0xdeadbeef), 0x12u, LONG(-5), ULONG(7)); }},
         {"123456789abc 0x00000012", [] { DbgPrint("%I64x %#010x", ULONG64(0x123456789abcULL), 0x12u); }},
         {"fffffffffffffffe", [] { DbgPrint("%llx", ULONG64(-2)); }},
         {"[   42] [42   ] [+42] [ 42] [00042] [-0042]",
          [] { DbgPrint("[%5d] [%-5d] [%+d] [% d] [%05d] [%05d]", 42, 42, 42, 42, 42, -42); }},
         {"[007] [0x1f] [017]", [] { DbgPrint("[%.3d] [%#x] [%#o]", 7, 0x1fu, 017u); }},
-        {"[ab] [  abc] [abc  ] [(null)]", [] { DbgPrint("[%.2s] [%5s] [%-5s] [%s]", "abc", "abc", "abc", (char*)nullptr); }},
+        {"[ab] [  abc] [abc  ] [(null)]",
+         [] { DbgPrint("[%.2s] [%5s] [%-5s] [%s]", "abc", "abc", "abc", (char*)nullptr); }},
         {"c=Z%", [] { DbgPrint("c=%c%%", 'Z'); }},
         {"0000000012345678", [] { DbgPrint("%p", reinterpret_cast<void*>(0x12345678)); }},
         {"fata error: @FIFO_Append() on \"pQ_SysToDll\" failed 1 2 : 3 !",
@@ -70,11 +73,13 @@ TEST_F(DebugPrint, LogKeepsEachTextInOrderPerKernel)
 
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&, t] {
-            kernel::Kernel::Scope s(k);
-            for (int i = 0; i < 100; ++i)
-                DbgPrint("t%d %d\n", t, i);
-        });
+        threads.emplace_back(
+            [&, t]
+            {
+                kernel::Kernel::Scope s(k);
+                for (int i = 0; i < 100; ++i)
+                    DbgPrint("t%d %d\n", t, i);
+            });
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(kernel::debug_log().size(), 402u);

@@ -8,7 +8,8 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct Call
 {
@@ -132,7 +133,10 @@ VOID raise_and_return(PKDPC, PVOID, PVOID, PVOID)
     KeRaiseIrql(DISPATCH_LEVEL + 1, &old);
 }
 
-VOID keep_lock(PKDPC, PVOID context, PVOID, PVOID) { KeAcquireSpinLockAtDpcLevel(static_cast<PKSPIN_LOCK>(context)); }
+VOID keep_lock(PKDPC, PVOID context, PVOID, PVOID)
+{
+    KeAcquireSpinLockAtDpcLevel(static_cast<PKSPIN_LOCK>(context));
+}
 
 struct DpcDeathTest : ::testing::Test
 {
@@ -146,7 +150,8 @@ TEST_F(DpcDeathTest, RoutineThatDoesNotRestoreTheIrql)
     KDPC dpc;
     KeInitializeDpc(&dpc, raise_and_return, nullptr);
     KeInsertQueueDpc(&dpc, nullptr, nullptr);
-    EXPECT_DEATH(k.run_dpcs(), "kernel rule broken: IRQL not restored: deferred routine returned at IRQL 3, entered at 2");
+    EXPECT_DEATH(k.run_dpcs(),
+                 "kernel rule broken: IRQL not restored: deferred routine returned at IRQL 3, entered at 2");
 }
 
 TEST_F(DpcDeathTest, RoutineThatReturnsHoldingALock)
@@ -161,7 +166,8 @@ TEST_F(DpcDeathTest, RoutineThatReturnsHoldingALock)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 struct Held
 {
@@ -215,10 +221,12 @@ TEST(DpcFlush, RunsWhatIsQueuedAndWaitsForARoutineRunningElsewhere)
         other.join();
         FAIL() << "the other thread did not take the deferred routine within the deadline";
     }
-    std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        running.release = true;
-    });
+    std::thread releaser(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            running.release = true;
+        });
     KeFlushQueuedDpcs();
     EXPECT_TRUE(running.finished) << "the flush waited for the routine running on the other thread";
     other.join();

@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-namespace {
+namespace
+{
 
 struct Guarded : ::testing::Test
 {
@@ -15,20 +16,24 @@ struct Guarded : ::testing::Test
 TEST_F(Guarded, RaisedStatusEndsTheRegionAndBecomesItsResult)
 {
     int after = 0;
-    NTSTATUS s = kernel::guarded([&] {
-        ExRaiseStatus(STATUS_INSUFFICIENT_RESOURCES);
-        after = 1;
-    });
+    NTSTATUS s = kernel::guarded(
+        [&]
+        {
+            ExRaiseStatus(STATUS_INSUFFICIENT_RESOURCES);
+            after = 1;
+        });
     EXPECT_EQ(s, STATUS_INSUFFICIENT_RESOURCES);
     EXPECT_EQ(after, 0);
     EXPECT_EQ(kernel::guarded([] {}), STATUS_SUCCESS);
     EXPECT_EQ(kernel::guarded([] { return STATUS_PENDING; }), STATUS_PENDING);
     // Nested: the inner region takes its own raise.
     NTSTATUS inner = STATUS_SUCCESS;
-    s = kernel::guarded([&] {
-        inner = kernel::guarded([] { ExRaiseStatus(STATUS_CANCELLED); });
-        ExRaiseStatus(STATUS_UNSUCCESSFUL);
-    });
+    s = kernel::guarded(
+        [&]
+        {
+            inner = kernel::guarded([] { ExRaiseStatus(STATUS_CANCELLED); });
+            ExRaiseStatus(STATUS_UNSUCCESSFUL);
+        });
     EXPECT_EQ(inner, STATUS_CANCELLED);
     EXPECT_EQ(s, STATUS_UNSUCCESSFUL);
 }
@@ -65,11 +70,13 @@ TEST_F(Guarded, FailedProbesBecomeStatuses)
 TEST_F(Guarded, ValidatorDecidesWhatTheProcessCanReach)
 {
     alignas(8) static UCHAR mapped[32], elsewhere[32];
-    kernel::set_user_buffer_validator([&](const volatile void* a, size_t n, bool write) {
-        auto p = reinterpret_cast<uintptr_t>(a);
-        auto base = reinterpret_cast<uintptr_t>(mapped);
-        return p >= base && p + n <= base + sizeof mapped && (write || n > 0);
-    });
+    kernel::set_user_buffer_validator(
+        [&](const volatile void* a, size_t n, bool write)
+        {
+            auto p = reinterpret_cast<uintptr_t>(a);
+            auto base = reinterpret_cast<uintptr_t>(mapped);
+            return p >= base && p + n <= base + sizeof mapped && (write || n > 0);
+        });
     EXPECT_EQ(kernel::guarded([&] { ProbeForWrite(mapped, 32, 1); }), STATUS_SUCCESS);
     EXPECT_EQ(kernel::guarded([&] { ProbeForWrite(mapped + 8, 32, 1); }), STATUS_ACCESS_VIOLATION);
     EXPECT_EQ(kernel::guarded([&] { ProbeForRead(elsewhere, 4, 1); }), STATUS_ACCESS_VIOLATION);
@@ -91,7 +98,8 @@ TEST_F(GuardedDeathTest, RaiseOutsideARegionOrIntoAnInterruptedOne)
     KeInitializeDpc(
         &dpc, [](PKDPC, PVOID, PVOID, PVOID) { ExRaiseStatus(STATUS_UNSUCCESSFUL); }, nullptr);
     KeInsertQueueDpc(&dpc, nullptr, nullptr);
-    EXPECT_DEATH(kernel::guarded([&] { k.run_dpcs(); }), "status 0xC0000001 raised outside any guarded region");
+    EXPECT_DEATH(kernel::guarded([&] { k.run_dpcs(); }),
+                 "status 0xC0000001 raised outside any guarded region");
     KeRemoveQueueDpc(&dpc);
     EXPECT_DEATH(
         {

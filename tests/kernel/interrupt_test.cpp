@@ -9,7 +9,8 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr ULONG kVector = 0x31;
 constexpr KIRQL kLevel = 9;
@@ -39,11 +40,13 @@ struct Interrupt : ::testing::Test
     kernel::Kernel::Scope scope{k};
     std::vector<std::string> seen;
 
-    PKINTERRUPT connect(Isr& isr, BOOLEAN share, KINTERRUPT_MODE mode = LevelSensitive, NTSTATUS expect = STATUS_SUCCESS)
+    PKINTERRUPT connect(Isr& isr, BOOLEAN share, KINTERRUPT_MODE mode = LevelSensitive,
+                        NTSTATUS expect = STATUS_SUCCESS)
     {
         PKINTERRUPT obj = nullptr;
-        EXPECT_EQ(IoConnectInterrupt(&obj, service, &isr, nullptr, kVector, kLevel, kLevel, mode, share, 1, FALSE),
-                  expect);
+        EXPECT_EQ(
+            IoConnectInterrupt(&obj, service, &isr, nullptr, kVector, kLevel, kLevel, mode, share, 1, FALSE),
+            expect);
         return obj;
     }
 };
@@ -87,10 +90,12 @@ TEST_F(Interrupt, ConnectRefusesConflictsAndBadArgumentsAndTakesInjectedFailures
     IoDisconnectInterrupt(ia);
 
     PKINTERRUPT obj = nullptr;
-    EXPECT_EQ(IoConnectInterrupt(&obj, service, &a, nullptr, kVector, kLevel, kLevel - 1, Latched, FALSE, 1, FALSE),
-              STATUS_INVALID_PARAMETER); // synchronize level below the device level
-    EXPECT_EQ(IoConnectInterrupt(&obj, service, &a, nullptr, kVector, kLevel, kLevel, Latched, FALSE, 0, FALSE),
-              STATUS_INVALID_PARAMETER); // no processor
+    EXPECT_EQ(
+        IoConnectInterrupt(&obj, service, &a, nullptr, kVector, kLevel, kLevel - 1, Latched, FALSE, 1, FALSE),
+        STATUS_INVALID_PARAMETER); // synchronize level below the device level
+    EXPECT_EQ(
+        IoConnectInterrupt(&obj, service, &a, nullptr, kVector, kLevel, kLevel, Latched, FALSE, 0, FALSE),
+        STATUS_INVALID_PARAMETER); // no processor
     EXPECT_EQ(obj, nullptr);
 
     kernel::fail_next_interrupt_connect(STATUS_INSUFFICIENT_RESOURCES);
@@ -134,7 +139,8 @@ TEST_F(Interrupt, DeferredRoutineStallingAcrossATickIsNotReentered)
     board.k = &k;
     KeInitializeDpc(
         &board.dpc,
-        [](PKDPC, PVOID c, PVOID, PVOID) {
+        [](PKDPC, PVOID c, PVOID, PVOID)
+        {
             auto* b = static_cast<Board*>(c);
             b->max_depth = std::max(b->max_depth, ++b->depth);
             b->at.push_back(b->k->clock().now_us());
@@ -146,14 +152,16 @@ TEST_F(Interrupt, DeferredRoutineStallingAcrossATickIsNotReentered)
     PKINTERRUPT obj = nullptr;
     ASSERT_EQ(IoConnectInterrupt(
                   &obj,
-                  [](PKINTERRUPT, PVOID c) -> BOOLEAN {
+                  [](PKINTERRUPT, PVOID c) -> BOOLEAN
+                  {
                       KeInsertQueueDpc(&static_cast<Board*>(c)->dpc, nullptr, nullptr);
                       return TRUE;
                   },
                   &board, nullptr, kVector, kLevel, kLevel, Latched, FALSE, 1, FALSE),
               STATUS_SUCCESS);
     uint64_t due = 8000;
-    std::function<void()> tick = [&] {
+    std::function<void()> tick = [&]
+    {
         due += 8000; // a steady 8 ms cadence
         k.clock().schedule_at(due, tick);
         k.deliver_interrupt(kVector);
@@ -192,7 +200,8 @@ TEST_F(Interrupt, SynchronizeExecutionExcludesAConcurrentlyFiringInterrupt)
     PKINTERRUPT obj = nullptr;
     ASSERT_EQ(IoConnectInterrupt(
                   &obj,
-                  [](PKINTERRUPT, PVOID c) -> BOOLEAN {
+                  [](PKINTERRUPT, PVOID c) -> BOOLEAN
+                  {
                       bump(*static_cast<Shared*>(c));
                       return TRUE;
                   },
@@ -200,12 +209,14 @@ TEST_F(Interrupt, SynchronizeExecutionExcludesAConcurrentlyFiringInterrupt)
               STATUS_SUCCESS);
     constexpr int kRounds = 3000;
     std::atomic<bool> go{false};
-    std::thread line([&] {
-        while (!go)
-            std::this_thread::yield();
-        for (int i = 0; i < kRounds; ++i)
-            k.deliver_interrupt(kVector);
-    });
+    std::thread line(
+        [&]
+        {
+            while (!go)
+                std::this_thread::yield();
+            for (int i = 0; i < kRounds; ++i)
+                k.deliver_interrupt(kVector);
+        });
     KIRQL inside = 0;
     go = true;
     for (int i = 0; i < kRounds; ++i)
@@ -217,7 +228,8 @@ TEST_F(Interrupt, SynchronizeExecutionExcludesAConcurrentlyFiringInterrupt)
         } ctx{&shared, &inside};
         KeSynchronizeExecution(
             obj,
-            [](PVOID c) -> BOOLEAN {
+            [](PVOID c) -> BOOLEAN
+            {
                 auto* x = static_cast<Ctx*>(c);
                 *x->irql = KeGetCurrentIrql();
                 bump(*x->s);
@@ -246,7 +258,8 @@ TEST_F(Interrupt, DeliveryMaskedBySynchronizedSectionComesWhenItEnds)
     } ctx{&k, &seen};
     KeSynchronizeExecution(
         obj,
-        [](PVOID c) -> BOOLEAN {
+        [](PVOID c) -> BOOLEAN
+        {
             auto* x = static_cast<Ctx*>(c);
             // The line rises while this thread is at the interrupt's level.
             x->delivered = x->k->deliver_interrupt(kVector);
@@ -269,24 +282,28 @@ TEST_F(InterruptDeathTest, RoutinesThatDoNotRestoreTheIrql)
     PKINTERRUPT obj = nullptr;
     ASSERT_EQ(IoConnectInterrupt(
                   &obj,
-                  [](PKINTERRUPT, PVOID) -> BOOLEAN {
+                  [](PKINTERRUPT, PVOID) -> BOOLEAN
+                  {
                       KIRQL old;
                       KeRaiseIrql(HIGH_LEVEL, &old);
                       return TRUE;
                   },
                   nullptr, nullptr, kVector, kLevel, kLevel, Latched, FALSE, 1, FALSE),
               STATUS_SUCCESS);
-    EXPECT_DEATH(k.deliver_interrupt(kVector),
-                 "kernel rule broken: IRQL not restored: interrupt routine returned at IRQL 31, entered at 9");
-    EXPECT_DEATH(KeSynchronizeExecution(
-                     obj,
-                     [](PVOID) -> BOOLEAN {
-                         KIRQL old;
-                         KeRaiseIrql(HIGH_LEVEL, &old);
-                         return TRUE;
-                     },
-                     nullptr),
-                 "kernel rule broken: IRQL not restored: synchronized routine returned at IRQL 31, entered at 9");
+    EXPECT_DEATH(
+        k.deliver_interrupt(kVector),
+        "kernel rule broken: IRQL not restored: interrupt routine returned at IRQL 31, entered at 9");
+    EXPECT_DEATH(
+        KeSynchronizeExecution(
+            obj,
+            [](PVOID) -> BOOLEAN
+            {
+                KIRQL old;
+                KeRaiseIrql(HIGH_LEVEL, &old);
+                return TRUE;
+            },
+            nullptr),
+        "kernel rule broken: IRQL not restored: synchronized routine returned at IRQL 31, entered at 9");
     IoDisconnectInterrupt(obj);
 }
 
@@ -295,8 +312,10 @@ TEST_F(InterruptDeathTest, InterruptRoutineSynchronizingWithItsOwnInterruptDeadl
     PKINTERRUPT obj = nullptr;
     ASSERT_EQ(IoConnectInterrupt(
                   &obj,
-                  [](PKINTERRUPT self, PVOID) -> BOOLEAN {
-                      return KeSynchronizeExecution(self, [](PVOID) -> BOOLEAN { return TRUE; }, nullptr);
+                  [](PKINTERRUPT self, PVOID) -> BOOLEAN
+                  {
+                      return KeSynchronizeExecution(
+                          self, [](PVOID) -> BOOLEAN { return TRUE; }, nullptr);
                   },
                   nullptr, nullptr, kVector, kLevel, kLevel, Latched, FALSE, 1, FALSE),
               STATUS_SUCCESS);

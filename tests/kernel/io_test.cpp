@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct TestFunction : kernel::PciFunctionPort
 {
@@ -106,20 +107,23 @@ NTSTATUS on_ioctl(PDEVICE_OBJECT, PIRP irp)
     auto& p = loc->Parameters.DeviceIoControl;
     switch (p.IoControlCode)
     {
-    case kEcho: {
+    case kEcho:
+    {
         // Reverses the input into the system buffer and reports 3 bytes.
         auto* b = static_cast<unsigned char*>(irp->AssociatedIrp.SystemBuffer);
         for (ULONG i = 0; i < p.InputBufferLength / 2; ++i)
             std::swap(b[i], b[p.InputBufferLength - 1 - i]);
         return complete(irp, STATUS_SUCCESS, 3);
     }
-    case kNeither: {
+    case kNeither:
+    {
         auto* in = static_cast<const char*>(p.Type3InputBuffer);
         auto* out = static_cast<char*>(irp->UserBuffer);
         out[0] = char(in[0] + 1);
         return complete(irp, STATUS_SUCCESS, 1);
     }
-    case kFail: {
+    case kFail:
+    {
         auto* b = static_cast<unsigned char*>(irp->AssociatedIrp.SystemBuffer);
         b[0] = 0xEE;
         return complete(irp, STATUS_INVALID_PARAMETER, 8);
@@ -189,7 +193,8 @@ NTSTATUS on_pnp(PDEVICE_OBJECT dev, PIRP irp)
     PIO_STACK_LOCATION loc = IoGetCurrentIrpStackLocation(irp);
     switch (loc->MinorFunction)
     {
-    case IRP_MN_START_DEVICE: {
+    case IRP_MN_START_DEVICE:
+    {
         PCM_RESOURCE_LIST raw = loc->Parameters.StartDevice.AllocatedResources;
         PCM_RESOURCE_LIST tr = loc->Parameters.StartDevice.AllocatedResourcesTranslated;
         NTSTATUS st = forward_and_wait(ext, irp);
@@ -199,7 +204,8 @@ NTSTATUS on_pnp(PDEVICE_OBJECT dev, PIRP irp)
         read_config(ext, 0, &g_vendor_device, 4);
         return complete(irp, st, 0);
     }
-    case IRP_MN_REMOVE_DEVICE: {
+    case IRP_MN_REMOVE_DEVICE:
+    {
         g_events.push_back("remove");
         IoSkipCurrentIrpStackLocation(irp);
         NTSTATUS st = IoCallDriver(ext->lower, irp);
@@ -334,7 +340,8 @@ TEST_F(IoManager, OpenRunsInTheCallersProcessAndCloseIsCleanupThenClose)
         // A handle means nothing in another process.
         kernel::ProcessScope other(kernel::make_process("other"));
         ULONG_PTR got;
-        EXPECT_EQ(kernel::user_device_io_control(h, kEcho, nullptr, 0, nullptr, 0, &got), STATUS_INVALID_HANDLE);
+        EXPECT_EQ(kernel::user_device_io_control(h, kEcho, nullptr, 0, nullptr, 0, &got),
+                  STATUS_INVALID_HANDLE);
     }
     EXPECT_EQ(kernel::user_close(h), STATUS_SUCCESS);
     EXPECT_EQ(g_events, (std::vector<std::string>{"start", "create", "cleanup", "close"}));
@@ -362,7 +369,8 @@ TEST_F(IoManager, UnknownNamesAndRemovedDevicesRefuseOpens)
     // The handle still open gets its cleanup and close, then the object goes.
     kernel::ProcessScope scope(app);
     ULONG_PTR got;
-    EXPECT_EQ(kernel::user_device_io_control(held, kEcho, nullptr, 0, nullptr, 0, &got), STATUS_DELETE_PENDING);
+    EXPECT_EQ(kernel::user_device_io_control(held, kEcho, nullptr, 0, nullptr, 0, &got),
+              STATUS_DELETE_PENDING);
     EXPECT_EQ(kernel::user_close(held), STATUS_SUCCESS);
     EXPECT_EQ(g_events.back(), "close");
 }

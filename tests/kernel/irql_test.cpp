@@ -4,7 +4,8 @@
 
 #include <thread>
 
-namespace {
+namespace
+{
 
 TEST(Irql, RaiseAndLowerArePerThread)
 {
@@ -34,7 +35,8 @@ TEST_F(IrqlDeathTest, RaisingBelowOrLoweringAboveIsABrokenRule)
             KeRaiseIrql(APC_LEVEL, &old);
         },
         "kernel rule broken: KeRaiseIrql to 1, below the current IRQL 2");
-    EXPECT_DEATH(KeLowerIrql(DISPATCH_LEVEL), "kernel rule broken: KeLowerIrql to 2, above the current IRQL 0");
+    EXPECT_DEATH(KeLowerIrql(DISPATCH_LEVEL),
+                 "kernel rule broken: KeLowerIrql to 2, above the current IRQL 0");
 }
 
 TEST_F(IrqlDeathTest, PageableCodeAboveApcLevel)

@@ -4,7 +4,8 @@
 
 #include <string>
 
-namespace {
+namespace
+{
 
 using kernel::utf8_from_unicode_string;
 

@@ -7,7 +7,8 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct Machine : ::testing::Test
 {
@@ -39,7 +40,8 @@ TEST_F(SpinLock, ExcludesOtherThreads)
     KSPIN_LOCK lock;
     KeInitializeSpinLock(&lock);
     long counter = 0; // guarded by lock only
-    auto worker = [&] {
+    auto worker = [&]
+    {
         for (int i = 0; i < 20000; ++i)
         {
             KIRQL old;
@@ -136,14 +138,16 @@ TEST_F(SpinLockDeathTest, ReversedLockOrderNamesBothLocks)
             KeAcquireSpinLock(&dma_lock, &old);
             KeAcquireSpinLockAtDpcLevel(&isr_lock);
         },
-        "lock order reversed: &isr_lock taken while holding &dma_lock, but &isr_lock was taken before &dma_lock");
+        "lock order reversed: &isr_lock taken while holding &dma_lock, but &isr_lock was taken before "
+        "&dma_lock");
 }
 
 TEST_F(SpinLockDeathTest, ThreeLockCycleIsReported)
 {
     KSPIN_LOCK third;
     KeInitializeSpinLock(&third);
-    auto pair = [](PKSPIN_LOCK first, PKSPIN_LOCK second) {
+    auto pair = [](PKSPIN_LOCK first, PKSPIN_LOCK second)
+    {
         KIRQL old;
         KeAcquireSpinLock(first, &old);
         KeAcquireSpinLockAtDpcLevel(second);
@@ -248,20 +252,22 @@ TEST_F(Event, AnotherThreadWakesAWaiter)
         KeClearEvent(&ev);
         std::atomic<bool> woken{false};
         std::atomic<bool> rescued{false};
-        std::thread setter([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            KeSetEvent(&ev, IO_NO_INCREMENT, FALSE);
-            // The wait's deadline: a wait that was not woken is ended with a
-            // second set, and the test fails.
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (!woken && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (!woken)
+        std::thread setter(
+            [&]
             {
-                rescued = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 KeSetEvent(&ev, IO_NO_INCREMENT, FALSE);
-            }
-        });
+                // The wait's deadline: a wait that was not woken is ended with a
+                // second set, and the test fails.
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (!woken && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (!woken)
+                {
+                    rescued = true;
+                    KeSetEvent(&ev, IO_NO_INCREMENT, FALSE);
+                }
+            });
         // Endless in virtual time with nothing scheduled; ten seconds live.
         auto timeout = relative_ms(10000);
         EXPECT_EQ(KeWaitForSingleObject(&ev, Executive, KernelMode, FALSE, live ? &timeout : nullptr),

@@ -15,7 +15,8 @@
 using namespace sigdesk;
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 class RecordingUi : public ConsoleUi
 {
@@ -74,7 +75,8 @@ class ConsoleTest : public ::testing::Test
         e.server.nPcLength = 24;
         e.server.nGatewayCapable = 1;
         e.server.ucGatewayState = 2;
-        for (int i = 0; i < links; ++i) {
+        for (int i = 0; i < links; ++i)
+        {
             e.links[i].ucIpNo = uint8_t(i / 2);
             e.links[i].ucPcmNo = uint8_t(i % 2);
             e.links[i].nConnected = 1;
@@ -149,7 +151,8 @@ class ConsoleTest : public ::testing::Test
 
 TEST_F(ConsoleTest, StartUpFailuresShowTheirTexts)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::function<void(ConsoleTest&)> arrange;
         std::string text;
@@ -162,7 +165,8 @@ TEST_F(ConsoleTest, StartUpFailuresShowTheirTexts)
          "Fail to start SS7 server: load of signaling processing module is unsuccessful\\\"Kvss7.DLL\\\"!"},
         {"engine refuses", [](ConsoleTest&) { fake::engine().start_result = 0; }, "engine refused"},
     };
-    for (auto& c : cases) {
+    for (auto& c : cases)
+    {
         SetUp();
         c.arrange(*this);
         StartResult r = make().start();
@@ -174,10 +178,13 @@ TEST_F(ConsoleTest, StartUpFailuresShowTheirTexts)
 
 TEST_F(ConsoleTest, EachMissingEngineExportNamesItselfAndFreesTheLibrary)
 {
-    const char* names[10] = {"StartSs7Svr",    "CloseSs7Svr",    "GetServerInfo", "GetClientInfo", "GetSs7LinkInfo",
-                             "GetLinkSetInfo", "GetDpcLinkInfo", "GetSs7ErrMsg",  "GetMsuQueue",   "GwSwitch"};
-    for (int i = 0; i < 10; ++i) {
-        for (bool in_english : {true, false}) {
+    const char* names[10] = {"StartSs7Svr",    "CloseSs7Svr",    "GetServerInfo",  "GetClientInfo",
+                             "GetSs7LinkInfo", "GetLinkSetInfo", "GetDpcLinkInfo", "GetSs7ErrMsg",
+                             "GetMsuQueue",    "GwSwitch"};
+    for (int i = 0; i < 10; ++i)
+    {
+        for (bool in_english : {true, false})
+        {
             fake::reset();
             network(4);
             set_text_language(in_english ? kLangEnglish : kLangChinese);
@@ -185,8 +192,9 @@ TEST_F(ConsoleTest, EachMissingEngineExportNamesItselfAndFreesTheLibrary)
             StartResult r = make().start();
             ASSERT_FALSE(r.ok);
             const std::string quoted = std::string("\\\"") + names[i] + "()\\\" not found! DLL=Kvss7.DLL!";
-            const std::string head = in_english ? (i == 7 ? "fail to start SS7 server: " : "Fail to start SS7 server: ")
-                                                : "启动No.7信令服务器失败: ";
+            const std::string head =
+                in_english ? (i == 7 ? "fail to start SS7 server: " : "Fail to start SS7 server: ")
+                           : "启动No.7信令服务器失败: ";
             EXPECT_EQ(r.text, head + quoted);
             EXPECT_EQ(fake::engine().starts, 0);
             EXPECT_EQ(fake::engine().frees, 1);
@@ -197,18 +205,21 @@ TEST_F(ConsoleTest, EachMissingEngineExportNamesItselfAndFreesTheLibrary)
 
 TEST_F(ConsoleTest, GatewayModeFailuresEndTheStartAndCloseTheEngine)
 {
-    struct Case {
+    struct Case
+    {
         std::function<void()> arrange;
         std::string text;
     } cases[] = {
-        {[] { fake::engine().kvkern_present = false; }, "启动语音卡硬件设备驱动程序失败: 无法加载kvkern.dll模块!"},
+        {[] { fake::engine().kvkern_present = false; },
+         "启动语音卡硬件设备驱动程序失败: 无法加载kvkern.dll模块!"},
         {[] { fake::engine().missing = {"KvdSys_DisableBoard"}; },
          "启动语音卡硬件设备驱动程序失败: \"KvdSys_DisableBoard()\" not found! DLL=kvkern.DLL!"},
         {[] { fake::engine().missing = {"KvdSys_GetLastErrMsg"}; },
          "启动语音卡硬件设备驱动程序失败: \"KvdSys_GetLastErrMsg()\" not found! DLL=kvkern.DLL!"},
         {[] { fake::engine().enable_result = -1; }, "no boards"},
     };
-    for (auto& c : cases) {
+    for (auto& c : cases)
+    {
         fake::reset();
         network(4);
         write_config("[Monitor]\nConfigAsGateway=1\n");
@@ -278,7 +289,8 @@ TEST_F(ConsoleTest, ShowFlagsStartOffAndFollowTheOptions)
 TEST_F(ConsoleTest, WatchdogArmsOnlyWithAddressAndNonZeroLowByte)
 {
     watchdog::install([this] { return static_cast<uint64_t>(seconds_) * 1000; });
-    struct Case {
+    struct Case
+    {
         const char* ini;
         bool on;
     } cases[] = {
@@ -287,11 +299,13 @@ TEST_F(ConsoleTest, WatchdogArmsOnlyWithAddressAndNonZeroLowByte)
         {"[Watchdog]\nEnableWatchdog=0\nPortAddress=1091\nPortValue=5\n", false},
         {"[Watchdog]\nEnableWatchdog=1\nPortAddress=1091\nPortValue=261\n", true},
     };
-    for (auto& c : cases) {
+    for (auto& c : cases)
+    {
         write_config(c.ini);
         Console& console = started();
         EXPECT_EQ(console.watchdog_on(), c.on) << c.ini;
-        if (c.on) {
+        if (c.on)
+        {
             EXPECT_EQ(console.watchdog_port().PortValue, 5u);
             EXPECT_TRUE(watchdog::state().armed);
         }
@@ -340,21 +354,22 @@ TEST_F(ConsoleTest, StoppedWatchdogServiceIsTakenOverARunningOneIsNot)
     watchdog::install();
     SC_HANDLE m = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     SC_HANDLE s = CreateServiceA(m, "WatchDogDev", "WatchDogDev", SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER,
-                                 SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, "x/WatchDog.sys", nullptr, nullptr,
-                                 nullptr, nullptr, nullptr);
+                                 SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, "x/WatchDog.sys", nullptr,
+                                 nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(s, nullptr);
     write_config("[Watchdog]\nEnableWatchdog=1\nPortAddress=1091\nPortValue=9\n");
     EXPECT_TRUE(started().watchdog_on());
     console_.reset();
 
-    SC_HANDLE again = CreateServiceA(m, "WatchDogDev", "WatchDogDev", SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER,
-                                     SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, "x/WatchDog.sys", nullptr, nullptr,
-                                     nullptr, nullptr, nullptr);
+    SC_HANDLE again = CreateServiceA(m, "WatchDogDev", "WatchDogDev", SERVICE_ALL_ACCESS,
+                                     SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                                     "x/WatchDog.sys", nullptr, nullptr, nullptr, nullptr, nullptr);
     CloseServiceHandle(s); // the deleted one leaves with its last handle
-    if (again == nullptr) {
+    if (again == nullptr)
+    {
         again = CreateServiceA(m, "WatchDogDev", "WatchDogDev", SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER,
-                               SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, "x/WatchDog.sys", nullptr, nullptr, nullptr,
-                               nullptr, nullptr);
+                               SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, "x/WatchDog.sys", nullptr, nullptr,
+                               nullptr, nullptr, nullptr);
     }
     ASSERT_NE(again, nullptr);
     ASSERT_TRUE(StartServiceA(again, 0, nullptr));
@@ -440,11 +455,13 @@ TEST_F(ConsoleTest, DisconnectShowsPlaceholdersOnTheFifthTick)
 TEST_F(ConsoleTest, StateTimeFormats)
 {
     started();
-    struct Case {
+    struct Case
+    {
         time_t ago;
         const char* text;
     } cases[] = {{3661, "01:01:01"}, {90061, "  1:01:01:01"}, {0, "00:00:00"}};
-    for (auto& c : cases) {
+    for (auto& c : cases)
+    {
         seconds_ += c.ago;
         ticks(5);
         EXPECT_EQ(links_.cell(0, 6), c.text);
@@ -458,7 +475,8 @@ TEST_F(ConsoleTest, RunLogLinesOfEachRecordType)
 {
     started();
     auto& e = fake::engine();
-    struct Case {
+    struct Case
+    {
         std::vector<uint8_t> rec;
         int link;
         const char* line;
@@ -466,30 +484,52 @@ TEST_F(ConsoleTest, RunLogLinesOfEachRecordType)
         {{3, 0}, 2, "03/01/14 10:20:30: 2# client is connected to server!"},
         {{6, 0}, 1, "03/01/14 10:20:30: 1# signaling link is connected to server !"},
         {{7, 0}, 1, "03/01/14 10:20:30: 1# signaling link is disconnected from server !"},
-        {{9, 4}, 1, "03/01/14 10:20:30: stream control:1# client request server to start sending L2-MSU! to local 4# link!"},
-        {{10, 4}, 1, "03/01/14 10:20:30: stream control:1# client request server to stop sending L2-MSU! to local 4# link!"},
-        {{16, 2, 9, 7}, 0, "03/01/14 10:20:30: Error:TUP message without route information received on DPC[7]! PCM:TS=2:9"},
-        {{17, 3, 8}, 1, "03/01/14 10:20:30: Error: Error:controlling circuit is not configured in the server! IpID=1,PCM=3,TS=8"},
-        {{39, 0}, 1, "03/01/14 10:20:30: stream control:all transmission operations on  1# client are prohibited!"},
+        {{9, 4},
+         1,
+         "03/01/14 10:20:30: stream control:1# client request server to start sending L2-MSU! to local 4# "
+         "link!"},
+        {{10, 4},
+         1,
+         "03/01/14 10:20:30: stream control:1# client request server to stop sending L2-MSU! to local 4# "
+         "link!"},
+        {{16, 2, 9, 7},
+         0,
+         "03/01/14 10:20:30: Error:TUP message without route information received on DPC[7]! PCM:TS=2:9"},
+        {{17, 3, 8},
+         1,
+         "03/01/14 10:20:30: Error: Error:controlling circuit is not configured in the server! "
+         "IpID=1,PCM=3,TS=8"},
+        {{39, 0},
+         1,
+         "03/01/14 10:20:30: stream control:all transmission operations on  1# client are prohibited!"},
         {{40, 0}, 1, "03/01/14 10:20:30: stream control:allow 1# client for all transmission operations!"},
         {{41, 6}, 1, "03/01/14 10:20:30: stream control:Pauseclient IP[1] send L4MSU to DPC[6]"},
         {{42, 6}, 1, "03/01/14 10:20:30: stream control:Resumeclient IP[1] send L4MSU to DPC[6]"},
         {{45, 0}, 2, "03/01/14 10:20:30: stream control:prohibit  2# signaling link MTP2 to send L2-MSU!"},
         {{46, 0}, 2, "03/01/14 10:20:30: stream control:permit  2# signaling link MTP2 to send L2-MSU!"},
         {{51, 3}, 1, "03/01/14 10:20:30: Error:message is received on undefined signaling link (IP[1]:3#)"},
-        {{53, 1, 2, 3}, 4,
-         "03/01/14 10:20:30: Error:TUP fail to set mapping  \\\"DPC[1]:CicPcm[2] <==> LocalPcm[3]@IP[4]\\\" "},
-        {{64, 1, 2, 3}, 4,
-         "03/01/14 10:20:30: Error:ISUP fail to set mapping \\\"DPC[1]:CicPcm[2] <==> LocalPcm[3]@IP[4]\\\" "},
-        {{66, 2, 0}, 2,
-         "03/01/14 10:20:30: Information:Normal ACK to signal link test message(SLTM) sent on local 2# link returned from remote switch !"},
-        {{66, 2, 1}, 2,
-         "03/01/14 10:20:30: Error:No ACK to signal link test message(SLTM) sent on local 2# link  returned from remote switch !"},
+        {{53, 1, 2, 3},
+         4,
+         "03/01/14 10:20:30: Error:TUP fail to set mapping  \\\"DPC[1]:CicPcm[2] <==> "
+         "LocalPcm[3]@IP[4]\\\" "},
+        {{64, 1, 2, 3},
+         4,
+         "03/01/14 10:20:30: Error:ISUP fail to set mapping \\\"DPC[1]:CicPcm[2] <==> "
+         "LocalPcm[3]@IP[4]\\\" "},
+        {{66, 2, 0},
+         2,
+         "03/01/14 10:20:30: Information:Normal ACK to signal link test message(SLTM) sent on local 2# link "
+         "returned from remote switch !"},
+        {{66, 2, 1},
+         2,
+         "03/01/14 10:20:30: Error:No ACK to signal link test message(SLTM) sent on local 2# link  returned "
+         "from remote switch !"},
         {{2, 0}, 0, "10:20:30: ??? unexpected ucType=2"},
         {{43, 1}, 1, "03/01/14 10:20:30: route to DPC[1]Available"},
         {{44, 0}, 1, "03/01/14 10:20:30: route to DPC[0]Unavailable"},
     };
-    for (auto& c : cases) {
+    for (auto& c : cases)
+    {
         e.push(c.link, c.rec);
         ticks(1);
         ASSERT_FALSE(console_->run_log().empty());
@@ -514,38 +554,48 @@ TEST_F(ConsoleTest, Mtp2StateRemembersAndJoinsPhrases)
     auto& e = fake::engine();
     e.push_words(0, 0, 1, {1, 0, 1, 0, 0, 0});
     ticks(1);
-    EXPECT_EQ(console_->run_log().back(),
-              "03/01/14 10:20:30: MTP3 send signaling link release command to  1# =\\\"Initiate MTP2Mark processor fialure\\\"");
+    EXPECT_EQ(console_->run_log().back(), "03/01/14 10:20:30: MTP3 send signaling link release command to  "
+                                          "1# =\\\"Initiate MTP2Mark processor fialure\\\"");
     const size_t n = console_->run_log().size();
     e.push_words(0, 0, 1, {1, 0, 1, 0, 0, 0});
     ticks(1);
     EXPECT_EQ(console_->run_log().size(), n);
     e.push_words(0, 0, 1, {1, 0, 1, 1, 7, 42});
     ticks(1);
-    EXPECT_EQ(console_->run_log().back(), "03/01/14 10:20:30: MTP3 send signaling link release command to  1# "
-                                          "=\\\"Start normal switchover of FSN=42??7??\\\"");
+    EXPECT_EQ(console_->run_log().back(),
+              "03/01/14 10:20:30: MTP3 send signaling link release command to  1# "
+              "=\\\"Start normal switchover of FSN=42??7??\\\"");
     e.push_words(0, 0, 2, {2, 0, 0, 0, 0, 0});
     e.push_words(0, 0, 3, {1, 5, 0, 0, 0, 0});
     ticks(1);
     auto lines = log_lines();
     EXPECT_EQ(lines[lines.size() - 2],
               "03/01/14 10:20:30: MTP3 send signaling link release command to  2# =\\\"Terminate MTP2\\\"");
-    EXPECT_EQ(lines.back(), "03/01/14 10:20:30: MTP3 send signaling link release command to  3# =\\\"??5??\\\"");
+    EXPECT_EQ(lines.back(),
+              "03/01/14 10:20:30: MTP3 send signaling link release command to  3# =\\\"??5??\\\"");
 }
 
 TEST_F(ConsoleTest, LinkStatesAndInServiceCount)
 {
     started();
     auto& e = fake::engine();
-    struct Step {
+    struct Step
+    {
         uint8_t state;
         const char* column5;
         const char* column7;
-    } steps[] = {{2, "Initial positioning", "0"}, {3, "Positioning/Rdy", "0"}, {4, "Positioning/...", "0"},
-                 {5, "Service open", "1"},        {6, "Processor failure", "1"}, {5, "Service open", "1"},
-                 {1, "Service interrupt", "1"},   {5, "Service open", "2"},     {9, "?9", "2"},
+    } steps[] = {{2, "Initial positioning", "0"},
+                 {3, "Positioning/Rdy", "0"},
+                 {4, "Positioning/...", "0"},
+                 {5, "Service open", "1"},
+                 {6, "Processor failure", "1"},
+                 {5, "Service open", "1"},
+                 {1, "Service interrupt", "1"},
+                 {5, "Service open", "2"},
+                 {9, "?9", "2"},
                  {0, "", "2"}};
-    for (auto& s : steps) {
+    for (auto& s : steps)
+    {
         e.push(0, {50, s.state});
         ticks(1);
         EXPECT_EQ(links_.cell(0, 5), s.column5);
@@ -553,7 +603,7 @@ TEST_F(ConsoleTest, LinkStatesAndInServiceCount)
     }
     e.push(0, {43, 1});
     e.push(0, {44, 0});
-    e.push(0, {43, 40}); // no such link set: nothing
+    e.push(0, {43, 40});  // no such link set: nothing
     e.push(200, {50, 5}); // no such link: nothing
     ticks(1);
     EXPECT_EQ(links_.cell(2, 1), "Service open");
@@ -628,8 +678,8 @@ TEST_F(ConsoleTest, FourteenBitEnginesMsusAreConverted)
     Console& c = started();
     EXPECT_EQ(dpcs_.cell(0, 1), "5.75.3"); // as the MSU line shows it
     const uint32_t l = 0x2A5Bu | 0x1234u << 14 | 9u << 28;
-    const std::vector<uint8_t> msu{0x85, uint8_t(l), uint8_t(l >> 8), uint8_t(l >> 16), uint8_t(l >> 24),
-                                   0x45, 0x01, 0x10};
+    const std::vector<uint8_t> msu{
+        0x85, uint8_t(l), uint8_t(l >> 8), uint8_t(l >> 16), uint8_t(l >> 24), 0x45, 0x01, 0x10};
     DisplayOptions o;
     o.point_codes = true;
     o.show_sent = true;
@@ -686,7 +736,8 @@ TEST_F(ConsoleTest, DailyFileRollsOverAtMidnight)
 TEST_F(ConsoleTest, EachSlotEntryCountsOnlyItsOwnRecords)
 {
     const std::vector<uint8_t> rlc{0x85, 0x03, 0x02, 0x01, 0x06, 0x05, 0x04, 0x07, 0x45, 0x01, 0x10, 0x00};
-    struct Case {
+    struct Case
+    {
         LocalTime first, second;
         std::map<size_t, uint32_t> entries;
     } cases[] = {
@@ -694,7 +745,8 @@ TEST_F(ConsoleTest, EachSlotEntryCountsOnlyItsOwnRecords)
         {{2014, 3, 1, 10, 25, 0}, {2014, 3, 1, 11, 5, 0}, {{62, 19}, {66, 19}}},
         {{2014, 3, 1, 10, 20, 0}, {2014, 3, 1, 10, 29, 59}, {{62, 38}}},
     };
-    for (auto& c : cases) {
+    for (auto& c : cases)
+    {
         console_.reset();
         SetUp();
         now_ = c.first;
@@ -712,9 +764,10 @@ TEST_F(ConsoleTest, EachSlotEntryCountsOnlyItsOwnRecords)
         std::ifstream in(root_ / "cwd" / "log" / "201431.msu", std::ios::binary);
         const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
         ASSERT_EQ(file.size(), 576u + 38u);
-        for (size_t k = 0; k < 144; ++k) {
-            const uint32_t entry = file[4 * k] | file[4 * k + 1] << 8 | file[4 * k + 2] << 16 |
-                                   uint32_t(file[4 * k + 3]) << 24;
+        for (size_t k = 0; k < 144; ++k)
+        {
+            const uint32_t entry =
+                file[4 * k] | file[4 * k + 1] << 8 | file[4 * k + 2] << 16 | uint32_t(file[4 * k + 3]) << 24;
             EXPECT_EQ(entry, c.entries.count(k) ? c.entries.at(k) : 0u) << "entry " << k;
         }
     }
@@ -768,11 +821,18 @@ TEST(TrayBlinkerTest, BlinksUntilAllLinksAreInService)
 
 TEST(LanguageTest, LocaleNamesToLanguages)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         uint16_t lcid;
-    } cases[] = {{"zh_CN.UTF-8", 0x0804}, {"zh_CN", 0x0804}, {"zh_SG.GB2312", 0x0804}, {"zh_TW.UTF-8", 0x0404},
-                 {"en_US.UTF-8", 0x0409}, {"ja_JP.UTF-8", 0x0411}, {"C", 0x0409},          {"", 0x0409}};
+    } cases[] = {{"zh_CN.UTF-8", 0x0804},
+                 {"zh_CN", 0x0804},
+                 {"zh_SG.GB2312", 0x0804},
+                 {"zh_TW.UTF-8", 0x0404},
+                 {"en_US.UTF-8", 0x0409},
+                 {"ja_JP.UTF-8", 0x0411},
+                 {"C", 0x0409},
+                 {"", 0x0409}};
     for (auto& c : cases)
         EXPECT_EQ(lcid_from_locale_name(c.name), c.lcid) << c.name;
     set_text_language(0x0411);

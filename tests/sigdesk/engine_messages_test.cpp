@@ -13,7 +13,8 @@
 
 using namespace sigdesk;
 
-namespace {
+namespace
+{
 
 // The translated lines of every MSU record the engine queues in a minute of
 // traffic with a link failing now and then.
@@ -30,15 +31,18 @@ std::vector<std::string> engine_lines(int pc_length)
     DisplayOptions o;
     o.point_codes = true;
     std::vector<std::string> lines;
-    for (uint64_t t = 100; t <= 60000; t += 100) {
+    for (uint64_t t = 100; t <= 60000; t += 100)
+    {
         e.advance_to(t);
         int link = 0;
         uint8_t* rec = nullptr;
-        while (e.pop(&link, &rec)) {
+        while (e.pop(&link, &rec))
+        {
             if (rec[0] != SS7Q_MSU_SENT && rec[0] != SS7Q_MSU_RECEIVED)
                 continue;
             std::vector<uint8_t> msu(rec + 4, rec + 4 + (rec[2] | rec[3] << 8));
-            if (pc_length == 14) {
+            if (pc_length == 14)
+            {
                 std::vector<uint8_t> converted;
                 EXPECT_EQ(ConvertMsuLabel14To24(msu, converted), 1);
                 msu.swap(converted);
@@ -58,19 +62,22 @@ TEST(EngineMessagesTest, EveryMessageOfTheEngineTranslatesInFull)
     set_text_language(kLangEnglish);
     // What the engine's call flows, circuit-group flows, link tests and
     // route management send.
-    const char* kinds[] = {"TUP IAM ",  "TUP IAI ",  "TUP ACM ",  "TUP ANC ",   "TUP CLF ",  "TUP RLG ",
-                           "TUP MGB ",  "TUP MBA ",  "TUP GRS ",  "TUP GRA ",   "ISUP IAM ", "ISUP ACM ",
-                           "ISUP ANM ", "ISUP REL ", "ISUP RLC ", "ISUP CGB ",  "ISUP CGBA ", "ISUP GRS ",
+    const char* kinds[] = {"TUP IAM ",  "TUP IAI ",  "TUP ACM ",  "TUP ANC ",  "TUP CLF ",   "TUP RLG ",
+                           "TUP MGB ",  "TUP MBA ",  "TUP GRS ",  "TUP GRA ",  "ISUP IAM ",  "ISUP ACM ",
+                           "ISUP ANM ", "ISUP REL ", "ISUP RLC ", "ISUP CGB ", "ISUP CGBA ", "ISUP GRS ",
                            "ISUP GRA ", " SLTM ",    " SLTA ",    "SNM "};
-    for (int bits : {24, 14}) {
+    for (int bits : {24, 14})
+    {
         const std::vector<std::string> lines = engine_lines(bits);
         std::set<std::string> seen;
-        for (const std::string& line : lines) {
+        for (const std::string& line : lines)
+        {
             EXPECT_EQ(line.find(kShortMsuText), std::string::npos) << bits << " bits: " << line;
             EXPECT_EQ(line.find("???"), std::string::npos) << bits << " bits: " << line;
             // A maintenance-blocking acknowledgement repeats the range and
             // the status of the blocking it acknowledges.
-            if (line.find("TUP MBA ") != std::string::npos) {
+            if (line.find("TUP MBA ") != std::string::npos)
+            {
                 EXPECT_NE(line.find(" Range=0f State=ff 00 "), std::string::npos) << line;
             }
             for (const char* k : kinds)

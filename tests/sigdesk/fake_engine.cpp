@@ -3,9 +3,11 @@
 #include <cstring>
 #include <memory>
 
-namespace fake {
+namespace fake
+{
 
-namespace {
+namespace
+{
 
 std::unique_ptr<Engine> g;
 int g_kvss7_token, g_kvkern_token;
@@ -15,13 +17,34 @@ int StartSs7Svr()
     ++g->starts;
     return g->start_result;
 }
-void CloseSs7Svr() { ++g->closes; }
-SS7_SERVER_INFO* GetServerInfo() { return &g->server; }
-SS7_CLIENT_INFO* GetClientInfo() { return g->clients; }
-SS7_LINK_INFO* GetSs7LinkInfo() { return g->links; }
-SS7_LINKSET_INFO* GetLinkSetInfo() { return g->linksets; }
-SS7_DPC_INFO* GetDpcLinkInfo() { return g->dpcs; }
-char* GetSs7ErrMsg() { return g->error.data(); }
+void CloseSs7Svr()
+{
+    ++g->closes;
+}
+SS7_SERVER_INFO* GetServerInfo()
+{
+    return &g->server;
+}
+SS7_CLIENT_INFO* GetClientInfo()
+{
+    return g->clients;
+}
+SS7_LINK_INFO* GetSs7LinkInfo()
+{
+    return g->links;
+}
+SS7_LINKSET_INFO* GetLinkSetInfo()
+{
+    return g->linksets;
+}
+SS7_DPC_INFO* GetDpcLinkInfo()
+{
+    return g->dpcs;
+}
+char* GetSs7ErrMsg()
+{
+    return g->error.data();
+}
 uint16_t GetMsuQueue(int* link, uint8_t** record)
 {
     if (g->queue.empty())
@@ -55,7 +78,8 @@ int KvdSys_GetLastErrMsg(char* text)
 
 void* fn(const char* name)
 {
-    struct {
+    struct
+    {
         const char* name;
         void* p;
     } table[] = {
@@ -81,20 +105,29 @@ void* fn(const char* name)
 
 } // namespace
 
-Engine& engine() { return *g; }
+Engine& engine()
+{
+    return *g;
+}
 
-void reset() { g = std::make_unique<Engine>(); }
+void reset()
+{
+    g = std::make_unique<Engine>();
+}
 
 sigdesk::ModuleOps modules()
 {
     sigdesk::ModuleOps ops;
-    ops.load = [](const char* name) -> void* {
+    ops.load = [](const char* name) -> void*
+    {
         g->loaded_names.push_back(name);
-        if (std::strcmp(name, "Kvss7.DLL") == 0 && g->kvss7_present) {
+        if (std::strcmp(name, "Kvss7.DLL") == 0 && g->kvss7_present)
+        {
             ++g->loads;
             return &g_kvss7_token;
         }
-        if (std::strcmp(name, "kvkern.DLL") == 0 && g->kvkern_present) {
+        if (std::strcmp(name, "kvkern.DLL") == 0 && g->kvkern_present)
+        {
             ++g->loads;
             return &g_kvkern_token;
         }

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
-namespace fake {
+namespace fake
+{
 
-struct Engine {
+struct Engine
+{
     SS7_SERVER_INFO server{};
     SS7_LINK_INFO links[16]{};
     SS7_LINKSET_INFO linksets[8]{};
@@ -45,7 +47,8 @@ struct Engine {
     void push_words(uint8_t type, uint8_t sub, int link, std::vector<uint16_t> words)
     {
         std::vector<uint8_t> rec{type, sub};
-        for (uint16_t w : words) {
+        for (uint16_t w : words)
+        {
             rec.push_back(uint8_t(w));
             rec.push_back(uint8_t(w >> 8));
         }

@@ -15,7 +15,8 @@
 using namespace sigdesk;
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 class GatewayTest : public ::testing::Test
 {

@@ -5,6 +5,7 @@
 #include "sigdesk_dlg.h"
 
 #include "sigdesk/strings.h"
+#include "wx_display/wx_display.h"
 
 #include <gtest/gtest.h>
 
@@ -23,109 +24,51 @@
 using namespace sigdesk;
 namespace fs = std::filesystem;
 
-namespace {
-
-// Calls of the toolkit and its libraries (GLib, cairo), reached through the
-// process's symbols: the build has no toolkit headers.
-template <typename F> F toolkit(const char* name) { return reinterpret_cast<F>(::dlsym(RTLD_DEFAULT, name)); }
-
-// GLib's log writer: every message of every library that logs through GLib
-// passes it. Types and level numbers as GLib declares them.
-struct GLogField {
-    const char* key;
-    const void* value;
-    ptrdiff_t length; // -1: a NUL-terminated string
-};
-using GLogWriter = int (*)(int level, const GLogField* fields, size_t n_fields, void* data);
-constexpr int kGLogError = 1 << 2, kGLogCritical = 1 << 3, kGLogWarning = 1 << 4;
-std::vector<std::string> g_complaints;
-GLogWriter g_print = nullptr;
-
-int record_complaint(int level, const GLogField* fields, size_t n_fields, void* data)
+namespace
 {
-    if (level & (kGLogError | kGLogCritical | kGLogWarning)) {
-        std::string domain, message;
-        for (size_t i = 0; i < n_fields; ++i) {
-            const char* value = static_cast<const char*>(fields[i].value);
-            if (value == nullptr)
-                continue;
-            const std::string text = fields[i].length < 0 ? std::string(value) : std::string(value, fields[i].length);
-            if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0)
-                domain = text;
-            else if (std::strcmp(fields[i].key, "MESSAGE") == 0)
-                message = text;
-        }
-        g_complaints.push_back(domain + ": " + message);
-    }
-    return g_print(level, fields, n_fields, data);
-}
 
-bool listen_to_glib()
+using kvtest::wx_display::gone;
+using kvtest::wx_display::settle;
+
+// Calls of the toolkit and its libraries, reached through the process's
+// symbols: the build has no toolkit headers.
+template <typename F> F toolkit(const char* name)
 {
-    const auto set = toolkit<void (*)(GLogWriter, void*, void (*)(void*))>("g_log_set_writer_func");
-    g_print = toolkit<GLogWriter>("g_log_writer_default");
-    if (set == nullptr || g_print == nullptr)
-        return false;
-    set(record_complaint, nullptr, nullptr);
-    return true;
-}
-
-bool g_wx = false;
-
-bool init_wx()
-{
-    if (g_wx)
-        return true;
-    static int argc = 1;
-    static char name[] = "sigdesk_gui_test";
-    static char* argv[] = {name, nullptr};
-    if (!listen_to_glib())
-        return false;
-    // Keys sent to a window (press_key) are core input events, which the
-    // toolkit reads with its core input only.
-    ::setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv))
-        return false;
-    wxTheApp->CallOnInit();
-    g_wx = true;
-    return true;
-}
-
-// Lets the toolkit draw and settle.
-void settle()
-{
-    for (int i = 0; i < 10; ++i) {
-        wxYield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    return reinterpret_cast<F>(::dlsym(RTLD_DEFAULT, name));
 }
 
 // The column widths of the lists as the Chinese texts have them.
 const std::vector<int> kWidths[] = {
     {70, 90, 150, 60, 60, 90, 100, 60, 80, 80, 80}, // 1001
-    {1600}, {1600}, {202},                          // 1004, 1005, 1006
-    {36, 110, 36},                                  // 1013
-    {40, 65, 64, 140},                              // 1020
+    {1600},
+    {1600},
+    {202},             // 1004, 1005, 1006
+    {36, 110, 36},     // 1013
+    {40, 65, 64, 140}, // 1020
 };
 const int kListIds[] = {1001, 1004, 1005, 1006, 1013, 1020};
 
-class GuiTest : public ::testing::Test
+class GuiTest : public kvtest::wx_display::DisplayTest
 {
   protected:
+    GuiTest() : DisplayTest("sigdesk_gui_test") {}
+
     void SetUp() override
     {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == '\0')
-            GTEST_SKIP() << "no display";
-        if (!init_wx())
-            GTEST_SKIP() << "no display could be opened";
+        // Keys sent to a window (press_key) are core input events, which the
+        // toolkit reads with its core input only.
+        ::setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);
+        DisplayTest::SetUp();
+        if (IsSkipped())
+            return;
         root_ = fs::temp_directory_path() / ("sigdesk_gui_" + std::to_string(::getpid()));
         fs::remove_all(root_);
         fs::create_directories(root_ / "prog");
         fs::create_directories(root_ / "win");
-        std::ofstream(root_ / "prog" / "kvcfg.ini") << "[Monitor]\nTxMsuListMaxItem=200\nRcvMsuListMaxItem=200\n";
-        std::ofstream(root_ / "kvss7.ini") << "[Server]\nAlignTime=200\nTrafficInterval=20\nSltmInterval=1000\n";
+        std::ofstream(root_ / "prog" / "kvcfg.ini")
+            << "[Monitor]\nTxMsuListMaxItem=200\nRcvMsuListMaxItem=200\n";
+        std::ofstream(root_ / "kvss7.ini")
+            << "[Server]\nAlignTime=200\nTrafficInterval=20\nSltmInterval=1000\n";
         ::setenv("KV_MODULE_PATH", KVSS7_LIBRARY_DIR, 1);
         ::setenv("KVSS7_INI", (root_ / "kvss7.ini").c_str(), 1);
     }
@@ -134,11 +77,7 @@ class GuiTest : public ::testing::Test
         if (!root_.empty())
             fs::remove_all(root_);
         set_text_language(kLangEnglish);
-        std::string all;
-        for (const auto& c : g_complaints)
-            all += "\n  " + c;
-        EXPECT_TRUE(g_complaints.empty()) << "the toolkit complained:" << all;
-        g_complaints.clear();
+        DisplayTest::TearDown();
     }
 
     CSigdeskDlg* make(uint16_t lcid)
@@ -157,7 +96,8 @@ class GuiTest : public ::testing::Test
     template <typename Done> bool run_until(CSigdeskDlg* dlg, Done done, int ms = 20000)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
+        while (std::chrono::steady_clock::now() < end)
+        {
             dlg->Tick();
             wxYield();
             if (done())
@@ -180,48 +120,30 @@ class GuiTest : public ::testing::Test
         o.point_codes = true;
         dlg->ApplyFilter(o);
         const wxString open = wxString::FromUTF8(S(142));
-        EXPECT_TRUE(run_until(dlg, [&] {
-            wxListCtrl* links = dlg->list(1001);
-            wxListCtrl* dpcs = dlg->list(1020);
-            for (int r = 0; r < links->GetItemCount(); ++r)
-                if (links->GetItemText(r, 5) != open)
-                    return false;
-            for (int r = 0; r < dpcs->GetItemCount(); ++r)
-                if (dpcs->GetItemText(r, 2) != open)
-                    return false;
-            return dlg->list(1005)->GetItemCount() >= 8 && dlg->list(1004)->GetItemCount() >= 8;
-        }));
+        EXPECT_TRUE(run_until(dlg,
+                              [&]
+                              {
+                                  wxListCtrl* links = dlg->list(1001);
+                                  wxListCtrl* dpcs = dlg->list(1020);
+                                  for (int r = 0; r < links->GetItemCount(); ++r)
+                                      if (links->GetItemText(r, 5) != open)
+                                          return false;
+                                  for (int r = 0; r < dpcs->GetItemCount(); ++r)
+                                      if (dpcs->GetItemText(r, 2) != open)
+                                          return false;
+                                  return dlg->list(1005)->GetItemCount() >= 8 &&
+                                         dlg->list(1004)->GetItemCount() >= 8;
+                              }));
         return dlg;
     }
 
     fs::path root_;
 };
 
-// The window as it draws itself (whatever other windows share the display),
-// into a PNG file of the build tree.
+// The window as it draws itself, into a PNG file of the build tree.
 void screenshot(wxWindow* w, const std::string& file)
 {
-    w->Show();
-    w->Refresh();
-    w->Update();
-    settle();
-    const auto surface_create = toolkit<void* (*)(int format, int width, int height)>("cairo_image_surface_create");
-    const auto create = toolkit<void* (*)(void* surface)>("cairo_create");
-    const auto layout = toolkit<void (*)(void* container)>("gtk_container_check_resize");
-    const auto draw = toolkit<void (*)(void* widget, void* cr)>("gtk_widget_draw");
-    const auto release = toolkit<void (*)(void* cr)>("cairo_destroy");
-    const auto write_png = toolkit<int (*)(void* surface, const char* file)>("cairo_surface_write_to_png");
-    const auto surface_release = toolkit<void (*)(void* surface)>("cairo_surface_destroy");
-    ASSERT_TRUE(surface_create && create && layout && draw && release && write_png && surface_release);
-    fs::create_directories(SIGDESK_ARTIFACT_DIR);
-    const wxSize size = w->GetSize();
-    void* surface = surface_create(0 /* ARGB32 */, size.x, size.y);
-    void* cr = create(surface);
-    layout(w->GetHandle()); // what the timers changed since is laid out first
-    draw(w->GetHandle(), cr);
-    release(cr);
-    EXPECT_EQ(write_png(surface, (std::string(SIGDESK_ARTIFACT_DIR) + "/" + file).c_str()), 0) << file;
-    surface_release(surface);
+    EXPECT_EQ(kvtest::wx_display::screenshot(w, SIGDESK_ARTIFACT_DIR, file), "");
 }
 
 // A key pressed and released, sent to the top-level window itself, which
@@ -229,8 +151,9 @@ void screenshot(wxWindow* w, const std::string& file)
 void press_key(wxWindow* top, unsigned keyval)
 {
     const auto window_of = toolkit<void* (*)(void* widget)>("gtk_widget_get_window");
-    const auto simulate = toolkit<int (*)(void* window, int x, int y, unsigned keyval, int modifiers, int type)>(
-        "gdk_test_simulate_key");
+    const auto simulate =
+        toolkit<int (*)(void* window, int x, int y, unsigned keyval, int modifiers, int type)>(
+            "gdk_test_simulate_key");
     ASSERT_TRUE(window_of && simulate);
     void* window = window_of(top->GetHandle());
     ASSERT_NE(window, nullptr);
@@ -238,16 +161,6 @@ void press_key(wxWindow* top, unsigned keyval)
     EXPECT_TRUE(simulate(window, -1, -1, keyval, 0, kKeyPress));
     EXPECT_TRUE(simulate(window, -1, -1, keyval, 0, kKeyRelease));
     settle();
-}
-
-// Lets the loop delete the windows that were destroyed: true when w is gone.
-bool gone(const wxWeakRef<wxWindow>& w)
-{
-    for (int i = 0; i < 50 && w; ++i) {
-        wxTheApp->ProcessIdle();
-        settle();
-    }
-    return !w;
 }
 
 void destroy(wxWindow* w)
@@ -279,17 +192,20 @@ TEST_F(GuiTest, MainWindowShowsTheEngineAndItsMsus)
     EXPECT_EQ(dlg->server_address()->GetLabel(), "192.168.0.10");
     EXPECT_GT(dlg->list(1006)->GetItemCount(), 0);
     bool translated = false;
-    for (int i = 0; i < dlg->list(1005)->GetItemCount(); ++i) {
+    for (int i = 0; i < dlg->list(1005)->GetItemCount(); ++i)
+    {
         const wxString row = dlg->list(1005)->GetItemText(i);
         translated = translated || (row.Contains("DPC=") && (row.Contains("TUP ") || row.Contains("ISUP ")));
     }
     EXPECT_TRUE(translated);
     // The Chinese texts keep the column widths of the layout.
-    for (int l = 0; l < 6; ++l) {
+    for (int l = 0; l < 6; ++l)
+    {
         wxListCtrl* list = dlg->list(kListIds[l]);
         ASSERT_EQ(list->GetColumnCount(), static_cast<int>(kWidths[l].size())) << kListIds[l];
         for (int c = 0; c < list->GetColumnCount(); ++c)
-            EXPECT_EQ(list->GetColumnWidth(c), kWidths[l][static_cast<size_t>(c)]) << kListIds[l] << " column " << c;
+            EXPECT_EQ(list->GetColumnWidth(c), kWidths[l][static_cast<size_t>(c)])
+                << kListIds[l] << " column " << c;
     }
     screenshot(dlg, "sigdesk_main_window_zh.png");
 
@@ -319,16 +235,19 @@ TEST_F(GuiTest, EnglishWindowShowsEveryTextInFull)
     EXPECT_EQ(dlg->GetTitle(), "No.7 signaling server");
     EXPECT_EQ(dlg->button(1)->GetLabel(), "Close");
     EXPECT_EQ(column_title(dlg->list(1001), 0), "Linkset");
-    for (int l = 0; l < 6; ++l) {
+    for (int l = 0; l < 6; ++l)
+    {
         wxListCtrl* list = dlg->list(kListIds[l]);
         ASSERT_EQ(list->GetColumnCount(), static_cast<int>(kWidths[l].size())) << kListIds[l];
-        for (int c = 0; c < list->GetColumnCount(); ++c) {
+        for (int c = 0; c < list->GetColumnCount(); ++c)
+        {
             const int width = list->GetColumnWidth(c);
             EXPECT_GE(width, kWidths[l][static_cast<size_t>(c)]) << kListIds[l] << " column " << c;
             // A title or a cell shows its text within the width less 8.
             const wxString title = column_title(list, c);
             EXPECT_LE(list->GetTextExtent(title).x, width - 8) << kListIds[l] << " title " << title;
-            for (int r = 0; r < list->GetItemCount(); ++r) {
+            for (int r = 0; r < list->GetItemCount(); ++r)
+            {
                 const wxString text = list->GetItemText(r, c);
                 EXPECT_LE(list->GetTextExtent(text).x, width - 8) << kListIds[l] << " cell " << text;
             }
@@ -358,15 +277,18 @@ TEST_F(GuiTest, DisplayOptionsDialogLayout)
         CDisplayFilterDlg options(nullptr, DisplayOptions{});
         EXPECT_EQ(options.GetTitle(), wxString::FromUTF8("消息显示控制"));
         EXPECT_EQ(options.GetClientSize(), options.ConvertDialogToPixels(wxSize(140, 175)));
-        const struct {
+        const struct
+        {
             int id;
             const char* caption;
             bool on;
-        } boxes[] = {{1033, "显示发到对端消息", false}, {1034, "显示接收端消息", false}, {1035, "显示SNT消息", true},
-                     {1036, "显示SNM消息", true},       {1037, "自动翻译消息", true},     {1038, "显示的消息写入文件", false},
+        } boxes[] = {{1033, "显示发到对端消息", false}, {1034, "显示接收端消息", false},
+                     {1035, "显示SNT消息", true},       {1036, "显示SNM消息", true},
+                     {1037, "自动翻译消息", true},      {1038, "显示的消息写入文件", false},
                      {1039, "显示DCP和OPC", false}};
         screenshot(&options, "sigdesk_options.png");
-        for (int i = 0; i < 7; ++i) {
+        for (int i = 0; i < 7; ++i)
+        {
             wxCheckBox* box = options.box(boxes[i].id);
             ASSERT_NE(box, nullptr);
             EXPECT_EQ(box->GetLabel(), wxString::FromUTF8(boxes[i].caption));
@@ -399,7 +321,8 @@ TEST_F(GuiTest, EnterAsksTheCloseQuestion)
     dlg->ShowFromTray();
     settle();
     constexpr unsigned kReturn = 0xff0d;
-    auto enter_on = [&](wxWindow* w) {
+    auto enter_on = [&](wxWindow* w)
+    {
         w->SetFocus();
         settle();
         press_key(dlg, kReturn);
@@ -407,8 +330,8 @@ TEST_F(GuiTest, EnterAsksTheCloseQuestion)
     enter_on(dlg->button(1031));
     EXPECT_EQ(dlg->last_box(), "");
     enter_on(dlg->list(1005));
-    EXPECT_EQ(dlg->last_box(),
-              "Other client programs can not work normally if this SS7 server is closed! are you sure to close it ?");
+    EXPECT_EQ(dlg->last_box(), "Other client programs can not work normally if this SS7 server is closed! "
+                               "are you sure to close it ?");
     EXPECT_TRUE(dlg->IsShown()); // answered Cancel
 
     wxWeakRef<wxWindow> alive(dlg);

@@ -12,9 +12,13 @@
 using namespace sigdesk;
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
-LocalTime at(int y, int mo, int d, int h, int mi, int s = 0, int ms = 0) { return LocalTime{y, mo, d, h, mi, s, ms}; }
+LocalTime at(int y, int mo, int d, int h, int mi, int s = 0, int ms = 0)
+{
+    return LocalTime{y, mo, d, h, mi, s, ms};
+}
 
 std::vector<uint8_t> bytes_of(const fs::path& p)
 {
@@ -42,7 +46,8 @@ class MsuFileTest : public ::testing::Test
     // Files "written" on the date the test says.
     DailyMsuFile::FileDateFn dates()
     {
-        return [this](const std::string& path) -> std::optional<Date> {
+        return [this](const std::string& path) -> std::optional<Date>
+        {
             auto it = written_.find(fs::path(path).filename().string());
             if (it == written_.end())
                 return std::nullopt;
@@ -92,7 +97,8 @@ TEST_F(MsuFileTest, NewFileGetsAZeroIndexAndRecordsCountInTheirSlot)
     ASSERT_EQ(file.size(), 576u + 54u);
     EXPECT_EQ(entry(file, 62), 54u);
     for (size_t k = 0; k < 144; ++k)
-        if (k != 62) {
+        if (k != 62)
+        {
             EXPECT_EQ(entry(file, k), 0u);
         }
 }

@@ -9,7 +9,8 @@
 
 using namespace sigdesk;
 
-namespace {
+namespace
+{
 
 using Bytes = std::vector<uint8_t>;
 
@@ -23,7 +24,10 @@ std::string translate(const Bytes& m, DisplayOptions o = {}, int* result = nullp
 }
 
 // A 24-bit label: SIO, DPC 3 bytes, OPC 3 bytes.
-Bytes label(uint8_t sio) { return {sio, 0x03, 0x02, 0x01, 0x06, 0x05, 0x04}; }
+Bytes label(uint8_t sio)
+{
+    return {sio, 0x03, 0x02, 0x01, 0x06, 0x05, 0x04};
+}
 
 Bytes cat(Bytes a, const Bytes& b)
 {
@@ -64,7 +68,8 @@ TEST_F(TranslatorTest, HexDumpAndPointCodePrefix)
 
 TEST_F(TranslatorTest, ServiceIndicatorFamilies)
 {
-    struct Case {
+    struct Case
+    {
         Bytes msu;
         const char* line;
     } cases[] = {
@@ -99,12 +104,14 @@ TEST_F(TranslatorTest, SnmAndSntFiltersSuppressTheLineButNotThePrefix)
 
 TEST_F(TranslatorTest, TupHeadings)
 {
-    struct Case {
+    struct Case
+    {
         uint8_t heading;
         const char* name;
     } cases[] = {{0x06, "ANU"}, {0x14, "ACM"}, {0x16, "ANC"}, {0x17, "RLG"}, {0x46, "CLF"},
                  {0x31, "SAM"}, {0xF5, "EUM"}, {0x77, "RSC"}, {0x01, "???"}};
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         // circuit word 0x0145: 10:5
         const std::string line = translate(cat(label(0x84), {0x45, 0x01, c.heading, 0xaa}));
         EXPECT_EQ(line, std::string("TUP ") + c.name + "  CIC=10:5 aa") << std::hex << int(c.heading);
@@ -126,9 +133,9 @@ TEST_F(TranslatorTest, TupIaiNumberBlocksSkipNonDigits)
 {
     // Two called digits, indicator 0x34: (0x34 & 0x1F) != 0x10, bit 2 set
     // (calling), bit 5 set (original called).
-    const Bytes iai = cat(label(0x84), {0x21, 0x00, 0x21, 0x0a, 0x00, 0x20, 0x21, 0x34,
-                                         0x31, 0xB7, 0x09, // calling: 3 digits 7, (B skipped), 9
-                                         0x20, 0x65});     // original called: 2 digits 5 6
+    const Bytes iai = cat(label(0x84), {0x21, 0x00, 0x21, 0x0a, 0x00, 0x20, 0x21, 0x34, 0x31, 0xB7,
+                                        0x09,         // calling: 3 digits 7, (B skipped), 9
+                                        0x20, 0x65}); // original called: 2 digits 5 6
     EXPECT_EQ(translate(iai),
               "TUP IAI  CIC=1:1 CAT=0a MP=2000 CalledId=12 1PO=34 CallerId=31,79 OrigianlCalledID=20,56");
     const Bytes first = cat(label(0x84), {0x21, 0x00, 0x21, 0x0a, 0x00, 0x00, 0x10, 0x21, 0x43});
@@ -137,7 +144,8 @@ TEST_F(TranslatorTest, TupIaiNumberBlocksSkipNonDigits)
 
 TEST_F(TranslatorTest, TupCircuitGroupMessages)
 {
-    struct Case {
+    struct Case
+    {
         Bytes body;
         const char* line;
     } cases[] = {
@@ -153,7 +161,8 @@ TEST_F(TranslatorTest, TupCircuitGroupMessages)
 TEST_F(TranslatorTest, IsupMessagesAndParameters)
 {
     const Bytes head = cat(label(0x85), {0x07, 0x45, 0x01}); // SLS 7, CIC 10:5
-    struct Case {
+    struct Case
+    {
         Bytes body;
         const char* line;
     } cases[] = {
@@ -163,18 +172,21 @@ TEST_F(TranslatorTest, IsupMessagesAndParameters)
         {{0x03, 0x01, 0x00, 0xee}, "ISUP INR   SLS=07, CIC=10:5 IRI=0001, Back Data: ee"},
         {{0x04, 0x02, 0x00}, "ISUP INF   SLS=07, CIC=10:5 II=0002, Back Data:"},
         {{0x2C, 0x01, 0x00}, "ISUP CPG   SLS=07, CIC=10:5 EI=01, Back Data: 00"},
-        {{0x0C, 0x02, 0x00, 0x02, 0x80, 0x90, 0x00}, "ISUP REL   SLS=07, CIC=10:5 Cause indicator: 80 90, Back Data: 00"},
+        {{0x0C, 0x02, 0x00, 0x02, 0x80, 0x90, 0x00},
+         "ISUP REL   SLS=07, CIC=10:5 Cause indicator: 80 90, Back Data: 00"},
         {{0x2D, 0x01, 0x01, 0x33}, "ISUP UUI   SLS=07, CIC=10:5 UTUINF= 33, Back Data:"},
         {{0x10, 0x00}, "ISUP RLC   SLS=07, CIC=10:5 00"},
         {{0x17, 0x01, 0x01, 0x1f}, "ISUP GRS   SLS=07, CIC=10:5 Range=1f"},
         {{0x2A, 0x01, 0x01, 0x03}, "ISUP CQM   SLS=07, CIC=10:5 Range=03"},
-        {{0x18, 0x00, 0x01, 0x02, 0x07, 0xff}, "ISUP CGB   SLS=07, CIC=10:5 Inhibit type=00 Range=07, state= ff"},
+        {{0x18, 0x00, 0x01, 0x02, 0x07, 0xff},
+         "ISUP CGB   SLS=07, CIC=10:5 Inhibit type=00 Range=07, state= ff"},
         {{0x1A, 0x01, 0x01, 0x03, 0x0f, 0xff, 0x01},
          "ISUP CGBA  SLS=07, CIC=10:5 Inhibit type=01 Range=0f, state= ff 01"},
         {{0x29, 0x01, 0x02, 0x07, 0x00}, "ISUP GRA   SLS=07, CIC=10:5 Range=07, state= 00"},
         {{0x2B, 0x01, 0x02, 0x03, 0x03, 0x00, 0x02, 0x11, 0x22},
          "ISUP CQR   SLS=07, CIC=10:5 Range=03, circuit state indicator= 11 22"},
-        {{0x02, 0x01, 0x03, 0x80, 0x21, 0x03, 0xaa}, "ISUP SAM   SLS=07, CIC=10:5Subsequent number=123, Back Data: aa"},
+        {{0x02, 0x01, 0x03, 0x80, 0x21, 0x03, 0xaa},
+         "ISUP SAM   SLS=07, CIC=10:5Subsequent number=123, Back Data: aa"},
         {{0x5A, 0x01}, "ISUP ???   SLS=07, CIC=10:5 01"},
         {{0xFF}, "ISUP TLS   SLS=07, CIC=10:5"},
     };
@@ -189,12 +201,14 @@ TEST_F(TranslatorTest, IsupIamWithCalledAndOptionalCallingNumber)
     // the optional part: calling number (4 digits) and a propagation delay.
     const Bytes iam = cat(head, {0x01, 0x00, 0x60, 0x20, 0x0a, 0x00, 0x02, 0x07, 0x05, 0x83, 0x10, 0x21, 0x43,
                                  0x05, 0x0A, 0x04, 0x03, 0x13, 0x65, 0x87, 0x31, 0x02, 0x00, 0x05, 0x00});
-    EXPECT_EQ(translate(iam), "ISUP IAM   SLS=00, CIC=1:1 NOCI=00, FCI=2060, CAT=0a, TMR=00, CalledId=83 10, 12345"
-                              ", 主叫号码=03 13, 5678, PARAM(31)= 00 05");
+    EXPECT_EQ(translate(iam),
+              "ISUP IAM   SLS=00, CIC=1:1 NOCI=00, FCI=2060, CAT=0a, TMR=00, CalledId=83 10, 12345"
+              ", 主叫号码=03 13, 5678, PARAM(31)= 00 05");
     // An optional part that begins with 0 shows no parameters.
-    const Bytes none = cat(head, {0x01, 0x00, 0x60, 0x20, 0x0a, 0x00, 0x02, 0x04, 0x03, 0x03, 0x10, 0x21, 0x00,
-                                  0x0A, 0x04, 0x03, 0x13, 0x65, 0x87});
-    EXPECT_EQ(translate(none), "ISUP IAM   SLS=00, CIC=1:1 NOCI=00, FCI=2060, CAT=0a, TMR=00, CalledId=03 10, 12");
+    const Bytes none = cat(head, {0x01, 0x00, 0x60, 0x20, 0x0a, 0x00, 0x02, 0x04, 0x03, 0x03, 0x10, 0x21,
+                                  0x00, 0x0A, 0x04, 0x03, 0x13, 0x65, 0x87});
+    EXPECT_EQ(translate(none),
+              "ISUP IAM   SLS=00, CIC=1:1 NOCI=00, FCI=2060, CAT=0a, TMR=00, CalledId=03 10, 12");
 }
 
 // Every MSU cut at every length reads nothing past its end: each cut lives
@@ -203,8 +217,9 @@ TEST_F(TranslatorTest, IsupIamWithCalledAndOptionalCallingNumber)
 TEST_F(TranslatorTest, TruncatedMsusAreNotOverread)
 {
     const Bytes full[] = {
-        cat(label(0x85), {0x00, 0x21, 0x00, 0x01, 0x00, 0x60, 0x20, 0x0a, 0x00, 0x02, 0x07, 0x05, 0x83, 0x10, 0x21,
-                          0x43, 0x05, 0x0A, 0x04, 0x03, 0x13, 0x65, 0x87, 0x31, 0x02, 0x00, 0x05, 0x00}),
+        cat(label(0x85),
+            {0x00, 0x21, 0x00, 0x01, 0x00, 0x60, 0x20, 0x0a, 0x00, 0x02, 0x07, 0x05, 0x83, 0x10,
+             0x21, 0x43, 0x05, 0x0A, 0x04, 0x03, 0x13, 0x65, 0x87, 0x31, 0x02, 0x00, 0x05, 0x00}),
         cat(label(0x85), {0x07, 0x45, 0x01, 0x0C, 0x02, 0x00, 0x02, 0x80, 0x90}),
         cat(label(0x85), {0x07, 0x45, 0x01, 0x02, 0x01, 0x03, 0x80, 0x21, 0x03, 0xaa}),
         cat(label(0x85), {0x07, 0x45, 0x01, 0x2B, 0x01, 0x02, 0x03, 0x03, 0x00, 0x02, 0x11, 0x22}),
@@ -216,15 +231,18 @@ TEST_F(TranslatorTest, TruncatedMsusAreNotOverread)
     };
     DisplayOptions o;
     o.point_codes = true;
-    for (const Bytes& m : full) {
+    for (const Bytes& m : full)
+    {
         EXPECT_EQ(translate(m).find(kShortMsuText), std::string::npos);
-        for (size_t n = 0; n < m.size(); ++n) {
+        for (size_t n = 0; n < m.size(); ++n)
+        {
             std::unique_ptr<uint8_t[]> exact(new uint8_t[n ? n : 1]);
             std::copy(m.begin(), m.begin() + static_cast<long>(n), exact.get());
             Line line;
             TranslateMsu(static_cast<uint16_t>(n), exact.get(), line, o);
             // Label, circuit and message type are fixed fields of every family.
-            if (n < 10) {
+            if (n < 10)
+            {
                 EXPECT_NE(line.str().find(kShortMsuText), std::string::npos) << "length " << n;
             }
         }
@@ -281,7 +299,8 @@ TEST_F(TranslatorTest, Label14To24Conversion)
     // Circuit 9:3 (word 0x123) in TUP MSUs of every network indicator and
     // priority: low 4 bits in the SLS field, the next 8 in the byte after.
     const uint32_t c = 0x2A5Bu | 0x1234u << 14 | 0x3u << 28;
-    for (uint8_t sio : {0x04, 0x84, 0x44, 0xC4, 0x14, 0x24, 0xB4}) {
+    for (uint8_t sio : {0x04, 0x84, 0x44, 0xC4, 0x14, 0x24, 0xB4})
+    {
         const Bytes m{sio, uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24), 0x12, 0x17};
         ASSERT_EQ(ConvertMsuLabel14To24(m, out), 1);
         EXPECT_EQ(translate(out), "TUP RLG  CIC=9:3") << std::hex << int{sio};
@@ -302,7 +321,8 @@ TEST_F(TranslatorTest, RowRetranslation)
     EXPECT_EQ(line, "10:20:30 5 2#:  ISUP RLC   SLS=07, CIC=10:5 00");
     EXPECT_EQ(RetranslateRow("garbage", 24, o, &line), Retranslation::Failed);
     o.show_snm = false;
-    EXPECT_EQ(RetranslateRow("01:02:03 0 0#:  80 03 02 01 06 05 04 00 17", 24, o, &line), Retranslation::Failed);
+    EXPECT_EQ(RetranslateRow("01:02:03 0 0#:  80 03 02 01 06 05 04 00 17", 24, o, &line),
+              Retranslation::Failed);
 
     std::string prefix;
     std::vector<uint8_t> bytes;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace kvtest {
+namespace kvtest
+{
 
-namespace {
+namespace
+{
 
 constexpr uint8_t kDepth = 5;
 constexpr uint16_t kUnit = 64;
@@ -26,11 +28,11 @@ void AgcTable(uint8_t* t)
 const std::vector<CfgFamilyInfo>& AllCfgFamilies()
 {
     static const std::vector<CfgFamilyInfo> families = {
-        {CfgFamily::HpiDigital, "HpiDigital", 16, 0},    {CfgFamily::Dsp5502Trunk, "Dsp5502Trunk", 290, 0},
-        {CfgFamily::E1x16, "E1x16", 279, 0},             {CfgFamily::Recorder, "Recorder", 293, 0},
-        {CfgFamily::Vesxtk, "Vesxtk", 320, 0},           {CfgFamily::Board120e, "Board120e", 325, 0},
-        {CfgFamily::Board32e, "Board32e", 384, 0},       {CfgFamily::Module, "Module", 341, 0},
-        {CfgFamily::UsageMode1, "UsageMode1", 16, 1},    {CfgFamily::Shv, "Shv", 282, 0},
+        {CfgFamily::HpiDigital, "HpiDigital", 16, 0}, {CfgFamily::Dsp5502Trunk, "Dsp5502Trunk", 290, 0},
+        {CfgFamily::E1x16, "E1x16", 279, 0},          {CfgFamily::Recorder, "Recorder", 293, 0},
+        {CfgFamily::Vesxtk, "Vesxtk", 320, 0},        {CfgFamily::Board120e, "Board120e", 325, 0},
+        {CfgFamily::Board32e, "Board32e", 384, 0},    {CfgFamily::Module, "Module", 341, 0},
+        {CfgFamily::UsageMode1, "UsageMode1", 16, 1}, {CfgFamily::Shv, "Shv", 282, 0},
         {CfgFamily::Board284, "Board284", 284, 0},
     };
     return families;

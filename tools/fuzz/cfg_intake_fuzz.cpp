@@ -28,7 +28,8 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct BoardCode
 {
@@ -101,13 +102,14 @@ std::vector<UCHAR> ValidRecord(PBOARD pB)
     std::vector<UCHAR> r;
     switch (BConfigLayout(pB))
     {
-    case CFG_LAYOUT_TB: {
+    case CFG_LAYOUT_TB:
+    {
         const USHORT entries = pB->wBoardMode == 341 ? 8 : lim->wChannels;
         r.assign(86 + 82 * size_t(entries), 0);
-        r[0] = 4;          // queue depth
-        Put16(r, 1, 64);   // queue unit
-        Put16(r, 3, 800);  // play ring
-        Put16(r, 5, 480);  // record ring
+        r[0] = 4;         // queue depth
+        Put16(r, 1, 64);  // queue unit
+        Put16(r, 3, 800); // play ring
+        Put16(r, 5, 480); // record ring
         Put16(r, 12, entries);
         break;
     }
@@ -131,7 +133,7 @@ std::vector<UCHAR> ValidRecord(PBOARD pB)
         r[21] = lim->ucSpans;
         for (size_t s = 0; s < lim->ucSpans; ++s)
         {
-            r[172 + 50 * s + 4] = 1;  // SS1
+            r[172 + 50 * s + 4] = 1;   // SS1
             r[172 + 50 * s + 17] = 16; // signalling timeslot
         }
         r[1795] = 0x10;
@@ -147,8 +149,8 @@ std::vector<UCHAR> ValidRecord(PBOARD pB)
 // values, or of the low byte of a wider one): sizes, counts, the work mode,
 // the span type, the span map, and the signalling kind and timeslot of
 // spans 0, 1, 2 and 31.
-const USHORT kFieldsB[] = {0,    2,    4,   6,   7,   8,   10,  12,  19,   21,   22,  1776, 1789,
-                           1795, 1797, 176, 189, 226, 239, 276, 289, 1726, 1739};
+const USHORT kFieldsB[] = {0,    2,    4,    6,   7,   8,   10,  12,  19,  21,   22,  1776,
+                           1789, 1795, 1797, 176, 189, 226, 239, 276, 289, 1726, 1739};
 const USHORT kFieldsTb[] = {0, 1, 3, 5, 12, 49, 81};
 const USHORT kFields284[] = {0, 117, 118, 120, 122, 124, 128};
 
@@ -203,8 +205,8 @@ void BringThrough(PBOARD pB, const UCHAR* rec, const BoardCode& id)
     RtlZeroMemory(pB->pBCh, sizeof(CHANNEL) * pB->wMaxBCh);
     if (pB->ucMaxPcm != 0)
     {
-        pB->pPcm =
-            static_cast<PPCM>(ExAllocatePoolWithTag(NonPagedPool, sizeof(PCM) * pB->ucMaxPcm, BOARD_POOL_TAG));
+        pB->pPcm = static_cast<PPCM>(
+            ExAllocatePoolWithTag(NonPagedPool, sizeof(PCM) * pB->ucMaxPcm, BOARD_POOL_TAG));
         if (pB->pPcm == nullptr)
             Stop("no pool for the spans", id);
         RtlZeroMemory(pB->pPcm, sizeof(PCM) * pB->ucMaxPcm);

@@ -11,9 +11,13 @@
 
 #include <sys/stat.h>
 
-namespace kvmachine {
+namespace kvmachine
+{
 
-std::string default_socket_path() { return win32::hostwire::socket_path(); }
+std::string default_socket_path()
+{
+    return win32::hostwire::socket_path();
+}
 
 int stop_host(const std::string& socket)
 {
@@ -82,13 +86,14 @@ int list_devices()
         unsigned int serial = 0;
         unsigned char location[2] = {0, 0};
         DWORD got = 0;
-        BOOL ok = DeviceIoControl(h, IOCTL_HwGetBoardModel, nullptr, 0, &model, sizeof model, &got, nullptr) &&
-                  DeviceIoControl(h, IOCTL_HwGetSerialNum, nullptr, 0, &serial, sizeof serial, &got, nullptr) &&
-                  DeviceIoControl(h, IOCTL_HwGetDeviceLocation, nullptr, 0, location, sizeof location, &got,
-                                  nullptr);
+        BOOL ok =
+            DeviceIoControl(h, IOCTL_HwGetBoardModel, nullptr, 0, &model, sizeof model, &got, nullptr) &&
+            DeviceIoControl(h, IOCTL_HwGetSerialNum, nullptr, 0, &serial, sizeof serial, &got, nullptr) &&
+            DeviceIoControl(h, IOCTL_HwGetDeviceLocation, nullptr, 0, location, sizeof location, &got,
+                            nullptr);
         if (ok)
-            std::printf("KVdev-%d: board code %u, serial number %u, bus %u, slot %u\n", n, unsigned(model), serial,
-                        unsigned(location[0]), unsigned(location[1]));
+            std::printf("KVdev-%d: board code %u, serial number %u, bus %u, slot %u\n", n, unsigned(model),
+                        serial, unsigned(location[0]), unsigned(location[1]));
         else
             std::printf("KVdev-%d: does not answer (error %u)\n", n, unsigned(GetLastError()));
         CloseHandle(h);

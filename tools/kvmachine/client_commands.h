@@ -3,7 +3,8 @@
 
 #include <string>
 
-namespace kvmachine {
+namespace kvmachine
+{
 
 std::string default_socket_path();
 // Asks the host to stop and waits until its socket is gone. Exit status.

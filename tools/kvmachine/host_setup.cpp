@@ -4,10 +4,11 @@
 #include "sim/boards.h"
 #endif
 #if KVMACHINE_HAS_DRIVER
-#include "core/Driver.h"
+#include "frame/Driver.h"
 #endif
 
-namespace kvmachine {
+namespace kvmachine
+{
 
 PDRIVER_INITIALIZE driver_entry()
 {

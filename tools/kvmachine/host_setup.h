@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-namespace kvmachine {
+namespace kvmachine
+{
 
 constexpr const char* kDriverName = "kvd2k";
 

@@ -39,7 +39,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 void usage(std::FILE* out)
 {
@@ -217,7 +218,8 @@ int serve(const ServeOptions& o)
         std::unique_ptr<sim::host::DebugLogFile> log;
         try
         {
-            log = std::make_unique<sim::host::DebugLogFile>(machine.kernel(), log_path, o.echo ? stdout : nullptr);
+            log = std::make_unique<sim::host::DebugLogFile>(machine.kernel(), log_path,
+                                                            o.echo ? stdout : nullptr);
         }
         catch (const std::exception& e)
         {
@@ -235,7 +237,8 @@ int serve(const ServeOptions& o)
                 ::close(fd);
             }
         }
-        auto say = [&](const std::string& text) {
+        auto say = [&](const std::string& text)
+        {
             log->note(text);
             if (!o.echo && !o.detach) // detached, stderr is the log itself
                 std::fprintf(stderr, "kvmachine: %s\n", text.c_str());
@@ -252,7 +255,8 @@ int serve(const ServeOptions& o)
         }
         catch (const std::exception& e)
         {
-            say(std::string("the boards cannot be built (") + e.what() + "); the machine starts with no boards");
+            say(std::string("the boards cannot be built (") + e.what() +
+                "); the machine starts with no boards");
         }
         if (slots.empty())
             say("no boards plugged");
@@ -268,8 +272,8 @@ int serve(const ServeOptions& o)
                 st = driver.load(kvmachine::kDriverName, entry);
             }
             char text[120];
-            std::snprintf(text, sizeof text, "driver %s loaded: status 0x%08X, %zu devices", kvmachine::kDriverName,
-                          unsigned(st), driver.devices().size());
+            std::snprintf(text, sizeof text, "driver %s loaded: status 0x%08X, %zu devices",
+                          kvmachine::kDriverName, unsigned(st), driver.devices().size());
             say(text);
         }
         else
@@ -353,12 +357,20 @@ int serve(const ServeOptions& o)
 int main(int argc, char** argv)
 {
     ServeOptions o;
-    enum class Mode { Serve, Print, Stop, Ticks, Devices } mode = Mode::Serve;
+    enum class Mode
+    {
+        Serve,
+        Print,
+        Stop,
+        Ticks,
+        Devices
+    } mode = Mode::Serve;
     const char* print_file = nullptr;
     for (int i = 1; i < argc; ++i)
     {
         std::string a = argv[i];
-        auto value = [&](const char* what) -> const char* {
+        auto value = [&](const char* what) -> const char*
+        {
             if (i + 1 >= argc)
             {
                 std::fprintf(stderr, "kvmachine: %s needs %s\n", a.c_str(), what);

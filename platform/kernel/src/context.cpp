@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace kernel {
+namespace kernel
+{
 
-namespace {
+namespace
+{
 thread_local Kernel* t_current = nullptr;
 std::atomic<Kernel*> g_default{nullptr};
 thread_local BlockHook t_block_hook = nullptr;
@@ -93,9 +95,18 @@ Kernel& Kernel::current()
     return *k;
 }
 
-void Kernel::make_default() { g_default.store(this); }
+void Kernel::make_default()
+{
+    g_default.store(this);
+}
 
-Kernel::Scope::Scope(Kernel& k) : prev_(t_current) { t_current = &k; }
-Kernel::Scope::~Scope() { t_current = prev_; }
+Kernel::Scope::Scope(Kernel& k) : prev_(t_current)
+{
+    t_current = &k;
+}
+Kernel::Scope::~Scope()
+{
+    t_current = prev_;
+}
 
 } // namespace kernel

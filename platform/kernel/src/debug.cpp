@@ -10,9 +10,11 @@
 #include <deque>
 #include <mutex>
 
-namespace kernel {
+namespace kernel
+{
 
-namespace {
+namespace
+{
 
 struct DebugLog
 {
@@ -40,7 +42,10 @@ struct DebugLog
     }
 };
 
-DebugLog& log_of(Kernel& k) { return k.state<DebugLog>(); }
+DebugLog& log_of(Kernel& k)
+{
+    return k.state<DebugLog>();
+}
 
 } // namespace
 
@@ -59,7 +64,10 @@ void debug_vprint(const char* fmt, va_list ap)
     log.trim();
 }
 
-std::vector<std::string> debug_log() { return debug_log(Kernel::current()); }
+std::vector<std::string> debug_log()
+{
+    return debug_log(Kernel::current());
+}
 
 std::vector<std::string> debug_log(Kernel& k)
 {

@@ -6,13 +6,16 @@
 #include "thread_state.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 
-namespace kernel {
+namespace kernel
+{
 
-namespace {
+namespace
+{
 
 // One mutex for every queue: a DPC's queued mark is read and written under it
 // whichever kernel's queue holds it.
@@ -21,8 +24,11 @@ std::mutex g_dpc_mutex;
 struct DpcQueue
 {
     std::deque<PKDPC> queue;
-    unsigned running = 0;           // deferred routines running now, on any thread
-    std::condition_variable idle;   // told when running drops to 0
+    // The queue's length, written under g_dpc_mutex: a drain that finds it
+    // empty needs no lock.
+    std::atomic<size_t> queued{0};
+    unsigned running = 0;         // deferred routines running now, on any thread
+    std::condition_variable idle; // told when running drops to 0
 
     void shutdown(Kernel& k)
     {
@@ -30,6 +36,7 @@ struct DpcQueue
         std::lock_guard<std::mutex> g(g_dpc_mutex);
         // The DPCs' memory may be gone already: forget them without touching them.
         queue.clear();
+        queued.store(0, std::memory_order_relaxed);
     }
 };
 
@@ -49,15 +56,19 @@ void Kernel::run_dpcs()
         return; // the drain running on this thread takes them
     if (ts.irql >= DISPATCH_LEVEL)
     {
-        if (std::find(ts.pending_dpc_drains.begin(), ts.pending_dpc_drains.end(), this) == ts.pending_dpc_drains.end())
+        if (std::find(ts.pending_dpc_drains.begin(), ts.pending_dpc_drains.end(), this) ==
+            ts.pending_dpc_drains.end())
             ts.pending_dpc_drains.push_back(this);
         return;
     }
     auto& q = state<DpcQueue>();
+    if (q.queued.load(std::memory_order_acquire) == 0)
+        return;
     Scope scope(*this);
     KIRQL old;
     KeRaiseIrql(DISPATCH_LEVEL, &old);
     ts.draining.push_back(this);
+    bool ran = false; // a routine taken off the queue has run: count it done
     for (;;)
     {
         PKDPC dpc;
@@ -65,10 +76,13 @@ void Kernel::run_dpcs()
         PVOID context, arg1, arg2;
         {
             std::lock_guard<std::mutex> g(g_dpc_mutex);
+            if (ran && --q.running == 0)
+                q.idle.notify_all();
             if (q.queue.empty())
                 break;
             dpc = q.queue.front();
             q.queue.pop_front();
+            q.queued.store(q.queue.size(), std::memory_order_relaxed);
             dpc->DpcData = nullptr; // it may queue itself again
             routine = dpc->DeferredRoutine;
             context = dpc->DeferredContext;
@@ -76,15 +90,13 @@ void Kernel::run_dpcs()
             arg2 = dpc->SystemArgument2;
             ++q.running;
         }
-        detail::guarded_run("deferred routine", [&] {
-            routine(dpc, context, arg1, arg2);
-            return 0;
-        });
-        {
-            std::lock_guard<std::mutex> g(g_dpc_mutex);
-            if (--q.running == 0)
-                q.idle.notify_all();
-        }
+        detail::guarded_run("deferred routine",
+                            [&]
+                            {
+                                routine(dpc, context, arg1, arg2);
+                                return 0;
+                            });
+        ran = true;
     }
     ts.draining.erase(std::find(ts.draining.begin(), ts.draining.end(), this));
     KeLowerIrql(old);
@@ -115,6 +127,7 @@ BOOLEAN KeInsertQueueDpc(PRKDPC Dpc, PVOID SystemArgument1, PVOID SystemArgument
     Dpc->SystemArgument2 = SystemArgument2;
     Dpc->DpcData = &q;
     q.queue.push_back(Dpc);
+    q.queued.store(q.queue.size(), std::memory_order_release);
     return TRUE;
 }
 
@@ -127,6 +140,7 @@ BOOLEAN KeRemoveQueueDpc(PRKDPC Dpc)
     auto it = std::find(q->queue.begin(), q->queue.end(), Dpc);
     if (it != q->queue.end())
         q->queue.erase(it);
+    q->queued.store(q->queue.size(), std::memory_order_relaxed);
     Dpc->DpcData = nullptr;
     return TRUE;
 }

@@ -7,9 +7,11 @@
 
 #include <mutex>
 
-namespace kernel {
+namespace kernel
+{
 
-namespace {
+namespace
+{
 
 struct ProbeState
 {
@@ -60,9 +62,16 @@ void set_user_buffer_validator(Kernel& k, UserBufferValidator validator)
     s.validator = std::move(validator);
 }
 
-namespace detail {
-void enter_guarded() { ++this_thread().guarded_depth; }
-void leave_guarded() { --this_thread().guarded_depth; }
+namespace detail
+{
+void enter_guarded()
+{
+    ++this_thread().guarded_depth;
+}
+void leave_guarded()
+{
+    --this_thread().guarded_depth;
+}
 } // namespace detail
 
 } // namespace kernel

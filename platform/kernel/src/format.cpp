@@ -11,9 +11,11 @@
 
 #include <cstdint>
 
-namespace kernel::detail {
+namespace kernel::detail
+{
 
-namespace {
+namespace
+{
 
 // One formatted field, in the encoding of its argument; converted at output.
 struct Piece
@@ -29,7 +31,16 @@ struct Field
     bool left = false, plus = false, space = false, alt = false, zero = false;
     int width = 0;
     int precision = -1;
-    enum Size { None, HH, H, L, LL, W, PTR } size = None;
+    enum Size
+    {
+        None,
+        HH,
+        H,
+        L,
+        LL,
+        W,
+        PTR
+    } size = None;
 };
 
 std::string digits_of(uint64_t v, unsigned base, bool upper)
@@ -176,15 +187,24 @@ template <class C> struct Parser
         switch (conv)
         {
         case 'd':
-        case 'i': {
+        case 'i':
+        {
             int64_t v;
             switch (sp.size)
             {
-            case Field::HH: v = static_cast<signed char>(va_arg(*ap, int)); break;
-            case Field::H: v = static_cast<short>(va_arg(*ap, int)); break;
+            case Field::HH:
+                v = static_cast<signed char>(va_arg(*ap, int));
+                break;
+            case Field::H:
+                v = static_cast<short>(va_arg(*ap, int));
+                break;
             case Field::LL:
-            case Field::PTR: v = va_arg(*ap, long long); break;
-            default: v = va_arg(*ap, int); break;
+            case Field::PTR:
+                v = va_arg(*ap, long long);
+                break;
+            default:
+                v = va_arg(*ap, int);
+                break;
             }
             uint64_t mag = v < 0 ? uint64_t(0) - uint64_t(v) : uint64_t(v);
             out.n = format_integer(sp, char(conv), mag, v < 0);
@@ -193,20 +213,30 @@ template <class C> struct Parser
         case 'u':
         case 'x':
         case 'X':
-        case 'o': {
+        case 'o':
+        {
             uint64_t v;
             switch (sp.size)
             {
-            case Field::HH: v = static_cast<unsigned char>(va_arg(*ap, unsigned)); break;
-            case Field::H: v = static_cast<unsigned short>(va_arg(*ap, unsigned)); break;
+            case Field::HH:
+                v = static_cast<unsigned char>(va_arg(*ap, unsigned));
+                break;
+            case Field::H:
+                v = static_cast<unsigned short>(va_arg(*ap, unsigned));
+                break;
             case Field::LL:
-            case Field::PTR: v = va_arg(*ap, unsigned long long); break;
-            default: v = va_arg(*ap, unsigned); break;
+            case Field::PTR:
+                v = va_arg(*ap, unsigned long long);
+                break;
+            default:
+                v = va_arg(*ap, unsigned);
+                break;
             }
             out.n = format_integer(sp, char(conv), v, false);
             return true;
         }
-        case 'p': {
+        case 'p':
+        {
             Field ps = sp;
             ps.precision = 16;
             ps.alt = false;
@@ -214,7 +244,8 @@ template <class C> struct Parser
             return true;
         }
         case 'c':
-        case 'C': {
+        case 'C':
+        {
             bool wide = wide_arg(conv == 'C', sp.size);
             int c = va_arg(*ap, int);
             out.wide = wide;
@@ -225,7 +256,8 @@ template <class C> struct Parser
             return true;
         }
         case 's':
-        case 'S': {
+        case 'S':
+        {
             bool wide = wide_arg(conv == 'S', sp.size);
             size_t max = sp.precision < 0 ? SIZE_MAX : size_t(sp.precision);
             if (wide)
@@ -250,7 +282,8 @@ template <class C> struct Parser
             }
             return true;
         }
-        case 'Z': {
+        case 'Z':
+        {
             if (sp.size != Field::W)
                 return false;
             auto* us = va_arg(*ap, const UNICODE_STRING*);

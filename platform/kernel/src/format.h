@@ -5,10 +5,15 @@
 #include <cstdarg>
 #include <string>
 
-namespace kernel::detail {
+namespace kernel::detail
+{
 
 // How %s, %c (no size prefix) read their argument: as 8-bit or UTF-16.
-enum class PlainString { Narrow, Wide };
+enum class PlainString
+{
+    Narrow,
+    Wide
+};
 
 // Narrow output: UTF-16 arguments are written as UTF-8.
 std::string format_narrow(const char* fmt, va_list ap);

@@ -11,13 +11,15 @@
 #include <thread>
 #include <vector>
 
-namespace kernel {
+namespace kernel
+{
 
-namespace {
+namespace
+{
 
 struct InterruptState
 {
-    std::mutex m;
+    kernel::ShortLock m;                // held for a look at the list, never across a routine
     std::vector<PKINTERRUPT> connected; // in connection order
     bool fail_armed = false;
     NTSTATUS fail_status = STATUS_SUCCESS;
@@ -26,7 +28,7 @@ struct InterruptState
     {
         detail::forget_pending_work(&k);
         // Objects left connected go with the machine.
-        std::lock_guard<std::mutex> g(m);
+        std::lock_guard<kernel::ShortLock> g(m);
         for (PKINTERRUPT i : connected)
             delete i;
         connected.clear();
@@ -38,7 +40,7 @@ struct InterruptState
 void fail_next_interrupt_connect(NTSTATUS status)
 {
     auto& s = Kernel::current().state<InterruptState>();
-    std::lock_guard<std::mutex> g(s.m);
+    std::lock_guard<kernel::ShortLock> g(s.m);
     s.fail_armed = true;
     s.fail_status = status;
 }
@@ -46,7 +48,7 @@ void fail_next_interrupt_connect(NTSTATUS status)
 size_t connected_interrupt_count(Kernel& k, ULONG vector)
 {
     auto& s = k.state<InterruptState>();
-    std::lock_guard<std::mutex> g(s.m);
+    std::lock_guard<kernel::ShortLock> g(s.m);
     return size_t(std::count_if(s.connected.begin(), s.connected.end(),
                                 [&](PKINTERRUPT i) { return i->Vector == vector; }));
 }
@@ -61,7 +63,7 @@ bool Kernel::deliver_interrupt(ULONG vector)
     std::vector<PKINTERRUPT> many;
     size_t count = 0;
     {
-        std::lock_guard<std::mutex> g(s.m);
+        std::lock_guard<kernel::ShortLock> g(s.m);
         KIRQL lowest = HIGH_LEVEL + 1;
         for (PKINTERRUPT i : s.connected)
         {
@@ -90,8 +92,12 @@ bool Kernel::deliver_interrupt(ULONG vector)
                 ts.pending_interrupts.push_back(key);
             return false;
         }
+        // Busy counts change only under the list's lock: no locked increment.
         for (size_t n = 0; n < count; ++n)
-            InterlockedIncrement(&(many.empty() ? few : many.data())[n]->Busy);
+        {
+            PKINTERRUPT i = (many.empty() ? few : many.data())[n];
+            __atomic_store_n(&i->Busy, __atomic_load_n(&i->Busy, __ATOMIC_RELAXED) + 1, __ATOMIC_RELAXED);
+        }
     }
     Scope scope(*this);
     bool claimed = false;
@@ -105,31 +111,41 @@ bool Kernel::deliver_interrupt(ULONG vector)
             KeRaiseIrql(i->SynchronizeIrql, &old);
             // The interrupt preempts whatever the thread holds: no order pairs.
             detail::acquire_lock(i->ActualLock, i->SynchronizeIrql, false);
-            __atomic_add_fetch(&i->ServiceCount, 1, __ATOMIC_SEQ_CST);
+            // The counters change only under the interrupt lock: no locked
+            // increment is needed, only an atomic store for their readers.
+            __atomic_store_n(&i->ServiceCount, __atomic_load_n(&i->ServiceCount, __ATOMIC_RELAXED) + 1,
+                             __ATOMIC_RELAXED);
             BOOLEAN r = detail::guarded_run("interrupt routine",
                                             [&] { return i->ServiceRoutine(i, i->ServiceContext); });
             if (r)
             {
-                __atomic_add_fetch(&i->ClaimCount, 1, __ATOMIC_SEQ_CST);
+                __atomic_store_n(&i->ClaimCount, __atomic_load_n(&i->ClaimCount, __ATOMIC_RELAXED) + 1,
+                                 __ATOMIC_RELAXED);
                 claimed = true;
             }
             detail::release_lock(i->ActualLock);
             KeLowerIrql(old);
         }
-        InterlockedDecrement(&i->Busy);
+    }
+    {
+        std::lock_guard<kernel::ShortLock> g(s.m);
+        for (size_t n = 0; n < count; ++n)
+            __atomic_store_n(&chain[n]->Busy, __atomic_load_n(&chain[n]->Busy, __ATOMIC_RELAXED) - 1,
+                             __ATOMIC_RELEASE);
     }
     return claimed;
 }
 
 } // namespace kernel
 
-NTSTATUS IoConnectInterrupt(PKINTERRUPT* InterruptObject, PKSERVICE_ROUTINE ServiceRoutine, PVOID ServiceContext,
-                            PKSPIN_LOCK SpinLock, ULONG Vector, KIRQL Irql, KIRQL SynchronizeIrql,
-                            KINTERRUPT_MODE InterruptMode, BOOLEAN ShareVector, KAFFINITY ProcessorEnableMask,
-                            BOOLEAN FloatingSave)
+NTSTATUS IoConnectInterrupt(PKINTERRUPT* InterruptObject, PKSERVICE_ROUTINE ServiceRoutine,
+                            PVOID ServiceContext, PKSPIN_LOCK SpinLock, ULONG Vector, KIRQL Irql,
+                            KIRQL SynchronizeIrql, KINTERRUPT_MODE InterruptMode, BOOLEAN ShareVector,
+                            KAFFINITY ProcessorEnableMask, BOOLEAN FloatingSave)
 {
     if (KeGetCurrentIrql() != PASSIVE_LEVEL)
-        kernel::rule_violation("IoConnectInterrupt at IRQL %u, not PASSIVE_LEVEL", unsigned(KeGetCurrentIrql()));
+        kernel::rule_violation("IoConnectInterrupt at IRQL %u, not PASSIVE_LEVEL",
+                               unsigned(KeGetCurrentIrql()));
     if (!InterruptObject)
         return STATUS_INVALID_PARAMETER;
     *InterruptObject = nullptr;
@@ -140,7 +156,7 @@ NTSTATUS IoConnectInterrupt(PKINTERRUPT* InterruptObject, PKSERVICE_ROUTINE Serv
 
     kernel::Kernel& k = kernel::Kernel::current();
     auto& s = k.state<kernel::InterruptState>();
-    std::lock_guard<std::mutex> g(s.m);
+    std::lock_guard<kernel::ShortLock> g(s.m);
     if (s.fail_armed)
     {
         s.fail_armed = false;
@@ -175,13 +191,14 @@ NTSTATUS IoConnectInterrupt(PKINTERRUPT* InterruptObject, PKSERVICE_ROUTINE Serv
 VOID IoDisconnectInterrupt(PKINTERRUPT InterruptObject)
 {
     if (KeGetCurrentIrql() != PASSIVE_LEVEL)
-        kernel::rule_violation("IoDisconnectInterrupt at IRQL %u, not PASSIVE_LEVEL", unsigned(KeGetCurrentIrql()));
+        kernel::rule_violation("IoDisconnectInterrupt at IRQL %u, not PASSIVE_LEVEL",
+                               unsigned(KeGetCurrentIrql()));
     if (!InterruptObject)
         kernel::rule_violation("IoDisconnectInterrupt of a null interrupt object");
     auto* k = static_cast<kernel::Kernel*>(InterruptObject->Owner);
     auto& s = k->state<kernel::InterruptState>();
     {
-        std::lock_guard<std::mutex> g(s.m);
+        std::lock_guard<kernel::ShortLock> g(s.m);
         auto it = std::find(s.connected.begin(), s.connected.end(), InterruptObject);
         if (it == s.connected.end())
             kernel::rule_violation("IoDisconnectInterrupt of an interrupt object that is not connected");
@@ -201,8 +218,8 @@ BOOLEAN KeSynchronizeExecution(PKINTERRUPT Interrupt, PKSYNCHRONIZE_ROUTINE Sync
     KIRQL old;
     KeRaiseIrql(Interrupt->SynchronizeIrql, &old);
     kernel::detail::acquire_lock(Interrupt->ActualLock, Interrupt->SynchronizeIrql);
-    BOOLEAN r =
-        kernel::detail::guarded_run("synchronized routine", [&] { return SynchronizeRoutine(SynchronizeContext); });
+    BOOLEAN r = kernel::detail::guarded_run("synchronized routine",
+                                            [&] { return SynchronizeRoutine(SynchronizeContext); });
     kernel::detail::release_lock(Interrupt->ActualLock);
     KeLowerIrql(old);
     return r;

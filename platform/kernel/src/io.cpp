@@ -15,8 +15,10 @@
 #include <mutex>
 #include <string>
 
-namespace kernel {
-namespace io_detail {
+namespace kernel
+{
+namespace io_detail
+{
 
 std::u16string fold(const char16_t* s, size_t n)
 {
@@ -48,8 +50,8 @@ struct DeviceRecord
     bool deleted = false;
     void* extension = nullptr; // 16-byte aligned, zero-filled
     ~DeviceRecord() { std::free(extension); }
-    PciFunctionPort* function = nullptr; // physical device objects only
-    PDEVICE_OBJECT lower = nullptr;      // the device this one is attached to
+    PciFunctionPort* function = nullptr;    // physical device objects only
+    PDEVICE_OBJECT lower = nullptr;         // the device this one is attached to
     std::atomic<int> bus_interface_refs{0}; // physical device objects only
 };
 
@@ -66,7 +68,6 @@ struct IrpRecord
     std::condition_variable cv;
     bool completed = false;
 };
-
 
 struct IoState
 {
@@ -92,10 +93,19 @@ struct IoState
     }
 };
 
-IoState& io() { return Kernel::current().state<IoState>(); }
+IoState& io()
+{
+    return Kernel::current().state<IoState>();
+}
 
-DeviceRecord* rec(PDEVICE_OBJECT d) { return static_cast<DeviceRecord*>(d->Internal); }
-IrpRecord* rec(PIRP irp) { return static_cast<IrpRecord*>(irp->Internal); }
+DeviceRecord* rec(PDEVICE_OBJECT d)
+{
+    return static_cast<DeviceRecord*>(d->Internal);
+}
+IrpRecord* rec(PIRP irp)
+{
+    return static_cast<IrpRecord*>(irp->Internal);
+}
 
 PDEVICE_OBJECT top_of_stack(PDEVICE_OBJECT d)
 {
@@ -129,7 +139,10 @@ NTSTATUS send_and_wait(PDEVICE_OBJECT target, PIRP irp)
     return irp->IoStatus.Status;
 }
 
-void attach_function(PDEVICE_OBJECT pdo, PciFunctionPort* fn) { rec(pdo)->function = fn; }
+void attach_function(PDEVICE_OBJECT pdo, PciFunctionPort* fn)
+{
+    rec(pdo)->function = fn;
+}
 
 // Handles still open on devices of a driver that is going away get their
 // cleanup and close now, as their processes' ends would give them.
@@ -146,8 +159,14 @@ void close_handles_of_driver(PDRIVER_OBJECT driver)
     for (auto h : open)
         user_close(h);
 }
-PciFunctionPort* function_of(PDEVICE_OBJECT pdo) { return rec(pdo)->function; }
-std::atomic<int>& bus_interface_refs(PDEVICE_OBJECT pdo) { return rec(pdo)->bus_interface_refs; }
+PciFunctionPort* function_of(PDEVICE_OBJECT pdo)
+{
+    return rec(pdo)->function;
+}
+std::atomic<int>& bus_interface_refs(PDEVICE_OBJECT pdo)
+{
+    return rec(pdo)->bus_interface_refs;
+}
 
 } // namespace io_detail
 
@@ -460,9 +479,15 @@ POWER_STATE PoSetPowerState(PDEVICE_OBJECT DeviceObject, POWER_STATE_TYPE Type, 
     return old;
 }
 
-VOID PoStartNextPowerIrp(PIRP Irp) { (void)Irp; }
+VOID PoStartNextPowerIrp(PIRP Irp)
+{
+    (void)Irp;
+}
 
-NTSTATUS PoCallDriver(PDEVICE_OBJECT DeviceObject, PIRP Irp) { return IoCallDriver(DeviceObject, Irp); }
+NTSTATUS PoCallDriver(PDEVICE_OBJECT DeviceObject, PIRP Irp)
+{
+    return IoCallDriver(DeviceObject, Irp);
+}
 
 NTSTATUS IoGetDeviceProperty(PDEVICE_OBJECT DeviceObject, DEVICE_REGISTRY_PROPERTY DeviceProperty,
                              ULONG BufferLength, PVOID PropertyBuffer, PULONG ResultLength)
@@ -494,7 +519,8 @@ NTSTATUS IoGetDeviceProperty(PDEVICE_OBJECT DeviceObject, DEVICE_REGISTRY_PROPER
 
 // ---- processes and user requests ---------------------------------------------
 
-namespace kernel {
+namespace kernel
+{
 
 void on_process_end(std::function<void(const Process&)> hook)
 {
@@ -531,7 +557,8 @@ uint64_t user_handle_process(UserHandle handle)
     return it == s.handles.end() ? 0 : static_cast<FileRecord*>(it->second->Internal)->process.id;
 }
 
-namespace {
+namespace
+{
 
 PDEVICE_OBJECT resolve(const char* name)
 {
@@ -626,8 +653,8 @@ NTSTATUS user_open(const char* name, ULONG desired_access, ULONG share_access, U
     return st;
 }
 
-NTSTATUS user_device_io_control(UserHandle handle, ULONG code, void* in, ULONG in_len, void* out, ULONG out_len,
-                                ULONG_PTR* returned)
+NTSTATUS user_device_io_control(UserHandle handle, ULONG code, void* in, ULONG in_len, void* out,
+                                ULONG out_len, ULONG_PTR* returned)
 {
     if (returned)
         *returned = 0;

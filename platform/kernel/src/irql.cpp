@@ -7,26 +7,19 @@
 
 #include <algorithm>
 
-namespace kernel::detail {
-
-ThreadState& this_thread()
+namespace kernel::detail
 {
-    // The pointer needs no initialisation check on each call; the state
-    // itself is made on the thread's first use.
-    thread_local ThreadState* state = nullptr;
-    if (__builtin_expect(state == nullptr, 0))
-    {
-        thread_local ThreadState made;
-        state = &made;
-    }
-    return *state;
+
+__thread ThreadState* t_thread_state = nullptr;
+
+ThreadState& make_thread_state()
+{
+    thread_local ThreadState made;
+    t_thread_state = &made;
+    return made;
 }
 
-uint64_t thread_token()
-{
-    thread_local char marker;
-    return reinterpret_cast<uint64_t>(&marker);
-}
+__thread char t_thread_marker;
 
 void run_unmasked_work()
 {
@@ -59,7 +52,10 @@ void forget_pending_work(Kernel* k)
 
 using kernel::detail::this_thread;
 
-KIRQL KeGetCurrentIrql() { return this_thread().irql; }
+KIRQL KeGetCurrentIrql()
+{
+    return this_thread().irql;
+}
 
 VOID KeRaiseIrql(KIRQL NewIrql, PKIRQL OldIrql)
 {
@@ -67,7 +63,8 @@ VOID KeRaiseIrql(KIRQL NewIrql, PKIRQL OldIrql)
     if (NewIrql > HIGH_LEVEL)
         kernel::rule_violation("KeRaiseIrql to %u, above HIGH_LEVEL", unsigned(NewIrql));
     if (NewIrql < ts.irql)
-        kernel::rule_violation("KeRaiseIrql to %u, below the current IRQL %u", unsigned(NewIrql), unsigned(ts.irql));
+        kernel::rule_violation("KeRaiseIrql to %u, below the current IRQL %u", unsigned(NewIrql),
+                               unsigned(ts.irql));
     KIRQL old = ts.irql;
     ts.irql = NewIrql;
     if (OldIrql)
@@ -78,12 +75,14 @@ VOID KeLowerIrql(KIRQL NewIrql)
 {
     auto& ts = this_thread();
     if (NewIrql > ts.irql)
-        kernel::rule_violation("KeLowerIrql to %u, above the current IRQL %u", unsigned(NewIrql), unsigned(ts.irql));
+        kernel::rule_violation("KeLowerIrql to %u, above the current IRQL %u", unsigned(NewIrql),
+                               unsigned(ts.irql));
     for (const auto& h : ts.held)
     {
         if (NewIrql < h.min_irql)
-            kernel::rule_violation("IRQL lowered to %u while holding %s, which needs IRQL %u", unsigned(NewIrql),
-                                   kernel::detail::lock_name(h.lock).c_str(), unsigned(h.min_irql));
+            kernel::rule_violation("IRQL lowered to %u while holding %s, which needs IRQL %u",
+                                   unsigned(NewIrql), kernel::detail::lock_name(h.lock).c_str(),
+                                   unsigned(h.min_irql));
     }
     ts.irql = NewIrql;
     if (!ts.pending_interrupts.empty() || (NewIrql < DISPATCH_LEVEL && !ts.pending_dpc_drains.empty()))

@@ -8,7 +8,8 @@
 
 #include <string>
 
-namespace kernel::detail {
+namespace kernel::detail
+{
 
 std::string lock_name(const KSPIN_LOCK* lock);
 
@@ -35,7 +36,8 @@ template <class F> auto guarded_run(const char* what, F&& f)
                        unsigned(irql));
     if (ts.held.size() != held)
         rule_violation("%s returned holding %s", what,
-                       ts.held.size() > held ? lock_name(ts.held.back().lock).c_str() : "fewer locks than it had");
+                       ts.held.size() > held ? lock_name(ts.held.back().lock).c_str()
+                                             : "fewer locks than it had");
     return result;
 }
 

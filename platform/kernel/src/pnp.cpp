@@ -14,8 +14,10 @@
 #include <mutex>
 #include <new>
 
-namespace kernel {
-namespace io_detail {
+namespace kernel
+{
+namespace io_detail
+{
 struct DeviceRecord;
 void attach_function(PDEVICE_OBJECT pdo, PciFunctionPort* fn);
 void close_handles_of_driver(PDRIVER_OBJECT driver);
@@ -26,9 +28,11 @@ std::atomic<int>& bus_interface_refs(PDEVICE_OBJECT pdo);
 
 using namespace kernel;
 
-const GUID GUID_BUS_INTERFACE_STANDARD = {0x496B8280, 0x6F25, 0x11D0, {0xBE, 0xAF, 0x08, 0x00, 0x2B, 0xE2, 0x09, 0x2F}};
+const GUID GUID_BUS_INTERFACE_STANDARD = {
+    0x496B8280, 0x6F25, 0x11D0, {0xBE, 0xAF, 0x08, 0x00, 0x2B, 0xE2, 0x09, 0x2F}};
 
-namespace {
+namespace
+{
 
 // The standard bus interface of a physical device object (its context).
 VOID bus_interface_reference(PVOID context)
@@ -45,7 +49,8 @@ VOID bus_interface_dereference(PVOID context)
 ULONG bus_data(PVOID context, ULONG type, PVOID buffer, ULONG offset, ULONG length, bool write)
 {
     if (KeGetCurrentIrql() > DISPATCH_LEVEL)
-        rule_violation("%s called at IRQL %u", write ? "SetBusData" : "GetBusData", unsigned(KeGetCurrentIrql()));
+        rule_violation("%s called at IRQL %u", write ? "SetBusData" : "GetBusData",
+                       unsigned(KeGetCurrentIrql()));
     PciFunctionPort* fn = io_detail::function_of(static_cast<PDEVICE_OBJECT>(context));
     if (!fn || type != PCI_WHICHSPACE_CONFIG || !buffer || offset > 256 || length > 256 - offset)
         return 0;
@@ -104,7 +109,8 @@ NTSTATUS bus_pnp(PDEVICE_OBJECT pdo, PIRP irp)
         irp->IoStatus.Information = 0;
         break;
     case IRP_MN_READ_CONFIG:
-    case IRP_MN_WRITE_CONFIG: {
+    case IRP_MN_WRITE_CONFIG:
+    {
         auto& p = loc->Parameters.ReadWriteConfig;
         if (!fn || p.WhichSpace != PCI_WHICHSPACE_CONFIG || !p.Buffer || p.Offset > 256 ||
             p.Length > 256 - p.Offset)
@@ -197,11 +203,15 @@ struct ResourceList
     PCM_RESOURCE_LIST list = nullptr;
 };
 
-NTSTATUS driver_entry_default(PDRIVER_OBJECT, PUNICODE_STRING) { return STATUS_SUCCESS; }
+NTSTATUS driver_entry_default(PDRIVER_OBJECT, PUNICODE_STRING)
+{
+    return STATUS_SUCCESS;
+}
 
 } // namespace
 
-namespace kernel {
+namespace kernel
+{
 
 LoadedDriver::LoadedDriver(const char* name, PDRIVER_INITIALIZE entry)
 {
@@ -266,7 +276,8 @@ PDEVICE_OBJECT LoadedDriver::add_device(PciFunctionPort* function, NTSTATUS* sta
     return pdo;
 }
 
-NTSTATUS LoadedDriver::send_pnp(PDEVICE_OBJECT pdo, UCHAR minor, PCM_RESOURCE_LIST raw, PCM_RESOURCE_LIST translated)
+NTSTATUS LoadedDriver::send_pnp(PDEVICE_OBJECT pdo, UCHAR minor, PCM_RESOURCE_LIST raw,
+                                PCM_RESOURCE_LIST translated)
 {
     PDEVICE_OBJECT top = pdo;
     while (top->AttachedDevice)
@@ -287,7 +298,8 @@ NTSTATUS LoadedDriver::send_pnp(PDEVICE_OBJECT pdo, UCHAR minor, PCM_RESOURCE_LI
     } done;
     IoSetCompletionRoutine(
         irp,
-        [](PDEVICE_OBJECT, PIRP, PVOID ctx) -> NTSTATUS {
+        [](PDEVICE_OBJECT, PIRP, PVOID ctx) -> NTSTATUS
+        {
             auto* d = static_cast<Done*>(ctx);
             std::lock_guard<std::mutex> g(d->m);
             d->done = true;
@@ -315,7 +327,10 @@ NTSTATUS LoadedDriver::start_device(PDEVICE_OBJECT pdo)
     return send_pnp(pdo, IRP_MN_START_DEVICE, raw.list, translated.list);
 }
 
-NTSTATUS LoadedDriver::stop_device(PDEVICE_OBJECT pdo) { return send_pnp(pdo, IRP_MN_STOP_DEVICE, nullptr, nullptr); }
+NTSTATUS LoadedDriver::stop_device(PDEVICE_OBJECT pdo)
+{
+    return send_pnp(pdo, IRP_MN_STOP_DEVICE, nullptr, nullptr);
+}
 
 NTSTATUS LoadedDriver::surprise_removal(PDEVICE_OBJECT pdo)
 {
@@ -336,8 +351,8 @@ NTSTATUS LoadedDriver::remove_device(PDEVICE_OBJECT pdo)
     if (pdo->AttachedDevice)
         rule_violation("the driver left its device attached after IRP_MN_REMOVE_DEVICE");
     if (int refs = io_detail::bus_interface_refs(pdo).load())
-        rule_violation("the bus interface of a device is still referenced %d time(s) after IRP_MN_REMOVE_DEVICE",
-                       refs);
+        rule_violation(
+            "the bus interface of a device is still referenced %d time(s) after IRP_MN_REMOVE_DEVICE", refs);
     IoDeleteDevice(pdo);
     return st;
 }
@@ -360,7 +375,8 @@ void LoadedDriver::unload()
 
 // ---- DMA adapters ------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 struct CommonBuffer
 {
@@ -389,7 +405,10 @@ struct DmaState
     }
 };
 
-Adapter* of(PDMA_ADAPTER a) { return reinterpret_cast<Adapter*>(a); }
+Adapter* of(PDMA_ADAPTER a)
+{
+    return reinterpret_cast<Adapter*>(a);
+}
 
 VOID put_adapter(PDMA_ADAPTER a)
 {

@@ -164,7 +164,8 @@ VOID KeStackAttachProcess(PRKPROCESS Process, PRKAPC_STATE ApcState)
 
 VOID KeUnstackDetachProcess(PRKAPC_STATE ApcState)
 {
-    if (!ApcState || !ApcState->Attached || t_process != &static_cast<PRKPROCESS>(ApcState->Attached)->process)
+    if (!ApcState || !ApcState->Attached ||
+        t_process != &static_cast<PRKPROCESS>(ApcState->Attached)->process)
         rule_violation("KeUnstackDetachProcess without the matching KeStackAttachProcess");
     t_process = static_cast<const kernel::Process*>(ApcState->Saved);
     ApcState->Attached = nullptr;

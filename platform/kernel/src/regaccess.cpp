@@ -56,8 +56,9 @@ std::atomic<uint64_t> g_generation{1};
 // only when a mapping was made or removed since: a register access takes no
 // lock and touches nothing another thread writes. A thread keeps up to
 // kViewEntries; with more mappings than that it searches the table. Each
-// mapping has pages of its own, so a small cache by page number finds the
-// entry of a page the thread touched before without a search.
+// mapping has pages of its own, so a small cache by page number holds what an
+// access to a page the thread touched before needs (the bounds of its mapping
+// and the physical address that goes with it) without a search.
 constexpr size_t kViewEntries = 16;
 constexpr size_t kPageCache = 64;
 struct ThreadView
@@ -67,8 +68,10 @@ struct ThreadView
     Entry entries[kViewEntries];
     struct Page
     {
-        uintptr_t page = 0; // address / kPage; 0: empty
-        const Entry* entry = nullptr;
+        uintptr_t page = 0;           // address / kPage; 0: empty
+        uintptr_t begin = 0, end = 0; // the mapping's addresses
+        uint64_t physical = 0;        // of `begin`
+        Kernel* owner = nullptr;
     } pages[kPageCache];
     Entry found; // the entry found in the table, when it is searched
 };
@@ -98,22 +101,22 @@ const Entry* find_entry(uintptr_t a)
         for (auto& p : view.pages)
             p = {};
     }
+    const Entry* e;
     if (view.count > kViewEntries)
     {
         Table& t = table();
         std::shared_lock<std::shared_mutex> g(t.m);
-        const Entry* e = search(t.entries.data(), t.entries.data() + t.entries.size(), a);
+        e = search(t.entries.data(), t.entries.data() + t.entries.size(), a);
         if (!e)
             return nullptr;
         view.found = *e;
-        return &view.found;
+        e = &view.found;
     }
-    const uintptr_t page = a / kPage;
-    ThreadView::Page& cached = view.pages[page % kPageCache];
-    const Entry* e = cached.page == page ? cached.entry : search(view.entries, view.entries + view.count, a);
-    if (!e || a - e->address >= e->length || a < e->address)
-        return nullptr;
-    cached = {page, e};
+    else
+        e = search(view.entries, view.entries + view.count, a);
+    if (e)
+        view.pages[(a / kPage) % kPageCache] = {a / kPage, e->address, e->address + e->length, e->physical,
+                                                e->owner};
     return e;
 }
 
@@ -196,7 +199,7 @@ struct Target
     PhysicalBus* bus;
 };
 
-Target resolve(const volatile void* reg, unsigned width, const char* routine)
+Target resolve_slow(const volatile void* reg, unsigned width, const char* routine)
 {
     auto a = reinterpret_cast<uintptr_t>(reg);
     const Entry* found = find_entry(a);
@@ -213,6 +216,24 @@ Target resolve(const volatile void* reg, unsigned width, const char* routine)
         rule_violation("%s of %p (physical 0x%" PRIx64 ") with no bus set on the kernel", routine,
                        const_cast<void*>(reg), phys);
     return Target{phys, bus};
+}
+
+// A page the thread touched before, with no mapping made or removed since,
+// needs no search; everything else (and every fault) goes the long way.
+inline Target resolve(const volatile void* reg, unsigned width, const char* routine)
+{
+    auto a = reinterpret_cast<uintptr_t>(reg);
+    ThreadView& view = t_view;
+    const ThreadView::Page& p = view.pages[(a / kPage) % kPageCache];
+    if (__builtin_expect(p.page == a / kPage && a >= p.begin && a + width <= p.end &&
+                             view.generation == g_generation.load(std::memory_order_acquire),
+                         1))
+    {
+        PhysicalBus* bus = p.owner->bus();
+        if (__builtin_expect(bus != nullptr, 1))
+            return Target{p.physical + (a - p.begin), bus};
+    }
+    return resolve_slow(reg, width, routine);
 }
 
 PhysicalBus* port_bus(uint64_t port, const char* routine)

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace kernel {
+namespace kernel
+{
 
 size_t utf16_length(const WCHAR* s)
 {
@@ -64,7 +65,10 @@ std::string utf8_from_utf16(const WCHAR* s, size_t units)
     return out;
 }
 
-std::string utf8_from_utf16(const WCHAR* s) { return s ? utf8_from_utf16(s, utf16_length(s)) : std::string(); }
+std::string utf8_from_utf16(const WCHAR* s)
+{
+    return s ? utf8_from_utf16(s, utf16_length(s)) : std::string();
+}
 
 std::string utf8_from_unicode_string(PCUNICODE_STRING s)
 {
@@ -115,7 +119,8 @@ std::u16string utf16_from_utf8(std::string_view s)
 
 // ---- Counted strings ----------------------------------------------------------
 
-namespace {
+namespace
+{
 
 constexpr size_t kMaxStringBytes = 0xFFFC; // the longest text whose NUL still fits in a USHORT size
 
@@ -207,12 +212,14 @@ LONG RtlCompareUnicodeString(PCUNICODE_STRING String1, PCUNICODE_STRING String2,
 
 BOOLEAN RtlEqualUnicodeString(PCUNICODE_STRING String1, PCUNICODE_STRING String2, BOOLEAN CaseInSensitive)
 {
-    return String1->Length == String2->Length && RtlCompareUnicodeString(String1, String2, CaseInSensitive) == 0;
+    return String1->Length == String2->Length &&
+           RtlCompareUnicodeString(String1, String2, CaseInSensitive) == 0;
 }
 
 // ---- Formatting --------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 template <class C> bool store(C* dst, size_t count, const std::basic_string<C>& text)
 {

@@ -15,11 +15,15 @@
 #include <string>
 #include <thread>
 
-namespace kernel {
+namespace kernel
+{
 
-namespace {
+namespace
+{
 
 std::atomic<uint32_t> g_next_lock_id{0};
+
+thread_local StepLock* t_step_lock = nullptr;
 
 // Lock-order pairs: edges[a] holds every b taken while a was held.
 struct LockOrder
@@ -101,8 +105,9 @@ void check_order(PKSPIN_LOCK lock, uint32_t id)
         {
             std::string taken = detail::lock_name(lock);
             std::string held = detail::lock_name(h.lock);
-            rule_violation("lock order reversed: %s taken while holding %s, but %s was taken before %s earlier",
-                           taken.c_str(), held.c_str(), taken.c_str(), held.c_str());
+            rule_violation(
+                "lock order reversed: %s taken while holding %s, but %s was taken before %s earlier",
+                taken.c_str(), held.c_str(), taken.c_str(), held.c_str());
         }
         after.insert(id);
     }
@@ -110,7 +115,27 @@ void check_order(PKSPIN_LOCK lock, uint32_t id)
 
 } // namespace
 
-namespace detail {
+StepLock* set_step_lock(StepLock* lock)
+{
+    StepLock* before = t_step_lock;
+    t_step_lock = lock;
+    return before;
+}
+
+StepLockWait::StepLockWait() : lock_(t_step_lock)
+{
+    if (lock_)
+        held_ = lock_->release_for_wait();
+}
+
+StepLockWait::~StepLockWait()
+{
+    if (lock_)
+        lock_->reacquire_after_wait(held_);
+}
+
+namespace detail
+{
 
 std::string lock_name(const KSPIN_LOCK* lock)
 {
@@ -133,14 +158,20 @@ void acquire_lock(PKSPIN_LOCK lock, KIRQL min_irql, bool order)
     uint32_t id = lock_id(lock);
     if (order)
         check_order(lock, id);
-    unsigned spins = 0;
-    for (;;)
+    ULONG64 expected = 0;
+    if (!owner.compare_exchange_strong(expected, me, std::memory_order_acquire, std::memory_order_relaxed))
     {
-        ULONG64 expected = 0;
-        if (owner.compare_exchange_weak(expected, me, std::memory_order_acquire, std::memory_order_relaxed))
-            break;
-        if (++spins > 64)
-            std::this_thread::yield();
+        StepLockWait wait;
+        unsigned spins = 0;
+        for (;;)
+        {
+            expected = 0;
+            if (owner.compare_exchange_weak(expected, me, std::memory_order_acquire,
+                                            std::memory_order_relaxed))
+                break;
+            if (++spins > 64)
+                std::this_thread::yield();
+        }
     }
     ts.held.push_back(HeldLock{lock, id, min_irql});
 }
@@ -153,7 +184,8 @@ void release_lock(PKSPIN_LOCK lock)
     std::atomic_ref<ULONG64> owner(lock->Owner);
     if (owner.load(std::memory_order_relaxed) != thread_token())
         rule_violation("%s released by a thread that does not hold it", lock_name(lock).c_str());
-    auto it = std::find_if(ts.held.rbegin(), ts.held.rend(), [&](const HeldLock& h) { return h.lock == lock; });
+    auto it =
+        std::find_if(ts.held.rbegin(), ts.held.rend(), [&](const HeldLock& h) { return h.lock == lock; });
     if (it != ts.held.rend())
         ts.held.erase(std::next(it).base());
     owner.store(0, std::memory_order_release);
@@ -173,7 +205,10 @@ void initialize_spin_lock_named(PKSPIN_LOCK lock, const char* name)
     lock->Name = name;
 }
 
-void set_spin_lock_name(PKSPIN_LOCK lock, const char* name) { lock->Name = name; }
+void set_spin_lock_name(PKSPIN_LOCK lock, const char* name)
+{
+    lock->Name = name;
+}
 
 bool spin_lock_held_by_caller(const KSPIN_LOCK* lock)
 {
@@ -188,14 +223,18 @@ void assertion_failed(const char* expr, const char* file, int line)
 
 void paged_code_violation(const char* file, int line)
 {
-    rule_violation("pageable code run at IRQL %u, above APC_LEVEL (%s:%d)", unsigned(KeGetCurrentIrql()), file, line);
+    rule_violation("pageable code run at IRQL %u, above APC_LEVEL (%s:%d)", unsigned(KeGetCurrentIrql()),
+                   file, line);
 }
 
 } // namespace kernel
 
 // ---- Spin locks -------------------------------------------------------------
 
-VOID(KeInitializeSpinLock)(PKSPIN_LOCK SpinLock) { kernel::initialize_spin_lock_named(SpinLock, nullptr); }
+VOID(KeInitializeSpinLock)(PKSPIN_LOCK SpinLock)
+{
+    kernel::initialize_spin_lock_named(SpinLock, nullptr);
+}
 
 VOID KeAcquireSpinLock(PKSPIN_LOCK SpinLock, PKIRQL OldIrql)
 {
@@ -239,7 +278,8 @@ VOID KeReleaseSpinLockFromDpcLevel(PKSPIN_LOCK SpinLock)
 
 // ---- Events -----------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 constexpr ULONG kEventMagic = 0x4B455654; // "KEVT"
 
@@ -296,7 +336,10 @@ LONG KeSetEvent(PRKEVENT Event, LONG Increment, BOOLEAN Wait)
     return old;
 }
 
-VOID KeClearEvent(PRKEVENT Event) { KeResetEvent(Event); }
+VOID KeClearEvent(PRKEVENT Event)
+{
+    KeResetEvent(Event);
+}
 
 LONG KeResetEvent(PRKEVENT Event)
 {
@@ -314,8 +357,8 @@ LONG KeReadStateEvent(PRKEVENT Event)
     return Event->SignalState;
 }
 
-NTSTATUS KeWaitForSingleObject(PVOID Object, KWAIT_REASON WaitReason, KPROCESSOR_MODE WaitMode, BOOLEAN Alertable,
-                               PLARGE_INTEGER Timeout)
+NTSTATUS KeWaitForSingleObject(PVOID Object, KWAIT_REASON WaitReason, KPROCESSOR_MODE WaitMode,
+                               BOOLEAN Alertable, PLARGE_INTEGER Timeout)
 {
     PRKEVENT ev = checked_event(Object, "KeWaitForSingleObject");
     KIRQL irql = KeGetCurrentIrql();
@@ -347,7 +390,8 @@ NTSTATUS KeWaitForSingleObject(PVOID Object, KWAIT_REASON WaitReason, KPROCESSOR
         }
         uint64_t now = clock.now_us();
         auto wait_for = std::chrono::microseconds(deadline > now ? deadline - now : 0);
-        return g_event_cv.wait_for(g, wait_for, [&] { return try_take(ev); }) ? STATUS_SUCCESS : STATUS_TIMEOUT;
+        return g_event_cv.wait_for(g, wait_for, [&] { return try_take(ev); }) ? STATUS_SUCCESS
+                                                                              : STATUS_TIMEOUT;
     }
 
     // Virtual time: run the machine to each due callback until the event is set

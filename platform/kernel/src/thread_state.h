@@ -10,11 +10,13 @@
 
 struct _KSPIN_LOCK;
 
-namespace kernel {
+namespace kernel
+{
 
 class Kernel;
 
-namespace detail {
+namespace detail
+{
 
 struct HeldLock
 {
@@ -39,10 +41,25 @@ struct ThreadState
     std::vector<Kernel*> draining;
 };
 
-ThreadState& this_thread();
+// The calling thread's state, made on its first use. The pointer is plain
+// thread-local data (no initialisation check of the language's own), so that
+// the frequent look-up is one load.
+extern __thread ThreadState* t_thread_state;
+ThreadState& make_thread_state();
+inline ThreadState& this_thread()
+{
+    ThreadState* state = t_thread_state;
+    if (__builtin_expect(state == nullptr, 0))
+        return make_thread_state();
+    return *state;
+}
 
-// A token naming the calling thread (never 0).
-uint64_t thread_token();
+// A token naming the calling thread (never 0): the address of its marker.
+extern __thread char t_thread_marker;
+inline uint64_t thread_token()
+{
+    return reinterpret_cast<uint64_t>(&t_thread_marker);
+}
 
 // Runs pending deliveries and drains that the new IRQL no longer masks.
 void run_unmasked_work();

@@ -1,14 +1,17 @@
 #include "kernel/time.h"
 
+#include "kernel/bus.h"
 #include "kernel/context.h"
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 
-namespace kernel {
+namespace kernel
+{
 
-namespace {
+namespace
+{
 
 struct TimeState
 {
@@ -16,30 +19,53 @@ struct TimeState
     std::atomic<LONGLONG> base{kDefaultSystemTimeBase};
 };
 
-TimeState& time_state(Kernel& k) { return k.state<TimeState>(); }
+TimeState& time_state(Kernel& k)
+{
+    return k.state<TimeState>();
+}
 
 constexpr LONGLONG kUnixEpochAsSystemTime = 116444736000000000LL;
 
 void sleep_us(uint64_t us)
 {
+    StepLockWait wait;
     before_block();
     std::this_thread::sleep_for(std::chrono::microseconds(us));
 }
 
 } // namespace
 
-void set_live_mode(bool on) { set_live_mode(Kernel::current(), on); }
-void set_live_mode(Kernel& k, bool on) { time_state(k).live.store(on); }
-bool live_mode() { return live_mode(Kernel::current()); }
-bool live_mode(Kernel& k) { return time_state(k).live.load(); }
+void set_live_mode(bool on)
+{
+    set_live_mode(Kernel::current(), on);
+}
+void set_live_mode(Kernel& k, bool on)
+{
+    time_state(k).live.store(on);
+}
+bool live_mode()
+{
+    return live_mode(Kernel::current());
+}
+bool live_mode(Kernel& k)
+{
+    return time_state(k).live.load();
+}
 
-void set_system_time_base(LONGLONG base) { time_state(Kernel::current()).base.store(base); }
-LONGLONG system_time_base(Kernel& k) { return time_state(k).base.load(); }
+void set_system_time_base(LONGLONG base)
+{
+    time_state(Kernel::current()).base.store(base);
+}
+LONGLONG system_time_base(Kernel& k)
+{
+    return time_state(k).base.load();
+}
 
 LONGLONG wall_clock_system_time()
 {
     auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-    return kUnixEpochAsSystemTime + std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count() / 100;
+    return kUnixEpochAsSystemTime +
+           std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count() / 100;
 }
 
 uint64_t deadline_us(Kernel& k, LONGLONG timeout)
@@ -95,7 +121,10 @@ VOID KeQueryTickCount(PLARGE_INTEGER TickCount)
     TickCount->QuadPart = LONGLONG(kernel::Kernel::current().clock().now_us() * 10 / kernel::kTimeIncrement);
 }
 
-ULONG KeQueryTimeIncrement() { return kernel::kTimeIncrement; }
+ULONG KeQueryTimeIncrement()
+{
+    return kernel::kTimeIncrement;
+}
 
 LARGE_INTEGER KeQueryPerformanceCounter(PLARGE_INTEGER PerformanceFrequency)
 {

@@ -12,7 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 int g_enables = 0;
 int g_disables = 0;
 char g_error[KVD_LASTERR_SIZE] = "";
@@ -22,7 +23,8 @@ int KvdSys_EnableBoard(void)
 {
     ++g_enables;
     const char* fail = std::getenv("KVKERN_DOUBLE_ENABLE_ERROR");
-    if (fail != nullptr) {
+    if (fail != nullptr)
+    {
         std::snprintf(g_error, sizeof g_error, "%s", fail);
         return -1;
     }

@@ -8,9 +8,11 @@
 #include <cstring>
 #include <sstream>
 
-namespace kvss7 {
+namespace kvss7
+{
 
-namespace {
+namespace
+{
 
 using Bytes = std::vector<uint8_t>;
 
@@ -38,11 +40,13 @@ Ini parse_ini(const std::string& text)
     Ini ini;
     std::istringstream in(text);
     std::string line, section;
-    while (std::getline(in, line)) {
+    while (std::getline(in, line))
+    {
         line = trim(line);
         if (line.empty() || line[0] == ';' || line[0] == '#')
             continue;
-        if (line.front() == '[' && line.back() == ']') {
+        if (line.front() == '[' && line.back() == ']')
+        {
             section = lower(trim(line.substr(1, line.size() - 2)));
             continue;
         }
@@ -78,8 +82,8 @@ bool parse_ip(const std::string& s, uint32_t* ip)
 {
     unsigned a, b, c, d;
     char tail;
-    if (std::sscanf(s.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) != 4 || a > 255 || b > 255 || c > 255 ||
-        d > 255)
+    if (std::sscanf(s.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) != 4 || a > 255 || b > 255 ||
+        c > 255 || d > 255)
         return false;
     *ip = a | b << 8 | c << 16 | d << 24;
     return true;
@@ -90,12 +94,16 @@ bool parse_pc(const std::string& s, int bits, uint32_t* pc)
 {
     unsigned x, y, z;
     char tail;
-    if (std::sscanf(s.c_str(), "%u.%u.%u%c", &x, &y, &z, &tail) == 3) {
-        if (bits == 14) {
+    if (std::sscanf(s.c_str(), "%u.%u.%u%c", &x, &y, &z, &tail) == 3)
+    {
+        if (bits == 14)
+        {
             if (x > 7 || y > 255 || z > 7)
                 return false;
             *pc = x << 11 | y << 3 | z;
-        } else {
+        }
+        else
+        {
             if (x > 255 || y > 255 || z > 255)
                 return false;
             *pc = x << 16 | y << 8 | z;
@@ -121,14 +129,18 @@ void put16(Bytes& b, uint16_t v)
 // BCD digits, low nibble first; an odd count leaves a filler of 0.
 void put_digits(Bytes& b, const std::string& d)
 {
-    for (size_t i = 0; i < d.size(); i += 2) {
+    for (size_t i = 0; i < d.size(); i += 2)
+    {
         uint8_t lo = static_cast<uint8_t>(d[i] - '0');
         uint8_t hi = i + 1 < d.size() ? static_cast<uint8_t>(d[i + 1] - '0') : 0;
         b.push_back(static_cast<uint8_t>(lo | hi << 4));
     }
 }
 
-void append(Bytes& a, const Bytes& b) { a.insert(a.end(), b.begin(), b.end()); }
+void append(Bytes& a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+}
 
 } // namespace
 
@@ -149,7 +161,8 @@ Config Config::parse(const std::string& ini_text)
     if (const std::string* v = lookup(ini, "Server", "IpAddress"))
         parse_ip(*v, &c.server_ip);
     c.pc_length = get_int(ini, "Server", "PointCodeLength", 24) == 14 ? 14 : 24;
-    if (c.pc_length == 14) {
+    if (c.pc_length == 14)
+    {
         // The built-in point codes of the 24-bit plan do not fit.
         c.local_pc = 0x0101;
         c.dpcs = {{0x0202, {0}}, {0x0303, {1}}, {0x0404, {0, 1}}};
@@ -158,18 +171,22 @@ Config Config::parse(const std::string& ini_text)
         parse_pc(*v, c.pc_length, &c.local_pc);
     c.gateway_capable = get_int(ini, "Server", "GatewayCapable", 1) != 0;
     c.align_ms = static_cast<uint32_t>(std::max(0L, get_int(ini, "Server", "AlignTime", c.align_ms)));
-    c.traffic_ms = static_cast<uint32_t>(std::max(0L, get_int(ini, "Server", "TrafficInterval", c.traffic_ms)));
+    c.traffic_ms =
+        static_cast<uint32_t>(std::max(0L, get_int(ini, "Server", "TrafficInterval", c.traffic_ms)));
     c.sltm_ms = static_cast<uint32_t>(std::max(0L, get_int(ini, "Server", "SltmInterval", c.sltm_ms)));
     c.flap_ms = static_cast<uint32_t>(std::max(0L, get_int(ini, "Server", "FlapInterval", c.flap_ms)));
     c.seed = static_cast<uint32_t>(get_int(ini, "Server", "Seed", c.seed));
 
     long links = get_int(ini, "Server", "LinkCount", -1);
-    if (links >= 0) {
+    if (links >= 0)
+    {
         c.links.assign(static_cast<size_t>(std::min<long>(links, 255)), LinkConfig{});
         for (size_t i = 0; i < c.links.size(); ++i)
-            c.links[i] = LinkConfig{static_cast<int>(i / 2), static_cast<int>(i % 2), static_cast<int>(i / 2)};
+            c.links[i] =
+                LinkConfig{static_cast<int>(i / 2), static_cast<int>(i % 2), static_cast<int>(i / 2)};
     }
-    for (size_t i = 0; i < c.links.size(); ++i) {
+    for (size_t i = 0; i < c.links.size(); ++i)
+    {
         const std::string sec = "Link" + std::to_string(i);
         c.links[i].unit = static_cast<int>(get_int(ini, sec, "Unit", c.links[i].unit));
         c.links[i].pcm = static_cast<int>(get_int(ini, sec, "Pcm", c.links[i].pcm));
@@ -178,16 +195,20 @@ Config Config::parse(const std::string& ini_text)
     c.linkset_count = static_cast<int>(get_int(ini, "Server", "LinkSetCount", c.linkset_count));
 
     long dpcs = get_int(ini, "Server", "DpcCount", -1);
-    if (dpcs >= 0) {
+    if (dpcs >= 0)
+    {
         c.dpcs.assign(static_cast<size_t>(std::min<long>(dpcs, 255)), DpcConfig{});
         for (size_t i = 0; i < c.dpcs.size(); ++i)
-            c.dpcs[i] = DpcConfig{static_cast<uint32_t>(i + 2), {static_cast<int>(i) % std::max(1, c.linkset_count)}};
+            c.dpcs[i] =
+                DpcConfig{static_cast<uint32_t>(i + 2), {static_cast<int>(i) % std::max(1, c.linkset_count)}};
     }
-    for (size_t i = 0; i < c.dpcs.size(); ++i) {
+    for (size_t i = 0; i < c.dpcs.size(); ++i)
+    {
         const std::string sec = "Dpc" + std::to_string(i);
         if (const std::string* v = lookup(ini, sec, "PointCode"))
             parse_pc(*v, c.pc_length, &c.dpcs[i].pc);
-        if (const std::string* v = lookup(ini, sec, "LinkSets")) {
+        if (const std::string* v = lookup(ini, sec, "LinkSets"))
+        {
             c.dpcs[i].linksets.clear();
             std::istringstream in(*v);
             std::string item;
@@ -197,7 +218,8 @@ Config Config::parse(const std::string& ini_text)
         }
     }
     long clients = get_int(ini, "Server", "ClientCount", -1);
-    if (clients >= 0) {
+    if (clients >= 0)
+    {
         c.clients.assign(static_cast<size_t>(std::min<long>(clients, 255)), 0);
         for (size_t i = 0; i < c.clients.size(); ++i)
             c.clients[i] = 0x0000A8C0u | static_cast<uint32_t>(20 + i) << 24;
@@ -209,7 +231,8 @@ Config Config::parse(const std::string& ini_text)
 }
 
 Engine::Engine(Config config)
-    : cfg_(std::move(config)), links_(kMaxLinks), linksets_(kMaxLinkSets), dpcs_(kMaxDpcs), clients_(kMaxClients)
+    : cfg_(std::move(config)), links_(kMaxLinks), linksets_(kMaxLinkSets), dpcs_(kMaxDpcs),
+      clients_(kMaxClients)
 {
 }
 
@@ -226,34 +249,42 @@ bool Engine::start(uint64_t now_ms)
     error_.clear();
     char text[200];
     const int nlinks = static_cast<int>(cfg_.links.size());
-    if (nlinks > kMaxLinks) {
-        std::snprintf(text, sizeof text, "Kvss7: %d signalling links configured, at most %d", nlinks, kMaxLinks);
+    if (nlinks > kMaxLinks)
+    {
+        std::snprintf(text, sizeof text, "Kvss7: %d signalling links configured, at most %d", nlinks,
+                      kMaxLinks);
         error_ = text;
         return false;
     }
-    if (cfg_.linkset_count < 0 || cfg_.linkset_count > kMaxLinkSets) {
+    if (cfg_.linkset_count < 0 || cfg_.linkset_count > kMaxLinkSets)
+    {
         std::snprintf(text, sizeof text, "Kvss7: %d link sets configured, at most %d", cfg_.linkset_count,
                       kMaxLinkSets);
         error_ = text;
         return false;
     }
-    if (static_cast<int>(cfg_.dpcs.size()) > kMaxDpcs || static_cast<int>(cfg_.clients.size()) > kMaxClients) {
+    if (static_cast<int>(cfg_.dpcs.size()) > kMaxDpcs || static_cast<int>(cfg_.clients.size()) > kMaxClients)
+    {
         error_ = "Kvss7: too many destinations or clients configured";
         return false;
     }
-    for (int i = 0; i < nlinks; ++i) {
-        if (cfg_.links[i].linkset < 0 || cfg_.links[i].linkset >= cfg_.linkset_count) {
-            std::snprintf(text, sizeof text, "Kvss7: link %d belongs to link set %d, which is not configured", i,
-                          cfg_.links[i].linkset);
+    for (int i = 0; i < nlinks; ++i)
+    {
+        if (cfg_.links[i].linkset < 0 || cfg_.links[i].linkset >= cfg_.linkset_count)
+        {
+            std::snprintf(text, sizeof text, "Kvss7: link %d belongs to link set %d, which is not configured",
+                          i, cfg_.links[i].linkset);
             error_ = text;
             return false;
         }
     }
     for (size_t d = 0; d < cfg_.dpcs.size(); ++d)
         for (int ls : cfg_.dpcs[d].linksets)
-            if (ls < 0 || ls >= cfg_.linkset_count) {
-                std::snprintf(text, sizeof text, "Kvss7: destination %zu routes over link set %d, which is not configured",
-                              d, ls);
+            if (ls < 0 || ls >= cfg_.linkset_count)
+            {
+                std::snprintf(text, sizeof text,
+                              "Kvss7: destination %zu routes over link set %d, which is not configured", d,
+                              ls);
                 error_ = text;
                 return false;
             }
@@ -273,21 +304,24 @@ bool Engine::start(uint64_t now_ms)
     // The record arrays keep their storage: a program reads them in place.
     std::fill(links_.begin(), links_.end(), SS7_LINK_INFO{});
     link_state_.assign(links_.size(), 0);
-    for (int i = 0; i < nlinks; ++i) {
+    for (int i = 0; i < nlinks; ++i)
+    {
         links_[i].ucIpNo = static_cast<uint8_t>(cfg_.links[i].unit);
         links_[i].ucPcmNo = static_cast<uint8_t>(cfg_.links[i].pcm);
         links_[i].ucOutOfSync = 1;
     }
     std::fill(linksets_.begin(), linksets_.end(), SS7_LINKSET_INFO{});
     linkset_up_.assign(linksets_.size(), false);
-    for (int i = 0; i < nlinks; ++i) {
+    for (int i = 0; i < nlinks; ++i)
+    {
         SS7_LINKSET_INFO& ls = linksets_[cfg_.links[i].linkset];
         if (ls.nLinkNum < SS7_LINKSET_MAX_LINKS)
             ls.nLink[ls.nLinkNum++] = i;
     }
     std::fill(dpcs_.begin(), dpcs_.end(), SS7_DPC_INFO{});
     dpc_up_.assign(dpcs_.size(), false);
-    for (size_t d = 0; d < cfg_.dpcs.size(); ++d) {
+    for (size_t d = 0; d < cfg_.dpcs.size(); ++d)
+    {
         dpcs_[d].ucPc[0] = static_cast<uint8_t>(cfg_.dpcs[d].pc);
         dpcs_[d].ucPc[1] = static_cast<uint8_t>(cfg_.dpcs[d].pc >> 8);
         dpcs_[d].ucPc[2] = static_cast<uint8_t>(cfg_.dpcs[d].pc >> 16);
@@ -308,23 +342,29 @@ bool Engine::start(uint64_t now_ms)
     running_ = true;
 
     for (size_t c = 0; c < cfg_.clients.size(); ++c)
-        at(now_ + 200 * (c + 1), [this, c] {
-            clients_[c].nConnected = 1;
-            push(SS7Q_CLIENT_CONNECTED, 0, static_cast<int>(c), {});
-        });
+        at(now_ + 200 * (c + 1),
+           [this, c]
+           {
+               clients_[c].nConnected = 1;
+               push(SS7Q_CLIENT_CONNECTED, 0, static_cast<int>(c), {});
+           });
     for (int i = 0; i < nlinks; ++i)
-        at(now_ + 100 + 50 * static_cast<uint64_t>(i), [this, i] {
-            links_[i].nConnected = 1;
-            push(SS7Q_LINK_CONNECTED, 0, i, {});
-            begin_alignment(i);
-        });
+        at(now_ + 100 + 50 * static_cast<uint64_t>(i),
+           [this, i]
+           {
+               links_[i].nConnected = 1;
+               push(SS7Q_LINK_CONNECTED, 0, i, {});
+               begin_alignment(i);
+           });
     if (cfg_.traffic_ms > 0)
         at(now_ + cfg_.align_ms + 500 + cfg_.traffic_ms, [this] { traffic_step(); });
     if (cfg_.flap_ms > 0 && nlinks > 0)
-        at(now_ + cfg_.flap_ms, [this] {
-            link_fail(flap_next_);
-            flap_next_ = (flap_next_ + 1) % static_cast<int>(cfg_.links.size());
-        });
+        at(now_ + cfg_.flap_ms,
+           [this]
+           {
+               link_fail(flap_next_);
+               flap_next_ = (flap_next_ + 1) % static_cast<int>(cfg_.links.size());
+           });
     return true;
 }
 
@@ -335,13 +375,17 @@ void Engine::close()
     queue_.clear();
 }
 
-void Engine::at(uint64_t when, std::function<void()> fn) { timers_.emplace(when, std::move(fn)); }
+void Engine::at(uint64_t when, std::function<void()> fn)
+{
+    timers_.emplace(when, std::move(fn));
+}
 
 void Engine::advance_to(uint64_t now_ms)
 {
     if (!running_)
         return;
-    while (!timers_.empty() && timers_.begin()->first <= now_ms) {
+    while (!timers_.empty() && timers_.begin()->first <= now_ms)
+    {
         auto it = timers_.begin();
         now_ = std::max(now_, it->first);
         auto fn = std::move(it->second);
@@ -412,11 +456,14 @@ void Engine::send_msu(int link, bool outgoing, const std::vector<uint8_t>& msu)
 std::vector<uint8_t> Engine::label(uint8_t sio, uint32_t dpc, uint32_t opc, uint8_t sls) const
 {
     Bytes b{sio};
-    if (cfg_.pc_length == 14) {
+    if (cfg_.pc_length == 14)
+    {
         uint32_t l = (dpc & 0x3FFF) | (opc & 0x3FFF) << 14 | static_cast<uint32_t>(sls & 0x0F) << 28;
         for (int i = 0; i < 4; ++i)
             b.push_back(static_cast<uint8_t>(l >> (8 * i)));
-    } else {
+    }
+    else
+    {
         for (int i = 0; i < 3; ++i)
             b.push_back(static_cast<uint8_t>(dpc >> (8 * i)));
         for (int i = 0; i < 3; ++i)
@@ -428,7 +475,8 @@ std::vector<uint8_t> Engine::label(uint8_t sio, uint32_t dpc, uint32_t opc, uint
 
 std::vector<uint8_t> Engine::tup_label(uint8_t sio, uint32_t dpc, uint32_t opc, uint16_t cic) const
 {
-    if (cfg_.pc_length == 14) {
+    if (cfg_.pc_length == 14)
+    {
         // The circuit code's low 4 bits take the SLS field, the next 8 bits
         // the following byte.
         Bytes b = label(sio, dpc, opc, static_cast<uint8_t>(cic & 0x0F));
@@ -487,39 +535,48 @@ void Engine::link_up(int link)
 
 void Engine::link_fail(int link)
 {
-    if (link_state_[link] == 5) {
+    if (link_state_[link] == 5)
+    {
         --server_.ucLinkInService;
         links_[link].ucOutOfSync = 1;
         links_[link].nChangeoverMsu += 2;
-        push_words(SS7Q_MTP2_STATE, 0, link, {2, 0, 1, 0, 0, static_cast<uint16_t>(links_[link].nSendMsu & 0x7F)});
+        push_words(SS7Q_MTP2_STATE, 0, link,
+                   {2, 0, 1, 0, 0, static_cast<uint16_t>(links_[link].nSendMsu & 0x7F)});
         set_link_state(link, 1);
         push_words(SS7Q_LINK_EVENT, 0, link, {1, 3, 0});
         update_routes();
         push_words(SS7Q_MTP2_STATE, 0, link, {2, 0, 1, 0, 0, 0});
-        at(now_ + 1000, [this, link] {
-            push_words(SS7Q_MTP2_STATE, 0, link, {1, 0, 0, 0, 0, 0});
-            begin_alignment(link);
-        });
+        at(now_ + 1000,
+           [this, link]
+           {
+               push_words(SS7Q_MTP2_STATE, 0, link, {1, 0, 0, 0, 0, 0});
+               begin_alignment(link);
+           });
     }
     if (cfg_.flap_ms > 0)
-        at(now_ + cfg_.flap_ms, [this] {
-            link_fail(flap_next_);
-            flap_next_ = (flap_next_ + 1) % static_cast<int>(cfg_.links.size());
-        });
+        at(now_ + cfg_.flap_ms,
+           [this]
+           {
+               link_fail(flap_next_);
+               flap_next_ = (flap_next_ + 1) % static_cast<int>(cfg_.links.size());
+           });
 }
 
 void Engine::update_routes()
 {
-    for (size_t ls = 0; ls < linkset_up_.size() && static_cast<int>(ls) < cfg_.linkset_count; ++ls) {
+    for (size_t ls = 0; ls < linkset_up_.size() && static_cast<int>(ls) < cfg_.linkset_count; ++ls)
+    {
         bool up = false;
         for (int k = 0; k < linksets_[ls].nLinkNum; ++k)
             up = up || link_state_[linksets_[ls].nLink[k]] == 5;
-        if (up != linkset_up_[ls]) {
+        if (up != linkset_up_[ls])
+        {
             linkset_up_[ls] = up;
             push(up ? SS7Q_ROUTE_AVAILABLE : SS7Q_ROUTE_UNAVAILABLE, static_cast<uint8_t>(ls), 0, {});
         }
     }
-    for (size_t d = 0; d < cfg_.dpcs.size(); ++d) {
+    for (size_t d = 0; d < cfg_.dpcs.size(); ++d)
+    {
         bool up = false;
         for (int ls : cfg_.dpcs[d].linksets)
             up = up || linkset_up_[ls];
@@ -529,7 +586,8 @@ void Engine::update_routes()
         push(up ? SS7Q_ROUTE_AVAILABLE : SS7Q_ROUTE_UNAVAILABLE, static_cast<uint8_t>(d), 1, {});
         // Management: the adjacent point announces the route (TFA / TFP).
         int link = pick_link(static_cast<int>(d));
-        if (link >= 0) {
+        if (link >= 0)
+        {
             const uint8_t sio = cfg_.pc_length == 14 ? 0x00 : 0x80;
             Bytes msu = label(sio, cfg_.local_pc, cfg_.dpcs[d].pc, static_cast<uint8_t>(link));
             msu.push_back(up ? 0x54 : 0x14);
@@ -550,7 +608,8 @@ void Engine::sltm(int link)
     const int ls = cfg_.links[link].linkset;
     uint32_t adjacent = 0;
     for (size_t d = 0; d < cfg_.dpcs.size(); ++d)
-        if (!cfg_.dpcs[d].linksets.empty() && cfg_.dpcs[d].linksets.front() == ls) {
+        if (!cfg_.dpcs[d].linksets.empty() && cfg_.dpcs[d].linksets.front() == ls)
+        {
             adjacent = cfg_.dpcs[d].pc;
             break;
         }
@@ -574,9 +633,11 @@ void Engine::sltm(int link)
 
 int Engine::pick_link(int dpc)
 {
-    for (int ls : cfg_.dpcs[dpc].linksets) {
+    for (int ls : cfg_.dpcs[dpc].linksets)
+    {
         const SS7_LINKSET_INFO& set = linksets_[ls];
-        for (int k = 0; k < set.nLinkNum; ++k) {
+        for (int k = 0; k < set.nLinkNum; ++k)
+        {
             int l = set.nLink[(k + call_count_) % set.nLinkNum];
             if (link_state_[l] == 5)
                 return l;
@@ -593,7 +654,8 @@ void Engine::traffic_step()
     if (cfg_.dpcs.empty())
         return;
     Call& c = call_;
-    if (c.step == 0) {
+    if (c.step == 0)
+    {
         ++call_count_;
         c.kind = call_count_ % 5 == 4 ? (call_count_ % 10 == 4 ? 2 : 3) : call_count_ % 2;
         c.outgoing = (call_count_ / 2) % 2 == 0;
@@ -603,21 +665,24 @@ void Engine::traffic_step()
         c.calling = digits(7 + static_cast<int>(rnd() % 5));
     }
     const int link = pick_link(c.dpc);
-    if (link < 0) {
+    if (link < 0)
+    {
         c.step = 0;
         return;
     }
     const uint32_t remote = cfg_.dpcs[c.dpc].pc;
     const uint32_t local = cfg_.local_pc;
     // dir true: from us to the far end.
-    auto tup = [&](bool dir, uint8_t heading, const Bytes& body) {
+    auto tup = [&](bool dir, uint8_t heading, const Bytes& body)
+    {
         const uint8_t sio = cfg_.pc_length == 14 ? 0x04 : 0x84;
         Bytes m = dir ? tup_label(sio, remote, local, c.cic) : tup_label(sio, local, remote, c.cic);
         m.push_back(heading);
         append(m, body);
         send_msu(link, dir, m);
     };
-    auto isup = [&](bool dir, uint8_t type, const Bytes& body) {
+    auto isup = [&](bool dir, uint8_t type, const Bytes& body)
+    {
         const uint8_t sio = cfg_.pc_length == 14 ? 0x05 : 0x85;
         Bytes m = dir ? label(sio, remote, local, static_cast<uint8_t>(c.cic & 0x0F))
                       : label(sio, local, remote, static_cast<uint8_t>(c.cic & 0x0F));
@@ -627,34 +692,50 @@ void Engine::traffic_step()
         send_msu(link, dir, m);
     };
     const bool out = c.outgoing;
-    switch (c.kind) {
+    switch (c.kind)
+    {
     case 0: // TUP call
-        switch (c.step) {
-        case 0: {
+        switch (c.step)
+        {
+        case 0:
+        {
             Bytes b{0x0A};
             put16(b, static_cast<uint16_t>(c.called.size() << 12 | 0x0010));
             put_digits(b, c.called);
-            if (call_count_ % 4 == 0) {
+            if (call_count_ % 4 == 0)
+            {
                 // with the calling number: an IAI
                 b.push_back(0x10);
                 b.push_back(static_cast<uint8_t>(c.calling.size() << 4 | 0x01));
                 put_digits(b, c.calling);
                 tup(out, 0x21, b);
-            } else {
+            }
+            else
+            {
                 tup(out, 0x11, b);
             }
             break;
         }
-        case 1: tup(!out, 0x14, {0x15}); break;  // ACM
-        case 2: tup(!out, 0x16, {}); break;      // ANC
-        case 3: tup(out, 0x46, {}); break;       // CLF
-        case 4: tup(!out, 0x17, {}); break;      // RLG
+        case 1:
+            tup(!out, 0x14, {0x15});
+            break; // ACM
+        case 2:
+            tup(!out, 0x16, {});
+            break; // ANC
+        case 3:
+            tup(out, 0x46, {});
+            break; // CLF
+        case 4:
+            tup(!out, 0x17, {});
+            break; // RLG
         }
         c.step = c.step == 4 ? 0 : c.step + 1;
         break;
     case 1: // ISUP call
-        switch (c.step) {
-        case 0: {
+        switch (c.step)
+        {
+        case 0:
+        {
             Bytes b{0x00, 0x60, 0x20, 0x0A, 0x00, 0x02};
             const bool odd = c.called.size() % 2 != 0;
             const uint8_t called_len = static_cast<uint8_t>(2 + (c.called.size() + 1) / 2);
@@ -677,28 +758,54 @@ void Engine::traffic_step()
             isup(out, 0x01, b);
             break;
         }
-        case 1: isup(!out, 0x06, {0x16, 0x14, 0x00}); break;          // ACM
-        case 2: isup(!out, 0x09, {0x00}); break;                      // ANM
-        case 3: isup(out, 0x0C, {0x02, 0x00, 0x02, 0x80, 0x90}); break; // REL, normal clearing
-        case 4: isup(!out, 0x10, {0x00}); break;                      // RLC
+        case 1:
+            isup(!out, 0x06, {0x16, 0x14, 0x00});
+            break; // ACM
+        case 2:
+            isup(!out, 0x09, {0x00});
+            break; // ANM
+        case 3:
+            isup(out, 0x0C, {0x02, 0x00, 0x02, 0x80, 0x90});
+            break; // REL, normal clearing
+        case 4:
+            isup(!out, 0x10, {0x00});
+            break; // RLC
         }
         c.step = c.step == 4 ? 0 : c.step + 1;
         break;
     case 2: // ISUP circuit group: blocking, then reset
-        switch (c.step) {
-        case 0: isup(out, 0x18, {0x00, 0x01, 0x02, 0x07, 0xFF}); break;  // CGB, range 7
-        case 1: isup(!out, 0x1A, {0x00, 0x01, 0x02, 0x07, 0xFF}); break; // CGBA
-        case 2: isup(out, 0x17, {0x01, 0x01, 0x07}); break;                                // GRS
-        case 3: isup(!out, 0x29, {0x01, 0x02, 0x07, 0x00}); break;                         // GRA
+        switch (c.step)
+        {
+        case 0:
+            isup(out, 0x18, {0x00, 0x01, 0x02, 0x07, 0xFF});
+            break; // CGB, range 7
+        case 1:
+            isup(!out, 0x1A, {0x00, 0x01, 0x02, 0x07, 0xFF});
+            break; // CGBA
+        case 2:
+            isup(out, 0x17, {0x01, 0x01, 0x07});
+            break; // GRS
+        case 3:
+            isup(!out, 0x29, {0x01, 0x02, 0x07, 0x00});
+            break; // GRA
         }
         c.step = c.step == 3 ? 0 : c.step + 1;
         break;
     default: // TUP circuit group: maintenance blocking, then reset
-        switch (c.step) {
-        case 0: tup(out, 0x18, {0x0F, 0xFF, 0x00}); break; // MGB range 15
-        case 1: tup(!out, 0x28, {0x0F, 0xFF, 0x00}); break; // MBA, the range and status of the MGB
-        case 2: tup(out, 0x98, {0x0F}); break;             // GRS
-        case 3: tup(!out, 0xA8, {0x0F, 0x00, 0x00}); break; // GRA
+        switch (c.step)
+        {
+        case 0:
+            tup(out, 0x18, {0x0F, 0xFF, 0x00});
+            break; // MGB range 15
+        case 1:
+            tup(!out, 0x28, {0x0F, 0xFF, 0x00});
+            break; // MBA, the range and status of the MGB
+        case 2:
+            tup(out, 0x98, {0x0F});
+            break; // GRS
+        case 3:
+            tup(!out, 0xA8, {0x0F, 0x00, 0x00});
+            break; // GRA
         }
         c.step = c.step == 3 ? 0 : c.step + 1;
         break;

@@ -23,7 +23,8 @@
 #include <sstream>
 #include <string>
 
-namespace {
+namespace
+{
 
 std::mutex g_lock;
 std::unique_ptr<kvss7::Engine> g_engine;
@@ -84,13 +85,15 @@ template <typename F> auto with_engine(F fn)
 // A restart reads the settings again.
 KVSS7_EXPORT int StartSs7Svr()
 {
-    return with_engine([](kvss7::Engine& e) {
-        e.close();
-        e.configure(load_config());
-        const bool ok = e.start(now_ms());
-        std::snprintf(g_error, sizeof g_error, "%s", ok ? "" : e.error_text());
-        return ok ? 1 : 0;
-    });
+    return with_engine(
+        [](kvss7::Engine& e)
+        {
+            e.close();
+            e.configure(load_config());
+            const bool ok = e.start(now_ms());
+            std::snprintf(g_error, sizeof g_error, "%s", ok ? "" : e.error_text());
+            return ok ? 1 : 0;
+        });
 }
 
 KVSS7_EXPORT void CloseSs7Svr()
@@ -98,26 +101,48 @@ KVSS7_EXPORT void CloseSs7Svr()
     with_engine([](kvss7::Engine& e) { e.close(); });
 }
 
-KVSS7_EXPORT SS7_SERVER_INFO* GetServerInfo() { return with_engine([](kvss7::Engine& e) { return e.server(); }); }
-KVSS7_EXPORT SS7_CLIENT_INFO* GetClientInfo() { return with_engine([](kvss7::Engine& e) { return e.clients(); }); }
-KVSS7_EXPORT SS7_LINK_INFO* GetSs7LinkInfo() { return with_engine([](kvss7::Engine& e) { return e.links(); }); }
-KVSS7_EXPORT SS7_LINKSET_INFO* GetLinkSetInfo() { return with_engine([](kvss7::Engine& e) { return e.linksets(); }); }
-KVSS7_EXPORT SS7_DPC_INFO* GetDpcLinkInfo() { return with_engine([](kvss7::Engine& e) { return e.dpcs(); }); }
+KVSS7_EXPORT SS7_SERVER_INFO* GetServerInfo()
+{
+    return with_engine([](kvss7::Engine& e) { return e.server(); });
+}
+KVSS7_EXPORT SS7_CLIENT_INFO* GetClientInfo()
+{
+    return with_engine([](kvss7::Engine& e) { return e.clients(); });
+}
+KVSS7_EXPORT SS7_LINK_INFO* GetSs7LinkInfo()
+{
+    return with_engine([](kvss7::Engine& e) { return e.links(); });
+}
+KVSS7_EXPORT SS7_LINKSET_INFO* GetLinkSetInfo()
+{
+    return with_engine([](kvss7::Engine& e) { return e.linksets(); });
+}
+KVSS7_EXPORT SS7_DPC_INFO* GetDpcLinkInfo()
+{
+    return with_engine([](kvss7::Engine& e) { return e.dpcs(); });
+}
 // The text stays where it is; a start rewrites it.
-KVSS7_EXPORT char* GetSs7ErrMsg() { return g_error; }
+KVSS7_EXPORT char* GetSs7ErrMsg()
+{
+    return g_error;
+}
 
 KVSS7_EXPORT uint16_t GetMsuQueue(int* link, uint8_t** record)
 {
-    return with_engine([&](kvss7::Engine& e) -> uint16_t {
-        e.advance_to(now_ms());
-        return e.pop(link, record) ? 1 : 0;
-    });
+    return with_engine(
+        [&](kvss7::Engine& e) -> uint16_t
+        {
+            e.advance_to(now_ms());
+            return e.pop(link, record) ? 1 : 0;
+        });
 }
 
 KVSS7_EXPORT int GwSwitch()
 {
-    return with_engine([](kvss7::Engine& e) {
-        e.advance_to(now_ms());
-        return e.gw_switch();
-    });
+    return with_engine(
+        [](kvss7::Engine& e)
+        {
+            e.advance_to(now_ms());
+            return e.gw_switch();
+        });
 }

@@ -1,6 +1,7 @@
 #include "plx/PlxKit.h"
 
-namespace {
+namespace
+{
 
 PLX_KIT_CALLBACKS g_callbacks = {nullptr, nullptr, nullptr};
 
@@ -14,8 +15,7 @@ NTSTATUS OnLowerDone(PDEVICE_OBJECT, PIRP, PVOID context)
 
 // A Plug-and-Play request of the kit's own to the lower device, prepared by
 // fill, sent and waited for; its status.
-template <typename Fill>
-NTSTATUS LowerRequest(PPLX_KIT_EXTENSION kit, UCHAR minor, Fill fill)
+template <typename Fill> NTSTATUS LowerRequest(PPLX_KIT_EXTENSION kit, UCHAR minor, Fill fill)
 {
     if (!kit->pLowerDeviceObject)
         return STATUS_NO_SUCH_DEVICE;
@@ -43,13 +43,16 @@ VOID QueryBusInterface(PPLX_KIT_EXTENSION kit)
         return;
     BUS_INTERFACE_STANDARD bus;
     RtlZeroMemory(&bus, sizeof bus);
-    NTSTATUS status = LowerRequest(kit, IRP_MN_QUERY_INTERFACE, [&](PIO_STACK_LOCATION next) {
-        next->Parameters.QueryInterface.InterfaceType = &GUID_BUS_INTERFACE_STANDARD;
-        next->Parameters.QueryInterface.Size = sizeof bus;
-        next->Parameters.QueryInterface.Version = 1;
-        next->Parameters.QueryInterface.Interface = reinterpret_cast<PINTERFACE>(&bus);
-        next->Parameters.QueryInterface.InterfaceSpecificData = nullptr;
-    });
+    NTSTATUS status =
+        LowerRequest(kit, IRP_MN_QUERY_INTERFACE,
+                     [&](PIO_STACK_LOCATION next)
+                     {
+                         next->Parameters.QueryInterface.InterfaceType = &GUID_BUS_INTERFACE_STANDARD;
+                         next->Parameters.QueryInterface.Size = sizeof bus;
+                         next->Parameters.QueryInterface.Version = 1;
+                         next->Parameters.QueryInterface.Interface = reinterpret_cast<PINTERFACE>(&bus);
+                         next->Parameters.QueryInterface.InterfaceSpecificData = nullptr;
+                     });
     if (NT_SUCCESS(status) && bus.GetBusData && bus.SetBusData)
         kit->BusInterface = bus;
     else if (NT_SUCCESS(status) && bus.InterfaceDereference)
@@ -131,7 +134,8 @@ NTSTATUS PlxDispatchPnp(PDEVICE_OBJECT fdo, PIRP irp)
 
     switch (stack->MinorFunction)
     {
-    case IRP_MN_START_DEVICE: {
+    case IRP_MN_START_DEVICE:
+    {
         PCM_RESOURCE_LIST raw = stack->Parameters.StartDevice.AllocatedResources;
         PCM_RESOURCE_LIST translated = stack->Parameters.StartDevice.AllocatedResourcesTranslated;
         status = PlxForwardIrpAndWait(kit, irp);
@@ -181,17 +185,20 @@ static NTSTATUS ConfigRequest(PPLX_KIT_EXTENSION kit, UCHAR minor, ULONG offset,
     if (bus->GetBusData)
     {
         PGET_SET_DEVICE_DATA access = minor == IRP_MN_READ_CONFIG ? bus->GetBusData : bus->SetBusData;
-        return access(bus->Context, PCI_WHICHSPACE_CONFIG, buffer, offset, length) == length ? STATUS_SUCCESS
-                                                                                            : STATUS_UNSUCCESSFUL;
+        return access(bus->Context, PCI_WHICHSPACE_CONFIG, buffer, offset, length) == length
+                   ? STATUS_SUCCESS
+                   : STATUS_UNSUCCESSFUL;
     }
     if (KeGetCurrentIrql() != PASSIVE_LEVEL)
         return STATUS_INVALID_DEVICE_STATE;
-    return LowerRequest(kit, minor, [&](PIO_STACK_LOCATION next) {
-        next->Parameters.ReadWriteConfig.WhichSpace = PCI_WHICHSPACE_CONFIG;
-        next->Parameters.ReadWriteConfig.Buffer = buffer;
-        next->Parameters.ReadWriteConfig.Offset = offset;
-        next->Parameters.ReadWriteConfig.Length = length;
-    });
+    return LowerRequest(kit, minor,
+                        [&](PIO_STACK_LOCATION next)
+                        {
+                            next->Parameters.ReadWriteConfig.WhichSpace = PCI_WHICHSPACE_CONFIG;
+                            next->Parameters.ReadWriteConfig.Buffer = buffer;
+                            next->Parameters.ReadWriteConfig.Offset = offset;
+                            next->Parameters.ReadWriteConfig.Length = length;
+                        });
 }
 
 NTSTATUS PlxPciConfigRead(PPLX_KIT_EXTENSION kit, ULONG offset, PVOID buffer, ULONG length)
@@ -262,7 +269,8 @@ NTSTATUS PlxGetBusSlotNumber(PPLX_KIT_EXTENSION kit, PUCHAR bus, PUCHAR slot)
     if (!NT_SUCCESS(status))
         return status;
     *bus = UCHAR(value);
-    status = IoGetDeviceProperty(kit->pPhysicalDeviceObject, DevicePropertyAddress, sizeof value, &value, &length);
+    status =
+        IoGetDeviceProperty(kit->pPhysicalDeviceObject, DevicePropertyAddress, sizeof value, &value, &length);
     if (!NT_SUCCESS(status))
         return status;
     *slot = UCHAR(value >> 16);
@@ -332,7 +340,7 @@ BOOLEAN PlxPciPhysicalMemoryAllocate(PPLX_KIT_EXTENSION kit, PPLX_PHYSICAL_MEM m
     PHYSICAL_ADDRESS logical;
     logical.QuadPart = 0;
     PVOID va = kit->pDmaAdapter->DmaOperations->AllocateCommonBuffer(kit->pDmaAdapter, mem->Size, &logical,
-                                                                    cacheable);
+                                                                     cacheable);
     if (!va)
         return FALSE;
     RtlZeroMemory(va, mem->Size);

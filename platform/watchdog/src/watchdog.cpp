@@ -12,9 +12,11 @@
 #include <mutex>
 #include <strings.h>
 
-namespace watchdog {
+namespace watchdog
+{
 
-namespace {
+namespace
+{
 
 std::recursive_mutex g_mutex;
 State g_state;
@@ -29,7 +31,10 @@ uint64_t now()
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-uint64_t timeout_ms(const WATCHDOG_PORT& p) { return static_cast<uint64_t>(p.PortValue & 0xFF) * 1000; }
+uint64_t timeout_ms(const WATCHDOG_PORT& p)
+{
+    return static_cast<uint64_t>(p.PortValue & 0xFF) * 1000;
+}
 
 // Counts a firing when the time since the last serve passed the timeout; a
 // watchdog fires once per missed period.
@@ -39,7 +44,8 @@ void check(uint64_t t)
         return;
     const uint64_t gap = t - std::min(t, g_state.last_kick_ms);
     const uint64_t limit = timeout_ms(g_state.port);
-    if (limit != 0 && gap >= limit) {
+    if (limit != 0 && gap >= limit)
+    {
         ++g_state.fired;
         char text[120];
         std::snprintf(text, sizeof text, "WatchDog: no kick for %llu ms, the machine would be reset\n",
@@ -59,8 +65,10 @@ class Connection : public win32::DeviceConnection
             *returned = 0;
         const uint64_t t = now();
         check(t);
-        switch (code) {
-        case IOCTL_WATCHDOG_START: {
+        switch (code)
+        {
+        case IOCTL_WATCHDOG_START:
+        {
             if (in == nullptr || in_len != sizeof(WATCHDOG_PORT))
                 return fail(error, ERROR_INVALID_PARAMETER);
             WATCHDOG_PORT p;
@@ -71,7 +79,8 @@ class Connection : public win32::DeviceConnection
             ++g_state.arms;
             return TRUE;
         }
-        case IOCTL_WATCHDOG_KICK: {
+        case IOCTL_WATCHDOG_KICK:
+        {
             if (in == nullptr || in_len != sizeof(WATCHDOG_PORT))
                 return fail(error, ERROR_INVALID_PARAMETER);
             if (!g_state.armed)
@@ -81,7 +90,8 @@ class Connection : public win32::DeviceConnection
             ++g_state.kicks;
             return TRUE;
         }
-        case IOCTL_WATCHDOG_STOP: {
+        case IOCTL_WATCHDOG_STOP:
+        {
             if (in == nullptr || in_len != sizeof(uint32_t))
                 return fail(error, ERROR_INVALID_PARAMETER);
             uint32_t address;
@@ -115,19 +125,22 @@ class Connection : public win32::DeviceConnection
 class Provider : public win32::DeviceProvider
 {
   public:
-    std::unique_ptr<win32::DeviceConnection> open(const std::string& name, DWORD, DWORD share, DWORD disposition,
-                                                  DWORD, DWORD* error) override
+    std::unique_ptr<win32::DeviceConnection> open(const std::string& name, DWORD, DWORD share,
+                                                  DWORD disposition, DWORD, DWORD* error) override
     {
         std::lock_guard<std::recursive_mutex> lock(g_mutex);
-        if (strcasecmp(name.c_str(), kDeviceName) != 0 || !g_state.loaded) {
+        if (strcasecmp(name.c_str(), kDeviceName) != 0 || !g_state.loaded)
+        {
             *error = ERROR_FILE_NOT_FOUND;
             return nullptr;
         }
-        if (disposition != OPEN_EXISTING) {
+        if (disposition != OPEN_EXISTING)
+        {
             *error = ERROR_INVALID_PARAMETER;
             return nullptr;
         }
-        if (g_state.open) {
+        if (g_state.open)
+        {
             *error = ERROR_SHARING_VIOLATION; // one opener at a time
             return nullptr;
         }

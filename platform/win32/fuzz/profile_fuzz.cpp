@@ -16,21 +16,25 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace
+{
 
 namespace fs = std::filesystem;
 
 const std::string& file()
 {
-    static const std::string path = [] {
+    static const std::string path = []
+    {
         std::string tmpl = (fs::temp_directory_path() / "kvprofilefuzz.XXXXXX").string();
         if (!mkdtemp(tmpl.data()))
             std::abort();
         static const std::string dir = tmpl;
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-        });
+        std::atexit(
+            []
+            {
+                std::error_code ec;
+                fs::remove_all(dir, ec);
+            });
         return tmpl + "/fuzz.ini";
     }();
     return path;

@@ -12,14 +12,17 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
-namespace {
+namespace
+{
 
 std::mutex g_sink_mutex;
 std::function<void(const char*)> g_sink;
 
 bool is_file(const std::string& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -40,10 +43,12 @@ std::vector<std::string> search_folders()
     std::string own = program_folder();
     if (!own.empty())
         folders.push_back(own);
-    if (const char* env = std::getenv("KV_MODULE_PATH")) {
+    if (const char* env = std::getenv("KV_MODULE_PATH"))
+    {
         std::string list(env);
         size_t start = 0;
-        while (start <= list.size()) {
+        while (start <= list.size())
+        {
             size_t colon = list.find(':', start);
             if (colon == std::string::npos)
                 colon = list.size();
@@ -57,7 +62,8 @@ std::vector<std::string> search_folders()
 
 } // namespace
 
-namespace win32 {
+namespace win32
+{
 
 std::string module_library_name(const std::string& module_name)
 {
@@ -84,16 +90,19 @@ void set_debug_output_sink(std::function<void(const char*)> sink)
 
 extern "C" HMODULE LoadLibraryA(LPCSTR lpLibFileName)
 {
-    if (lpLibFileName == nullptr) {
+    if (lpLibFileName == nullptr)
+    {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     const std::string file = win32::module_library_name(lpLibFileName);
-    if (file.empty()) {
+    if (file.empty())
+    {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
-    for (const auto& folder : search_folders()) {
+    for (const auto& folder : search_folders())
+    {
         const std::string path = folder + "/" + file;
         if (!is_file(path))
             continue;
@@ -108,12 +117,14 @@ extern "C" HMODULE LoadLibraryA(LPCSTR lpLibFileName)
 
 extern "C" FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName)
 {
-    if (hModule == nullptr || lpProcName == nullptr) {
+    if (hModule == nullptr || lpProcName == nullptr)
+    {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
     void* sym = ::dlsym(hModule, lpProcName);
-    if (sym == nullptr) {
+    if (sym == nullptr)
+    {
         SetLastError(ERROR_PROC_NOT_FOUND);
         return nullptr;
     }
@@ -122,7 +133,8 @@ extern "C" FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName)
 
 extern "C" BOOL FreeLibrary(HMODULE hLibModule)
 {
-    if (hLibModule == nullptr || ::dlclose(hLibModule) != 0) {
+    if (hLibModule == nullptr || ::dlclose(hLibModule) != 0)
+    {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }

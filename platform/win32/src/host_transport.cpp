@@ -21,9 +21,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace win32 {
+namespace win32
+{
 
-namespace hostwire {
+namespace hostwire
+{
 
 std::string socket_path()
 {
@@ -44,14 +46,14 @@ std::string socket_path()
 
 } // namespace hostwire
 
-namespace {
+namespace
+{
 
 using namespace hostwire;
 
 constexpr DWORD kNotConnected = ERROR_DEVICE_NOT_CONNECTED;
 // The largest block the host may ask to map.
 constexpr uint64_t kMaxMapping = uint64_t(1) << 32;
-
 
 // Reads exactly n bytes; descriptors that come with them are appended to fds.
 bool recv_all(int fd, void* buffer, size_t n, std::vector<int>* fds)
@@ -187,8 +189,8 @@ class HostTransport::Session
 
     // Sends one request and waits for its reply. False when the connection
     // failed (then *answer is untouched).
-    bool call(uint16_t type, const void* a, size_t alen, const void* b, size_t blen, const void* c, size_t clen,
-              Answer* answer)
+    bool call(uint16_t type, const void* a, size_t alen, const void* b, size_t blen, const void* c,
+              size_t clen, Answer* answer)
     {
         auto slot = std::make_shared<Pending>();
         uint32_t seq;
@@ -312,8 +314,8 @@ class HostTransport::Session
             MapMsg m;
             std::memcpy(&m, payload.data(), sizeof m);
             const uint64_t page = uint64_t(::sysconf(_SC_PAGESIZE));
-            if (m.address % page || m.offset % page || m.length == 0 || m.length % page || m.length > kMaxMapping ||
-                m.address + m.length < m.address)
+            if (m.address % page || m.offset % page || m.length == 0 || m.length % page ||
+                m.length > kMaxMapping || m.address + m.length < m.address)
                 return false;
             std::lock_guard<std::mutex> g(map_m_);
             // A range that overlaps one already known is refused, not mapped
@@ -325,8 +327,8 @@ class HostTransport::Session
             if (!overlaps)
             {
                 void* want = reinterpret_cast<void*>(m.address);
-                void* p = ::mmap(want, m.length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED_NOREPLACE, fds[0],
-                                 off_t(m.offset));
+                void* p = ::mmap(want, m.length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED_NOREPLACE,
+                                 fds[0], off_t(m.offset));
                 if (p != MAP_FAILED && p != want)
                     ::munmap(p, m.length); // a kernel that took the address as a hint only
                 mapped = p == want;
@@ -396,7 +398,8 @@ class HostTransport::Session
     std::map<uint64_t, Mapping> mappings_; // by page address
 };
 
-namespace {
+namespace
+{
 
 using Session = HostTransport::Session;
 
@@ -409,7 +412,8 @@ std::shared_ptr<Session> open_session(const std::string& path, uint64_t* process
     std::string name = program_name();
     HelloMsg hello = {kMagic, kVersion, uint16_t(name.size()), uint32_t(::getpid())};
     Session::Answer a;
-    if (!s->call(kHello, &hello, sizeof hello, name.data(), name.size(), nullptr, 0, &a) || a.reply.error != 0)
+    if (!s->call(kHello, &hello, sizeof hello, name.data(), name.size(), nullptr, 0, &a) ||
+        a.reply.error != 0)
         return nullptr;
     s->set_process_id(a.reply.value);
     if (process_id)

@@ -8,7 +8,8 @@
 #include <sys/socket.h>
 #include <sys/uio.h>
 
-namespace win32::hostwire {
+namespace win32::hostwire
+{
 
 bool send_all(int fd, const struct iovec* parts, int count, int pass_fd, void (*before_blocking)())
 {

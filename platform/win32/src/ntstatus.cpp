@@ -1,6 +1,7 @@
 #include "win32/ntstatus.h"
 
-namespace win32 {
+namespace win32
+{
 
 DWORD error_from_status(LONG status)
 {

@@ -8,14 +8,17 @@
 #include <mutex>
 #include <set>
 
-struct SC_HANDLE__ {
+struct SC_HANDLE__
+{
     bool manager = false;
     std::string service; // lowercased key of the service
 };
 
-namespace {
+namespace
+{
 
-struct Service {
+struct Service
+{
     std::string name;
     std::string display_name;
     std::string binary_path;
@@ -45,7 +48,10 @@ std::string image_file_name(const std::string& path)
     return lower(sep == std::string::npos ? path : path.substr(sep + 1));
 }
 
-bool valid(SC_HANDLE h) { return h != nullptr && g_handles.count(h) != 0; }
+bool valid(SC_HANDLE h)
+{
+    return h != nullptr && g_handles.count(h) != 0;
+}
 
 SC_HANDLE new_handle(bool manager, const std::string& key)
 {
@@ -84,7 +90,8 @@ void fill_status(const Service& s, LPSERVICE_STATUS status)
 extern "C" SC_HANDLE OpenSCManagerA(LPCSTR lpMachineName, LPCSTR, DWORD)
 {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    if (lpMachineName != nullptr && *lpMachineName != '\0') {
+    if (lpMachineName != nullptr && *lpMachineName != '\0')
+    {
         SetLastError(ERROR_ACCESS_DENIED); // no remote machines
         return nullptr;
     }
@@ -92,21 +99,24 @@ extern "C" SC_HANDLE OpenSCManagerA(LPCSTR lpMachineName, LPCSTR, DWORD)
 }
 
 extern "C" SC_HANDLE CreateServiceA(SC_HANDLE hSCManager, LPCSTR lpServiceName, LPCSTR lpDisplayName, DWORD,
-                                    DWORD dwServiceType, DWORD dwStartType, DWORD, LPCSTR lpBinaryPathName, LPCSTR,
-                                    LPDWORD, LPCSTR, LPCSTR, LPCSTR)
+                                    DWORD dwServiceType, DWORD dwStartType, DWORD, LPCSTR lpBinaryPathName,
+                                    LPCSTR, LPDWORD, LPCSTR, LPCSTR, LPCSTR)
 {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    if (!valid(hSCManager) || !hSCManager->manager) {
+    if (!valid(hSCManager) || !hSCManager->manager)
+    {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    if (lpServiceName == nullptr || *lpServiceName == '\0' || lpBinaryPathName == nullptr) {
+    if (lpServiceName == nullptr || *lpServiceName == '\0' || lpBinaryPathName == nullptr)
+    {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     const std::string key = lower(lpServiceName);
     auto it = g_services.find(key);
-    if (it != g_services.end()) {
+    if (it != g_services.end())
+    {
         SetLastError(it->second.marked ? ERROR_SERVICE_MARKED_FOR_DELETE : ERROR_SERVICE_EXISTS);
         return nullptr;
     }
@@ -124,21 +134,25 @@ extern "C" SC_HANDLE CreateServiceA(SC_HANDLE hSCManager, LPCSTR lpServiceName, 
 extern "C" SC_HANDLE OpenServiceA(SC_HANDLE hSCManager, LPCSTR lpServiceName, DWORD)
 {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    if (!valid(hSCManager) || !hSCManager->manager) {
+    if (!valid(hSCManager) || !hSCManager->manager)
+    {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    if (lpServiceName == nullptr) {
+    if (lpServiceName == nullptr)
+    {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     const std::string key = lower(lpServiceName);
     auto it = g_services.find(key);
-    if (it == g_services.end()) {
+    if (it == g_services.end())
+    {
         SetLastError(ERROR_SERVICE_DOES_NOT_EXIST);
         return nullptr;
     }
-    if (it->second.marked) {
+    if (it->second.marked)
+    {
         SetLastError(ERROR_SERVICE_MARKED_FOR_DELETE);
         return nullptr;
     }
@@ -150,26 +164,31 @@ extern "C" BOOL StartServiceA(SC_HANDLE hService, DWORD, LPCSTR*)
 {
     std::unique_lock<std::recursive_mutex> lock(g_mutex);
     Service* s = service_of(hService);
-    if (s == nullptr) {
+    if (s == nullptr)
+    {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    if (s->marked) {
+    if (s->marked)
+    {
         SetLastError(ERROR_SERVICE_MARKED_FOR_DELETE);
         return FALSE;
     }
-    if (s->running) {
+    if (s->running)
+    {
         SetLastError(ERROR_SERVICE_ALREADY_RUNNING);
         return FALSE;
     }
     auto drv = g_drivers.find(image_file_name(s->binary_path));
-    if (drv == g_drivers.end() || !drv->second.start) {
+    if (drv == g_drivers.end() || !drv->second.start)
+    {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return FALSE;
     }
     win32::ServiceDriver driver = drv->second;
     DWORD rc = driver.start();
-    if (rc != ERROR_SUCCESS) {
+    if (rc != ERROR_SUCCESS)
+    {
         SetLastError(rc);
         return FALSE;
     }
@@ -182,22 +201,27 @@ extern "C" BOOL ControlService(SC_HANDLE hService, DWORD dwControl, LPSERVICE_ST
 {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     Service* s = service_of(hService);
-    if (s == nullptr) {
+    if (s == nullptr)
+    {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    if (!s->running) {
+    if (!s->running)
+    {
         fill_status(*s, lpServiceStatus);
         SetLastError(ERROR_SERVICE_NOT_ACTIVE);
         return FALSE;
     }
-    if (dwControl == SERVICE_CONTROL_STOP) {
+    if (dwControl == SERVICE_CONTROL_STOP)
+    {
         auto stop = std::move(s->stop);
         s->stop = nullptr;
         s->running = false;
         if (stop)
             stop();
-    } else if (dwControl != SERVICE_CONTROL_INTERROGATE) {
+    }
+    else if (dwControl != SERVICE_CONTROL_INTERROGATE)
+    {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
@@ -209,7 +233,8 @@ extern "C" BOOL QueryServiceStatus(SC_HANDLE hService, LPSERVICE_STATUS lpServic
 {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     Service* s = service_of(hService);
-    if (s == nullptr || lpServiceStatus == nullptr) {
+    if (s == nullptr || lpServiceStatus == nullptr)
+    {
         SetLastError(s == nullptr ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
         return FALSE;
     }
@@ -221,11 +246,13 @@ extern "C" BOOL DeleteService(SC_HANDLE hService)
 {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     Service* s = service_of(hService);
-    if (s == nullptr) {
+    if (s == nullptr)
+    {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    if (s->marked) {
+    if (s->marked)
+    {
         SetLastError(ERROR_SERVICE_MARKED_FOR_DELETE);
         return FALSE;
     }
@@ -236,15 +263,18 @@ extern "C" BOOL DeleteService(SC_HANDLE hService)
 extern "C" BOOL CloseServiceHandle(SC_HANDLE hSCObject)
 {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    if (!valid(hSCObject)) {
+    if (!valid(hSCObject))
+    {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
     g_handles.erase(hSCObject);
     std::unique_ptr<SC_HANDLE__> owned(hSCObject);
-    if (!owned->manager) {
+    if (!owned->manager)
+    {
         auto it = g_services.find(owned->service);
-        if (it != g_services.end()) {
+        if (it != g_services.end())
+        {
             --it->second.handles;
             remove_if_done(owned->service);
         }
@@ -252,7 +282,8 @@ extern "C" BOOL CloseServiceHandle(SC_HANDLE hSCObject)
     return TRUE;
 }
 
-namespace win32 {
+namespace win32
+{
 
 void register_service_driver(const std::string& image_file_name, ServiceDriver driver)
 {

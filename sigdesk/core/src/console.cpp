@@ -14,7 +14,8 @@
 
 #include <sys/stat.h>
 
-namespace sigdesk {
+namespace sigdesk
+{
 
 // ---- lists -----------------------------------------------------------------
 
@@ -48,7 +49,8 @@ std::string ListModel::cell(int row, int column) const
 int TrayBlinker::step(int links_in_service, int link_count)
 {
     ++counter_;
-    if (links_in_service != link_count) {
+    if (links_in_service != link_count)
+    {
         last_shown_ = 0;
         if (counter_ % 6 == 2)
             return 140;
@@ -56,7 +58,8 @@ int TrayBlinker::step(int links_in_service, int link_count)
             return 139;
         return 0;
     }
-    if (links_in_service != last_shown_) {
+    if (links_in_service != last_shown_)
+    {
         last_shown_ = links_in_service;
         return 134;
     }
@@ -65,7 +68,8 @@ int TrayBlinker::step(int links_in_service, int link_count)
 
 // ---- helpers ---------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 std::string vformat(const char* format, va_list ap)
 {
@@ -95,7 +99,8 @@ std::string dotted(uint32_t ip)
 // bits, the form a 14-bit label takes in the 24-bit layout.
 std::string point_code_text(const uint8_t pc[3], int pc_length)
 {
-    if (pc_length == 14) {
+    if (pc_length == 14)
+    {
         const unsigned v = pc[0] | pc[1] << 8;
         return format("%u.%u.%u", (v >> 11) & 7, (v >> 3) & 0xFF, v & 7);
     }
@@ -112,7 +117,10 @@ bool readable(const std::string& path)
     return true;
 }
 
-uint16_t word(const uint8_t* rec, int n) { return static_cast<uint16_t>(rec[2 + 2 * n] | rec[3 + 2 * n] << 8); }
+uint16_t word(const uint8_t* rec, int n)
+{
+    return static_cast<uint16_t>(rec[2 + 2 * n] | rec[3 + 2 * n] << 8);
+}
 
 std::string current_directory()
 {
@@ -149,10 +157,13 @@ Console::Console(ModuleOps modules, Environment env) : env_(std::move(env)), lib
     linkset_row_.fill(-1);
 }
 
-Console::~Console() { shutdown(); }
+Console::~Console()
+{
+    shutdown();
+}
 
-void Console::bind(ListSink* links, ListSink* rx, ListSink* tx, ListSink* events, ListSink* clients, ListSink* dpcs,
-                   ConsoleUi* ui)
+void Console::bind(ListSink* links, ListSink* rx, ListSink* tx, ListSink* events, ListSink* clients,
+                   ListSink* dpcs, ConsoleUi* ui)
 {
     link_list_ = links;
     rx_list_ = rx;
@@ -163,8 +174,14 @@ void Console::bind(ListSink* links, ListSink* rx, ListSink* tx, ListSink* events
     ui_ = ui;
 }
 
-LocalTime Console::now() const { return env_.clock ? env_.clock() : local_time_now(); }
-time_t Console::seconds() const { return env_.seconds ? env_.seconds() : std::time(nullptr); }
+LocalTime Console::now() const
+{
+    return env_.clock ? env_.clock() : local_time_now();
+}
+time_t Console::seconds() const
+{
+    return env_.seconds ? env_.seconds() : std::time(nullptr);
+}
 
 int Console::link_count() const
 {
@@ -181,15 +198,20 @@ StartResult Console::start()
     msu_file_ = std::make_unique<DailyMsuFile>(log_folder_, env_.file_date);
 
     // 6. The log folder.
-    if (::mkdir(log_folder_.c_str(), 0777) != 0) {
-        struct stat st{};
+    if (::mkdir(log_folder_.c_str(), 0777) != 0)
+    {
+        struct stat st
+        {
+        };
         if (!(errno == EEXIST && ::stat(log_folder_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
             return {false, S(102), S(104), BoxIcon::Stop};
     }
 
     // 7. kvcfg.ini next to the program, else in the Windows folder.
-    const std::string own = (env_.program_folder.empty() ? program_folder() : env_.program_folder) + "/kvcfg.ini";
-    const std::string win = (env_.windows_folder.empty() ? windows_folder() : env_.windows_folder) + "/kvcfg.ini";
+    const std::string own =
+        (env_.program_folder.empty() ? program_folder() : env_.program_folder) + "/kvcfg.ini";
+    const std::string win =
+        (env_.windows_folder.empty() ? windows_folder() : env_.windows_folder) + "/kvcfg.ini";
     if (readable(own))
         config_path_ = own;
     else if (readable(win))
@@ -202,11 +224,13 @@ StartResult Console::start()
     settings_.tx_list_max = static_cast<int>(GetPrivateProfileIntA("Monitor", "TxMsuListMaxItem", 50, ini));
     settings_.rx_list_max = static_cast<int>(GetPrivateProfileIntA("Monitor", "RcvMsuListMaxItem", 50, ini));
     settings_.log_list_max = static_cast<int>(GetPrivateProfileIntA("Monitor", "ListLogMaxItem", 50, ini));
-    settings_.config_as_gateway = static_cast<int>(GetPrivateProfileIntA("Monitor", "ConfigAsGateway", 0, ini));
+    settings_.config_as_gateway =
+        static_cast<int>(GetPrivateProfileIntA("Monitor", "ConfigAsGateway", 0, ini));
     settings_.enable_watchdog = static_cast<int>(GetPrivateProfileIntA("Watchdog", "EnableWatchdog", 0, ini));
 
     // 9. The watchdog.
-    if (settings_.enable_watchdog != 0) {
+    if (settings_.enable_watchdog != 0)
+    {
         settings_.port_address = GetPrivateProfileIntA("Watchdog", "PortAddress", 0, ini);
         settings_.port_value = GetPrivateProfileIntA("Watchdog", "PortValue", 0, ini);
         port_.PortAddress = settings_.port_address;
@@ -220,7 +244,8 @@ StartResult Console::start()
         return {false, error, {}, BoxIcon::None};
 
     // 11. The engine.
-    if (libs_.ss7().StartSs7Svr() == 0) {
+    if (libs_.ss7().StartSs7Svr() == 0)
+    {
         const char* why = libs_.ss7().GetSs7ErrMsg();
         return {false, why ? why : "", {}, BoxIcon::None};
     }
@@ -228,11 +253,13 @@ StartResult Console::start()
     OutputDebugStringA("\nSig-desk started successfully!\n");
 
     // 12. Gateway mode: the boards.
-    if (settings_.config_as_gateway != 0) {
+    if (settings_.config_as_gateway != 0)
+    {
         if (!libs_.LoadKvkernDll(&error))
             return {false, error, {}, BoxIcon::None};
         enable_result_ = libs_.kern().KvdSys_EnableBoard();
-        if (enable_result_ != 0) {
+        if (enable_result_ != 0)
+        {
             char text[301] = {};
             libs_.kern().KvdSys_GetLastErrMsg(text);
             text[300] = '\0';
@@ -304,13 +331,15 @@ void Console::InitLinkList()
     linkset_row_.fill(-1);
     int r = 0;
     const int sets = std::min<int>(server_->ucLinkSetNum, kMaxLinkSets);
-    for (int j = 0; j < sets && linksets_ != nullptr; ++j) {
+    for (int j = 0; j < sets && linksets_ != nullptr; ++j)
+    {
         linkset_row_[j] = r;
         if (r < list_rows)
             link_list_->set_text(r, 0, format("%hu", static_cast<unsigned short>(j)));
         const int count = linksets_[j].nLinkNum;
         const int n = std::clamp(count, 0, SS7_LINKSET_MAX_LINKS);
-        for (int k = 0; k < n; ++k) {
+        for (int k = 0; k < n; ++k)
+        {
             const int link = linksets_[j].nLink[k];
             // A link number the list has no row for is left out.
             if (link < 0 || link >= links || r >= list_rows)
@@ -319,7 +348,8 @@ void Console::InitLinkList()
         }
     }
     const time_t t = seconds();
-    for (int i = 0; i < links; ++i) {
+    for (int i = 0; i < links; ++i)
+    {
         const int row = link_row_[i];
         if (row < 0)
             continue;
@@ -366,7 +396,8 @@ void Console::InitClientList()
     client_list_->add_column(S(119), 110);
     client_list_->add_column(S(109), 36);
     client_rows_ = clients_ ? server_->ucClientNum : 0;
-    for (int c = 0; c < client_rows_; ++c) {
+    for (int c = 0; c < client_rows_; ++c)
+    {
         client_list_->insert_row(c, format("%d", c));
         client_list_->set_text(c, 1, dotted(clients_[c].dwClientIp));
         client_list_->set_text(c, 2, clients_[c].nConnected ? S(117) : S(120));
@@ -380,7 +411,8 @@ void Console::InitDpcList()
     dpc_list_->add_column(S(124), 64);
     dpc_list_->add_column(S(125), 140);
     dpc_rows_ = dpcs_ ? server_->ucDpcNum : 0;
-    for (int d = 0; d < dpc_rows_; ++d) {
+    for (int d = 0; d < dpc_rows_; ++d)
+    {
         const SS7_DPC_INFO& p = dpcs_[d];
         dpc_list_->insert_row(d, format("%hu", static_cast<unsigned short>(d)));
         dpc_list_->set_text(d, 1, point_code_text(p.ucPc, server_->nPcLength));
@@ -416,7 +448,8 @@ void Console::on_tick()
         watchdog_.WatchdogKick(&port_);
     // 2. Rollover of the daily file.
     const LocalTime t = now();
-    if (options_.write_to_file && msu_file_->date_differs(t)) {
+    if (options_.write_to_file && msu_file_->date_differs(t))
+    {
         msu_file_->close();
         msu_file_->open(t);
     }
@@ -428,49 +461,62 @@ void Console::on_tick()
     const std::string time = format("%02d:%02d:%02d", t.hour, t.minute, t.second);
     // 6. 7. 8.
     tick_counter_ += 100;
-    if (ui_) {
-        ui_->enable_gateway_button(server_->nGatewayCapable != 0 && server_->ucGatewayState == SS7_GATEWAY_SWITCHABLE);
+    if (ui_)
+    {
+        ui_->enable_gateway_button(server_->nGatewayCapable != 0 &&
+                                   server_->ucGatewayState == SS7_GATEWAY_SWITCHABLE);
         ui_->tray_step();
     }
     // 9. Counts and synchronisation.
     const int links = link_count();
-    for (int i = 0; i < links; ++i) {
+    for (int i = 0; i < links; ++i)
+    {
         const int row = link_row_[i];
         if (row < 0)
             continue;
         const SS7_LINK_INFO& l = links_[i];
-        if (l.nSendMsu != shown_sent_[i]) {
+        if (l.nSendMsu != shown_sent_[i])
+        {
             shown_sent_[i] = l.nSendMsu;
             link_list_->set_text(row, 8, format("%d", l.nSendMsu));
         }
-        if (l.nRcvMsu != shown_rcv_[i]) {
+        if (l.nRcvMsu != shown_rcv_[i])
+        {
             shown_rcv_[i] = l.nRcvMsu;
             link_list_->set_text(row, 9, format("%d", l.nRcvMsu));
         }
-        if (l.nChangeoverMsu != shown_co_[i]) {
+        if (l.nChangeoverMsu != shown_co_[i])
+        {
             shown_co_[i] = l.nChangeoverMsu;
             link_list_->set_text(row, 10, format("%d", l.nChangeoverMsu));
         }
-        if (shown_connected_[i] && l.ucOutOfSync != shown_oos_[i]) {
+        if (shown_connected_[i] && l.ucOutOfSync != shown_oos_[i])
+        {
             shown_oos_[i] = l.ucOutOfSync;
             link_list_->set_text(row, 4, l.ucOutOfSync ? S(127) : S(110));
         }
     }
     // 10. Every fifth tick: clients and links.
-    if (tick_counter_ % 500 == 0) {
+    if (tick_counter_ % 500 == 0)
+    {
         for (int c = 0; c < client_rows_; ++c)
             client_list_->set_text(c, 2, clients_[c].nConnected ? S(117) : "000");
         const time_t now_s = seconds();
-        for (int i = 0; i < links; ++i) {
+        for (int i = 0; i < links; ++i)
+        {
             const int row = link_row_[i];
             if (row < 0)
                 continue;
             const SS7_LINK_INFO& l = links_[i];
-            if (l.nConnected != shown_connected_[i]) {
+            if (l.nConnected != shown_connected_[i])
+            {
                 shown_connected_[i] = l.nConnected;
-                if (l.nConnected) {
+                if (l.nConnected)
+                {
                     link_list_->set_text(row, 3, S(117));
-                } else {
+                }
+                else
+                {
                     link_list_->set_text(row, 3, "111");
                     link_list_->set_text(row, 4, "222");
                     shown_oos_[i] = 0xFF;
@@ -498,18 +544,23 @@ void Console::clear_lists()
 bool Console::apply_options(const DisplayOptions& options)
 {
     options_ = options;
-    if (server_ != nullptr) {
+    if (server_ != nullptr)
+    {
         server_->nShowSendMsu = options.show_sent ? 1 : 0;
         server_->nShowRcvMsu = options.show_received ? 1 : 0;
     }
-    if (options.write_to_file && msu_file_) {
+    if (options.write_to_file && msu_file_)
+    {
         msu_file_->close();
         return msu_file_->open(now());
     }
     return true;
 }
 
-bool Console::gateway_switch() { return libs_.ss7().GwSwitch && libs_.ss7().GwSwitch() != 0; }
+bool Console::gateway_switch()
+{
+    return libs_.ss7().GwSwitch && libs_.ss7().GwSwitch() != 0;
+}
 
 void Console::close_confirmed()
 {
@@ -518,7 +569,8 @@ void Console::close_confirmed()
     // The 2000 ms wait blocks the timers: the watchdog is served through it
     // at the pace of timer 1, until the shutdown disarms it.
     constexpr int kWaitMs = 2000, kKickMs = 100;
-    for (int waited = 0; waited < kWaitMs; waited += kKickMs) {
+    for (int waited = 0; waited < kWaitMs; waited += kKickMs)
+    {
         if (watchdog_on_)
             watchdog_.WatchdogKick(&port_);
         if (env_.sleep)
@@ -561,41 +613,90 @@ void Console::drain(const std::string& date, const std::string& time, const Loca
     const char* T = time.c_str();
     int word_link = 0;
     uint8_t* rec = nullptr;
-    while (libs_.ss7().GetMsuQueue(&word_link, &rec)) {
+    while (libs_.ss7().GetMsuQueue(&word_link, &rec))
+    {
         if (rec == nullptr)
             continue;
         const int L = word_link & 0xFF;
         const uint8_t t = rec[0];
         const uint8_t s = rec[1];
-        switch (t) {
-        case 0: mtp2_state(rec, L, date, time); break;
-        case 1: msu(rec, L, true, now, time); break;
-        case 3: run_log(147, D, T, L); break;
-        case 6: run_log(148, D, T, L); break;
-        case 7: run_log(149, D, T, L); break;
-        case 9: run_log(163, D, T, L, s); break;
-        case 10: run_log(162, D, T, L, s); break;
-        case 11: case 12: msu(rec, L, false, now, time); break;
-        case 13: link_event(rec, L, date, time); break;
-        case 16: run_log(152, D, T, rec[3], s, rec[2]); break;
-        case 17: run_log(153, D, T, L, s, rec[2]); break;
-        case 39: run_log(154, D, T, L); break;
-        case 40: run_log(155, D, T, L); break;
-        case 41: case 42: run_log(158, D, T, S(t == 41 ? 157 : 156), L, s); break;
-        case 43: case 44: route_state(t, s, L, date, time); break;
-        case 45: run_log(160, D, T, L); break;
-        case 46: run_log(161, D, T, L); break;
-        case 50: link_state(s, L); break;
-        case 51: run_log(159, D, T, L, s); break;
-        case 53: run_log(150, D, T, s, rec[2], rec[3], L); break;
-        case 64: run_log(151, D, T, s, rec[2], rec[3], L); break;
+        switch (t)
+        {
+        case 0:
+            mtp2_state(rec, L, date, time);
+            break;
+        case 1:
+            msu(rec, L, true, now, time);
+            break;
+        case 3:
+            run_log(147, D, T, L);
+            break;
+        case 6:
+            run_log(148, D, T, L);
+            break;
+        case 7:
+            run_log(149, D, T, L);
+            break;
+        case 9:
+            run_log(163, D, T, L, s);
+            break;
+        case 10:
+            run_log(162, D, T, L, s);
+            break;
+        case 11:
+        case 12:
+            msu(rec, L, false, now, time);
+            break;
+        case 13:
+            link_event(rec, L, date, time);
+            break;
+        case 16:
+            run_log(152, D, T, rec[3], s, rec[2]);
+            break;
+        case 17:
+            run_log(153, D, T, L, s, rec[2]);
+            break;
+        case 39:
+            run_log(154, D, T, L);
+            break;
+        case 40:
+            run_log(155, D, T, L);
+            break;
+        case 41:
+        case 42:
+            run_log(158, D, T, S(t == 41 ? 157 : 156), L, s);
+            break;
+        case 43:
+        case 44:
+            route_state(t, s, L, date, time);
+            break;
+        case 45:
+            run_log(160, D, T, L);
+            break;
+        case 46:
+            run_log(161, D, T, L);
+            break;
+        case 50:
+            link_state(s, L);
+            break;
+        case 51:
+            run_log(159, D, T, L, s);
+            break;
+        case 53:
+            run_log(150, D, T, s, rec[2], rec[3], L);
+            break;
+        case 64:
+            run_log(151, D, T, s, rec[2], rec[3], L);
+            break;
         case 66:
             if (rec[2] != 0)
                 run_log(164, D, T, s);
             else
                 run_log(165, D, T, s);
             break;
-        default: WriteRunLog(format("%s: ??? unexpected ucType=%d", T, t)); break;
+        default:
+            WriteRunLog(format("%s: ??? unexpected ucType=%d", T, t));
+            break;
         }
     }
 }
@@ -609,14 +710,18 @@ void Console::msu(const uint8_t* rec, int link, bool sent, const LocalTime& now,
     line.appendf("%s %u %d#: ", time.c_str(), seq, link);
     ++seq;
     int made = 1;
-    if (options_.auto_translate) {
-        if (server_->nPcLength == 14) {
+    if (options_.auto_translate)
+    {
+        if (server_->nPcLength == 14)
+        {
             std::vector<uint8_t> converted;
             if (ConvertMsuLabel14To24(msu, converted))
                 msu.swap(converted);
         }
         made = TranslateMsu(static_cast<uint16_t>(msu.size()), msu.data(), line, options_);
-    } else {
+    }
+    else
+    {
         AppendHex(static_cast<uint16_t>(msu.size()), msu.data(), line);
     }
     if (!made)
@@ -624,16 +729,17 @@ void Console::msu(const uint8_t* rec, int link, bool sent, const LocalTime& now,
     ListSink* list = sent ? tx_list_ : rx_list_;
     int& rows = sent ? tx_rows_ : rx_rows_;
     const int max = sent ? settings_.tx_list_max : settings_.rx_list_max;
-    if (rows >= max) {
+    if (rows >= max)
+    {
         list->delete_all();
         rows = 0;
     }
     const bool show = sent ? options_.show_sent : options_.show_received;
-    if (options_.write_to_file && show) {
+    if (options_.write_to_file && show)
+    {
         // An MSU too long for the record's length field is not written.
-        std::vector<uint8_t> record =
-            BuildMsuRecord(msu.data(), static_cast<uint16_t>(std::min<size_t>(msu.size(), 0xFFFF)), sent ? 1 : 0,
-                           now, link);
+        std::vector<uint8_t> record = BuildMsuRecord(
+            msu.data(), static_cast<uint16_t>(std::min<size_t>(msu.size(), 0xFFFF)), sent ? 1 : 0, now, link);
         if (!record.empty() && msu.size() <= kMaxRecordMsu)
             msu_file_->write(record, now);
     }
@@ -647,25 +753,29 @@ void Console::mtp2_state(const uint8_t* rec, int link, const std::string& date, 
     if (link >= kMaxRows)
         return; // beyond the console's tables
     Mtp2Memory& m = mtp2_[link];
-    const uint16_t w0 = word(rec, 0), w1 = word(rec, 1), w2 = word(rec, 2), w3 = word(rec, 3), w4 = word(rec, 4),
-                   w5 = word(rec, 5);
+    const uint16_t w0 = word(rec, 0), w1 = word(rec, 1), w2 = word(rec, 2), w3 = word(rec, 3),
+                   w4 = word(rec, 4), w5 = word(rec, 5);
     std::string x;
-    if (w0 != m.start) {
+    if (w0 != m.start)
+    {
         m.start = w0;
         if (w0 == 1)
             x += w1 == 0 ? S(128) : w1 == 1 ? S(129) : format("??%d??", w1);
         else if (w0 == 2)
             x += S(130);
     }
-    if (w2 != m.outage) {
+    if (w2 != m.outage)
+    {
         m.outage = w2;
         x += w2 == 0 ? S(131) : w2 == 1 ? S(132) : format("??%d??", w2);
     }
-    if (w3 != m.normal_co) {
+    if (w3 != m.normal_co)
+    {
         m.normal_co = w3;
         x += w3 == 1 ? format(S(133), w5) : w3 == 0 ? S(134) : format("??%d??", w3);
     }
-    if (w4 != m.emergency_co) {
+    if (w4 != m.emergency_co)
+    {
         m.emergency_co = w4;
         x += w4 == 1 ? S(135) : w4 == 0 ? S(136) : format("??%d??", w4);
     }
@@ -677,8 +787,10 @@ void Console::link_event(const uint8_t* rec, int link, const std::string& date, 
 {
     if (link < link_count())
         state_time_[link] = seconds();
-    const std::string line = format("%d#:  %2x   %2x    %2x ", link, word(rec, 0), word(rec, 1), word(rec, 2));
-    if (event_rows_ >= kLinkEventMaxRows) {
+    const std::string line =
+        format("%d#:  %2x   %2x    %2x ", link, word(rec, 0), word(rec, 1), word(rec, 2));
+    if (event_rows_ >= kLinkEventMaxRows)
+    {
         event_list_->delete_all();
         event_rows_ = 0;
     }
@@ -688,15 +800,19 @@ void Console::link_event(const uint8_t* rec, int link, const std::string& date, 
     WriteRunLog(format("%s %s: %s", date.c_str(), time.c_str(), line.c_str()));
 }
 
-void Console::route_state(uint8_t type, uint8_t sub, int link, const std::string& date, const std::string& time)
+void Console::route_state(uint8_t type, uint8_t sub, int link, const std::string& date,
+                          const std::string& time)
 {
     const bool available = type == 43;
-    if (link == 1) {
+    if (link == 1)
+    {
         WriteRunLog(format(S(144), date.c_str(), time.c_str(), static_cast<unsigned short>(sub)) +
                     S(available ? 145 : 146));
         if (sub < dpc_rows_)
             dpc_list_->set_text(sub, 2, S(available ? 142 : 138));
-    } else if (link == 0) {
+    }
+    else if (link == 0)
+    {
         if (sub < kMaxLinkSets && linkset_row_[sub] >= 0 && linkset_row_[sub] < link_list_->row_count())
             link_list_->set_text(linkset_row_[sub], 1, S(available ? 142 : 138));
     }
@@ -706,7 +822,8 @@ void Console::link_state(uint8_t s, int link)
 {
     if (link >= link_count())
         return; // no row and no tables for it
-    if (s == 5 && last_state_[link] != 6) {
+    if (s == 5 && last_state_[link] != 6)
+    {
         ++in_service_[link];
         if (link_row_[link] >= 0)
             link_list_->set_text(link_row_[link], 7, format("%d", in_service_[link]));
@@ -715,15 +832,31 @@ void Console::link_state(uint8_t s, int link)
     if (link_row_[link] < 0)
         return;
     std::string text;
-    switch (s) {
-    case 0: break;
-    case 1: text = S(138); break;
-    case 2: text = S(139); break;
-    case 3: text = S(140); break;
-    case 4: text = S(141); break;
-    case 5: text = S(142); break;
-    case 6: text = S(143); break;
-    default: text = format("?%u", s); break;
+    switch (s)
+    {
+    case 0:
+        break;
+    case 1:
+        text = S(138);
+        break;
+    case 2:
+        text = S(139);
+        break;
+    case 3:
+        text = S(140);
+        break;
+    case 4:
+        text = S(141);
+        break;
+    case 5:
+        text = S(142);
+        break;
+    case 6:
+        text = S(143);
+        break;
+    default:
+        text = format("?%u", s);
+        break;
     }
     link_list_->set_text(link_row_[link], 5, text);
 }

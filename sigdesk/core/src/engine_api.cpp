@@ -5,7 +5,8 @@
 
 #include <cstdio>
 
-namespace sigdesk {
+namespace sigdesk
+{
 
 const char kKvss7ModuleName[] = "Kvss7.DLL";
 const char kKvkernModuleName[] = "kvkern.DLL";
@@ -14,9 +15,8 @@ ModuleOps ModuleOps::system()
 {
     ModuleOps ops;
     ops.load = [](const char* name) -> void* { return LoadLibraryA(name); };
-    ops.proc = [](void* module, const char* name) -> void* {
-        return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
-    };
+    ops.proc = [](void* module, const char* name) -> void*
+    { return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name)); };
     ops.free = [](void* module) { FreeLibrary(static_cast<HMODULE>(module)); };
     return ops;
 }
@@ -29,7 +29,8 @@ Libraries::~Libraries()
     FreeKvss7Dll();
 }
 
-namespace {
+namespace
+{
 
 std::string format1(const char* format, const char* arg)
 {
@@ -38,19 +39,24 @@ std::string format1(const char* format, const char* arg)
     return buf;
 }
 
-template <typename Fn> void bind(Fn* slot, void* p) { *slot = reinterpret_cast<Fn>(p); }
+template <typename Fn> void bind(Fn* slot, void* p)
+{
+    *slot = reinterpret_cast<Fn>(p);
+}
 
 } // namespace
 
 int Libraries::LoadKvss7Dll(std::string* error)
 {
     void* module = ops_.load(kKvss7ModuleName);
-    if (module == nullptr) {
+    if (module == nullptr)
+    {
         *error = format1(S(181), kKvss7ModuleName);
         return 0;
     }
     Kvss7Api api;
-    struct Export {
+    struct Export
+    {
         const char* name;
         std::function<void(void*)> set;
     };
@@ -66,9 +72,11 @@ int Libraries::LoadKvss7Dll(std::string* error)
         {"GetMsuQueue", [&](void* p) { bind(&api.GetMsuQueue, p); }},
         {"GwSwitch", [&](void* p) { bind(&api.GwSwitch, p); }},
     };
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 10; ++i)
+    {
         void* p = ops_.proc(module, exports[i].name);
-        if (p == nullptr) {
+        if (p == nullptr)
+        {
             *error = format1(S(182 + i), kKvss7ModuleName);
             ops_.free(module);
             return 0;
@@ -82,7 +90,8 @@ int Libraries::LoadKvss7Dll(std::string* error)
 
 void Libraries::FreeKvss7Dll()
 {
-    if (kvss7_ != nullptr) {
+    if (kvss7_ != nullptr)
+    {
         ops_.free(kvss7_);
         kvss7_ = nullptr;
         ss7_api_ = Kvss7Api{};
@@ -92,15 +101,18 @@ void Libraries::FreeKvss7Dll()
 int Libraries::LoadKvkernDll(std::string* error)
 {
     void* module = ops_.load(kKvkernModuleName);
-    if (module == nullptr) {
+    if (module == nullptr)
+    {
         *error = "启动语音卡硬件设备驱动程序失败: 无法加载kvkern.dll模块!";
         return 0;
     }
     const char* names[3] = {"KvdSys_EnableBoard", "KvdSys_DisableBoard", "KvdSys_GetLastErrMsg"};
     void* procs[3] = {};
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
+    {
         procs[i] = ops_.proc(module, names[i]);
-        if (procs[i] == nullptr) {
+        if (procs[i] == nullptr)
+        {
             const std::string format =
                 std::string("启动语音卡硬件设备驱动程序失败: \"") + names[i] + "()\" not found! DLL=%s!";
             *error = format1(format.c_str(), kKvkernModuleName);
@@ -117,7 +129,8 @@ int Libraries::LoadKvkernDll(std::string* error)
 
 void Libraries::FreeKvkernDll()
 {
-    if (kvkern_ != nullptr) {
+    if (kvkern_ != nullptr)
+    {
         ops_.free(kvkern_);
         kvkern_ = nullptr;
         kern_api_ = KvkernApi{};

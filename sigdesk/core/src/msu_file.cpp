@@ -6,13 +6,18 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
-namespace sigdesk {
+namespace sigdesk
+{
 
 LocalTime local_time_now()
 {
-    struct timeval tv{};
+    struct timeval tv
+    {
+    };
     ::gettimeofday(&tv, nullptr);
-    struct tm tm{};
+    struct tm tm
+    {
+    };
     time_t secs = tv.tv_sec;
     ::localtime_r(&secs, &tm);
     LocalTime t;
@@ -26,7 +31,8 @@ LocalTime local_time_now()
     return t;
 }
 
-std::vector<uint8_t> BuildMsuRecord(const uint8_t* msu, uint16_t length, int direction, const LocalTime& t, int link)
+std::vector<uint8_t> BuildMsuRecord(const uint8_t* msu, uint16_t length, int direction, const LocalTime& t,
+                                    int link)
 {
     if (length > kMaxRecordMsu)
         return {};
@@ -44,14 +50,19 @@ std::vector<uint8_t> BuildMsuRecord(const uint8_t* msu, uint16_t length, int dir
     return rec;
 }
 
-namespace {
+namespace
+{
 
 std::optional<Date> modification_date(const std::string& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::stat(path.c_str(), &st) != 0)
         return std::nullopt;
-    struct tm tm{};
+    struct tm tm
+    {
+    };
     time_t t = st.st_mtime;
     ::localtime_r(&t, &tm);
     return Date{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
@@ -59,13 +70,18 @@ std::optional<Date> modification_date(const std::string& path)
 
 long file_size(const std::string& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::stat(path.c_str(), &st) != 0)
         return -1;
     return static_cast<long>(st.st_size);
 }
 
-uint32_t get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint32_t get32(const uint8_t* p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
 
 } // namespace
 
@@ -74,7 +90,10 @@ DailyMsuFile::DailyMsuFile(std::string folder, FileDateFn file_date)
 {
 }
 
-DailyMsuFile::~DailyMsuFile() { close(); }
+DailyMsuFile::~DailyMsuFile()
+{
+    close();
+}
 
 std::string DailyMsuFile::file_name(int year, int month, int day)
 {
@@ -86,12 +105,14 @@ bool DailyMsuFile::flush_pending()
     if (file_ == nullptr)
         return false;
     bool ok = true;
-    if (!pending_.empty()) {
+    if (!pending_.empty())
+    {
         ok = std::fseek(file_, 0, SEEK_END) == 0 &&
              std::fwrite(pending_.data(), 1, pending_.size(), file_) == pending_.size();
         pending_.clear();
     }
-    if (pending_entry_ >= 0) {
+    if (pending_entry_ >= 0)
+    {
         uint8_t entry[4];
         for (int i = 0; i < 4; ++i)
             entry[i] = static_cast<uint8_t>(pending_slot_bytes_ >> (8 * i));
@@ -104,7 +125,8 @@ bool DailyMsuFile::flush_pending()
 
 void DailyMsuFile::close()
 {
-    if (file_ != nullptr) {
+    if (file_ != nullptr)
+    {
         flush_pending();
         std::fclose(file_);
         file_ = nullptr;
@@ -114,7 +136,8 @@ void DailyMsuFile::close()
 void DailyMsuFile::follow_slot(const LocalTime& now)
 {
     const size_t k = slot_of(now);
-    if (k != slot_) {
+    if (k != slot_)
+    {
         slot_ = k;
         slot_bytes_ = 0;
     }
@@ -151,7 +174,8 @@ DailyMsuFile::Fit DailyMsuFile::check(const std::string& path, const LocalTime& 
     bool any = false;
     for (size_t e = 0; e < kIndexEntries; ++e)
         any = any || get32(index + 4 * e) != 0;
-    if (any) {
+    if (any)
+    {
         const std::optional<Date> written = file_date_(path);
         if (written && !(*written == Date{now.year, now.month, now.day}))
             return Fit::Unusable;
@@ -169,11 +193,13 @@ bool DailyMsuFile::open(const LocalTime& now)
     opened_once_ = true;
     const std::string base = file_name(now.year, now.month, now.day);
     const std::string stem = base.substr(0, base.size() - 4);
-    for (int n = 0; n < 100; ++n) {
+    for (int n = 0; n < 100; ++n)
+    {
         const std::string name = n == 0 ? base : stem + "_" + std::to_string(n) + ".msu";
         const std::string path = folder_ + "/" + name;
         uint32_t slot = 0;
-        switch (check(path, now, &slot)) {
+        switch (check(path, now, &slot))
+        {
         case Fit::Failed:
             return false;
         case Fit::Unusable:
@@ -185,12 +211,14 @@ bool DailyMsuFile::open(const LocalTime& now)
             slot_bytes_ = slot;
             path_ = path;
             return true;
-        case Fit::Fresh: {
+        case Fit::Fresh:
+        {
             file_ = std::fopen(path.c_str(), "w+b");
             if (file_ == nullptr)
                 return false;
             static const uint8_t zeros[kIndexBytes] = {};
-            if (std::fwrite(zeros, 1, sizeof zeros, file_) != sizeof zeros || std::fflush(file_) != 0) {
+            if (std::fwrite(zeros, 1, sizeof zeros, file_) != sizeof zeros || std::fflush(file_) != 0)
+            {
                 close();
                 return false;
             }
@@ -214,7 +242,8 @@ int DailyMsuFile::write(const std::vector<uint8_t>& record, const LocalTime& now
     slot_bytes_ += static_cast<uint32_t>(record.size());
     pending_entry_ = entry;
     pending_slot_bytes_ = slot_bytes_;
-    if (flush_counter_ >= kFlushTicks) {
+    if (flush_counter_ >= kFlushTicks)
+    {
         flush_counter_ = 0;
         if (!flush_pending())
             return 0;

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-namespace sigdesk {
+namespace sigdesk
+{
 
 const char kShortMsuText[] = " [MSU too short]";
 
@@ -47,8 +48,14 @@ void Line::appendt(const char* format, ...)
     va_end(ap);
 }
 
-int GetCicPcm(const uint8_t* p) { return ((p[0] | p[1] << 8) >> 5) & 0x7F; }
-int GetCicTs(const uint8_t* p) { return (p[0] | p[1] << 8) & 0x1F; }
+int GetCicPcm(const uint8_t* p)
+{
+    return ((p[0] | p[1] << 8) >> 5) & 0x7F;
+}
+int GetCicTs(const uint8_t* p)
+{
+    return (p[0] | p[1] << 8) & 0x1F;
+}
 
 int AppendHex(uint16_t length, const uint8_t* msu, Line& text)
 {
@@ -57,47 +64,242 @@ int AppendHex(uint16_t length, const uint8_t* msu, Line& text)
     return 1;
 }
 
-namespace {
+namespace
+{
 
 const char* tup_name(uint8_t h)
 {
-    switch (h) {
-    case 0x06: return "ANU"; case 0x11: return "IAM"; case 0x12: return "GSM"; case 0x13: return "GRQ";
-    case 0x14: return "ACM"; case 0x15: return "SEC"; case 0x16: return "ANC"; case 0x17: return "RLG";
-    case 0x18: return "MGB"; case 0x1A: return "ACC"; case 0x1D: return "OPR"; case 0x1E: return "SLB";
-    case 0x1F: return "MAL"; case 0x21: return "IAI"; case 0x24: return "CHG"; case 0x25: return "CGC";
-    case 0x26: return "ANN"; case 0x27: return "BLO"; case 0x28: return "MBA"; case 0x2C: return "MPM";
-    case 0x2E: return "STB"; case 0x31: return "SAM"; case 0x32: return "COT"; case 0x35: return "NNC";
-    case 0x36: return "CBK"; case 0x37: return "BLA"; case 0x38: return "MGU"; case 0x41: return "SAO";
-    case 0x42: return "CCF"; case 0x45: return "ADI"; case 0x46: return "CLF"; case 0x47: return "UBL";
-    case 0x48: return "MUA"; case 0x55: return "CFL"; case 0x56: return "RAN"; case 0x57: return "UBA";
-    case 0x58: return "HGB"; case 0x65: return "SSB"; case 0x66: return "FOT"; case 0x67: return "CCR";
-    case 0x68: return "HBA"; case 0x75: return "UNN"; case 0x76: return "CCL"; case 0x77: return "RSC";
-    case 0x78: return "HGU"; case 0x85: return "LOS"; case 0x88: return "HUA"; case 0x95: return "SST";
-    case 0x98: return "GRS"; case 0xA5: return "ACB"; case 0xA8: return "GRA"; case 0xB5: return "DPN";
-    case 0xB8: return "SGB"; case 0xC8: return "SBA"; case 0xD8: return "SGU"; case 0xE8: return "SUA";
-    case 0xF5: return "EUM";
-    default: return "???";
+    switch (h)
+    {
+    case 0x06:
+        return "ANU";
+    case 0x11:
+        return "IAM";
+    case 0x12:
+        return "GSM";
+    case 0x13:
+        return "GRQ";
+    case 0x14:
+        return "ACM";
+    case 0x15:
+        return "SEC";
+    case 0x16:
+        return "ANC";
+    case 0x17:
+        return "RLG";
+    case 0x18:
+        return "MGB";
+    case 0x1A:
+        return "ACC";
+    case 0x1D:
+        return "OPR";
+    case 0x1E:
+        return "SLB";
+    case 0x1F:
+        return "MAL";
+    case 0x21:
+        return "IAI";
+    case 0x24:
+        return "CHG";
+    case 0x25:
+        return "CGC";
+    case 0x26:
+        return "ANN";
+    case 0x27:
+        return "BLO";
+    case 0x28:
+        return "MBA";
+    case 0x2C:
+        return "MPM";
+    case 0x2E:
+        return "STB";
+    case 0x31:
+        return "SAM";
+    case 0x32:
+        return "COT";
+    case 0x35:
+        return "NNC";
+    case 0x36:
+        return "CBK";
+    case 0x37:
+        return "BLA";
+    case 0x38:
+        return "MGU";
+    case 0x41:
+        return "SAO";
+    case 0x42:
+        return "CCF";
+    case 0x45:
+        return "ADI";
+    case 0x46:
+        return "CLF";
+    case 0x47:
+        return "UBL";
+    case 0x48:
+        return "MUA";
+    case 0x55:
+        return "CFL";
+    case 0x56:
+        return "RAN";
+    case 0x57:
+        return "UBA";
+    case 0x58:
+        return "HGB";
+    case 0x65:
+        return "SSB";
+    case 0x66:
+        return "FOT";
+    case 0x67:
+        return "CCR";
+    case 0x68:
+        return "HBA";
+    case 0x75:
+        return "UNN";
+    case 0x76:
+        return "CCL";
+    case 0x77:
+        return "RSC";
+    case 0x78:
+        return "HGU";
+    case 0x85:
+        return "LOS";
+    case 0x88:
+        return "HUA";
+    case 0x95:
+        return "SST";
+    case 0x98:
+        return "GRS";
+    case 0xA5:
+        return "ACB";
+    case 0xA8:
+        return "GRA";
+    case 0xB5:
+        return "DPN";
+    case 0xB8:
+        return "SGB";
+    case 0xC8:
+        return "SBA";
+    case 0xD8:
+        return "SGU";
+    case 0xE8:
+        return "SUA";
+    case 0xF5:
+        return "EUM";
+    default:
+        return "???";
     }
 }
 
 const char* isup_name(uint8_t t)
 {
-    switch (t) {
-    case 0x01: return "IAM"; case 0x02: return "SAM"; case 0x03: return "INR"; case 0x04: return "INF";
-    case 0x05: return "COT"; case 0x06: return "ACM"; case 0x07: return "CON"; case 0x08: return "FOT";
-    case 0x09: return "ANM"; case 0x0C: return "REL"; case 0x0D: return "SUS"; case 0x0E: return "RES";
-    case 0x10: return "RLC"; case 0x11: return "CCR"; case 0x12: return "RSC"; case 0x13: return "BLO";
-    case 0x14: return "UBL"; case 0x15: return "BLA"; case 0x16: return "UBA"; case 0x17: return "GRS";
-    case 0x18: return "CGB"; case 0x19: return "CGU"; case 0x1A: return "CGBA"; case 0x1B: return "CGUA";
-    case 0x1C: return "CMRJ"; case 0x1D: return "CMC"; case 0x1E: return "CMR"; case 0x1F: return "FAR";
-    case 0x20: return "FAA"; case 0x21: return "FRJ"; case 0x24: return "LBA"; case 0x27: return "DRS";
-    case 0x28: return "PAM"; case 0x29: return "GRA"; case 0x2A: return "CQM"; case 0x2B: return "CQR";
-    case 0x2C: return "CPG"; case 0x2D: return "UUI"; case 0x2E: return "UCIC"; case 0x2F: return "CFN";
-    case 0x30: return "OLM"; case 0x31: return "CHG"; case 0x32: return "NRM"; case 0x33: return "FAC";
-    case 0x34: return "UPT"; case 0x35: return "UPA"; case 0x36: return "IDM"; case 0x37: return "IDR";
-    case 0x38: return "SGM"; case 0x40: return "LPP"; case 0xFE: return "MPM"; case 0xFF: return "TLS";
-    default: return "???";
+    switch (t)
+    {
+    case 0x01:
+        return "IAM";
+    case 0x02:
+        return "SAM";
+    case 0x03:
+        return "INR";
+    case 0x04:
+        return "INF";
+    case 0x05:
+        return "COT";
+    case 0x06:
+        return "ACM";
+    case 0x07:
+        return "CON";
+    case 0x08:
+        return "FOT";
+    case 0x09:
+        return "ANM";
+    case 0x0C:
+        return "REL";
+    case 0x0D:
+        return "SUS";
+    case 0x0E:
+        return "RES";
+    case 0x10:
+        return "RLC";
+    case 0x11:
+        return "CCR";
+    case 0x12:
+        return "RSC";
+    case 0x13:
+        return "BLO";
+    case 0x14:
+        return "UBL";
+    case 0x15:
+        return "BLA";
+    case 0x16:
+        return "UBA";
+    case 0x17:
+        return "GRS";
+    case 0x18:
+        return "CGB";
+    case 0x19:
+        return "CGU";
+    case 0x1A:
+        return "CGBA";
+    case 0x1B:
+        return "CGUA";
+    case 0x1C:
+        return "CMRJ";
+    case 0x1D:
+        return "CMC";
+    case 0x1E:
+        return "CMR";
+    case 0x1F:
+        return "FAR";
+    case 0x20:
+        return "FAA";
+    case 0x21:
+        return "FRJ";
+    case 0x24:
+        return "LBA";
+    case 0x27:
+        return "DRS";
+    case 0x28:
+        return "PAM";
+    case 0x29:
+        return "GRA";
+    case 0x2A:
+        return "CQM";
+    case 0x2B:
+        return "CQR";
+    case 0x2C:
+        return "CPG";
+    case 0x2D:
+        return "UUI";
+    case 0x2E:
+        return "UCIC";
+    case 0x2F:
+        return "CFN";
+    case 0x30:
+        return "OLM";
+    case 0x31:
+        return "CHG";
+    case 0x32:
+        return "NRM";
+    case 0x33:
+        return "FAC";
+    case 0x34:
+        return "UPT";
+    case 0x35:
+        return "UPA";
+    case 0x36:
+        return "IDM";
+    case 0x37:
+        return "IDR";
+    case 0x38:
+        return "SGM";
+    case 0x40:
+        return "LPP";
+    case 0xFE:
+        return "MPM";
+    case 0xFF:
+        return "TLS";
+    default:
+        return "???";
     }
 }
 
@@ -132,7 +334,8 @@ class Decoder
     // " %02x" for count bytes from k, as far as the MSU goes.
     void hex_bytes(size_t k, size_t count)
     {
-        for (size_t i = 0; i < count; ++i) {
+        for (size_t i = 0; i < count; ++i)
+        {
             if (!need(k + i))
                 return;
             t_.appendf(" %02x", m_[k + i]);
@@ -142,7 +345,8 @@ class Decoder
     // written. Returns the bytes covered, (n + 1) / 2.
     size_t digits(size_t k, size_t n, bool checked)
     {
-        for (size_t i = 0; i < n; ++i) {
+        for (size_t i = 0; i < n; ++i)
+        {
             if (!need(k + i / 2))
                 break;
             const uint8_t byte = m_[k + i / 2];
@@ -170,7 +374,8 @@ void decode_tup(Decoder& d)
     const uint8_t h = d.b(9);
     uint8_t cic[2] = {d.b(7), d.b(8)};
     d.text().appendf("TUP %s  CIC=%d:%d", tup_name(h), GetCicPcm(cic), GetCicTs(cic));
-    if (h == 0x11 || h == 0x21) {
+    if (h == 0x11 || h == 0x21)
+    {
         if (!d.need(12))
             return;
         const unsigned mp = d.w(11);
@@ -182,8 +387,10 @@ void decode_tup(Decoder& d)
             return;
         const uint8_t ind = d.b(k++);
         d.text().appendf(" 1PO=%02x", ind);
-        const int blocks[3] = {(ind & 0x1F) == 0x10 ? 167 : 0, (ind & 0x04) ? 167 : 0, (ind & 0x20) ? 168 : 0};
-        for (int id : blocks) {
+        const int blocks[3] = {(ind & 0x1F) == 0x10 ? 167 : 0, (ind & 0x04) ? 167 : 0,
+                               (ind & 0x20) ? 168 : 0};
+        for (int id : blocks)
+        {
             if (id == 0)
                 continue;
             if (!d.need(k))
@@ -194,21 +401,27 @@ void decode_tup(Decoder& d)
             if (d.is_short())
                 return;
         }
-    } else if (circuit_group_heading(h)) {
+    }
+    else if (circuit_group_heading(h))
+    {
         if (!d.need(10))
             return;
         const unsigned r = d.b(10);
         d.text().appendt(S(169), r);
-        if (r != 0 && h != 0x98) {
+        if (r != 0 && h != 0x98)
+        {
             d.text().append(S(170));
             const size_t count = (r + 1 + 7) / 8;
-            for (size_t i = 0; i < count; ++i) {
+            for (size_t i = 0; i < count; ++i)
+            {
                 if (!d.need(11 + i))
                     return;
                 d.text().appendf("%02x ", d.b(11 + i));
             }
         }
-    } else {
+    }
+    else
+    {
         d.hex_tail(10);
     }
 }
@@ -219,10 +432,13 @@ void decode_isup(Decoder& d)
         return;
     const uint8_t type = d.b(10);
     uint8_t cic[2] = {d.b(8), d.b(9)};
-    d.text().appendf("ISUP %-4s  SLS=%02x, CIC=%d:%d", isup_name(type), d.b(7), GetCicPcm(cic), GetCicTs(cic));
+    d.text().appendf("ISUP %-4s  SLS=%02x, CIC=%d:%d", isup_name(type), d.b(7), GetCicPcm(cic),
+                     GetCicTs(cic));
     Line& t = d.text();
-    switch (type) {
-    case 0x01: { // IAM
+    switch (type)
+    {
+    case 0x01:
+    { // IAM
         if (!d.need(20))
             return;
         t.appendf(" NOCI=%02x, FCI=%04x, CAT=%02x, TMR=%02x,", d.b(11), d.w(12), d.b(14), d.b(15));
@@ -234,12 +450,14 @@ void decode_isup(Decoder& d)
         size_t q = 21 + d.digits(21, n, false);
         if (d.is_short())
             return;
-        while (d.has(q) && d.b(q) != 0) {
+        while (d.has(q) && d.b(q) != 0)
+        {
             const uint8_t code = d.b(q);
             if (!d.need(q + 1))
                 return;
             const int plen = d.b(q + 1);
-            if (code == 0x0A) {
+            if (code == 0x0A)
+            {
                 if (!d.need(q + 3))
                     return;
                 t.appendf(", 主叫号码=%02x %02x, ", d.b(q + 2), d.b(q + 3));
@@ -249,7 +467,9 @@ void decode_isup(Decoder& d)
                 q += 4 + d.digits(q + 4, cn, false);
                 if (d.is_short())
                     return;
-            } else {
+            }
+            else
+            {
                 t.appendf(", PARAM(%02x)=", code);
                 d.hex_bytes(q + 2, static_cast<size_t>(plen));
                 if (d.is_short())
@@ -259,7 +479,8 @@ void decode_isup(Decoder& d)
         }
         break;
     }
-    case 0x02: { // SAM
+    case 0x02:
+    { // SAM
         if (!d.need(11))
             return;
         const size_t p = d.b(11);
@@ -277,11 +498,16 @@ void decode_isup(Decoder& d)
         d.hex_tail(after);
         break;
     }
-    case 0x03: case 0x04: case 0x06: case 0x07: { // INR, INF, ACM, CON
+    case 0x03:
+    case 0x04:
+    case 0x06:
+    case 0x07:
+    { // INR, INF, ACM, CON
         if (!d.need(12))
             return;
-        const char* f = type == 0x03 ? " IRI=%04x, Back Data:" : type == 0x04 ? " II=%04x, Back Data:"
-                                                                               : " BCI=%04x, Back Data:";
+        const char* f = type == 0x03   ? " IRI=%04x, Back Data:"
+                        : type == 0x04 ? " II=%04x, Back Data:"
+                                       : " BCI=%04x, Back Data:";
         t.appendt(f, d.w(11));
         d.hex_tail(13);
         break;
@@ -292,7 +518,9 @@ void decode_isup(Decoder& d)
         t.appendf(" EI=%02x, Back Data:", d.b(11));
         d.hex_tail(12);
         break;
-    case 0x0C: case 0x2D: { // REL, UUI
+    case 0x0C:
+    case 0x2D:
+    { // REL, UUI
         if (!d.need(11))
             return;
         const size_t p = d.b(11);
@@ -307,12 +535,17 @@ void decode_isup(Decoder& d)
         d.hex_tail(12 + p + len);
         break;
     }
-    case 0x17: case 0x2A: // GRS, CQM
+    case 0x17:
+    case 0x2A: // GRS, CQM
         if (!d.need(13))
             return;
         t.appendt(S(169), d.b(13));
         break;
-    case 0x18: case 0x19: case 0x1A: case 0x1B: { // CGB, CGU, CGBA, CGUA
+    case 0x18:
+    case 0x19:
+    case 0x1A:
+    case 0x1B:
+    { // CGB, CGU, CGBA, CGUA
         if (!d.need(12))
             return;
         t.appendt(S(175), d.b(11));
@@ -324,7 +557,8 @@ void decode_isup(Decoder& d)
         d.hex_bytes(14 + p, len > 0 ? len - 1 : 0);
         break;
     }
-    case 0x29: { // GRA
+    case 0x29:
+    { // GRA
         if (!d.need(11))
             return;
         const size_t p = d.b(11);
@@ -335,7 +569,8 @@ void decode_isup(Decoder& d)
         d.hex_bytes(13 + p, len > 0 ? len - 1 : 0);
         break;
     }
-    case 0x2B: { // CQR
+    case 0x2B:
+    { // CQR
         if (!d.need(11))
             return;
         const size_t p = d.b(11);
@@ -358,47 +593,56 @@ void decode_isup(Decoder& d)
 int TranslateMsu(uint16_t length, const uint8_t* msu, Line& text, const DisplayOptions& options)
 {
     Decoder d(length, msu, text);
-    if (options.point_codes) {
+    if (options.point_codes)
+    {
         if (d.need(6))
             text.appendf("DPC=%u.%u.%u OPC=%u.%u.%u ", msu[3], msu[2], msu[1], msu[6], msu[5], msu[4]);
-        else {
+        else
+        {
             text.append("???");
             text.append(kShortMsuText);
             return 1;
         }
     }
-    if (length == 0) {
+    if (length == 0)
+    {
         text.append("???");
         text.append(kShortMsuText);
         return 1;
     }
     const uint8_t sio = msu[0];
     const int si = sio & 0x0F;
-    if ((sio & 0x08) || si == 2) {
+    if ((sio & 0x08) || si == 2)
+    {
         text.append("??? ");
         d.hex_tail(0);
         return 1;
     }
-    switch (si) {
+    switch (si)
+    {
     case 0:
         if (!options.show_snm)
             return 0;
         text.append("SNM ");
         d.hex_tail(7);
         break;
-    case 1: {
+    case 1:
+    {
         if (!options.show_snt)
             return 0;
-        if (!d.need(8)) {
+        if (!d.need(8))
+        {
             text.append("SNT ");
             break;
         }
         const uint8_t heading = msu[8];
-        if (heading != 0x11 && heading != 0x21) {
+        if (heading != 0x11 && heading != 0x21)
+        {
             text.append("SNT ???? ");
             break;
         }
-        if (!d.need(9)) {
+        if (!d.need(9))
+        {
             text.append("SNT ");
             break;
         }
@@ -450,11 +694,14 @@ int ConvertMsuLabel14To24(const std::vector<uint8_t>& in, std::vector<uint8_t>& 
     o[6] = (m[4] >> 1) & 7;
     // TUP, whatever the network indicator and priority bits: the 4-bit SLS
     // field and the next byte form the 12-bit circuit code.
-    if ((m[0] & 0x0F) == 0x04) {
+    if ((m[0] & 0x0F) == 0x04)
+    {
         o[7] = static_cast<uint8_t>((m[4] >> 4) | (m[5] << 4));
         o[8] = m[5] >> 4;
         std::memcpy(o + 9, m + 6, in.size() - 6);
-    } else {
+    }
+    else
+    {
         o[7] = m[4] >> 4;
         std::memcpy(o + 8, m + 5, in.size() - 5);
     }
@@ -476,7 +723,8 @@ bool ParseRow(const std::string& row, std::string* prefix, std::vector<uint8_t>*
     if (row.size() + 2 < plen)
         return true;
     const size_t count = (row.size() + 2 - plen) / 3;
-    for (size_t i = 0; i < count && msu->size() < 0xFFFF - 3; ++i) {
+    for (size_t i = 0; i < count && msu->size() < 0xFFFF - 3; ++i)
+    {
         const size_t at = plen + 3 * i;
         unsigned v = 0;
         if (at >= row.size() || std::sscanf(row.c_str() + at, "%2x", &v) != 1)
@@ -486,7 +734,8 @@ bool ParseRow(const std::string& row, std::string* prefix, std::vector<uint8_t>*
     return true;
 }
 
-Retranslation RetranslateRow(const std::string& row, int pc_length, const DisplayOptions& options, std::string* line)
+Retranslation RetranslateRow(const std::string& row, int pc_length, const DisplayOptions& options,
+                             std::string* line)
 {
     if (options.auto_translate)
         return Retranslation::AutoOn;
@@ -496,7 +745,8 @@ Retranslation RetranslateRow(const std::string& row, int pc_length, const Displa
         return Retranslation::Failed;
     std::vector<uint8_t> converted;
     const std::vector<uint8_t>* use = &msu;
-    if (pc_length == 14) {
+    if (pc_length == 14)
+    {
         if (!ConvertMsuLabel14To24(msu, converted))
             return Retranslation::Failed;
         use = &converted;

@@ -5,9 +5,11 @@
 
 #include <string>
 
-namespace sigdesk {
+namespace sigdesk
+{
 
-namespace {
+namespace
+{
 constexpr char kServiceName[] = "WatchDogDev";
 constexpr char kImagePath[] = "\\system32\\drivers\\WatchDog.sys";
 } // namespace
@@ -18,15 +20,17 @@ int WatchdogControl::InstallDriver(SC_HANDLE manager, const char* name, const ch
 {
     char windows[MAX_PATH];
     UINT n = GetWindowsDirectoryA(windows, sizeof windows);
-    if (n == 0 || n >= sizeof windows) {
+    if (n == 0 || n >= sizeof windows)
+    {
         DebugTrace("InstallDriver: no Windows folder");
         return 0;
     }
     const std::string image = std::string(windows, n) + path;
-    SC_HANDLE service = CreateServiceA(manager, name, name, SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER,
-                                       SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, image.c_str(), nullptr, nullptr,
-                                       nullptr, nullptr, nullptr);
-    if (service == nullptr) {
+    SC_HANDLE service =
+        CreateServiceA(manager, name, name, SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START,
+                       SERVICE_ERROR_NORMAL, image.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (service == nullptr)
+    {
         if (GetLastError() == ERROR_SERVICE_EXISTS)
             return 1;
         DebugTrace("InstallDriver: CreateService failed");
@@ -39,13 +43,15 @@ int WatchdogControl::InstallDriver(SC_HANDLE manager, const char* name, const ch
 int WatchdogControl::StartDriver(SC_HANDLE manager, const char* name)
 {
     SC_HANDLE service = OpenServiceA(manager, name, SERVICE_ALL_ACCESS);
-    if (service == nullptr) {
+    if (service == nullptr)
+    {
         DebugTrace("StartDriver: OpenService failed");
         return 0;
     }
     BOOL ok = StartServiceA(service, 0, nullptr);
     CloseServiceHandle(service);
-    if (!ok) {
+    if (!ok)
+    {
         DebugTrace("StartDriver: StartService failed");
         return 0;
     }
@@ -55,7 +61,8 @@ int WatchdogControl::StartDriver(SC_HANDLE manager, const char* name)
 int WatchdogControl::StopDriver(SC_HANDLE manager, const char* name)
 {
     SC_HANDLE service = OpenServiceA(manager, name, SERVICE_ALL_ACCESS);
-    if (service == nullptr) {
+    if (service == nullptr)
+    {
         DebugTrace("StopDriver: OpenService failed");
         return 0;
     }
@@ -68,7 +75,8 @@ int WatchdogControl::StopDriver(SC_HANDLE manager, const char* name)
 int WatchdogControl::RemoveDriver(SC_HANDLE manager, const char* name)
 {
     SC_HANDLE service = OpenServiceA(manager, name, SERVICE_ALL_ACCESS);
-    if (service == nullptr) {
+    if (service == nullptr)
+    {
         DebugTrace("RemoveDriver: OpenService failed");
         return 0;
     }
@@ -82,7 +90,8 @@ int WatchdogControl::OpenDevice(const char* name)
     const std::string path = std::string("\\\\.\\") + name;
     HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
+    if (h == INVALID_HANDLE_VALUE)
+    {
         DebugTrace("OpenDevice: CreateFile failed");
         return 0;
     }
@@ -94,11 +103,14 @@ int WatchdogControl::WatchdogStart(const WATCHDOG_PORT* port)
 {
     bool steps_ok = false;
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    if (manager == nullptr) {
+    if (manager == nullptr)
+    {
         DebugTrace("WatchdogStart: OpenSCManager failed");
         if (!running_)
             return 0;
-    } else {
+    }
+    else
+    {
         if (manager_ != nullptr && manager_ != manager)
             CloseServiceHandle(manager_);
         manager_ = manager;
@@ -111,7 +123,8 @@ int WatchdogControl::WatchdogStart(const WATCHDOG_PORT* port)
         return 0;
     WATCHDOG_PORT p = *port;
     DWORD returned = 0;
-    return DeviceIoControl(device_, IOCTL_WATCHDOG_START, &p, sizeof p, nullptr, 0, &returned, nullptr) ? 1 : 0;
+    return DeviceIoControl(device_, IOCTL_WATCHDOG_START, &p, sizeof p, nullptr, 0, &returned, nullptr) ? 1
+                                                                                                        : 0;
 }
 
 int WatchdogControl::WatchdogKick(const WATCHDOG_PORT* port)
@@ -120,7 +133,8 @@ int WatchdogControl::WatchdogKick(const WATCHDOG_PORT* port)
         return 0;
     WATCHDOG_PORT p = *port;
     DWORD returned = 0;
-    return DeviceIoControl(device_, IOCTL_WATCHDOG_KICK, &p, sizeof p, nullptr, 0, &returned, nullptr) ? 1 : 0;
+    return DeviceIoControl(device_, IOCTL_WATCHDOG_KICK, &p, sizeof p, nullptr, 0, &returned, nullptr) ? 1
+                                                                                                       : 0;
 }
 
 int WatchdogControl::WatchdogStop(const WATCHDOG_PORT* port)
@@ -129,7 +143,9 @@ int WatchdogControl::WatchdogStop(const WATCHDOG_PORT* port)
         return 0;
     uint32_t address = port->PortAddress;
     DWORD returned = 0;
-    if (!DeviceIoControl(device_, IOCTL_WATCHDOG_STOP, &address, sizeof address, nullptr, 0, &returned, nullptr)) {
+    if (!DeviceIoControl(device_, IOCTL_WATCHDOG_STOP, &address, sizeof address, nullptr, 0, &returned,
+                         nullptr))
+    {
         DebugTrace("WatchdogStop: stop control failed");
         return 0;
     }

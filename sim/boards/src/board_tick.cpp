@@ -1,62 +1,87 @@
 #include "sim/board_tick.h"
 
-#include "sim/boards.h"
-
 #include <stdexcept>
 #include <string>
 
-namespace sim::boards {
-
-TickRegisters board_tick_registers(uint16_t code, PlxChip chip, bool dma)
+namespace sim::boards
 {
-    TickRegisters r;
-    if (chip == PlxChip::Plx9054)
+
+// One of the tick's byte registers as the window sees it.
+class BoardTick::Register : public WindowDevice
+{
+  public:
+    Register(BoardTick& tick, bool enable) : tick_(tick), enable_(enable) {}
+    bool decodes(uint32_t, unsigned, bool write) const override { return enable_ || !write; }
+    uint32_t read(uint32_t, unsigned) override
     {
-        r.enable = code == 325 ? 0x08 : 0x28;
-        return r;
+        if (enable_)
+            return tick_.enable_;
+        tick_.acknowledge();
+        return 0;
     }
-    switch (code)
+    void write(uint32_t, unsigned, uint32_t value) override { tick_.write_enable(uint8_t(value)); }
+    uint8_t peek(uint32_t offset) const override
     {
-    case 320:
-    case 368:
-        r.acknowledge = 0x11;
-        break;
-    case 278:
-    case 279:
-        r.acknowledge = 0x02;
-        break;
-    default:
-        r.acknowledge = 0x20;
-        break;
+        return enable_ ? tick_.enable_ : WindowDevice::peek(offset);
     }
-    if (dma)
-        r.enable = 0x40;
-    return r;
-}
+    void poke(uint32_t offset, uint8_t value) override
+    {
+        if (!enable_)
+            WindowDevice::poke(offset, value);
+        tick_.enable_ = value;
+    }
+
+  private:
+    BoardTick& tick_;
+    bool enable_;
+};
 
 BoardTick::BoardTick(PciBus& bus, PlxBridge& bridge, BoardWindow& window, TickRegisters regs)
     : bus_(bus), bridge_(bridge), window_(window), regs_(regs)
 {
-    // Checked before the tick hooks itself anywhere.
+    // Checked before the tick maps anything.
     for (int32_t reg : {regs_.acknowledge, regs_.enable})
         if (reg != TickRegisters::kNone && (reg < 0 || uint32_t(reg) >= window_.size()))
             throw std::invalid_argument("the tick register at " + std::to_string(reg) + " lies outside the " +
                                         std::to_string(window_.size()) + "-byte board window");
+    try
+    {
+        if (regs_.acknowledge != TickRegisters::kNone)
+        {
+            acknowledge_reg_ = std::make_shared<Register>(*this, false);
+            window_.map("tick acknowledge", uint32_t(regs_.acknowledge), 1, acknowledge_reg_);
+        }
+        if (regs_.enable != TickRegisters::kNone)
+        {
+            enable_reg_ = std::make_shared<Register>(*this, true);
+            window_.map("tick enable", uint32_t(regs_.enable), 1, enable_reg_, BoardWindow::Sharing::Shared);
+        }
+    }
+    catch (...)
+    {
+        unmap();
+        throw;
+    }
     next_grid_us_ = bus_.clock().now_us() + kPeriodUs;
-    window_.set_access_hook(
-        [this](uint32_t offset, unsigned width, bool write, uint32_t value) { on_access(offset, width, write, value); });
     arm();
 }
 
 BoardTick::~BoardTick()
 {
-    window_.set_access_hook(nullptr);
+    unmap();
     cancel();
+}
+
+void BoardTick::unmap()
+{
+    for (const auto& reg : {acknowledge_reg_, enable_reg_})
+        if (reg)
+            window_.unmap(*reg);
 }
 
 bool BoardTick::enabled() const
 {
-    return regs_.enable == TickRegisters::kNone || window_.byte(uint32_t(regs_.enable)) != 0;
+    return regs_.enable == TickRegisters::kNone || enable_ != 0;
 }
 
 void BoardTick::set_running(bool running)
@@ -68,25 +93,22 @@ void BoardTick::set_running(bool running)
         cancel();
 }
 
-void BoardTick::on_access(uint32_t offset, unsigned width, bool write, uint32_t value)
+void BoardTick::acknowledge()
 {
-    (void)value;
-    auto covers = [&](int32_t reg) { return reg >= 0 && uint32_t(reg) >= offset && uint32_t(reg) < offset + width; };
-    if (!write && covers(regs_.acknowledge))
-    {
-        ++acknowledges_;
-        drop();
+    ++acknowledges_;
+    drop();
+    arm();
+}
+
+void BoardTick::write_enable(uint8_t value)
+{
+    enable_ = value;
+    if (enabled())
         arm();
-    }
-    if (write && covers(regs_.enable))
+    else
     {
-        if (enabled())
-            arm();
-        else
-        {
-            cancel();
-            drop();
-        }
+        cancel();
+        drop();
     }
 }
 
@@ -100,10 +122,12 @@ void BoardTick::arm()
         ++missed_;
         next_grid_us_ += kPeriodUs;
     }
-    event_ = bus_.schedule_at(next_grid_us_, [this] {
-        event_ = 0;
-        fire();
-    });
+    event_ = bus_.schedule_at(next_grid_us_,
+                              [this]
+                              {
+                                  event_ = 0;
+                                  fire();
+                              });
 }
 
 void BoardTick::fire()

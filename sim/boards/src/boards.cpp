@@ -3,73 +3,8 @@
 #include <stdexcept>
 #include <string_view>
 
-namespace sim::boards {
-
-BoardWindow::BoardWindow(uint32_t size) : bytes_(size, 0), write_counts_(size, 0), read_counts_(size, 0) {}
-
-uint32_t BoardWindow::read(uint32_t offset, unsigned width)
+namespace sim::boards
 {
-    uint32_t v = 0;
-    for (unsigned i = 0; i < width && offset + i < bytes_.size(); ++i)
-    {
-        v |= uint32_t(bytes_[offset + i]) << (8 * i);
-        ++read_counts_[offset + i];
-    }
-    if (hook_)
-        hook_(offset, width, false, v);
-    return v;
-}
-
-void BoardWindow::write(uint32_t offset, unsigned width, uint32_t value)
-{
-    for (unsigned i = 0; i < width && offset + i < bytes_.size(); ++i)
-    {
-        bytes_[offset + i] = uint8_t(value >> (8 * i));
-        ++write_counts_[offset + i];
-    }
-    if (hook_)
-        hook_(offset, width, true, value);
-}
-
-uint64_t BoardWindow::writes_at(uint32_t offset) const { return write_counts_.at(offset); }
-uint64_t BoardWindow::reads_at(uint32_t offset) const { return read_counts_.at(offset); }
-
-PlxChip bridge_for_code(uint16_t code)
-{
-    switch (code)
-    {
-    case 15:
-    case 16:
-    case 273:
-    case 274:
-    case 275:
-    case 276:
-    case 277:
-    case 278:
-    case 279:
-    case 282:
-    case 283:
-    case 284:
-    case 303:
-    case 304:
-    case 320:
-    case 368:
-        return PlxChip::Plx9030;
-    case 293:
-    case 294:
-    case 297:
-    case 400:
-    case 401:
-    case 402:
-        return PlxChip::Plx9050;
-    default:
-        return PlxChip::Plx9054;
-    }
-}
-
-bool bridge_has_dma(uint16_t code) { return code >= 400 && code <= 402; }
-
-uint32_t window_size_for(PlxChip chip) { return chip == PlxChip::Plx9054 ? 0x10000 : 0x1000; }
 
 const char* chip_name(PlxChip chip)
 {
@@ -87,7 +22,8 @@ const char* chip_name(PlxChip chip)
     return "?";
 }
 
-namespace {
+namespace
+{
 
 // The options a board model takes: the name and how it is written.
 struct OptionForm
@@ -148,9 +84,10 @@ Assembly assemble(Machine& machine, const SlotDescription& slot)
     board.serial = slot.serial;
     board.slot = slot.slot;
     board.chip = options.chip;
-    const bool dma = bridge_has_dma(slot.board);
+    board.family = &family_for_code(slot.board);
+    const WindowLayout& layout = board.family->window(board.chip);
 
-    PlxBridgeConfig config = PlxBridgeConfig::preset(board.chip, dma && board.chip != PlxChip::Plx9054);
+    PlxBridgeConfig config = PlxBridgeConfig::preset(board.chip, board.family->bridge_dma);
     board.bridge = std::make_shared<PlxBridge>(config);
     MicrowireEeprom& eeprom = board.bridge->eeprom();
     eeprom.set_serial_number(slot.serial);
@@ -166,6 +103,37 @@ Assembly assemble(Machine& machine, const SlotDescription& slot)
     eeprom.set_never_ready(options.eeprom_never_ready);
 
     board.window = std::make_shared<BoardWindow>(options.window);
+    if (layout.watchdog != WindowLayout::kNone)
+    {
+        board.watchdog = std::make_shared<ByteLatches>(1);
+        board.window->map("watchdog output", uint32_t(layout.watchdog), 1, board.watchdog,
+                          BoardWindow::Sharing::Shared);
+    }
+
+    const DspComplement& dsps = board.family->dsps_for(slot.board);
+    for (unsigned s = 0; s < dsp::HostPort::kSlots; ++s)
+        if (dsps.slots & (1u << s))
+            board.host_port_dsps[s] = std::make_shared<dsp::Dsp>(dsp::DspKind::HostPort);
+    for (unsigned n = 0; n < dsp::PagedDspWindow::kDsps; ++n)
+        if (dsps.dsp5502 & (1u << n))
+            board.dsp5502s[n] = std::make_shared<dsp::Dsp>(dsp::DspKind::Dsp5502);
+    if (dsps.host_port)
+    {
+        board.host_port = std::make_shared<dsp::HostPort>(
+            options.window == kSmallWindow ? dsps.small_window_layout : dsps.layout, board.host_port_dsps);
+        board.host_port->map_into(*board.window);
+    }
+    if (dsps.door == Dsp5502Door::PagedWindow)
+    {
+        board.dsp_window = std::make_shared<dsp::PagedDspWindow>(board.dsp5502s);
+        board.dsp_window->map_into(*board.window);
+    }
+    const bool remapped = dsps.door == Dsp5502Door::Remap && config.dma_registers;
+    if (config.dma_registers || remapped)
+        board.local = std::make_shared<DspLocalMemory>(
+            std::vector<std::shared_ptr<dsp::Dsp>>(board.dsp5502s.begin(), board.dsp5502s.end()));
+    if (remapped)
+        board.remap_window = std::make_shared<RemapWindow>(*board.bridge, board.window, board.local);
 
     a.function = std::make_unique<PciFunction>(config.pci.vendor_id, config.pci.device_id);
     PciFunction& fn = *a.function;
@@ -176,18 +144,16 @@ Assembly assemble(Machine& machine, const SlotDescription& slot)
         fn.set_capability_pointer(config.pci.capability_pointer);
     fn.set_interrupt_pin(config.pci.interrupt_pin);
     fn.set_bar(0, BarKind::Memory, config.pci.bar0_size, board.bridge);
-    fn.set_bar(2, BarKind::Memory, options.window, board.window);
+    if (board.remap_window)
+        fn.set_bar(2, BarKind::Memory, options.window, board.remap_window);
+    else
+        fn.set_bar(2, BarKind::Memory, options.window, board.window);
     board.bridge->attach_interrupt(&fn.intx());
     board.bridge->attach_function(&fn);
 
     if (config.dma_registers)
-    {
-        board.local = std::make_shared<DspLocalMemory>();
         board.dma = std::make_unique<DmaEngine>(*board.bridge, machine.bus(), *board.local);
-    }
-    board.tick = std::make_unique<BoardTick>(
-        machine.bus(), *board.bridge, *board.window,
-        board_tick_registers(board.code, board.chip, config.dma_registers && board.chip != PlxChip::Plx9054));
+    board.tick = std::make_unique<BoardTick>(machine.bus(), *board.bridge, *board.window, layout.tick);
     return a;
 }
 
@@ -202,7 +168,8 @@ std::unique_ptr<Board> plug(Machine& machine, Assembly a)
 BoardOptions board_options(const SlotDescription& slot, const std::filesystem::path& root)
 {
     BoardOptions o;
-    o.chip = bridge_for_code(slot.board);
+    const BoardFamily& family = family_for_code(slot.board);
+    o.chip = family.bridge;
     std::string_view window_option;
     uint64_t window = 0;
     std::vector<std::string_view> seen;
@@ -258,7 +225,7 @@ BoardOptions board_options(const SlotDescription& slot, const std::filesystem::p
             o.eeprom_never_ready = true;
     }
     // The bound follows the bridge, which an option may have changed.
-    o.window = window_size_for(o.chip);
+    o.window = family.window(o.chip).size;
     if (!window_option.empty())
     {
         if (window < kSmallWindow || window > o.window || (window & (window - 1)) != 0)

@@ -3,19 +3,27 @@
 #include <cstdio>
 #include <stdexcept>
 
-namespace sim {
+namespace sim
+{
 
 using namespace plx;
 
-namespace {
+namespace
+{
 
 uint32_t le32(const uint8_t* p)
 {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-uint32_t mode_offset(unsigned ch) { return ch == 0 ? kDmaMode0 : kDmaMode1; }
-uint32_t dpr_offset(unsigned ch) { return ch == 0 ? dma::kDpr0 : dma::kDpr1; }
+uint32_t mode_offset(unsigned ch)
+{
+    return ch == 0 ? kDmaMode0 : kDmaMode1;
+}
+uint32_t dpr_offset(unsigned ch)
+{
+    return ch == 0 ? dma::kDpr0 : dma::kDpr1;
+}
 
 std::string hex(uint64_t v)
 {
@@ -26,15 +34,18 @@ std::string hex(uint64_t v)
 
 } // namespace
 
-DmaEngine::DmaEngine(PlxBridge& bridge, PciBus& bus, LocalBus& local) : bridge_(bridge), bus_(bus), local_(local)
+DmaEngine::DmaEngine(PlxBridge& bridge, PciBus& bus, LocalBus& local)
+    : bridge_(bridge), bus_(bus), local_(local)
 {
     if (!bridge_.config().dma_registers)
         throw std::invalid_argument("DMA engine on a bridge without DMA registers");
     bridge_.on_dma_write([this](uint32_t offset, uint32_t value) { on_write(offset, value); });
-    bridge_.on_local_reset([this](bool entering) {
-        if (entering)
-            reset();
-    });
+    bridge_.on_local_reset(
+        [this](bool entering)
+        {
+            if (entering)
+                reset();
+        });
 }
 
 DmaEngine::~DmaEngine()
@@ -89,11 +100,13 @@ void DmaEngine::start(unsigned ch)
         end(ch, false);
         return;
     }
-    c.event = bus_.schedule_in(transfer_latency_us_[ch], [this, ch] {
-        ch_[ch].event = 0;
-        run_chain(ch);
-        end(ch, false);
-    });
+    c.event = bus_.schedule_in(transfer_latency_us_[ch],
+                               [this, ch]
+                               {
+                                   ch_[ch].event = 0;
+                                   run_chain(ch);
+                                   end(ch, false);
+                               });
 }
 
 void DmaEngine::request_abort(unsigned ch)
@@ -109,11 +122,13 @@ void DmaEngine::request_abort(unsigned ch)
         end(ch, true);
         return;
     }
-    c.event = bus_.schedule_in(abort_latency_us_, [this, ch] {
-        ch_[ch].event = 0;
-        fetch_current_descriptor(ch);
-        end(ch, true);
-    });
+    c.event = bus_.schedule_in(abort_latency_us_,
+                               [this, ch]
+                               {
+                                   ch_[ch].event = 0;
+                                   fetch_current_descriptor(ch);
+                                   end(ch, true);
+                               });
 }
 
 void DmaEngine::fetch_current_descriptor(unsigned ch)
@@ -139,7 +154,8 @@ void DmaEngine::run_chain(unsigned ch)
     {
         if (n >= kMaxDescriptors)
         {
-            fault(ch, "descriptor chain does not end within " + std::to_string(kMaxDescriptors) + " descriptors");
+            fault(ch,
+                  "descriptor chain does not end within " + std::to_string(kMaxDescriptors) + " descriptors");
             return;
         }
         if (!(pointer & dma::kDescPciSpace))
@@ -165,7 +181,8 @@ void DmaEngine::run_chain(unsigned ch)
         {
             if (!bus_.host_mapped(pci, count))
             {
-                fault(ch, "host range " + hex(pci) + " + " + std::to_string(count) + " is not in host memory");
+                fault(ch,
+                      "host range " + hex(pci) + " + " + std::to_string(count) + " is not in host memory");
                 return;
             }
             data.resize(count);
@@ -173,7 +190,8 @@ void DmaEngine::run_chain(unsigned ch)
             {
                 if (!local_.local_read(local, data.data(), count))
                 {
-                    fault(ch, "local range " + hex(local) + " + " + std::to_string(count) + " is not decoded");
+                    fault(ch,
+                          "local range " + hex(local) + " + " + std::to_string(count) + " is not decoded");
                     return;
                 }
                 bus_.write_host(pci, data.data(), count);
@@ -184,7 +202,8 @@ void DmaEngine::run_chain(unsigned ch)
                 bus_.read_host(pci, data.data(), count);
                 if (!local_.local_write(local, data.data(), count))
                 {
-                    fault(ch, "local range " + hex(local) + " + " + std::to_string(count) + " is not decoded");
+                    fault(ch,
+                          "local range " + hex(local) + " + " + std::to_string(count) + " is not decoded");
                     return;
                 }
                 c.stats.bytes_to_local += count;

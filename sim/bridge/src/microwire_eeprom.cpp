@@ -7,9 +7,11 @@
 #include <stdexcept>
 #include <system_error>
 
-namespace sim {
+namespace sim
+{
 
-namespace {
+namespace
+{
 
 void set_error(std::string* error, std::string text)
 {
@@ -19,10 +21,7 @@ void set_error(std::string* error, std::string text)
 
 } // namespace
 
-MicrowireEeprom::MicrowireEeprom(Kind kind)
-    : kind_(kind), words_(kind == Kind::Words64 ? 64 : 256, 0xFFFF)
-{
-}
+MicrowireEeprom::MicrowireEeprom(Kind kind) : kind_(kind), words_(kind == Kind::Words64 ? 64 : 256, 0xFFFF) {}
 
 const MicrowireEeprom::Layout& MicrowireEeprom::layout(Kind kind)
 {
@@ -285,7 +284,17 @@ bool MicrowireEeprom::load_file(const std::string& path, std::string* error)
         set_error(error, "cannot open " + path);
         return false;
     }
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<char> bytes;
+    try
+    {
+        // A read error (a folder opened as the file, say) throws from inside
+        // the stream buffer, whatever the stream's exception mask.
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    catch (const std::ios_base::failure&)
+    {
+        in.setstate(std::ios::badbit);
+    }
     if (in.bad())
     {
         set_error(error, "cannot read " + path);

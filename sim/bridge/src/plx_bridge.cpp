@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace sim {
+namespace sim
+{
 
 using namespace plx;
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kEepromPins = kEepromClock | kEepromSelect | kEepromDataIn;
 constexpr uint32_t kCntrlReadOnly = kEepromDataOut | kEepromPresent;
@@ -199,6 +201,7 @@ void PlxBridge::write_dword(uint32_t offset, uint32_t value, uint32_t mask)
     if (offset == kRemap)
     {
         reg = merge(reg, value, mask) & config_.remap_writable;
+        ++remap_writes_;
         if (remap_hook_)
             remap_hook_(reg);
         return;
@@ -245,7 +248,8 @@ uint32_t PlxBridge::intcsr_value() const
     {
         if (regs_[kLocalToPciDoorbell / 4] != 0)
             v |= kDoorbellActive;
-        if (function_ && (function_->status() & (pci::kStatusReceivedTargetAbort | pci::kStatusReceivedMasterAbort)))
+        if (function_ &&
+            (function_->status() & (pci::kStatusReceivedTargetAbort | pci::kStatusReceivedMasterAbort)))
             v |= kAbortActive;
         if (asserted_in_[0])
             v |= kLocalIntActive;
@@ -290,7 +294,8 @@ void PlxBridge::write_intcsr(uint32_t value, uint32_t mask)
 
 void PlxBridge::drive_eeprom()
 {
-    eeprom_.set_pins((cntrl_ & kEepromSelect) != 0, (cntrl_ & kEepromClock) != 0, (cntrl_ & kEepromDataIn) != 0);
+    eeprom_.set_pins((cntrl_ & kEepromSelect) != 0, (cntrl_ & kEepromClock) != 0,
+                     (cntrl_ & kEepromDataIn) != 0);
 }
 
 void PlxBridge::write_cntrl(uint32_t value, uint32_t mask)
@@ -508,13 +513,12 @@ void PlxBridge::update_interrupt()
     bool level = false;
     if (layout_9054())
     {
-        const bool out_post =
-            out_post_pending_ && (regs_[kOutPostMask / 4] & kOutPostInt) == 0;
-        level = (v & kPciIntEnable9054) &&
-                (((v & kDoorbellEnable) && (v & kDoorbellActive)) || ((v & kAbortEnable) && (v & kAbortActive)) ||
-                 ((v & kLocalIntEnable) && (v & kLocalIntActive)) ||
-                 ((v & kDma0IntEnable) && (v & kDma0IntActive)) ||
-                 ((v & kDma1IntEnable) && (v & kDma1IntActive)) || out_post);
+        const bool out_post = out_post_pending_ && (regs_[kOutPostMask / 4] & kOutPostInt) == 0;
+        level = (v & kPciIntEnable9054) && (((v & kDoorbellEnable) && (v & kDoorbellActive)) ||
+                                            ((v & kAbortEnable) && (v & kAbortActive)) ||
+                                            ((v & kLocalIntEnable) && (v & kLocalIntActive)) ||
+                                            ((v & kDma0IntEnable) && (v & kDma0IntActive)) ||
+                                            ((v & kDma1IntEnable) && (v & kDma1IntActive)) || out_post);
     }
     else
     {

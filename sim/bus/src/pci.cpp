@@ -9,7 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace sim {
+namespace sim
+{
 
 void fatal(const char* fmt, ...)
 {
@@ -23,9 +24,13 @@ void fatal(const char* fmt, ...)
     std::abort();
 }
 
-namespace {
+namespace
+{
 
-uint32_t ones(unsigned width) { return width >= 4 ? 0xFFFF'FFFFu : (1u << (8 * width)) - 1; }
+uint32_t ones(unsigned width)
+{
+    return width >= 4 ? 0xFFFF'FFFFu : (1u << (8 * width)) - 1;
+}
 
 void check_width(unsigned width, const char* what)
 {
@@ -33,7 +38,10 @@ void check_width(unsigned width, const char* what)
         fatal("%s with width %u (only 1, 2 and 4 bytes exist)", what, width);
 }
 
-bool power_of_two(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+bool power_of_two(uint32_t v)
+{
+    return v != 0 && (v & (v - 1)) == 0;
+}
 
 } // namespace
 
@@ -55,7 +63,8 @@ void PciFunction::check_access(unsigned offset, unsigned width, const char* what
 {
     check_width(width, what);
     if (offset % width != 0 || offset + width > pci::kConfigSize)
-        fatal("%s at offset 0x%x width %u: outside the configuration space or not aligned", what, offset, width);
+        fatal("%s at offset 0x%x width %u: outside the configuration space or not aligned", what, offset,
+              width);
 }
 
 uint32_t PciFunction::raw(unsigned offset, unsigned width) const
@@ -76,7 +85,10 @@ void PciFunction::store(unsigned offset, unsigned width, uint32_t value, uint32_
     }
 }
 
-void PciFunction::set_revision(uint8_t revision) { store(pci::kRevisionId, 1, revision, 0, 0); }
+void PciFunction::set_revision(uint8_t revision)
+{
+    store(pci::kRevisionId, 1, revision, 0, 0);
+}
 
 void PciFunction::set_class_code(uint32_t class_code)
 {
@@ -179,9 +191,15 @@ void PciFunction::config_write(unsigned offset, unsigned width, uint32_t value)
         config_hook_(offset, width);
 }
 
-BarKind PciFunction::bar_kind(unsigned index) const { return index < pci::kBarCount ? bars_[index].kind : BarKind::None; }
+BarKind PciFunction::bar_kind(unsigned index) const
+{
+    return index < pci::kBarCount ? bars_[index].kind : BarKind::None;
+}
 
-uint32_t PciFunction::bar_size(unsigned index) const { return index < pci::kBarCount ? bars_[index].size : 0; }
+uint32_t PciFunction::bar_size(unsigned index) const
+{
+    return index < pci::kBarCount ? bars_[index].size : 0;
+}
 
 uint32_t PciFunction::bar_address(unsigned index) const
 {
@@ -235,8 +253,8 @@ void PciFunction::reset_access_counts()
 std::string to_string(const TraceEntry& e)
 {
     char buf[160];
-    std::snprintf(buf, sizeof buf, "t=%" PRIu64 " slot %u.%u BAR%u %s %c%u +0x%x = 0x%0*x%s", e.time_us, e.slot,
-                  e.function_number, e.bar, e.space == BarKind::Io ? "io" : "mem",
+    std::snprintf(buf, sizeof buf, "t=%" PRIu64 " slot %u.%u BAR%u %s %c%u +0x%x = 0x%0*x%s", e.time_us,
+                  e.slot, e.function_number, e.bar, e.space == BarKind::Io ? "io" : "mem",
                   e.direction == TraceEntry::Direction::Read ? 'R' : 'W', e.width, e.offset, int(2 * e.width),
                   e.value, e.dropped ? " (dropped)" : "");
     return buf;
@@ -250,7 +268,10 @@ PciBus::PciBus(kernel::Clock& clock, unsigned line_count) : clock_(clock)
     if (line_count == 0)
         fatal("a PCI bus needs at least one interrupt line");
     for (unsigned i = 0; i < line_count; ++i)
+    {
         lines_.push_back(std::make_unique<InterruptLine>());
+        lines_.back()->serialise_with(&m_);
+    }
 }
 
 PciBus::~PciBus()
@@ -281,8 +302,8 @@ PciFunction& PciBus::plug(unsigned slot, std::unique_ptr<PciFunction> fn, unsign
         uint64_t end = b.kind == BarKind::Memory ? kMemoryEnd : kIoEnd;
         uint64_t base = (next + b.size - 1) & ~uint64_t(b.size - 1);
         if (base + b.size > end)
-            fatal("no %s space left for BAR %u (0x%x bytes) of slot %u.%u", b.kind == BarKind::Memory ? "memory" : "I/O",
-                  i, b.size, slot, function);
+            fatal("no %s space left for BAR %u (0x%x bytes) of slot %u.%u",
+                  b.kind == BarKind::Memory ? "memory" : "I/O", i, b.size, slot, function);
         next = base + b.size;
         unsigned off = pci::kBar0 + 4 * i;
         uint32_t flags = f.raw(off, 4) & (b.kind == BarKind::Memory ? 0xFu : 0x3u);
@@ -296,6 +317,7 @@ PciFunction& PciBus::plug(unsigned slot, std::unique_ptr<PciFunction> fn, unsign
     f.cfg_[pci::kCommand + 1] = uint8_t(cmd >> 8);
 
     f.bus_ = this;
+    f.intx().serialise_with(&m_);
     f.slot_ = slot;
     f.function_ = function;
     functions_.emplace(std::make_pair(slot, function), std::move(fn));
@@ -371,7 +393,8 @@ void PciBus::rebuild_routes()
             const auto& b = fn->bars_[i];
             if (b.kind == BarKind::None)
                 continue;
-            bool decoding = b.kind == BarKind::Memory ? (cmd & pci::kCommandMemorySpace) : (cmd & pci::kCommandIoSpace);
+            bool decoding =
+                b.kind == BarKind::Memory ? (cmd & pci::kCommandMemorySpace) : (cmd & pci::kCommandIoSpace);
             uint64_t base = fn->bar_address(i);
             if (!decoding || base == 0)
                 continue;
@@ -413,7 +436,7 @@ void PciBus::RouteMap::build(unsigned granule_shift)
     }
 }
 
-const PciBus::Route* PciBus::RouteMap::find(uint64_t addr, unsigned width) const
+const PciBus::Route* PciBus::RouteMap::find_slow(uint64_t addr, unsigned width) const
 {
     // BARs do not overlap unless software programs them so; then the one
     // with the highest base at or below the address wins. An access must lie
@@ -439,7 +462,20 @@ const PciBus::Route* PciBus::RouteMap::find(uint64_t addr, unsigned width) const
     return nullptr;
 }
 
-const PciBus::Route* PciBus::find_route(BarKind kind, uint64_t addr, unsigned width)
+inline const PciBus::Route* PciBus::RouteMap::find(uint64_t addr, unsigned width) const
+{
+    // Mostly the last route that starts in the address's granule holds it.
+    const uint64_t g = (addr - start) >> shift;
+    if (__builtin_expect(addr >= start && g < first.size(), 1))
+    {
+        const size_t n = first[size_t(g)];
+        if (n > 0 && routes[n - 1].base <= addr && addr + width <= routes[n - 1].end)
+            return &routes[n - 1];
+    }
+    return find_slow(addr, width);
+}
+
+inline const PciBus::Route* PciBus::find_route(BarKind kind, uint64_t addr, unsigned width)
 {
     if (routes_dirty_)
         rebuild_routes();
@@ -476,7 +512,7 @@ uint32_t PciBus::read_bar(BarKind kind, uint64_t addr, unsigned width)
         ++stats_.unclaimed_reads;
         return ones(width);
     }
-    Route route = *r; // the device may reprogram BARs and invalidate the table
+    const Route route = *r; // the device may reprogram BARs and invalidate the table
     uint32_t offset = uint32_t(addr - route.base);
     if (!route.fn->present())
     {
@@ -518,17 +554,30 @@ void PciBus::write_bar(BarKind kind, uint64_t addr, unsigned width, uint32_t val
     bar.device->write(offset, width, value);
 }
 
-uint32_t PciBus::mmio_read(uint64_t phys, unsigned width) { return read_bar(BarKind::Memory, phys, width); }
-void PciBus::mmio_write(uint64_t phys, unsigned width, uint32_t value) { write_bar(BarKind::Memory, phys, width, value); }
-uint32_t PciBus::port_read(uint64_t port, unsigned width) { return read_bar(BarKind::Io, port, width); }
-void PciBus::port_write(uint64_t port, unsigned width, uint32_t value) { write_bar(BarKind::Io, port, width, value); }
+uint32_t PciBus::mmio_read(uint64_t phys, unsigned width)
+{
+    return read_bar(BarKind::Memory, phys, width);
+}
+void PciBus::mmio_write(uint64_t phys, unsigned width, uint32_t value)
+{
+    write_bar(BarKind::Memory, phys, width, value);
+}
+uint32_t PciBus::port_read(uint64_t port, unsigned width)
+{
+    return read_bar(BarKind::Io, port, width);
+}
+void PciBus::port_write(uint64_t port, unsigned width, uint32_t value)
+{
+    write_bar(BarKind::Io, port, width, value);
+}
 
 void PciBus::map_host_memory(uint64_t bus_addr, void* host, size_t length)
 {
     if (!host || length == 0)
         fatal("host memory at bus address 0x%" PRIx64 " mapped without a buffer", bus_addr);
     if (bus_addr + length < bus_addr || (bus_addr + length > kMemoryBase && bus_addr < kMemoryEnd))
-        fatal("host memory at bus address 0x%" PRIx64 " (0x%zx bytes) overlaps the BAR window from 0x%" PRIx64,
+        fatal("host memory at bus address 0x%" PRIx64
+              " (0x%zx bytes) overlaps the BAR window from 0x%" PRIx64,
               bus_addr, length, kMemoryBase);
     auto g = lock();
     auto next = host_.lower_bound(bus_addr);
@@ -539,8 +588,8 @@ void PciBus::map_host_memory(uint64_t bus_addr, void* host, size_t length)
         overlaps = overlaps || prev->first + prev->second.length > bus_addr;
     }
     if (overlaps)
-        fatal("host memory at bus address 0x%" PRIx64 " (0x%zx bytes) overlaps a buffer already mapped", bus_addr,
-              length);
+        fatal("host memory at bus address 0x%" PRIx64 " (0x%zx bytes) overlaps a buffer already mapped",
+              bus_addr, length);
     host_.emplace(bus_addr, HostBuffer{static_cast<uint8_t*>(host), length});
 }
 

@@ -13,7 +13,8 @@
 #include <string_view>
 #include <system_error>
 
-namespace {
+namespace
+{
 
 namespace fs = std::filesystem;
 
@@ -21,15 +22,18 @@ namespace fs = std::filesystem;
 // EEPROM files there, never outside.
 const fs::path& base()
 {
-    static const fs::path* dir = [] {
+    static const fs::path* dir = []
+    {
         std::string tmpl = (fs::temp_directory_path() / "kvdescfuzz.XXXXXX").string();
         if (!mkdtemp(tmpl.data()))
             std::abort();
         static const fs::path made = tmpl;
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(made, ec);
-        });
+        std::atexit(
+            []
+            {
+                std::error_code ec;
+                fs::remove_all(made, ec);
+            });
         return &made;
     }();
     return *dir;
@@ -76,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             check(!o.empty());
         const sim::boards::BoardOptions o = sim::boards::board_options(s, d.root);
         check(o.window >= sim::boards::kSmallWindow && (o.window & (o.window - 1)) == 0 &&
-              o.window <= sim::boards::window_size_for(o.chip));
+              o.window <= sim::boards::family_for_code(s.board).window(o.chip).size);
         check(o.eeprom_file.empty() || below(o.eeprom_file, d.root));
     }
     for (const auto* links : {&d.cables, &d.lines})

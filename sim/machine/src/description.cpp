@@ -9,7 +9,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-namespace sim {
+namespace sim
+{
 
 DescriptionError::DescriptionError(const std::string& source, int line, const std::string& message)
     : std::runtime_error(source + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + message),
@@ -30,7 +31,10 @@ const SlotDescription* MachineDescription::slot(unsigned n) const
     return nullptr;
 }
 
-std::string to_string(const Endpoint& e) { return std::to_string(e.slot) + ":" + std::to_string(e.port); }
+std::string to_string(const Endpoint& e)
+{
+    return std::to_string(e.slot) + ":" + std::to_string(e.port);
+}
 
 std::optional<uint64_t> parse_number(std::string_view s)
 {
@@ -61,7 +65,8 @@ std::optional<uint64_t> parse_number(std::string_view s)
     return v;
 }
 
-namespace {
+namespace
+{
 
 constexpr unsigned kMaxSlot = 31;
 
@@ -114,7 +119,10 @@ class Parser
   public:
     Parser(const std::string& source) : source_(source) {}
 
-    [[noreturn]] void fail(int line, const std::string& message) const { throw DescriptionError(source_, line, message); }
+    [[noreturn]] void fail(int line, const std::string& message) const
+    {
+        throw DescriptionError(source_, line, message);
+    }
 
     std::vector<Section> sections(std::string_view text)
     {
@@ -125,12 +133,16 @@ class Parser
         while (pos <= text.size())
         {
             size_t eol = text.find('\n', pos);
-            std::string_view line = text.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos);
+            std::string_view line =
+                text.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos);
             pos = eol == std::string_view::npos ? text.size() + 1 : eol + 1;
             ++line_no;
             line = trim(line);
             if (line.empty() || line[0] == ';' || line[0] == '#')
                 continue;
+            // Values become paths and numbers: a NUL would cut them short.
+            if (line.find('\0') != std::string_view::npos)
+                fail(line_no, "a line holds a NUL byte");
             if (line[0] == '[')
             {
                 if (line.back() != ']')
@@ -156,8 +168,8 @@ class Parser
             std::string lk = lower(k);
             auto& values = out.back().values;
             if (values.count(lk))
-                fail(line_no, "key " + std::string(k) + " appears twice in [" + out.back().name + "] (first on line " +
-                                  std::to_string(values.at(lk).line) + ")");
+                fail(line_no, "key " + std::string(k) + " appears twice in [" + out.back().name +
+                                  "] (first on line " + std::to_string(values.at(lk).line) + ")");
             values.emplace(lk, Value{std::string(trim(line.substr(eq + 1))), line_no, std::string(k)});
         }
         return out;
@@ -191,8 +203,8 @@ class Parser
         if (!n)
             fail(v.line, std::string(display) + " '" + v.text + "' is not a number");
         if (*n < min || *n > max)
-            fail(v.line, std::string(display) + " " + v.text + " is out of range (" + std::to_string(min) + " to " +
-                             std::to_string(max) + ")");
+            fail(v.line, std::string(display) + " " + v.text + " is out of range (" + std::to_string(min) +
+                             " to " + std::to_string(max) + ")");
         return *n;
     }
 
@@ -274,7 +286,8 @@ MachineDescription parse_description(std::string_view text, const std::filesyste
         }
         else
         {
-            p.fail(s.line, "unknown section [" + s.name + "] (expected [Machine], [SlotN], [CableN] or [LineN])");
+            p.fail(s.line,
+                   "unknown section [" + s.name + "] (expected [Machine], [SlotN], [CableN] or [LineN])");
         }
     }
     if (!have_machine)

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-namespace sim {
+namespace sim
+{
 
 class DriverHost::Port : public kernel::PciFunctionPort
 {
@@ -89,7 +90,10 @@ class DriverHost::Port : public kernel::PciFunctionPort
 
 DriverHost::DriverHost(Machine& machine) : machine_(machine) {}
 
-DriverHost::~DriverHost() { unload(); }
+DriverHost::~DriverHost()
+{
+    unload();
+}
 
 NTSTATUS DriverHost::load(const char* name, PDRIVER_INITIALIZE entry)
 {

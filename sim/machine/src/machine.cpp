@@ -9,7 +9,8 @@
 
 #include <sys/prctl.h>
 
-namespace sim {
+namespace sim
+{
 
 Machine::Machine() : Machine(MachineDescription{}) {}
 
@@ -57,14 +58,16 @@ PciFunction& Machine::plug(unsigned slot, std::unique_ptr<PciFunction> fn, unsig
 void Machine::advance(uint64_t us)
 {
     if (live())
-        fatal("advance(%llu) on a live machine: its clock thread drives the time", static_cast<unsigned long long>(us));
+        fatal("advance(%llu) on a live machine: its clock thread drives the time",
+              static_cast<unsigned long long>(us));
     step_to(clock().now_us() + us);
 }
 
 void Machine::step_to(uint64_t target_us)
 {
     if (stepping_.load() == std::this_thread::get_id())
-        fatal("the machine's time is advanced from inside one of its own steps (an interrupt, deferred or timed "
+        fatal("the machine's time is advanced from inside one of its own steps (an interrupt, deferred or "
+              "timed "
               "routine); stalls and delays move the clock instead");
     std::lock_guard<std::mutex> g(step_mutex_);
     stepping_ = std::this_thread::get_id();
@@ -74,6 +77,16 @@ void Machine::step_to(uint64_t target_us)
         ~Done() { id = std::thread::id(); }
     } done{stepping_};
     kernel::Kernel::Scope scope(kernel_);
+    // The step's timed callbacks, interrupt and deferred routines run under
+    // the bus lock, taken once here: their register accesses and
+    // interrupt-line changes find it held. The thread gives it up while it
+    // waits for a kernel lock another thread holds.
+    auto bus_lock = bus_->lock();
+    struct StepLockScope
+    {
+        kernel::StepLock* before;
+        ~StepLockScope() { kernel::set_step_lock(before); }
+    } step_lock{kernel::set_step_lock(&bus_->step_lock())};
     kernel::Clock& c = kernel_.clock();
     for (;;)
     {
@@ -116,25 +129,28 @@ void Machine::serve_interrupts()
                     {
                         st.cut = true;
                         char text[200];
-                        std::snprintf(text, sizeof text,
-                                      "interrupt line %u (vector 0x%x) was raised again after each of %u claimed "
-                                      "interrupts in one step; it is not delivered again in this step",
-                                      i, unsigned(vector), st.burst);
+                        std::snprintf(
+                            text, sizeof text,
+                            "interrupt line %u (vector 0x%x) was raised again after each of %u claimed "
+                            "interrupts in one step; it is not delivered again in this step",
+                            i, unsigned(vector), st.burst);
                         report(text);
                     }
                     break;
                 }
                 char text[200];
                 if (storm)
-                    std::snprintf(text, sizeof text,
-                                  "interrupt line %u (vector 0x%x) stays asserted after %u claimed interrupts in one "
-                                  "step; it is not delivered again until it drops",
-                                  i, unsigned(vector), st.burst);
+                    std::snprintf(
+                        text, sizeof text,
+                        "interrupt line %u (vector 0x%x) stays asserted after %u claimed interrupts in one "
+                        "step; it is not delivered again until it drops",
+                        i, unsigned(vector), st.burst);
                 else
-                    std::snprintf(text, sizeof text,
-                                  "interrupt line %u (vector 0x%x) is asserted and no interrupt routine claims it; "
-                                  "it is not delivered again until it drops",
-                                  i, unsigned(vector));
+                    std::snprintf(
+                        text, sizeof text,
+                        "interrupt line %u (vector 0x%x) is asserted and no interrupt routine claims it; "
+                        "it is not delivered again until it drops",
+                        i, unsigned(vector));
                 report(text);
                 break;
             }
@@ -199,9 +215,8 @@ void Machine::live_loop()
     using wall = std::chrono::steady_clock;
     const wall::time_point w0 = wall::now();
     const uint64_t v0 = clock().now_us();
-    auto wall_us = [&] {
-        return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(wall::now() - w0).count());
-    };
+    auto wall_us = [&]
+    { return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(wall::now() - w0).count()); };
 
     std::unique_lock<std::mutex> lk(live_mutex_);
     while (!live_stop_)

@@ -2,7 +2,12 @@
 // offset, the capacity and class, the layout words and the operation table.
 #include "bringup_fixture.h"
 
-namespace {
+#include "hw/ChDspWords.h"
+#include "hw/HdcCtrlWords.h"
+#include "hw/ParamBlocks.h"
+
+namespace
+{
 
 using bringup_test::BoardFixture;
 
@@ -24,7 +29,10 @@ struct IdCase
     const DSP_LAYOUT* layout; // null: left zero
 };
 
-void PrintTo(const IdCase& c, std::ostream* os) { *os << "code " << c.code << " usage " << int(c.usage) << " window " << c.window; }
+void PrintTo(const IdCase& c, std::ostream* os)
+{
+    *os << "code " << c.code << " usage " << int(c.usage) << " window " << c.window;
+}
 
 class IdentifyTest : public BoardFixture, public ::testing::WithParamInterface<IdCase>
 {
@@ -63,69 +71,70 @@ constexpr ULONG F5502 = BOARD_FAMILY_DSP5502, FVL30 = BOARD_FAMILY_DSP5502_VL30,
                 FCH = BOARD_FAMILY_16E1_CH, FHPI = BOARD_FAMILY_HPI_DIGITAL, FR = BOARD_FAMILY_RSERIES,
                 FV = BOARD_FAMILY_VESXTK, FU1 = BOARD_FAMILY_USAGE1;
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryCode, IdentifyTest,
-    ::testing::Values(
-        // DSP5502 group of row 1.
-        IdCase{321, 0, 4096, 321, 0x41, 0, 63, 4, kAt18, F5502, k5502},
-        IdCase{322, 0, 4096, 322, 0x41, 0, 63, 4, kAt18, F5502, k5502},
-        IdCase{323, 0, 4096, 323, 0x41, 0, 63, 4, kAt18, F5502, k5502},
-        IdCase{326, 0, 4096, 326, 0x41, 0, 63, 4, kAt18, F5502, k5502},
-        IdCase{337, 0, 4096, 337, 0x41, 0, 63, 4, kAt18, F5502, k5502},
-        IdCase{338, 0, 4096, 338, 0x41, 0, 63, 4, kAt18, F5502, k5502},
-        IdCase{339, 0, 4096, 339, 0x41, 0, 63, 4, kAt18, F5502, k5502},
-        IdCase{341, 0, 4096, 341, 0x41, 0, 63, 4, kAt18, F5502, k5502},
-        IdCase{352, 0, 4096, 352, 0x41, 0, 63, 4, kAt18, F5502, k5502},
-        IdCase{384, 0, 4096, 384, 0x41, 0, 63, 4, kAt18, F5502, k5502},
-        // 325: CAS through the XRT86VL30, capacity raised to 120.
-        IdCase{325, 0, 4096, 325, 0x41, 120, 63, 2, kAt20, FVL30, k5502},
-        // Host-port digital, row 15 and row 3.
-        IdCase{15, 0, 4096, 15, 0x41, 60, 48, 0, kAt18, FHPI, nullptr},
-        IdCase{16, 0, 4096, 16, 0x41, 120, 48, 0, kAt18, FHPI, nullptr},
-        IdCase{16, 0, 256, 16, 0x41, 120, 48, 0, kAt56, FHPI, nullptr},
-        IdCase{273, 0, 256, 273, 0x41, 60, 48, 0, kAt18, FHPI, nullptr},
-        IdCase{274, 0, 4096, 274, 0x41, 30, 48, 0, kAt18, FHPI, nullptr},
-        IdCase{275, 0, 4096, 275, 0x41, 120, 48, 0, kAt18, FHPI, nullptr},
-        IdCase{275, 1, 4096, 275, 0x41, 120, 48, 0, kAt18, FHPI, nullptr},
-        IdCase{276, 0, 256, 276, 0x41, 120, 48, 0, kAt56, FHPI, nullptr},
-        IdCase{277, 0, 256, 277, 0x41, 60, 48, 0, kAt18, FHPI, nullptr},
-        IdCase{303, 0, 4096, 303, 0x41, 120, 48, 0, kAt18, FHPI, nullptr},
-        IdCase{304, 0, 4096, 304, 0x41, 60, 48, 0, kAt18, FHPI, nullptr},
-        IdCase{282, 0, 256, 282, 170, 240, 48, 0, kAt18, FHPI, nullptr},
-        IdCase{283, 0, 4096, 283, 170, 240, 48, 0, kAt18, FHPI, nullptr},
-        IdCase{284, 0, 256, 284, 171, 32, 48, 0, kAt40, FHPI, nullptr},
-        IdCase{284, 0, 4096, 284, 171, 32, 48, 0, kAt40, FHPI, nullptr},
-        // 16E1.
-        IdCase{279, 0, 4096, 279, 0x41, 480, 127, 4, kAt20, FTS, k16E1},
-        IdCase{278, 0, 4096, 278, 0x41, 240, 127, 2, kAt20, FCH, k16E1},
-        // R-series and VESXTK: no identity byte.
-        IdCase{293, 0, 4096, 293, 2, 32, 0, 0, 0, FR, nullptr},
-        IdCase{294, 0, 4096, 294, 2, 32, 0, 0, 0, FR, nullptr},
-        IdCase{297, 0, 4096, 297, 2, 32, 0, 0, 0, FR, nullptr},
-        IdCase{400, 0, 4096, 400, 2, 32, 0, 0, 0, FR, nullptr},
-        IdCase{401, 0, 4096, 401, 2, 32, 0, 0, 0, FR, nullptr},
-        IdCase{402, 0, 4096, 402, 2, 32, 0, 0, 0, FR, nullptr},
-        IdCase{320, 0, 4096, 320, 8, 16, 64, 0, 0, FV, nullptr},
-        IdCase{368, 0, 4096, 368, 8, 8, 64, 0, 0, FV, nullptr},
-        // DSP5502 rows 9 to 12 (wMaxBCh 0 before the configuration is read).
-        IdCase{32, 0, 4096, 32, 0x41, 240, 63, 0, kAt18, F5502, k5502},
-        IdCase{295, 0, 4096, 295, 0x41, 0, 63, 0, kAt18, F5502, k5502},
-        IdCase{300, 0, 4096, 300, 0x41, 0, 63, 0, kAt18, F5502, k5502},
-        IdCase{306, 0, 4096, 306, 0x41, 0, 63, 0, kAt18, F5502, k5502},
-        IdCase{307, 0, 4096, 307, 0x41, 0, 63, 0, kAt18, F5502, k5502},
-        IdCase{310, 0, 4096, 310, 0x41, 60, 63, 0, kAt18, F5502, k5502},
-        IdCase{289, 0, 4096, 289, 0x41, 8, 127, 4, kAt18, F5502, k5502},
-        IdCase{280, 0, 4096, 280, 0x41, 480, 127, 4, kAt18, F5502, k5502},
-        IdCase{290, 0, 4096, 290, 0x41, 120, 63, 0, kAt18, F5502, k5502},
-        // Usage mode 1: 303 and 304 take the codes 16 and 15.
-        IdCase{15, 1, 4096, 15, 4, 60, 48, 0, kAt18, FU1, nullptr},
-        IdCase{16, 1, 256, 16, 4, 120, 48, 0, kAt56, FU1, nullptr},
-        IdCase{273, 1, 4096, 273, 4, 60, 48, 0, kAt18, FU1, nullptr},
-        IdCase{274, 1, 4096, 274, 4, 30, 48, 0, kAt18, FU1, nullptr},
-        IdCase{276, 1, 4096, 276, 4, 120, 48, 0, kAt18, FU1, nullptr},
-        IdCase{277, 1, 256, 277, 4, 60, 48, 0, kAt18, FU1, nullptr},
-        IdCase{303, 1, 4096, 16, 4, 120, 48, 0, kAt18, FU1, nullptr},
-        IdCase{304, 1, 4096, 15, 4, 60, 48, 0, kAt18, FU1, nullptr}));
+INSTANTIATE_TEST_SUITE_P(EveryCode, IdentifyTest,
+                         ::testing::Values(
+                             // DSP5502 boards of the 9054 bridge with a fixed layout.
+                             IdCase{321, 0, 4096, 321, 0x41, 0, 63, 4, kAt18, F5502, k5502},
+                             IdCase{322, 0, 4096, 322, 0x41, 0, 63, 4, kAt18, F5502, k5502},
+                             IdCase{323, 0, 4096, 323, 0x41, 0, 63, 4, kAt18, F5502, k5502},
+                             IdCase{326, 0, 4096, 326, 0x41, 0, 63, 4, kAt18, F5502, k5502},
+                             IdCase{337, 0, 4096, 337, 0x41, 0, 63, 4, kAt18, F5502, k5502},
+                             IdCase{338, 0, 4096, 338, 0x41, 0, 63, 4, kAt18, F5502, k5502},
+                             IdCase{339, 0, 4096, 339, 0x41, 0, 63, 4, kAt18, F5502, k5502},
+                             IdCase{341, 0, 4096, 341, 0x41, 0, 63, 4, kAt18, F5502, k5502},
+                             IdCase{352, 0, 4096, 352, 0x41, 0, 63, 4, kAt18, F5502, k5502},
+                             IdCase{384, 0, 4096, 384, 0x41, 0, 63, 4, kAt18, F5502, k5502},
+                             // 325: CAS through the XRT86VL30, capacity raised to 120.
+                             IdCase{325, 0, 4096, 325, 0x41, 120, 63, 2, kAt20, FVL30, k5502},
+                             // Host-port digital boards in usage mode 0, and the codes served in every
+                             // usage mode.
+                             IdCase{15, 0, 4096, 15, 0x41, 60, 48, 0, kAt18, FHPI, nullptr},
+                             IdCase{16, 0, 4096, 16, 0x41, 120, 48, 0, kAt18, FHPI, nullptr},
+                             IdCase{16, 0, 256, 16, 0x41, 120, 48, 0, kAt56, FHPI, nullptr},
+                             IdCase{273, 0, 256, 273, 0x41, 60, 48, 0, kAt18, FHPI, nullptr},
+                             IdCase{274, 0, 4096, 274, 0x41, 30, 48, 0, kAt18, FHPI, nullptr},
+                             IdCase{275, 0, 4096, 275, 0x41, 120, 48, 0, kAt18, FHPI, nullptr},
+                             IdCase{275, 1, 4096, 275, 0x41, 120, 48, 0, kAt18, FHPI, nullptr},
+                             IdCase{276, 0, 256, 276, 0x41, 120, 48, 0, kAt56, FHPI, nullptr},
+                             IdCase{277, 0, 256, 277, 0x41, 60, 48, 0, kAt18, FHPI, nullptr},
+                             IdCase{303, 0, 4096, 303, 0x41, 120, 48, 0, kAt18, FHPI, nullptr},
+                             IdCase{304, 0, 4096, 304, 0x41, 60, 48, 0, kAt18, FHPI, nullptr},
+                             IdCase{282, 0, 256, 282, 170, 240, 48, 0, kAt18, FHPI, nullptr},
+                             IdCase{283, 0, 4096, 283, 170, 240, 48, 0, kAt18, FHPI, nullptr},
+                             IdCase{284, 0, 256, 284, 171, 32, 48, 0, kAt40, FHPI, nullptr},
+                             IdCase{284, 0, 4096, 284, 171, 32, 48, 0, kAt40, FHPI, nullptr},
+                             // 16E1.
+                             IdCase{279, 0, 4096, 279, 0x41, 480, 127, 4, kAt20, FTS, k16E1},
+                             IdCase{278, 0, 4096, 278, 0x41, 240, 127, 2, kAt20, FCH, k16E1},
+                             // R-series and VESXTK: no identity byte.
+                             IdCase{293, 0, 4096, 293, 2, 32, 0, 0, 0, FR, nullptr},
+                             IdCase{294, 0, 4096, 294, 2, 32, 0, 0, 0, FR, nullptr},
+                             IdCase{297, 0, 4096, 297, 2, 32, 0, 0, 0, FR, nullptr},
+                             IdCase{400, 0, 4096, 400, 2, 32, 0, 0, 0, FR, nullptr},
+                             IdCase{401, 0, 4096, 401, 2, 32, 0, 0, 0, FR, nullptr},
+                             IdCase{402, 0, 4096, 402, 2, 32, 0, 0, 0, FR, nullptr},
+                             IdCase{320, 0, 4096, 320, 8, 16, 64, 0, 0, FV, nullptr},
+                             IdCase{368, 0, 4096, 368, 8, 8, 64, 0, 0, FV, nullptr},
+                             // DSP5502 boards whose capacity follows the channel count (wMaxBCh 0
+                             // before the configuration is read), and those with a fixed capacity.
+                             IdCase{32, 0, 4096, 32, 0x41, 240, 63, 0, kAt18, F5502, k5502},
+                             IdCase{295, 0, 4096, 295, 0x41, 0, 63, 0, kAt18, F5502, k5502},
+                             IdCase{300, 0, 4096, 300, 0x41, 0, 63, 0, kAt18, F5502, k5502},
+                             IdCase{306, 0, 4096, 306, 0x41, 0, 63, 0, kAt18, F5502, k5502},
+                             IdCase{307, 0, 4096, 307, 0x41, 0, 63, 0, kAt18, F5502, k5502},
+                             IdCase{310, 0, 4096, 310, 0x41, 60, 63, 0, kAt18, F5502, k5502},
+                             IdCase{289, 0, 4096, 289, 0x41, 8, 127, 4, kAt18, F5502, k5502},
+                             IdCase{280, 0, 4096, 280, 0x41, 480, 127, 4, kAt18, F5502, k5502},
+                             IdCase{290, 0, 4096, 290, 0x41, 120, 63, 0, kAt18, F5502, k5502},
+                             // Usage mode 1: 303 and 304 take the codes 16 and 15.
+                             IdCase{15, 1, 4096, 15, 4, 60, 48, 0, kAt18, FU1, nullptr},
+                             IdCase{16, 1, 256, 16, 4, 120, 48, 0, kAt56, FU1, nullptr},
+                             IdCase{273, 1, 4096, 273, 4, 60, 48, 0, kAt18, FU1, nullptr},
+                             IdCase{274, 1, 4096, 274, 4, 30, 48, 0, kAt18, FU1, nullptr},
+                             IdCase{276, 1, 4096, 276, 4, 120, 48, 0, kAt18, FU1, nullptr},
+                             IdCase{277, 1, 256, 277, 4, 60, 48, 0, kAt18, FU1, nullptr},
+                             IdCase{303, 1, 4096, 16, 4, 120, 48, 0, kAt18, FU1, nullptr},
+                             IdCase{304, 1, 4096, 15, 4, 60, 48, 0, kAt18, FU1, nullptr}));
 
 struct RefusedCase
 {
@@ -159,7 +168,7 @@ TEST_F(Identify, Board325KeepsALargerCapacity)
     EXPECT_EQ(pB->usMaxChlOnBoard, 180);
 }
 
-TEST_F(Identify, Row9CapacityFollowsTheChannelCount)
+TEST_F(Identify, CapacityFollowsTheChannelCount)
 {
     Open(32);
     pB->wMaxBCh = 300;
@@ -292,8 +301,8 @@ TEST(BoardOpsTable, SlotsLieInTheirOrder)
     EXPECT_EQ(sizeof(BOARD_OPS), 20 * p);
 }
 
-// Slots that a family has no operation for (the dashes of the table) stay
-// empty whatever the family's table comes to hold.
+// Slots that a family has no operation for stay empty whatever the family's
+// table comes to hold.
 struct EmptySlotsCase
 {
     ULONG family;
@@ -311,7 +320,8 @@ TEST_P(FamilySlots, HaveNoOperationWhereTheFamilyHasNone)
     const EmptySlotsCase& c = GetParam();
     const BOARD_OPS* o = BoardOpsTable(c.family);
     ASSERT_NE(o, nullptr);
-    auto none = [](std::initializer_list<const void*> slots) {
+    auto none = [](std::initializer_list<const void*> slots)
+    {
         for (const void* slot : slots)
             EXPECT_EQ(slot, nullptr);
     };
@@ -332,8 +342,49 @@ INSTANTIATE_TEST_SUITE_P(Families, FamilySlots,
                                            EmptySlotsCase{BOARD_FAMILY_VESXTK, true, true, true},
                                            EmptySlotsCase{BOARD_FAMILY_USAGE1, true, true, false}));
 
-VOID RecordingSetChMode(PCHANNEL pCh, UCHAR mode) { pCh->ucDetectMode = UCHAR(mode + 1); }
-ULONG LoadedDsp(PBOARD pB) { return pB->wBoardMode; }
+// The channel DSP operations each family's table holds: the command-section
+// initialiser, the channel mode and the receive R2 mode.
+struct ChannelSlotsCase
+{
+    ULONG family;
+    ULONG (*initCmdSection)(PBOARD);
+    VOID (*setChMode)(PCHANNEL, UCHAR);
+    VOID (*setRxR2Mode)(PCHANNEL, UCHAR);
+};
+
+class FamilyChannelSlots : public ::testing::TestWithParam<ChannelSlotsCase>
+{
+};
+
+TEST_P(FamilyChannelSlots, HoldTheFamilysChannelOperations)
+{
+    const ChannelSlotsCase& c = GetParam();
+    const BOARD_OPS* o = BoardOpsTable(c.family);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->InitCmdSection, c.initCmdSection);
+    EXPECT_EQ(o->SetChMode, c.setChMode);
+    EXPECT_EQ(o->SetRxR2Mode, c.setRxR2Mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, FamilyChannelSlots,
+    ::testing::Values(
+        ChannelSlotsCase{BOARD_FAMILY_HPI_DIGITAL, InitChDspParaAecFax, io_SetChMode, io_SetChMode},
+        ChannelSlotsCase{BOARD_FAMILY_USAGE1, InitChDspParaAec, io_SetChMode, io_SetChMode},
+        ChannelSlotsCase{BOARD_FAMILY_RSERIES, InitChDspParaAecFax, io_SetChMode, nullptr},
+        ChannelSlotsCase{BOARD_FAMILY_VESXTK, InitChDspParaVESXTK, io_SetChMode, nullptr},
+        ChannelSlotsCase{BOARD_FAMILY_16E1_CH, InitChDspParaAecFax, io_HDCSetChModeOp, io_SetChMode},
+        ChannelSlotsCase{BOARD_FAMILY_16E1_TS, nullptr, io_HDCSetChModeOp, io_SetChMode},
+        ChannelSlotsCase{BOARD_FAMILY_DSP5502, nullptr, io_HDCSetChModeOp, nullptr}));
+
+VOID RecordingSetChMode(PCHANNEL pCh, UCHAR mode)
+{
+    pCh->ucDetectMode = UCHAR(mode + 1);
+}
+ULONG LoadedDsp(PBOARD pB)
+{
+    return pB->wBoardMode;
+}
 
 TEST_F(BoardOps, EmptySlotIsLoggedAndNotCalled)
 {

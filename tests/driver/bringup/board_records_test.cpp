@@ -1,7 +1,8 @@
 // The board record as created, and its tone tables.
 #include "bringup_fixture.h"
 
-namespace {
+namespace
+{
 
 using BoardRecord = bringup_test::BoardFixture;
 

@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-namespace bringup_test {
+namespace bringup_test
+{
 
 constexpr uint64_t kBar2Phys = 0xF0000000ULL;
 constexpr uint64_t kBar0Phys = 0xE0000000ULL;
@@ -137,8 +138,8 @@ struct BoardFixture : ::testing::Test
         }
         if (pB->ucMaxPcm)
         {
-            pB->pPcm =
-                static_cast<PPCM>(ExAllocatePoolWithTag(NonPagedPool, sizeof(PCM) * pB->ucMaxPcm, BOARD_POOL_TAG));
+            pB->pPcm = static_cast<PPCM>(
+                ExAllocatePoolWithTag(NonPagedPool, sizeof(PCM) * pB->ucMaxPcm, BOARD_POOL_TAG));
             std::memset(static_cast<void*>(pB->pPcm), 0, sizeof(PCM) * pB->ucMaxPcm);
         }
     }

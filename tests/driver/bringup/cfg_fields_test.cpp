@@ -8,7 +8,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 using bringup_test::BoardFixture;
 
@@ -44,18 +45,54 @@ uint64_t Le(const void* p, size_t n)
     return v;
 }
 
-uint64_t Div8(uint64_t v) { return v / 8; }
-uint64_t Shr3(uint64_t v) { return v >> 3; }
-uint64_t Shr4(uint64_t v) { return v >> 4; }
-uint64_t LowNibble(uint64_t v) { return v & 0x0F; }
-uint64_t PlayBits17(uint64_t) { return 0x02; }    // play format 17 in the control word
-uint64_t RecBits7(uint64_t) { return 0x10; }      // record format 7 in the control word
-uint64_t HdcPlayBits17(uint64_t) { return 0x04; } // play format 17 in the DSP5502 control word
-uint64_t HdcRecBits7(uint64_t) { return 0x20; }   // record format 7 in the DSP5502 control word
-uint64_t HdcRecBits83(uint64_t) { return 0x60; }  // analog record format 0x83 there
-uint64_t NoBits(uint64_t) { return 0; }
-uint64_t Type284(uint64_t v) { return v == 0 ? 14 : v == 1 ? 15 : 0; }
-uint64_t CidTicks(uint64_t v) { return (v < 100 ? 100 : v > 500 ? 500 : v) / 8; }
+uint64_t Div8(uint64_t v)
+{
+    return v / 8;
+}
+uint64_t Shr3(uint64_t v)
+{
+    return v >> 3;
+}
+uint64_t Shr4(uint64_t v)
+{
+    return v >> 4;
+}
+uint64_t LowNibble(uint64_t v)
+{
+    return v & 0x0F;
+}
+uint64_t PlayBits17(uint64_t)
+{
+    return 0x02;
+} // play format 17 in the control word
+uint64_t RecBits7(uint64_t)
+{
+    return 0x10;
+} // record format 7 in the control word
+uint64_t HdcPlayBits17(uint64_t)
+{
+    return 0x04;
+} // play format 17 in the DSP5502 control word
+uint64_t HdcRecBits7(uint64_t)
+{
+    return 0x20;
+} // record format 7 in the DSP5502 control word
+uint64_t HdcRecBits83(uint64_t)
+{
+    return 0x60;
+} // analog record format 0x83 there
+uint64_t NoBits(uint64_t)
+{
+    return 0;
+}
+uint64_t Type284(uint64_t v)
+{
+    return v == 0 ? 14 : v == 1 ? 15 : 0;
+}
+uint64_t CidTicks(uint64_t v)
+{
+    return (v < 100 ? 100 : v > 500 ? 500 : v) / 8;
+}
 
 // A value of its own for the k-th field of a table; no two fields of a table
 // get the same one, and none is 0.
@@ -112,9 +149,12 @@ const Field kBoardB[] = {
     {"nMaxFaxChNum", 22, 1, 0, BD(nMaxFaxChNum), nullptr},
     {"bRunAsSS7Spy", 23, 4, 0, BD(bRunAsSS7Spy), nullptr},
     {"bResetOnClose", 27, 4, 0, BD(bResetOnClose), nullptr},
-    {"RecAgcTable 0-3", 31, 4, 0, [](const Readout& r) -> uint64_t { return Le(r.b->RecAgcTable, 4); }, nullptr},
-    {"RecAgcTable 4-7", 35, 4, 0, [](const Readout& r) -> uint64_t { return Le(r.b->RecAgcTable + 4, 4); }, nullptr},
-    {"RecAgcTable 8-11", 39, 4, 0, [](const Readout& r) -> uint64_t { return Le(r.b->RecAgcTable + 8, 4); }, nullptr},
+    {"RecAgcTable 0-3", 31, 4, 0, [](const Readout& r) -> uint64_t { return Le(r.b->RecAgcTable, 4); },
+     nullptr},
+    {"RecAgcTable 4-7", 35, 4, 0, [](const Readout& r) -> uint64_t { return Le(r.b->RecAgcTable + 4, 4); },
+     nullptr},
+    {"RecAgcTable 8-11", 39, 4, 0, [](const Readout& r) -> uint64_t { return Le(r.b->RecAgcTable + 8, 4); },
+     nullptr},
     {"RecAgcTable 12-13", 43, 2, 0, [](const Readout& r) -> uint64_t { return Le(r.b->RecAgcTable + 12, 2); },
      nullptr},
     {"RecAgcTable 14", 45, 1, 0, BD(RecAgcTable[14]), nullptr},
@@ -153,14 +193,14 @@ const Field kCommonEntry[] = {
     {"barge-in level", CE(12), 2, 0, CH(BiCtrl.wLevel), nullptr},
     {"channel option: barge-in minimum level", CE(14), 4, 0, CH(BiCtrl.dwMinLevel), nullptr},
     {"play stop digit count", CE(18), 1, 2, PLAY_DIGITS, nullptr},
-    {"play stop digits", CE(19), 2, kDigits12, [](const Readout& r) -> uint64_t { return Le(r.ch->Play.ucStopDigits, 2); },
-     nullptr},
+    {"play stop digits", CE(19), 2, kDigits12,
+     [](const Readout& r) -> uint64_t { return Le(r.ch->Play.ucStopDigits, 2); }, nullptr},
     {"record stop digit count", CE(36), 1, 2, REC_DIGITS, nullptr},
-    {"record stop digits", CE(37), 2, kDigits34, [](const Readout& r) -> uint64_t { return Le(r.ch->Rec.ucStopDigits, 2); },
-     nullptr},
+    {"record stop digits", CE(37), 2, kDigits34,
+     [](const Readout& r) -> uint64_t { return Le(r.ch->Rec.ucStopDigits, 2); }, nullptr},
     {"tone-analysis block 0-3", CE(54), 4, 0, TA4(ucTaBlock), nullptr},
-    {"tone-analysis block 4-7", CE(58), 4, 0, [](const Readout& r) -> uint64_t { return Le(r.ch->ucTaBlock + 4, 4); },
-     nullptr},
+    {"tone-analysis block 4-7", CE(58), 4, 0,
+     [](const Readout& r) -> uint64_t { return Le(r.ch->ucTaBlock + 4, 4); }, nullptr},
     {"tone-analysis bytes 0-3", CE(62), 4, 0, TA4(ucTaBytes), nullptr},
     {"tone-analysis byte 4", CE(66), 1, 0, CH(ucTaBytes[4]), nullptr},
     {"tone-analysis word 1", CE(67), 2, 0, CH(wTaWord[0]), nullptr},
@@ -221,9 +261,12 @@ const Field kBoardTb[] = {
     {"ucRingCfg", 48, 1, 0, BD(ucRingCfg), nullptr},
     {"nMaxFaxChNum", 49, 1, 0, BD(nMaxFaxChNum), nullptr},
     {"ucModuleDspParam", 51, 1, 0, BD(ucModuleDspParam), nullptr},
-    {"RecAgcTable 0-3", 52, 4, 0, [](const Readout& r) -> uint64_t { return Le(r.b->RecAgcTable, 4); }, nullptr},
-    {"RecAgcTable 4-7", 56, 4, 0, [](const Readout& r) -> uint64_t { return Le(r.b->RecAgcTable + 4, 4); }, nullptr},
-    {"RecAgcTable 8-11", 60, 4, 0, [](const Readout& r) -> uint64_t { return Le(r.b->RecAgcTable + 8, 4); }, nullptr},
+    {"RecAgcTable 0-3", 52, 4, 0, [](const Readout& r) -> uint64_t { return Le(r.b->RecAgcTable, 4); },
+     nullptr},
+    {"RecAgcTable 4-7", 56, 4, 0, [](const Readout& r) -> uint64_t { return Le(r.b->RecAgcTable + 4, 4); },
+     nullptr},
+    {"RecAgcTable 8-11", 60, 4, 0, [](const Readout& r) -> uint64_t { return Le(r.b->RecAgcTable + 8, 4); },
+     nullptr},
     {"RecAgcTable 12-13", 64, 2, 0, [](const Readout& r) -> uint64_t { return Le(r.b->RecAgcTable + 12, 2); },
      nullptr},
     {"RecAgcTable 14", 66, 1, 0, BD(RecAgcTable[14]), nullptr},
@@ -262,11 +305,11 @@ const Field kAnalogEntry[] = {
     {"configuration byte 2", TE(23), 1, 0, CH(ucCfgByte2), nullptr},
     {"configuration byte 3: no energy gate", TE(24), 1, 0, CH(bNoEnergyGate), nullptr},
     {"play stop digit count", TE(25), 1, 2, PLAY_DIGITS, nullptr},
-    {"play stop digits", TE(26), 2, kDigits12, [](const Readout& r) -> uint64_t { return Le(r.ch->Play.ucStopDigits, 2); },
-     nullptr},
+    {"play stop digits", TE(26), 2, kDigits12,
+     [](const Readout& r) -> uint64_t { return Le(r.ch->Play.ucStopDigits, 2); }, nullptr},
     {"record stop digit count", TE(43), 1, 2, REC_DIGITS, nullptr},
-    {"record stop digits", TE(44), 2, kDigits34, [](const Readout& r) -> uint64_t { return Le(r.ch->Rec.ucStopDigits, 2); },
-     nullptr},
+    {"record stop digits", TE(44), 2, kDigits34,
+     [](const Readout& r) -> uint64_t { return Le(r.ch->Rec.ucStopDigits, 2); }, nullptr},
     {"configuration byte 1: energy detection", TE(63), 1, 0, CH(ucEnergyDetCfg), nullptr},
     {"configuration byte 5", TE(64), 1, 0, CH(ucCfgByte5), nullptr},
     {"caller-ID end time", TE(65), 2, 304, CH(CidRcv.wEndTicks), CidTicks},
@@ -287,8 +330,8 @@ const Field kAnalogEntry[] = {
     {"DTMF on count", 26, 1, 0x43, CH(DtmfRcv.ucDtmfMinHits), LowNibble},
     {"DTMF off count", 26, 1, 0x43, CH(DtmfRcv.ucDtmfOffCount), Shr4},
     {"tone-analysis block 0-3", 27, 4, 0, TA4(ucTaBlock), nullptr},
-    {"tone-analysis block 4-7", 31, 4, 0, [](const Readout& r) -> uint64_t { return Le(r.ch->ucTaBlock + 4, 4); },
-     nullptr},
+    {"tone-analysis block 4-7", 31, 4, 0,
+     [](const Readout& r) -> uint64_t { return Le(r.ch->ucTaBlock + 4, 4); }, nullptr},
     {"tone-analysis bytes 0-3", 35, 4, 0, TA4(ucTaBytes), nullptr},
     {"tone-analysis byte 4", 39, 1, 0, CH(ucTaBytes[4]), nullptr},
     {"tone-analysis word 3", 40, 2, 0, CH(wTaWord[2]), nullptr},
@@ -306,12 +349,14 @@ const Field kBoard284[] = {
     {"wRecBufSize", 122, 2, 0, BD(wRecBufSize), nullptr},
     {"down-stream ring size", 124, 2, 0, BD(Strm284.wDwnStrmSize), nullptr},
     {"up-stream ring size", 128, 2, 0, BD(Strm284.wUpStrmSize), nullptr},
-    {"RecAgcTable 0-3", 130, 4, 0, [](const Readout& r) -> uint64_t { return Le(r.b->RecAgcTable, 4); }, nullptr},
-    {"RecAgcTable 4-7", 134, 4, 0, [](const Readout& r) -> uint64_t { return Le(r.b->RecAgcTable + 4, 4); }, nullptr},
+    {"RecAgcTable 0-3", 130, 4, 0, [](const Readout& r) -> uint64_t { return Le(r.b->RecAgcTable, 4); },
+     nullptr},
+    {"RecAgcTable 4-7", 134, 4, 0, [](const Readout& r) -> uint64_t { return Le(r.b->RecAgcTable + 4, 4); },
+     nullptr},
     {"RecAgcTable 8-11", 138, 4, 0, [](const Readout& r) -> uint64_t { return Le(r.b->RecAgcTable + 8, 4); },
      nullptr},
-    {"RecAgcTable 12-13", 142, 2, 0, [](const Readout& r) -> uint64_t { return Le(r.b->RecAgcTable + 12, 2); },
-     nullptr},
+    {"RecAgcTable 12-13", 142, 2, 0,
+     [](const Readout& r) -> uint64_t { return Le(r.b->RecAgcTable + 12, 2); }, nullptr},
     {"RecAgcTable 14", 144, 1, 0, BD(RecAgcTable[14]), nullptr},
     {"dwDtmfMinLevel", 145, 4, 0, BD(dwDtmfMinLevel), nullptr},
     {"bClockMaster", 150, 4, 0, BD(bClockMaster), nullptr},
@@ -325,8 +370,8 @@ const Field kEntry284[] = {
     {"play stop option A", E4(5), 4, 0, CH(Play.dwStopOptA), nullptr},
     {"play stop digit count", E4(9), 1, 2, PLAY_DIGITS, nullptr},
     {"DTMF parameter 1", E4(10), 1, 0, CH(DtmfRcv.ucParam1), nullptr},
-    {"play stop digits", E4(14), 2, kDigits12, [](const Readout& r) -> uint64_t { return Le(r.ch->Play.ucStopDigits, 2); },
-     nullptr},
+    {"play stop digits", E4(14), 2, kDigits12,
+     [](const Readout& r) -> uint64_t { return Le(r.ch->Play.ucStopDigits, 2); }, nullptr},
     {"DTMF parameter 4", E4(31), 1, 0, CH(DtmfRcv.ucParam4), nullptr},
     {"DTMF on count", E4(35), 1, 0x43, CH(DtmfRcv.ucDtmfMinHits), LowNibble},
     {"DTMF off count", E4(35), 1, 0x43, CH(DtmfRcv.ucDtmfOffCount), Shr4},
@@ -344,8 +389,8 @@ const Field kEntry284[] = {
     {"play format", E4(48), 1, 17, CH(Play.ucFormat), nullptr},
     {"play format in wCtrlWord", E4(48), 1, 17, CH(wCtrlWord & 0x0F), PlayBits17},
     {"record format in wCtrlWord", E4(49), 1, 7, CH(wCtrlWord & 0xF0), RecBits7},
-    {"record stop digits", E4(50), 2, kDigits34, [](const Readout& r) -> uint64_t { return Le(r.ch->Rec.ucStopDigits, 2); },
-     nullptr},
+    {"record stop digits", E4(50), 2, kDigits34,
+     [](const Readout& r) -> uint64_t { return Le(r.ch->Rec.ucStopDigits, 2); }, nullptr},
     {"record stop digit count", E4(67), 1, 2, REC_DIGITS, nullptr},
     {"record option high byte", E4(68), 1, 0, CH(Rec.wRecOption >> 8), nullptr},
     {"record option high byte in wHdcAgc", E4(68), 1, 0, CH(wHdcAgc & 0xFF), nullptr},
@@ -353,8 +398,8 @@ const Field kEntry284[] = {
     {"wRecOptionLow", E4(69), 1, 0, CH(Rec.wRecOptionLow), nullptr},
     {"record option low byte in wHdcAgc", E4(69), 1, 0, CH(wHdcAgc >> 8), nullptr},
     {"tone-analysis block 0-3", E4(70), 4, 0, TA4(ucTaBlock), nullptr},
-    {"tone-analysis block 4-7", E4(74), 4, 0, [](const Readout& r) -> uint64_t { return Le(r.ch->ucTaBlock + 4, 4); },
-     nullptr},
+    {"tone-analysis block 4-7", E4(74), 4, 0,
+     [](const Readout& r) -> uint64_t { return Le(r.ch->ucTaBlock + 4, 4); }, nullptr},
     {"tone-analysis bytes 0-3", E4(78), 4, 0, TA4(ucTaBytes), nullptr},
     {"tone-analysis byte 4", E4(82), 1, 0, CH(ucTaBytes[4]), nullptr},
     {"tone-analysis word 3", E4(83), 2, 0, CH(wTaWord[2]), nullptr},
@@ -381,13 +426,13 @@ const Field k8etEntry[] = {{"first word of the parameter block", CE(120), 2, 0, 
 
 enum class Reader
 {
-    BoardFields,  // BReadConfig
-    CommonEntry,  // ChReadDigitalConfig
-    SpanEntry,    // PcmReadConfig, span 3
-    AnalogEntry,  // TBChReadConfig, channel 1
-    Entry284,     // ChReadConfig284
-    ShvEntry,     // ChReadConfigShv
-    Entry8et,     // ChReadConfig8et
+    BoardFields, // BReadConfig
+    CommonEntry, // ChReadDigitalConfig
+    SpanEntry,   // PcmReadConfig, span 3
+    AnalogEntry, // TBChReadConfig, channel 1
+    Entry284,    // ChReadConfig284
+    ShvEntry,    // ChReadConfigShv
+    Entry8et,    // ChReadConfig8et
 };
 
 struct LayoutCase
@@ -401,13 +446,17 @@ struct LayoutCase
     size_t count;
 };
 
-template <size_t N> LayoutCase Layout(const char* name, USHORT code, UCHAR usage, size_t length, Reader reader,
-                                      const Field (&f)[N])
+template <size_t N>
+LayoutCase Layout(const char* name, USHORT code, UCHAR usage, size_t length, Reader reader,
+                  const Field (&f)[N])
 {
     return LayoutCase{name, code, usage, length, reader, f, N};
 }
 
-void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LayoutCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class RecordFields : public BoardFixture, public ::testing::WithParamInterface<LayoutCase>
 {
@@ -537,7 +586,7 @@ TEST_P(AnalogChannelCount, AddsTheCodesExtraChannels)
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, AnalogChannelCount,
-                         ::testing::Values(AnalogCountCase{293, 8}, AnalogCountCase{320, 12}, AnalogCountCase{341, 12},
-                                           AnalogCountCase{368, 8}));
+                         ::testing::Values(AnalogCountCase{293, 8}, AnalogCountCase{320, 12},
+                                           AnalogCountCase{341, 12}, AnalogCountCase{368, 8}));
 
 } // namespace

@@ -6,7 +6,8 @@
 
 #include <functional>
 
-namespace {
+namespace
+{
 
 using bringup_test::BoardFixture;
 using kvtest::CfgFamily;
@@ -61,7 +62,10 @@ struct FamilyCase
     UCHAR spans;
 };
 
-void PrintTo(const FamilyCase& c, std::ostream* os) { *os << kvtest::CfgFamilyOf(c.family).name; }
+void PrintTo(const FamilyCase& c, std::ostream* os)
+{
+    *os << kvtest::CfgFamilyOf(c.family).name;
+}
 
 class FamilyIntake : public Intake, public ::testing::WithParamInterface<FamilyCase>
 {
@@ -89,19 +93,18 @@ TEST_P(FamilyIntake, ValidRecordIsTakenIn)
     EXPECT_EQ(dev->LastError.Length, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryFamily, FamilyIntake,
-    ::testing::Values(FamilyCase{CfgFamily::HpiDigital, CFG_LAYOUT_B, 120, 4},
-                      FamilyCase{CfgFamily::Dsp5502Trunk, CFG_LAYOUT_B, 120, 4},
-                      FamilyCase{CfgFamily::E1x16, CFG_LAYOUT_B, 480, 16},
-                      FamilyCase{CfgFamily::Recorder, CFG_LAYOUT_TB, 32, 0},
-                      FamilyCase{CfgFamily::Vesxtk, CFG_LAYOUT_TB, 16, 0},
-                      FamilyCase{CfgFamily::Board120e, CFG_LAYOUT_B, 120, 4},
-                      FamilyCase{CfgFamily::Board32e, CFG_LAYOUT_B, 240, 8},
-                      FamilyCase{CfgFamily::Module, CFG_LAYOUT_TB, 8, 0},
-                      FamilyCase{CfgFamily::UsageMode1, CFG_LAYOUT_USAGE1, 120, 4},
-                      FamilyCase{CfgFamily::Shv, CFG_LAYOUT_B, 32, 0},
-                      FamilyCase{CfgFamily::Board284, CFG_LAYOUT_284, 32, 0}));
+INSTANTIATE_TEST_SUITE_P(EveryFamily, FamilyIntake,
+                         ::testing::Values(FamilyCase{CfgFamily::HpiDigital, CFG_LAYOUT_B, 120, 4},
+                                           FamilyCase{CfgFamily::Dsp5502Trunk, CFG_LAYOUT_B, 120, 4},
+                                           FamilyCase{CfgFamily::E1x16, CFG_LAYOUT_B, 480, 16},
+                                           FamilyCase{CfgFamily::Recorder, CFG_LAYOUT_TB, 32, 0},
+                                           FamilyCase{CfgFamily::Vesxtk, CFG_LAYOUT_TB, 16, 0},
+                                           FamilyCase{CfgFamily::Board120e, CFG_LAYOUT_B, 120, 4},
+                                           FamilyCase{CfgFamily::Board32e, CFG_LAYOUT_B, 240, 8},
+                                           FamilyCase{CfgFamily::Module, CFG_LAYOUT_TB, 8, 0},
+                                           FamilyCase{CfgFamily::UsageMode1, CFG_LAYOUT_USAGE1, 120, 4},
+                                           FamilyCase{CfgFamily::Shv, CFG_LAYOUT_B, 32, 0},
+                                           FamilyCase{CfgFamily::Board284, CFG_LAYOUT_284, 32, 0}));
 
 // ---------------------------------------------------------------------------
 // Refused records, and the same fields at their last accepted value.
@@ -140,7 +143,10 @@ struct BadCase
     const char* text; // null: the record is taken in
 };
 
-void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CheckedRecord : public Intake, public ::testing::WithParamInterface<BadCase>
 {
@@ -184,7 +190,10 @@ std::function<CfgRecord()> TbRecord(uint16_t entries, uint8_t fax = 0)
     return [=] { return kvtest::MakeTbCfg(entries, fax); };
 }
 
-void IpSpan(CfgRecord& r, unsigned span) { r.b()->PcmCfg[span].ucSsx = 8; }
+void IpSpan(CfgRecord& r, unsigned span)
+{
+    r.b()->PcmCfg[span].ucSsx = 8;
+}
 void IpBlock(CfgRecord& r, uint16_t channels)
 {
     r.b()->ucIpEnable = 1;
@@ -206,24 +215,26 @@ INSTANTIATE_TEST_SUITE_P(
     EveryCheck, CheckedRecord,
     ::testing::Values(
         // Lengths.
-        BadCase{"BCfgOneByteShort", k16, Family(CfgFamily::HpiDigital), [](CfgRecord& r) { r.bytes.pop_back(); },
+        BadCase{"BCfgOneByteShort", k16, Family(CfgFamily::HpiDigital),
+                [](CfgRecord& r) { r.bytes.pop_back(); }, kTooSmall},
+        BadCase{"NullRecord", k16, Family(CfgFamily::HpiDigital), [](CfgRecord& r) { r.bytes.clear(); },
                 kTooSmall},
-        BadCase{"NullRecord", k16, Family(CfgFamily::HpiDigital), [](CfgRecord& r) { r.bytes.clear(); }, kTooSmall},
         BadCase{"TbMissingLastEntry", k293, Family(CfgFamily::Recorder),
                 [](CfgRecord& r) { r.bytes.resize(r.size() - 1); }, kTooSmall},
-        BadCase{"TbEntryCountBeyondRecord", k320, Family(CfgFamily::Vesxtk), [](CfgRecord& r) { r.tb()->wChNum = 17; },
-                kTooSmall},
+        BadCase{"TbEntryCountBeyondRecord", k320, Family(CfgFamily::Vesxtk),
+                [](CfgRecord& r) { r.tb()->wChNum = 17; }, kTooSmall},
         BadCase{"ModuleWithoutEntry", k341, Family(CfgFamily::Module), [](CfgRecord& r) { SetEntries(r, 0); },
                 kTooSmall},
         BadCase{"Usage1EntriesBeyondRecord", k16u1, Family(CfgFamily::UsageMode1),
                 [](CfgRecord& r) { r.bytes.resize(86 + 82 * 95); }, kTooSmall},
-        BadCase{"Record284Short", k284, Family(CfgFamily::Board284), [](CfgRecord& r) { r.bytes.resize(153); },
-                kTooSmall},
+        BadCase{"Record284Short", k284, Family(CfgFamily::Board284),
+                [](CfgRecord& r) { r.bytes.resize(153); }, kTooSmall},
         // Channels against the board's capacity.
-        BadCase{"ChannelsAboveCapacity", k16, Family(CfgFamily::HpiDigital), [](CfgRecord& r) { r.b()->wMaxBCh = 121; },
-                kChannels},
+        BadCase{"ChannelsAboveCapacity", k16, Family(CfgFamily::HpiDigital),
+                [](CfgRecord& r) { r.b()->wMaxBCh = 121; }, kChannels},
         BadCase{"ChannelsAtCapacity", k16, Family(CfgFamily::HpiDigital), [](CfgRecord&) {}, nullptr},
-        BadCase{"NoChannels", k384, Family(CfgFamily::Board32e), [](CfgRecord& r) { r.b()->wMaxBCh = 0; }, kChannels},
+        BadCase{"NoChannels", k384, Family(CfgFamily::Board32e), [](CfgRecord& r) { r.b()->wMaxBCh = 0; },
+                kChannels},
         BadCase{"Board384SixtyThousandChannels", k384, BRecord(60000, 8), [](CfgRecord&) {}, kChannels},
         BadCase{"Board384ThirtyOneOnEachSpan", k384, BRecord(248, 8), [](CfgRecord&) {}, nullptr},
         BadCase{"Board384OneMore", k384, BRecord(249, 8), [](CfgRecord&) {}, kChannels},
@@ -240,27 +251,27 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"TbEntriesAboveCapacity", k293, TbRecord(33), [](CfgRecord&) {}, kEntries},
         BadCase{"RecorderEntriesAndFaxAboveCapacity", k293, TbRecord(31, 2), [](CfgRecord&) {}, kChannels},
         BadCase{"RecorderEntriesAndFaxAtCapacity", k293, TbRecord(30, 2), [](CfgRecord&) {}, nullptr},
-        BadCase{"Vesxtk320ThousandIpChannels", k320, TbRecord(16), [](CfgRecord& r) { r.tb()->wMaxIpChNum = 1000; },
-                kChannels},
-        BadCase{"Vesxtk320OneIpChannelTooMany", k320, TbRecord(16), [](CfgRecord& r) { r.tb()->wMaxIpChNum = 1; },
-                kChannels},
-        BadCase{"Vesxtk320IpChannelWithinCapacity", k320, TbRecord(15), [](CfgRecord& r) { r.tb()->wMaxIpChNum = 1; },
-                nullptr},
+        BadCase{"Vesxtk320ThousandIpChannels", k320, TbRecord(16),
+                [](CfgRecord& r) { r.tb()->wMaxIpChNum = 1000; }, kChannels},
+        BadCase{"Vesxtk320OneIpChannelTooMany", k320, TbRecord(16),
+                [](CfgRecord& r) { r.tb()->wMaxIpChNum = 1; }, kChannels},
+        BadCase{"Vesxtk320IpChannelWithinCapacity", k320, TbRecord(15),
+                [](CfgRecord& r) { r.tb()->wMaxIpChNum = 1; }, nullptr},
         BadCase{"Vesxtk368FaxChannelTooMany", k368, TbRecord(8, 1), [](CfgRecord&) {}, kChannels},
-        BadCase{"ModuleIpChannelsAboveItsSpan", k341, TbRecord(8), [](CfgRecord& r) { r.tb()->wMaxIpChNum = 24; },
-                kChannels},
-        BadCase{"ModuleIpChannelsOnItsSpan", k341, TbRecord(8), [](CfgRecord& r) { r.tb()->wMaxIpChNum = 23; },
-                nullptr},
+        BadCase{"ModuleIpChannelsAboveItsSpan", k341, TbRecord(8),
+                [](CfgRecord& r) { r.tb()->wMaxIpChNum = 24; }, kChannels},
+        BadCase{"ModuleIpChannelsOnItsSpan", k341, TbRecord(8),
+                [](CfgRecord& r) { r.tb()->wMaxIpChNum = 23; }, nullptr},
         // Spans.
-        BadCase{"SpansBeyondTheSpanTable", k279, Family(CfgFamily::E1x16), [](CfgRecord& r) { r.b()->ucMaxPcm = 33; },
-                kSpans},
+        BadCase{"SpansBeyondTheSpanTable", k279, Family(CfgFamily::E1x16),
+                [](CfgRecord& r) { r.b()->ucMaxPcm = 33; }, kSpans},
         BadCase{"SixteenE1AtItsSpans", k279, Family(CfgFamily::E1x16), [](CfgRecord&) {}, nullptr},
-        BadCase{"SixteenE1OneSpanTooMany", k279, Family(CfgFamily::E1x16), [](CfgRecord& r) { r.b()->ucMaxPcm = 17; },
-                kSpans},
+        BadCase{"SixteenE1OneSpanTooMany", k279, Family(CfgFamily::E1x16),
+                [](CfgRecord& r) { r.b()->ucMaxPcm = 17; }, kSpans},
         BadCase{"FourSpanBoardWith32Spans", k290, Family(CfgFamily::Dsp5502Trunk),
                 [](CfgRecord& r) { r.b()->ucMaxPcm = 32; }, kSpans},
-        BadCase{"FourSpanBoardWithFive", k16, Family(CfgFamily::HpiDigital), [](CfgRecord& r) { r.b()->ucMaxPcm = 5; },
-                kSpans},
+        BadCase{"FourSpanBoardWithFive", k16, Family(CfgFamily::HpiDigital),
+                [](CfgRecord& r) { r.b()->ucMaxPcm = 5; }, kSpans},
         BadCase{"Dsp5502ChannelsWithoutSpans", k290, Family(CfgFamily::Dsp5502Trunk),
                 [](CfgRecord& r) { r.b()->ucMaxPcm = 0; }, kSpans},
         BadCase{"SixteenE1ChannelsWithoutSpans", k279, Family(CfgFamily::E1x16),
@@ -278,16 +289,16 @@ INSTANTIATE_TEST_SUITE_P(
                 [](CfgRecord& r) { r.b()->nMaxFaxChNum = 121; }, kFax},
         BadCase{"EveryChannelAFaxChannel", k16, Family(CfgFamily::HpiDigital),
                 [](CfgRecord& r) { r.b()->nMaxFaxChNum = 120; }, nullptr},
-        BadCase{"WorkModeEight", k290, Family(CfgFamily::Dsp5502Trunk), [](CfgRecord& r) { r.b()->dwWorkMode = 8; },
-                kWorkMode},
-        BadCase{"WorkModeSeven", k290, Family(CfgFamily::Dsp5502Trunk), [](CfgRecord& r) { r.b()->dwWorkMode = 7; },
-                nullptr},
+        BadCase{"WorkModeEight", k290, Family(CfgFamily::Dsp5502Trunk),
+                [](CfgRecord& r) { r.b()->dwWorkMode = 8; }, kWorkMode},
+        BadCase{"WorkModeSeven", k290, Family(CfgFamily::Dsp5502Trunk),
+                [](CfgRecord& r) { r.b()->dwWorkMode = 7; }, nullptr},
         BadCase{"Usage1WorkModeAllOnes", k16u1, Family(CfgFamily::UsageMode1),
                 [](CfgRecord& r) { r.b()->dwWorkMode = 0xFFFFFFFF; }, kWorkMode},
-        BadCase{"SpanTypeThree", k16, Family(CfgFamily::HpiDigital), [](CfgRecord& r) { r.b()->dwSpanType = 3; },
-                kSpanType},
-        BadCase{"SpanTypeTwo", k16, Family(CfgFamily::HpiDigital), [](CfgRecord& r) { r.b()->dwSpanType = 2; },
-                nullptr},
+        BadCase{"SpanTypeThree", k16, Family(CfgFamily::HpiDigital),
+                [](CfgRecord& r) { r.b()->dwSpanType = 3; }, kSpanType},
+        BadCase{"SpanTypeTwo", k16, Family(CfgFamily::HpiDigital),
+                [](CfgRecord& r) { r.b()->dwSpanType = 2; }, nullptr},
         BadCase{"SignalingKindThree", k16, Family(CfgFamily::HpiDigital),
                 [](CfgRecord& r) { r.b()->PcmCfg[3].ucSsx = 3; }, kSignaling},
         BadCase{"SignalingKindEleven", k290, Family(CfgFamily::Dsp5502Trunk),
@@ -303,67 +314,77 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"E1SignalingTimeslot31", k279, Family(CfgFamily::E1x16),
                 [](CfgRecord& r) { r.b()->PcmCfg[15].nSs7SignalingTS = 31; }, nullptr},
         BadCase{"T1SignalingChannelBeyondTheSpanMeansNone", k16, Family(CfgFamily::HpiDigital),
-                [](CfgRecord& r) {
+                [](CfgRecord& r)
+                {
                     r.b()->dwSpanType = 1;
                     r.b()->PcmCfg[0].nSs7SignalingTS = 40;
                 },
                 nullptr},
         // IP spans against the IP block.
-        BadCase{"IpSpanWithoutIpBlock", k290, Family(CfgFamily::Dsp5502Trunk), [](CfgRecord& r) { IpSpan(r, 1); },
-                kIpChannels},
+        BadCase{"IpSpanWithoutIpBlock", k290, Family(CfgFamily::Dsp5502Trunk),
+                [](CfgRecord& r) { IpSpan(r, 1); }, kIpChannels},
         BadCase{"IpSpanWithTooFewIpChannels", k290, Family(CfgFamily::Dsp5502Trunk),
-                [](CfgRecord& r) {
+                [](CfgRecord& r)
+                {
                     IpSpan(r, 1);
                     IpBlock(r, 29); // the span carries timeslots 1-15 and 17-31
                 },
                 kIpChannels},
         BadCase{"IpSpanWithItsIpChannels", k290, Family(CfgFamily::Dsp5502Trunk),
-                [](CfgRecord& r) {
+                [](CfgRecord& r)
+                {
                     IpSpan(r, 1);
                     IpBlock(r, 30);
                 },
                 nullptr},
         BadCase{"IpFirstSpanAlsoTakesTheUnplacedChannels", k384, BRecord(100, 2),
-                [](CfgRecord& r) {
+                [](CfgRecord& r)
+                {
                     IpSpan(r, 0);
                     IpBlock(r, 69); // 30 on span 0 and the 40 that no span takes
                 },
                 kIpChannels},
         BadCase{"IpFirstSpanWithEveryChannelItTakes", k384, BRecord(100, 2),
-                [](CfgRecord& r) {
+                [](CfgRecord& r)
+                {
                     IpSpan(r, 0);
                     IpBlock(r, 70);
                 },
                 nullptr},
         BadCase{"IpSpanInWorkMode4TakesEveryChannel", k384, BRecord(100, 2),
-                [](CfgRecord& r) {
+                [](CfgRecord& r)
+                {
                     IpSpan(r, 0);
                     IpBlock(r, 99);
                     r.b()->dwWorkMode = 4;
                 },
                 kIpChannels},
         BadCase{"IpSpanOfAT1BoardWithoutItsSignalingChannel", k290, Family(CfgFamily::Dsp5502Trunk),
-                [](CfgRecord& r) {
+                [](CfgRecord& r)
+                {
                     r.b()->dwSpanType = 1;
                     IpSpan(r, 2); // signalling channel 16 of 24: 23 channels
                     IpBlock(r, 22);
                 },
                 kIpChannels},
         BadCase{"IpSpanOfAT1BoardWithItsChannels", k290, Family(CfgFamily::Dsp5502Trunk),
-                [](CfgRecord& r) {
+                [](CfgRecord& r)
+                {
                     r.b()->dwSpanType = 1;
                     IpSpan(r, 2);
                     IpBlock(r, 23);
                 },
                 nullptr},
         BadCase{"IpSpanOfA32eT1BoardTakesNoChannel", k384, BRecord(100, 2),
-                [](CfgRecord& r) {
+                [](CfgRecord& r)
+                {
                     r.b()->dwSpanType = 1; // that path places no T1 channel: all stay on span 0
                     IpSpan(r, 1);
                 },
                 nullptr},
         BadCase{"IpSpanInWorkMode3MakesNoIpChannel", k290, Family(CfgFamily::Dsp5502Trunk),
-                [](CfgRecord& r) {
+                [](CfgRecord& r)
+                {
                     IpSpan(r, 1);
                     r.b()->dwWorkMode = 3;
                 },
@@ -374,16 +395,18 @@ INSTANTIATE_TEST_SUITE_P(
                 [](CfgRecord& r) { r.b()->ucIpEnable = 1; }, kIp},
         // Shared blocks.
         BadCase{"QueueSmallerThanItsHeader", k16, Family(CfgFamily::HpiDigital),
-                [](CfgRecord& r) {
+                [](CfgRecord& r)
+                {
                     r.b()->wMaxBCh = 30;
                     r.b()->wQueueUnit = 1;
                     r.b()->ucQueueDepth = 1;
                 },
                 kQueues},
-        BadCase{"QueueUnitZero", k293, Family(CfgFamily::Recorder), [](CfgRecord& r) { r.tb()->wQueueUnit = 0; },
-                kQueues},
+        BadCase{"QueueUnitZero", k293, Family(CfgFamily::Recorder),
+                [](CfgRecord& r) { r.tb()->wQueueUnit = 0; }, kQueues},
         BadCase{"QueueProductWraps32Bits", k16, Family(CfgFamily::HpiDigital),
-                [](CfgRecord& r) {
+                [](CfgRecord& r)
+                {
                     r.b()->wQueueUnit = 0xFFFF;
                     r.b()->ucQueueDepth = 0xFF;
                     r.b()->dwWorkMode = 3;
@@ -396,7 +419,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"VoiceBlockAboveTheBoardBound", k352, BRecord(992, 32), MaxRings, kVoice},
         // 480 x 2 x (65535 + 53) in the voice block and as much in the IP block.
         BadCase{"BlocksTogetherAboveTheBoardBound", k279, Family(CfgFamily::E1x16),
-                [](CfgRecord& r) {
+                [](CfgRecord& r)
+                {
                     MaxRings(r);
                     IpBlock(r, 480);
                     r.b()->wIpPlayBufSize = 0xFFFF;
@@ -503,11 +527,12 @@ TEST_P(SpanMaps, FollowTheNibbles)
 
 INSTANTIATE_TEST_SUITE_P(
     Maps, SpanMaps,
-    ::testing::Values(SpanMapCase{CfgFamily::Board32e, 0x76543210, {0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2, 3, 4, 5, 6, 7}},
-                      SpanMapCase{CfgFamily::Dsp5502Trunk, 0x01234567, {7, 6, 5, 4, 3, 2, 1, 0}, {7, 6, 5, 4, 3, 2, 1, 0}},
-                      SpanMapCase{CfgFamily::Dsp5502Trunk, 0x25601734, {4, 3, 7, 1, 0, 6, 5, 2}, {4, 3, 7, 1, 0, 6, 5, 2}},
-                      // Code 16 keeps no span map.
-                      SpanMapCase{CfgFamily::HpiDigital, 0x01234567, {}, {}}));
+    ::testing::Values(
+        SpanMapCase{CfgFamily::Board32e, 0x76543210, {0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2, 3, 4, 5, 6, 7}},
+        SpanMapCase{CfgFamily::Dsp5502Trunk, 0x01234567, {7, 6, 5, 4, 3, 2, 1, 0}, {7, 6, 5, 4, 3, 2, 1, 0}},
+        SpanMapCase{CfgFamily::Dsp5502Trunk, 0x25601734, {4, 3, 7, 1, 0, 6, 5, 2}, {4, 3, 7, 1, 0, 6, 5, 2}},
+        // Code 16 keeps no span map.
+        SpanMapCase{CfgFamily::HpiDigital, 0x01234567, {}, {}}));
 
 TEST_F(Intake, SpanTypeAndClockModeAreDerived)
 {
@@ -617,16 +642,16 @@ TEST_F(Intake, CommonEntryRules)
     OpenFamily(CfgFamily::HpiDigital);
     CfgRecord& r = rec;
     const size_t e = 46;
-    r.put8(e + 5, 0x5A);  // control byte
-    r.put8(e + 6, 17);    // play format
-    r.put8(e + 7, 7);     // record format
-    r.put16(e + 0, 800);  // tone on, ms
-    r.put16(e + 2, 17);   // tone off, ms
-    r.put8(e + 8, 0x12);  // record option, high byte
-    r.put8(e + 9, 0x34);  // record option, low byte
+    r.put8(e + 5, 0x5A); // control byte
+    r.put8(e + 6, 17);   // play format
+    r.put8(e + 7, 7);    // record format
+    r.put16(e + 0, 800); // tone on, ms
+    r.put16(e + 2, 17);  // tone off, ms
+    r.put8(e + 8, 0x12); // record option, high byte
+    r.put8(e + 9, 0x34); // record option, low byte
     r.put16(e + 10, 0x0123);
-    r.put8(e + 66, 9);    // fifth tone-analysis byte
-    r.put8(e + 107, 80);  // CAS debounce, ms
+    r.put8(e + 66, 9);     // fifth tone-analysis byte
+    r.put8(e + 107, 80);   // CAS debounce, ms
     r.put32(e + 83, 1000); // least R2 time, ms
     r.put8(e + 116, 0xAB); // tone byte
     r.put8(e + 117, 0xCD); // gain byte
@@ -675,7 +700,10 @@ struct TaEnableCase
     size_t fifth; // record offset of the fifth tone-analysis byte
 };
 
-void PrintTo(const TaEnableCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TaEnableCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class TaEnable : public Intake, public ::testing::WithParamInterface<TaEnableCase>
 {

@@ -1,7 +1,10 @@
 // Host-port and "812" register maps by EEPROM board code and window size.
 #include "bringup_fixture.h"
+#include "hw/HostPort.h"
+#include "hw/Switch812.h"
 
-namespace {
+namespace
+{
 
 using bringup_test::BoardFixture;
 
@@ -14,7 +17,10 @@ struct MapCase
     int sw[3];  // -1: switch absent
 };
 
-void PrintTo(const MapCase& c, std::ostream* os) { *os << "code " << c.code << " window " << c.window; }
+void PrintTo(const MapCase& c, std::ostream* os)
+{
+    *os << "code " << c.code << " window " << c.window;
+}
 
 class RegMapTest : public BoardFixture, public ::testing::WithParamInterface<MapCase>
 {
@@ -54,9 +60,18 @@ TEST_P(RegMapTest, PlacesTheRegistersOfTheModel)
         EXPECT_NE(w.phys & ~0xFFFULL, bringup_test::kBar2Phys);
 }
 
-#define STD {24, 32, 48, 56, 40, 56, 40}
-#define SMALL {0, 64, 80, 88, 72, 88, 72}
-#define NONE7 {-1, -1, -1, -1, -1, -1, -1}
+#define STD                                                                                                  \
+    {                                                                                                        \
+        24, 32, 48, 56, 40, 56, 40                                                                           \
+    }
+#define SMALL                                                                                                \
+    {                                                                                                        \
+        0, 64, 80, 88, 72, 88, 72                                                                            \
+    }
+#define NONE7                                                                                                \
+    {                                                                                                        \
+        -1, -1, -1, -1, -1, -1, -1                                                                           \
+    }
 
 INSTANTIATE_TEST_SUITE_P(
     EveryLayout, RegMapTest,
@@ -74,6 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MapCase{400, 256, 0, {16, 32, 48, 56, 40, 56, 40}, {-1, -1, -1}},
                       MapCase{320, 4096, 0, {9, 32, 48, 56, 40, 56, 40}, {10, 19, 11}},
                       MapCase{368, 4096, 0, {9, 32, 48, 56, 40, 56, 40}, {10, 19, 11}},
-                      MapCase{321, 4096, 0, NONE7, {-1, -1, -1}}, MapCase{279, 4096, 0, NONE7, {-1, -1, -1}}));
+                      MapCase{321, 4096, 0, NONE7, {-1, -1, -1}},
+                      MapCase{279, 4096, 0, NONE7, {-1, -1, -1}}));
 
 } // namespace

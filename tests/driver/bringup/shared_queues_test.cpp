@@ -6,7 +6,8 @@
 #include "kernel/pool.h"
 #include "kernel/process.h"
 
-namespace {
+namespace
+{
 
 using bringup_test::BoardFixture;
 
@@ -76,8 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{Params(64, 30, 4, 3, 8000, 4000), 230400, 460800, 363360, 241680, 0, 0},
                       SizeCase{WithIp(Params(64, 30, 4, 0, 100, 100), 8, 500, 300), 7680, 15360, 9360, 4680,
                                (556 + 356) * 8, 0},
-                      SizeCase{WithStream(Params(64, 32, 4, 0, 800, 800), 400, 200), 8192, 16384, 54784, 27392, 0,
-                               (456 + 256) * 32},
+                      SizeCase{WithStream(Params(64, 32, 4, 0, 800, 800), 400, 200), 8192, 16384, 54784,
+                               27392, 0, (456 + 256) * 32},
                       SizeCase{Params(61, 3, 1, 0, 1, 2), 184, 368, (56 + 56) * 3, 56 * 3, 0, 0}));
 
 // The blocks of one board take at most 64 MiB of whole pages together.
@@ -89,7 +90,10 @@ struct BoundCase
     const char* why; // null: within the bound
 };
 
-void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BoundCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class BoardBound : public ::testing::TestWithParam<BoundCase>
 {
@@ -113,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BoundCase{"ExactlyTheBound", Params(32, 1023, 1, 0, 32715, 32715), 0x4000000, nullptr},
                       BoundCase{"OnePageMore", Params(33, 1023, 1, 0, 32715, 32715), 0x4000000 + 4096,
                                 "fatalerror@BReadConfig()sharedmemoryoutofrange!\n"},
-                      BoundCase{"IpAndStreamPagesCount", WithStream(WithIp(Params(64, 30, 4, 0, 8000, 4000), 8, 500, 300), 400, 200),
+                      BoundCase{"IpAndStreamPagesCount",
+                                WithStream(WithIp(Params(64, 30, 4, 0, 8000, 4000), 8, 500, 300), 400, 200),
                                 16384 + 364544 + 8192 + 24576, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -321,7 +326,10 @@ struct LayoutCase
     USHORT ipChannels, ipPlay, ipRec;
 };
 
-void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LayoutCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class RingLayout : public SharedBlocks, public ::testing::WithParamInterface<LayoutCase>
 {
@@ -366,7 +374,8 @@ TEST_P(RingLayout, NoIndexFieldStraddlesACacheLine)
     EXPECT_FALSE(Straddles(U64At(&reply, 4) + 44) || Straddles(U64At(&reply, 4) + 48)) << "pQ_SysToDll";
     EXPECT_FALSE(Straddles(U64At(&reply, 12) + 44) || Straddles(U64At(&reply, 12) + 48)) << "pQ_DllToSys";
     const ULONG64 voice = U64At(&reply, 20), rec = U64At(&reply, 28);
-    const ULONG64 voiceEnd = voice + (FIFO_SLOT_SIZE(ULONG64(c.play)) + FIFO_SLOT_SIZE(ULONG64(c.rec))) * c.channels;
+    const ULONG64 voiceEnd =
+        voice + (FIFO_SLOT_SIZE(ULONG64(c.play)) + FIFO_SLOT_SIZE(ULONG64(c.rec))) * c.channels;
     ExpectRings("play", voice, rec, c.channels, c.play);
     ExpectRings("record", rec, voiceEnd, c.channels, c.rec);
     if (c.ipChannels)
@@ -448,7 +457,8 @@ TEST_F(SharedBlocks, FreeSysFromAnotherProcessUnmapsInTheOwners)
     ASSERT_NE(kernel::current_process().id, client.id);
     FreeSys(pB);
     ExpectNothingShared();
-    EXPECT_EQ(kernel::current_process().id, kernel::system_process().id) << "the thread is back in its own process";
+    EXPECT_EQ(kernel::current_process().id, kernel::system_process().id)
+        << "the thread is back in its own process";
 }
 
 struct SweepCase

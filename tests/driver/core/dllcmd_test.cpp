@@ -1,5 +1,5 @@
 // The command table and the command pump.
-#include "core/DllCmd.h"
+#include "services/DllCmdTable.h"
 #include "ring_fixture.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,8 @@
 
 using namespace ringtest;
 
-namespace {
+namespace
+{
 
 struct Call
 {
@@ -62,7 +63,9 @@ class DllCmd : public KernelTest
     void SendAcceptable(uint8_t code)
     {
         const DLLCMD_SLOT& s = table_[code];
-        const uint16_t para = s.ucTarget == DLLCMD_TARGET_LINK ? 0x1F00 : s.ucTarget == DLLCMD_TARGET_SPAN ? 0 : 29;
+        const uint16_t para = s.ucTarget == DLLCMD_TARGET_LINK   ? 0x1F00
+                              : s.ucTarget == DLLCMD_TARGET_SPAN ? 0
+                                                                 : 29;
         Send(code, para, s.wMinLen);
     }
 
@@ -88,7 +91,8 @@ TEST_F(DllCmd, TableHasThirteenEmptySlotsAndNoHandlerYet)
 
 // Every HwInitBoard fills the table while the pumps of other boards run: no
 // slot that a pump reads may change under it, so the table is never written.
-static_assert(std::is_same_v<decltype(DLLCMD_TABLE), const DLLCMD_SLOT* const>, "the command table is constant");
+static_assert(std::is_same_v<decltype(DLLCMD_TABLE), const DLLCMD_SLOT* const>,
+              "the command table is constant");
 
 TEST_F(DllCmd, BringUpOfAnotherBoardLeavesRunningPumpsAlone)
 {
@@ -106,11 +110,13 @@ TEST_F(DllCmd, BringUpOfAnotherBoardLeavesRunningPumpsAlone)
     } devices[2] = {{&boards[0]}, {&boards[1]}};
     std::atomic<bool> done{false};
     kernel::Kernel& k = kernel_;
-    std::thread bringUps([&] {
-        kernel::Kernel::Scope s(k);
-        while (!done)
-            InitDllCmdTable();
-    });
+    std::thread bringUps(
+        [&]
+        {
+            kernel::Kernel::Scope s(k);
+            while (!done)
+                InitDllCmdTable();
+        });
     const Deadline deadline;
     uint32_t rounds = 0;
     for (; rounds < 200 && !deadline.passed(); ++rounds)
@@ -119,7 +125,8 @@ TEST_F(DllCmd, BringUpOfAnotherBoardLeavesRunningPumpsAlone)
             for (int c = 0; c < int(DLLCMD_TABLE_SIZE); ++c)
             {
                 const auto it = Item(uint8_t(c), 0, Bytes(12));
-                ASSERT_EQ(KVRING_OK, KvRing_AppendMsg(r->header(), r->size(), uint32_t(it.size()), it.data()));
+                ASSERT_EQ(KVRING_OK,
+                          KvRing_AppendMsg(r->header(), r->size(), uint32_t(it.size()), it.data()));
             }
         for (auto& d : devices)
             ISR_ProcessDllCmd(&d);
@@ -255,7 +262,8 @@ TEST_P(DllCmdTarget, IsCheckedByThePump)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DllCmdTarget, ::testing::ValuesIn(kTargets),
-                         [](const ::testing::TestParamInfo<TargetCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<TargetCase>& i)
+                         { return std::string(i.param.name); });
 
 TEST_F(DllCmd, ManyBadCommandsGiveOneTextAndOneCount)
 {

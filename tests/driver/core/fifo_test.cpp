@@ -6,16 +6,17 @@
 
 using namespace ringtest;
 
-namespace {
+namespace
+{
 
 enum class Op
 {
-    Append,      // FIFO_Append(n bytes)
-    Read,        // FIFO_Read(max = n)
-    FreeBytes,   // FIFO_QueryFreeBytes
-    Bytes,       // FIFO_QueryBytes
-    AppendMsg,   // FIFO_AppendMsg(item of n bytes)
-    TryAppend,   // FIFO_TryAppendMsg(n) then, when it gives room, FIFO_CommitMsg(n)
+    Append,    // FIFO_Append(n bytes)
+    Read,      // FIFO_Read(max = n)
+    FreeBytes, // FIFO_QueryFreeBytes
+    Bytes,     // FIFO_QueryBytes
+    AppendMsg, // FIFO_AppendMsg(item of n bytes)
+    TryAppend, // FIFO_TryAppendMsg(n) then, when it gives room, FIFO_CommitMsg(n)
 };
 
 struct EdgeCase
@@ -24,11 +25,11 @@ struct EdgeCase
     uint32_t S, w, r;
     Op op;
     uint32_t n;
-    uint32_t result;   // return value (Try: 1 when a pointer came back)
+    uint32_t result; // return value (Try: 1 when a pointer came back)
     uint32_t newW, newR;
-    int64_t itemAt;    // message ops: where the item must be, -1 none
-    int64_t markerAt;  // where a wrap marker must be, -1 none
-    const char* text;  // debug text expected, or null for none
+    int64_t itemAt;   // message ops: where the item must be, -1 none
+    int64_t markerAt; // where a wrap marker must be, -1 none
+    const char* text; // debug text expected, or null for none
 };
 
 const EdgeCase kEdges[] = {
@@ -52,7 +53,8 @@ const EdgeCase kEdges[] = {
     {"MsgExactFitEndsAtZero", 32, 22, 5, Op::AppendMsg, 10, 1, 0, 5, 22, -1, nullptr},
     {"MsgExactFitRefusedAtReadZero", 32, 22, 0, Op::AppendMsg, 10, 0, 22, 0, -1, -1,
      "fata error: FIFO_AppendMsg(\"pQ_DllToSys\") failed! Cmd=7, Para=3"},
-    {"MsgWrapRefusedAtReadN", 32, 28, 10, Op::AppendMsg, 10, 0, 28, 10, -1, -1, "fata error: FIFO_AppendMsg() failed!"},
+    {"MsgWrapRefusedAtReadN", 32, 28, 10, Op::AppendMsg, 10, 0, 28, 10, -1, -1,
+     "fata error: FIFO_AppendMsg() failed!"},
     {"MsgWrapAcceptedAtReadNPlusOne", 32, 28, 11, Op::AppendMsg, 10, 1, 10, 11, 0, 28, nullptr},
     {"MsgPlain", 32, 0, 0, Op::AppendMsg, 10, 1, 10, 0, 0, -1, nullptr},
     {"MsgNeedsOneSpareByte", 32, 10, 20, Op::AppendMsg, 10, 0, 10, 20, -1, -1,
@@ -105,7 +107,8 @@ TEST_P(FifoEdge, Behaves)
         if (PFIFO_ITEM p = FIFO_TryAppendMsg(ring.ctl(), c.n))
         {
             EXPECT_EQ(c.w, ring.w()) << "reserving publishes nothing";
-            EXPECT_EQ(before, std::vector<uint8_t>(ring.data(), ring.data() + c.S)) << "reserving writes nothing";
+            EXPECT_EQ(before, std::vector<uint8_t>(ring.data(), ring.data() + c.S))
+                << "reserving writes nothing";
             std::memcpy(p, item.data(), c.n);
             FIFO_CommitMsg(ring.ctl(), c.n);
             result = 1;
@@ -153,7 +156,8 @@ TEST_P(FifoEdge, Behaves)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FifoEdge, ::testing::ValuesIn(kEdges),
-                         [](const ::testing::TestParamInfo<EdgeCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<EdgeCase>& i)
+                         { return std::string(i.param.name); });
 
 class FifoMsg : public KernelTest
 {
@@ -182,7 +186,8 @@ TEST_F(FifoMsg, ItemsComeOutInOrderAcrossManyWraps)
     for (int round = 0; round < 200; ++round)
     {
         // Lengths 0..11 make items of 5..16 bytes, which land everywhere.
-        const auto it = Item(uint8_t(produced % 200), uint16_t(produced), Bytes(produced % 12, uint8_t(produced)));
+        const auto it =
+            Item(uint8_t(produced % 200), uint16_t(produced), Bytes(produced % 12, uint8_t(produced)));
         if (PFIFO_ITEM slot = FIFO_TryAppendMsg(ring.ctl(), uint32_t(it.size())))
         {
             std::memcpy(slot, it.data(), it.size());

@@ -10,13 +10,14 @@
 
 using namespace ringtest;
 
-namespace {
+namespace
+{
 
 enum class Role
 {
-    PeekMsg,   // the driver consuming commands
+    PeekMsg, // the driver consuming commands
     RemoveMsg,
-    ReadBytes, // the driver consuming play data
+    ReadBytes,   // the driver consuming play data
     AppendBytes, // the driver producing record data
     AppendMsg,   // the driver posting a board message
     TryAppend,   // the driver posting in place
@@ -44,7 +45,10 @@ void PutItem(TestRing& t, uint32_t at, uint16_t len, uint8_t code = 3)
         std::memcpy(t.data() + at + 3, &len, 2);
 }
 
-void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const HostileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const char* kBadIdx = "has impossible indexes";
 const char* kBadItem = "has an impossible head item";
@@ -56,20 +60,23 @@ const HostileCase kHostile[] = {
     {"WriteIndexPastSizeForByteReader", 64, 65, 3, nullptr, Role::ReadBytes, 65, 3, kBadIdx},
     {"ItemLongerThanDataArea", 64, 20, 10, [](TestRing& t) { PutItem(t, 10, 0xFFFF); }, Role::PeekMsg, 20, 20,
      kBadItem},
-    {"ItemLongerThanFill", 64, 20, 10, [](TestRing& t) { PutItem(t, 10, 6); }, Role::PeekMsg, 20, 20, kBadItem},
+    {"ItemLongerThanFill", 64, 20, 10, [](TestRing& t) { PutItem(t, 10, 6); }, Role::PeekMsg, 20, 20,
+     kBadItem},
     {"ItemPastEndOfWrappedRing", 64, 5, 50, [](TestRing& t) { PutItem(t, 50, 20); }, Role::RemoveMsg, 5, 5,
      kBadItem},
-    {"HeadDoesNotFitBeforeEnd", 64, 5, 62, [](TestRing& t) { t.data()[62] = 3; }, Role::PeekMsg, 5, 5, kBadItem},
-    {"MarkerInUnwrappedRing", 64, 40, 10, [](TestRing& t) { t.data()[10] = FIFO_WRAP_MARK; }, Role::PeekMsg, 40,
-     40, kBadItem},
+    {"HeadDoesNotFitBeforeEnd", 64, 5, 62, [](TestRing& t) { t.data()[62] = 3; }, Role::PeekMsg, 5, 5,
+     kBadItem},
+    {"MarkerInUnwrappedRing", 64, 40, 10, [](TestRing& t) { t.data()[10] = FIFO_WRAP_MARK; }, Role::PeekMsg,
+     40, 40, kBadItem},
     {"MarkerWithNothingAtZero", 64, 3, 60,
-     [](TestRing& t) {
+     [](TestRing& t)
+     {
          t.data()[60] = FIFO_WRAP_MARK;
          PutItem(t, 0, 0);
      },
      Role::PeekMsg, 3, 3, kBadItem},
-    {"HeaderSizeZeroIsIgnored", 64, 0, 0, [](TestRing& t) { t.header()->dwSize = 0; }, Role::AppendBytes, 63, 0,
-     nullptr},
+    {"HeaderSizeZeroIsIgnored", 64, 0, 0, [](TestRing& t) { t.header()->dwSize = 0; }, Role::AppendBytes, 63,
+     0, nullptr},
     {"HeaderSizeHugeIsIgnored", 64, 0, 0, [](TestRing& t) { t.header()->dwSize = 0xFFFFFFFFu; },
      Role::AppendBytes, 63, 0, nullptr},
     {"ProducerSeesReadPastSize", 64, 4, 99, nullptr, Role::AppendMsg, 4, 99, kBadIdx},
@@ -165,7 +172,8 @@ TEST_P(HostileRing, StaysInsideTheDataArea)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileRing, ::testing::ValuesIn(kHostile),
-                         [](const ::testing::TestParamInfo<HostileCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<HostileCase>& i)
+                         { return std::string(i.param.name); });
 
 // The same boundary on the library's side of the shared routines: an index
 // that is not below the size is refused, nothing moves and no byte changes;
@@ -190,7 +198,10 @@ struct UserCase
     int64_t markerAt; // where the wrap marker must be, -1 none
 };
 
-void PrintTo(const UserCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UserCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 constexpr uint32_t kUserS = 64;
 
@@ -287,7 +298,8 @@ TEST_P(UserSideBoundary, IndexAtTheSizeIsRefused)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, UserSideBoundary, ::testing::ValuesIn(kUser),
-                         [](const ::testing::TestParamInfo<UserCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<UserCase>& i)
+                         { return std::string(i.param.name); });
 
 class HostileRingName : public KernelTest
 {

@@ -6,7 +6,8 @@
 
 using namespace ringtest;
 
-namespace {
+namespace
+{
 
 // Only the record fields the posters and the scheduler use.
 struct TestChannel
@@ -113,7 +114,8 @@ TEST_P(Posting, WrapsBehindTheMarker)
 }
 
 INSTANTIATE_TEST_SUITE_P(Posters, Posting, ::testing::ValuesIn(kPosts),
-                         [](const ::testing::TestParamInfo<PostCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<PostCase>& i)
+                         { return std::string(i.param.name); });
 
 // Runs the tick tail over one channel: the value written, or -1.
 int TickTail(TestChannel& ch)

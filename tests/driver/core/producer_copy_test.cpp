@@ -10,10 +10,14 @@
 
 using namespace ringtest;
 
-namespace {
+namespace
+{
 
 // The free-space table: what a byte append can take (F - 1).
-uint32_t TableFree(uint32_t w, uint32_t r, uint32_t S) { return (r > w ? r - w : S - w + r) - 1; }
+uint32_t TableFree(uint32_t w, uint32_t r, uint32_t S)
+{
+    return (r > w ? r - w : S - w + r) - 1;
+}
 
 class ProducerCopy : public KernelTest, public ::testing::WithParamInterface<uint32_t>
 {
@@ -48,8 +52,8 @@ TEST_P(ProducerCopy, AcceptsExactlyWhatTheTableAllows)
             for (uint32_t i = 0; i < n; ++i)
                 chunk[i] = next++;
             const int st = KvRing_ProducerAppend(ring.header(), S, &copy, n, chunk.data());
-            ASSERT_EQ(n <= free ? KVRING_OK : KVRING_FULL, st) << "step " << step << " w " << w << " r " << r
-                                                               << " n " << n;
+            ASSERT_EQ(n <= free ? KVRING_OK : KVRING_FULL, st)
+                << "step " << step << " w " << w << " r " << r << " n " << n;
             if (st == KVRING_OK)
             {
                 ASSERT_EQ((w + n) % S, ring.w()) << "step " << step;
@@ -107,21 +111,26 @@ struct SpoilCase
     std::vector<Step> steps;
 };
 
-void PrintTo(const SpoilCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SpoilCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 constexpr uint32_t kS = 64;
 
 const SpoilCase kSpoiled[] = {
     {"ReadIndexAtSizeRefusedWhenTheCopyRunsShort",
      {{Step::Append, 40, KVRING_OK, 40}, {Step::SetRead, 64}, {Step::Append, 30, KVRING_BAD_INDEX, 40}}},
-    {"HugeReadIndexRefusedOnTheFirstAppend", {{Step::SetRead, 0xFFFFFFF0u}, {Step::Append, 1, KVRING_BAD_INDEX, 0}}},
+    {"HugeReadIndexRefusedOnTheFirstAppend",
+     {{Step::SetRead, 0xFFFFFFF0u}, {Step::Append, 1, KVRING_BAD_INDEX, 0}}},
     // Once the read index was refused, no earlier copy of it is trusted.
     {"NoCopyIsUsedAfterARefusedReadIndex",
      {{Step::Append, 10, KVRING_OK, 10},
       {Step::SetRead, 64},
       {Step::Append, 60, KVRING_BAD_INDEX, 10},
       {Step::Append, 1, KVRING_BAD_INDEX, 10}}},
-    {"OwnIndexAtSizeRefused", {{Step::Append, 10, KVRING_OK, 10}, {Step::SetWrite, 64}, {Step::Append, 1, KVRING_BAD_INDEX, 64}}},
+    {"OwnIndexAtSizeRefused",
+     {{Step::Append, 10, KVRING_OK, 10}, {Step::SetWrite, 64}, {Step::Append, 1, KVRING_BAD_INDEX, 64}}},
     // A write index moved under the producer is taken as it stands, with the
     // read index read again: the copy belongs to the index the producer left.
     {"MovedOwnIndexReadsTheReadIndexAgain",
@@ -158,11 +167,13 @@ TEST_P(ProducerCopySpoiled, StaysInsideTheDataArea)
         case Step::Append:
         {
             const std::vector<uint8_t> before(ring.data(), ring.data() + kS);
-            EXPECT_EQ(s.status, KvRing_ProducerAppend(ring.header(), kS, &copy, s.n, src.data())) << "step " << i;
+            EXPECT_EQ(s.status, KvRing_ProducerAppend(ring.header(), kS, &copy, s.n, src.data()))
+                << "step " << i;
             EXPECT_EQ(s.newW, ring.w()) << "step " << i;
             if (s.status != KVRING_OK)
             {
-                EXPECT_EQ(before, std::vector<uint8_t>(ring.data(), ring.data() + kS)) << "no data byte changes";
+                EXPECT_EQ(before, std::vector<uint8_t>(ring.data(), ring.data() + kS))
+                    << "no data byte changes";
             }
             break;
         }
@@ -178,6 +189,7 @@ TEST_P(ProducerCopySpoiled, StaysInsideTheDataArea)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ProducerCopySpoiled, ::testing::ValuesIn(kSpoiled),
-                         [](const ::testing::TestParamInfo<SpoilCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<SpoilCase>& i)
+                         { return std::string(i.param.name); });
 
 } // namespace

@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-namespace ringtest {
+namespace ringtest
+{
 
 // One ring whose header lies misalign bytes past the start of a cache line
 // (the shared blocks keep every header FIFO_ALIGN aligned). The bytes in front
@@ -31,7 +32,8 @@ class TestRing
 
     explicit TestRing(uint32_t size, size_t misalign = 4, const char16_t* name = u"pQ_DllToSys")
         : size_(size), offset_(kLead + misalign),
-          mem_(static_cast<uint8_t*>(::operator new[](kLead + misalign + FIFO_HEADER_SIZE + size + 1, kAlign)))
+          mem_(
+              static_cast<uint8_t*>(::operator new[](kLead + misalign + FIFO_HEADER_SIZE + size + 1, kAlign)))
     {
         std::memset(mem_.get(), kCanary, offset_);
         std::memset(mem_.get() + offset_, 0x5A, FIFO_HEADER_SIZE + size);

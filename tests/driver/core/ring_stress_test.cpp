@@ -1,7 +1,7 @@
 // Two threads on rings placed as the shared blocks place them, the driver's
 // operations on one side and the user-side operations of kvring.h on the
 // other, checking every byte in order.
-#include "core/DllCmd.h"
+#include "services/DllCmdTable.h"
 #include "core/Message.h"
 #include "ring_fixture.h"
 
@@ -12,7 +12,8 @@
 
 using namespace ringtest;
 
-namespace {
+namespace
+{
 
 // Header offsets within a cache line, each a multiple of FIFO_ALIGN as the
 // shared blocks place them: the index fields at the start of a line, both at
@@ -31,33 +32,37 @@ class RingStress : public KernelTest, public ::testing::WithParamInterface<size_
 constexpr uint32_t kStreamBytes = 3u << 20;
 constexpr uint32_t kReadBuffer = 4000;
 
-uint8_t StreamByte(uint32_t at) { return uint8_t(at * 131u >> 3); }
+uint8_t StreamByte(uint32_t at)
+{
+    return uint8_t(at * 131u >> 3);
+}
 
-template <class Append, class Read>
-void ExpectStreamInOrder(kernel::Kernel& k, Append append, Read read)
+template <class Append, class Read> void ExpectStreamInOrder(kernel::Kernel& k, Append append, Read read)
 {
     std::atomic<bool> stop{false}, refused{false};
-    std::thread producer([&] {
-        kernel::Kernel::Scope s(k);
-        uint8_t chunk[512];
-        uint32_t sent = 0, step = 1;
-        while (sent < kStreamBytes && !stop)
+    std::thread producer(
+        [&]
         {
-            const uint32_t n = std::min<uint32_t>(1 + (step * 7919u) % 509u, kStreamBytes - sent);
-            for (uint32_t i = 0; i < n; ++i)
-                chunk[i] = StreamByte(sent + i);
-            const int taken = append(n, chunk);
-            if (taken < 0)
-                refused = true;
-            if (taken <= 0)
+            kernel::Kernel::Scope s(k);
+            uint8_t chunk[512];
+            uint32_t sent = 0, step = 1;
+            while (sent < kStreamBytes && !stop)
             {
-                std::this_thread::yield();
-                continue;
+                const uint32_t n = std::min<uint32_t>(1 + (step * 7919u) % 509u, kStreamBytes - sent);
+                for (uint32_t i = 0; i < n; ++i)
+                    chunk[i] = StreamByte(sent + i);
+                const int taken = append(n, chunk);
+                if (taken < 0)
+                    refused = true;
+                if (taken <= 0)
+                {
+                    std::this_thread::yield();
+                    continue;
+                }
+                sent += n;
+                ++step;
             }
-            sent += n;
-            ++step;
-        }
-    });
+        });
 
     std::vector<uint8_t> buf(kReadBuffer);
     uint32_t got = 0, badAt = 0;
@@ -94,12 +99,14 @@ TEST_P(RingStress, ByteRingDeliversEveryByteInOrder)
     uint32_t step = 1;
     ExpectStreamInOrder(
         kernel_,
-        [&](uint32_t n, const uint8_t* bytes) {
+        [&](uint32_t n, const uint8_t* bytes)
+        {
             if (FIFO_QueryFreeBytes(ring.ctl()) < n)
                 return 0;
             return FIFO_Append(ring.ctl(), n, bytes) ? 1 : -1;
         },
-        [&](uint8_t* buf) {
+        [&](uint8_t* buf)
+        {
             uint32_t m = 0;
             KvRing_Read(ring.header(), ring.size(), buf, 1 + (step++ * 104729u) % 700u, &m);
             return m;
@@ -116,7 +123,8 @@ TEST_P(RingStress, PlayRingDeliversEveryByteInOrder)
     KvRing_InitProducer(&copy);
     ExpectStreamInOrder(
         kernel_,
-        [&](uint32_t n, const uint8_t* bytes) {
+        [&](uint32_t n, const uint8_t* bytes)
+        {
             const int st = KvRing_ProducerAppend(ring.header(), ring.size(), &copy, n, bytes);
             return st == KVRING_OK ? 1 : st == KVRING_FULL ? 0 : -1;
         },
@@ -162,14 +170,16 @@ TEST_P(RingStress, MessageRingsDeliverEveryItemInOrder)
     g_echo = {replies.ctl(), 0, &failed};
     kernel::Kernel& k = kernel_;
 
-    std::thread driver([&] {
-        kernel::Kernel::Scope s(k);
-        // Every sequence number is a channel.
-        DLLCMD_PUMP pump{nullptr, commands.ctl(), 0xFFFF, 1, table.data()};
-        while (!done && !failed)
-            if (DllCmd_Pump(&pump) == 0)
-                std::this_thread::yield();
-    });
+    std::thread driver(
+        [&]
+        {
+            kernel::Kernel::Scope s(k);
+            // Every sequence number is a channel.
+            DLLCMD_PUMP pump{nullptr, commands.ctl(), 0xFFFF, 1, table.data()};
+            while (!done && !failed)
+                if (DllCmd_Pump(&pump) == 0)
+                    std::this_thread::yield();
+        });
 
     uint32_t sent = 0, got = 0;
     const Deadline deadline;
@@ -265,13 +275,15 @@ TEST_P(RingStress, HeadRewrittenDuringThePumpNeverReachesAHandler)
     std::atomic<bool> done{false};
     kernel::Kernel& k = kernel_;
 
-    std::thread driver([&] {
-        kernel::Kernel::Scope s(k);
-        DLLCMD_PUMP pump{nullptr, commands.ctl(), 30, 1, table.data()};
-        while (!done)
-            if (DllCmd_Pump(&pump) == 0)
-                std::this_thread::yield();
-    });
+    std::thread driver(
+        [&]
+        {
+            kernel::Kernel::Scope s(k);
+            DLLCMD_PUMP pump{nullptr, commands.ctl(), 30, 1, table.data()};
+            while (!done)
+                if (DllCmd_Pump(&pump) == 0)
+                    std::this_thread::yield();
+        });
 
     const Deadline deadline;
     bool stuck = false;
@@ -280,7 +292,8 @@ TEST_P(RingStress, HeadRewrittenDuringThePumpNeverReachesAHandler)
     {
         uint8_t* p = nullptr;
         KVRING_RESERVATION res;
-        while (KvRing_Reserve(commands.header(), commands.size(), uint32_t(item.size()), &res, &p) != KVRING_OK)
+        while (KvRing_Reserve(commands.header(), commands.size(), uint32_t(item.size()), &res, &p) !=
+               KVRING_OK)
             if ((stuck = deadline.passed()))
                 break;
         if (stuck)

@@ -1,7 +1,7 @@
 // The device frame and the board-information controls, on simulated boards
 // of every bridge family, driven from a user process.
-#include "core/Driver.h"
-#include "core/IoCtl.h"
+#include "frame/Driver.h"
+#include "frame/IoCtl.h"
 #include "kernel/kernel.h"
 #include "sim/boards.h"
 #include "sim/driver_host.h"
@@ -13,11 +13,13 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using sim::boards::Board;
 
-sim::SlotDescription Slot(unsigned slot, uint16_t code, uint32_t serial, std::vector<std::string> options = {})
+sim::SlotDescription Slot(unsigned slot, uint16_t code, uint32_t serial,
+                          std::vector<std::string> options = {})
 {
     sim::SlotDescription s;
     s.slot = slot;
@@ -103,7 +105,10 @@ struct BridgeCase
     USHORT reg_bound;
 };
 
-void PrintTo(const BridgeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BridgeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FrameBridges : public Frame, public ::testing::WithParamInterface<BridgeCase>
 {
@@ -132,14 +137,13 @@ TEST_P(FrameBridges, StartIdentifiesTheBridgeAndReadsTheBoardIdentity)
     EXPECT_TRUE(Logged("KVdev: Create Key OK!"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllBridges, FrameBridges,
-    ::testing::Values(BridgeCase{"b9030", 15, {}, 0x9030, 1, 0x50, 120},
-                      BridgeCase{"b9050", 293, {}, 0x9050, 1, 0x50, 84},
-                      BridgeCase{"b9052", 294, {"bridge=9052"}, 0x9050, 2, 0x50, 84},
-                      BridgeCase{"b9050dma", 401, {}, 0x9050, 1, 0x50, 84},
-                      BridgeCase{"b9054", 290, {}, 0x9054, 0xAC, 0x6C, 256}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(AllBridges, FrameBridges,
+                         ::testing::Values(BridgeCase{"b9030", 15, {}, 0x9030, 1, 0x50, 120},
+                                           BridgeCase{"b9050", 293, {}, 0x9050, 1, 0x50, 84},
+                                           BridgeCase{"b9052", 294, {"bridge=9052"}, 0x9050, 2, 0x50, 84},
+                                           BridgeCase{"b9050dma", 401, {}, 0x9050, 1, 0x50, 84},
+                                           BridgeCase{"b9054", 290, {}, 0x9054, 0xAC, 0x6C, 256}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Frame, DevicesTakeTheFirstFreeNumbers)
 {
@@ -256,8 +260,9 @@ TEST_F(Frame, NeitherControlsWriteTheCallersBufferAndRefuseBadPointers)
     EXPECT_EQ(Ioctl(h, IOCTL_HwGetBoardModel, nullptr, 0, nullptr, 2), STATUS_INVALID_PARAMETER);
     EXPECT_TRUE(Logged("KVdev: HwGetBoardModel:Error!OutBufisNULL!\n"));
     // A kernel address is no user buffer.
-    EXPECT_EQ(Ioctl(h, IOCTL_HwGetDeviceLocation, nullptr, 0, reinterpret_cast<void*>(0xFFFF800000001000ULL), 2),
-              STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(
+        Ioctl(h, IOCTL_HwGetDeviceLocation, nullptr, 0, reinterpret_cast<void*>(0xFFFF800000001000ULL), 2),
+        STATUS_INVALID_PARAMETER);
 }
 
 struct EepromCase
@@ -267,7 +272,10 @@ struct EepromCase
     unsigned dwords;
 };
 
-void PrintTo(const EepromCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EepromCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FrameEeprom : public Frame, public ::testing::WithParamInterface<EepromCase>
 {
@@ -294,7 +302,8 @@ TEST_P(FrameEeprom, UserWordsWriteAndReadBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothParts, FrameEeprom,
-                         ::testing::Values(EepromCase{"large_part", 290, 2}, EepromCase{"small_part", 293, 4}),
+                         ::testing::Values(EepromCase{"large_part", 290, 2},
+                                           EepromCase{"small_part", 293, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Frame, EepromControlChecksItsBufferInOrder)
@@ -337,7 +346,10 @@ struct FailedWriteCase
     const char* option;
 };
 
-void PrintTo(const FailedWriteCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FailedWriteCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FrameEepromFault : public Frame, public ::testing::WithParamInterface<FailedWriteCase>
 {
@@ -358,7 +370,7 @@ TEST_P(FrameEepromFault, FailsTheWriteAndKeepsTheContents)
     EXPECT_EQ(eeprom.user_dword(1), user[1]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, FrameEepromFault,
+INSTANTIATE_TEST_SUITE_P(EepromFaults, FrameEepromFault,
                          ::testing::Values(FailedWriteCase{"NeverReady", "eeprom-never-ready"},
                                            FailedWriteCase{"WriteProtected", "eeprom-protected"}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -410,7 +422,8 @@ TEST_F(Frame, ControlsThatChangeTheBoardNeedWriteAccess)
     ASSERT_EQ(Ioctl(reader, IOCTL_HwGetErrMsg, nullptr, 0, text, 400), STATUS_SUCCESS);
     EXPECT_EQ(text[0], 0) << "the refused bring-up did not run";
     ee[0] = 0;
-    EXPECT_EQ(Ioctl(reader, IOCTL_HwRdWtEeprom, ee, 17, ee, 17), STATUS_SUCCESS) << "reading needs no write access";
+    EXPECT_EQ(Ioctl(reader, IOCTL_HwRdWtEeprom, ee, 17, ee, 17), STATUS_SUCCESS)
+        << "reading needs no write access";
 }
 
 TEST_F(Frame, UsageModeTakesEffectOnlyOnItsBoardCodes)
@@ -544,10 +557,10 @@ TEST_F(Frame, BarZeroMissingFailsTheStart)
     auto h = Open(0);
     UCHAR in[17] = {};
     UCHAR out[400];
-    const ULONG codes[] = {IOCTL_HwInitBoard,    IOCTL_HwCloseBoard,        IOCTL_HwGetSerialNum,
-                           IOCTL_HwGetChType,    IOCTL_HwGetVersion,        IOCTL_HwGetBoardModel,
+    const ULONG codes[] = {IOCTL_HwInitBoard,         IOCTL_HwCloseBoard,   IOCTL_HwGetSerialNum,
+                           IOCTL_HwGetChType,         IOCTL_HwGetVersion,   IOCTL_HwGetBoardModel,
                            IOCTL_HwGetDeviceLocation, IOCTL_HwRdWtEeprom,   IOCTL_HwSetUsageMode,
-                           IOCTL_HwSetJkWatchDog, IOCTL_HwSetBoardModel};
+                           IOCTL_HwSetJkWatchDog,     IOCTL_HwSetBoardModel};
     for (ULONG code : codes)
         EXPECT_EQ(Ioctl(h, code, in, sizeof in, out, sizeof in), STATUS_DEVICE_NOT_READY) << std::hex << code;
     EXPECT_EQ(Ioctl(h, IOCTL_HwGetErrMsg, nullptr, 0, out, 400), STATUS_SUCCESS);

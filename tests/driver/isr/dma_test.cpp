@@ -5,7 +5,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 using namespace isr_test;
 using sim::boards::DspLocalMemory;
@@ -25,14 +26,24 @@ class Dma : public IsrFixture
         boards[0]->window->set_byte(tickReg, 0);
         buf = HostBuffer(pdx, 0x4000);
     }
-    DMA_SGL_ELEMENT Segment(ULONG hostOffset, unsigned dsp, ULONG dspOffset, ULONG count, bool up, UCHAR last = 0,
-                          ULONG kind = 0, USHORT value = 0)
+    DMA_SGL_ELEMENT Segment(ULONG hostOffset, unsigned dsp, ULONG dspOffset, ULONG count, bool up,
+                            UCHAR last = 0, ULONG kind = 0, USHORT value = 0)
     {
-        return DMA_SGL_ELEMENT{ULONG(buf.PhysicalAddr) + hostOffset, DspLocalMemory::local_address(dsp, dspOffset),
-                               count, up ? ULONG(DMA_SGL_LOCAL_TO_PCI) : 0, last, &ctx, value, kind, {}};
+        return DMA_SGL_ELEMENT{ULONG(buf.PhysicalAddr) + hostOffset,
+                               DspLocalMemory::local_address(dsp, dspOffset),
+                               count,
+                               up ? ULONG(DMA_SGL_LOCAL_TO_PCI) : 0,
+                               last,
+                               &ctx,
+                               value,
+                               kind,
+                               {}};
     }
     PUCHAR HostBytes() { return static_cast<PUCHAR>(buf.pKernelVa); }
-    std::vector<uint8_t> Host(ULONG offset, size_t n) { return {HostBytes() + offset, HostBytes() + offset + n}; }
+    std::vector<uint8_t> Host(ULONG offset, size_t n)
+    {
+        return {HostBytes() + offset, HostBytes() + offset + n};
+    }
 
     ULONG Append(ULONG ch, const DMA_SGL_ELEMENT& e)
     {
@@ -58,14 +69,16 @@ TEST_F(Dma, OnlyChannelsThreeAndFourExist)
     const DMA_SGL_ELEMENT e = Segment(0, 0, 0, 4, false);
     for (ULONG ch : {0u, 1u, 2u, 5u, 0xFFFFFFFFu})
     {
-        K([&] {
-            EXPECT_EQ(DmaChannelOpen(pdx, ch, &desc), ULONG(ApiDmaChannelInvalid)) << ch;
-            EXPECT_EQ(DmaSglAppend(pdx, ch, &e), ULONG(ApiDmaChannelInvalid)) << ch;
-            EXPECT_EQ(DmaSglStart(pdx, ch), ULONG(ApiDmaChannelInvalid)) << ch;
-            EXPECT_EQ(DmaControl(pdx, ch, 3), ULONG(ApiDmaChannelInvalid)) << ch;
-            EXPECT_EQ(DmaChannelClose(pdx, ch, 1), ULONG(ApiDmaChannelInvalid)) << ch;
-            return 0;
-        });
+        K(
+            [&]
+            {
+                EXPECT_EQ(DmaChannelOpen(pdx, ch, &desc), ULONG(ApiDmaChannelInvalid)) << ch;
+                EXPECT_EQ(DmaSglAppend(pdx, ch, &e), ULONG(ApiDmaChannelInvalid)) << ch;
+                EXPECT_EQ(DmaSglStart(pdx, ch), ULONG(ApiDmaChannelInvalid)) << ch;
+                EXPECT_EQ(DmaControl(pdx, ch, 3), ULONG(ApiDmaChannelInvalid)) << ch;
+                EXPECT_EQ(DmaChannelClose(pdx, ch, 1), ULONG(ApiDmaChannelInvalid)) << ch;
+                return 0;
+            });
     }
 }
 
@@ -153,10 +166,10 @@ TEST_F(Dma, ThreeSegmentsBuildThreeLinkedDescriptorsAndMoveBitExact)
     EXPECT_EQ(Local(0, 0x90), bus + 1);
     ULONG words[12];
     std::memcpy(words, static_cast<PUCHAR>(d.pKernelVa) + (bus - d.PhysicalAddr), sizeof words);
-    const ULONG expect[12] = {ULONG(buf.PhysicalAddr),         DspLocalMemory::local_address(0, 0), 0x100, bus + 16 + 1,
-                              ULONG(buf.PhysicalAddr) + 0x800, DspLocalMemory::local_address(2, 0x100), 200,
-                              bus + 32 + 1 + 8,                ULONG(buf.PhysicalAddr) + 0x100,
-                              DspLocalMemory::local_address(1, 0x40), 0x300, 3};
+    const ULONG expect[12] = {
+        ULONG(buf.PhysicalAddr),         DspLocalMemory::local_address(0, 0),     0x100, bus + 16 + 1,
+        ULONG(buf.PhysicalAddr) + 0x800, DspLocalMemory::local_address(2, 0x100), 200,   bus + 32 + 1 + 8,
+        ULONG(buf.PhysicalAddr) + 0x100, DspLocalMemory::local_address(1, 0x40),  0x300, 3};
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(words[i], expect[i]) << "word " << i;
     EXPECT_TRUE(pdx->DmaChannel[0].bInProgress);
@@ -220,8 +233,9 @@ TEST_F(Dma, ChainOfTheMostElementsRunsAndTheNextElementIsRefused)
     for (ULONG i = 0; i < 0x4000; ++i)
         HostBytes()[i] = UCHAR(i * 7 + (i >> 8));
     for (ULONG i = 0; i < DMA_SGL_MAX_ELEMENTS; ++i)
-        ASSERT_EQ(Append(3, Segment(i * 16, i % 4, i * 16, 16, false, i + 1 == DMA_SGL_MAX_ELEMENTS, 0, USHORT(i))),
-                  ULONG(ApiSuccess))
+        ASSERT_EQ(
+            Append(3, Segment(i * 16, i % 4, i * 16, 16, false, i + 1 == DMA_SGL_MAX_ELEMENTS, 0, USHORT(i))),
+            ULONG(ApiSuccess))
             << i;
     EXPECT_EQ(Append(3, Segment(0, 0, 0, 16, false, 1)), ULONG(ApiInsufficientResources));
     EXPECT_EQ(pdx->DmaChannel[0].ElementCount, ULONG(DMA_SGL_MAX_ELEMENTS));
@@ -263,13 +277,15 @@ TEST_P(DmaOpenWithoutDescriptors, IsRefusedAndLeavesTheChannelClosed)
     Start(GetParam());
     const DMA_CHANNEL_DESC desc = BringUpDesc();
     PDMA_ADAPTER adapter = pdx->Kit.pDmaAdapter;
-    const ULONG status = K([&] {
-        DmaChannelClose(pdx, 4, 1);
-        pdx->Kit.pDmaAdapter = nullptr;
-        ULONG st = DmaChannelOpen(pdx, 4, &desc);
-        pdx->Kit.pDmaAdapter = adapter;
-        return st;
-    });
+    const ULONG status = K(
+        [&]
+        {
+            DmaChannelClose(pdx, 4, 1);
+            pdx->Kit.pDmaAdapter = nullptr;
+            ULONG st = DmaChannelOpen(pdx, 4, &desc);
+            pdx->Kit.pDmaAdapter = adapter;
+            return st;
+        });
     EXPECT_EQ(status, 0x213u) << "insufficient resources";
     EXPECT_TRUE(Logged("KVdev: ERROR - Unable to allocate 11216 bytes for 700 SGL descriptors\n"));
     EXPECT_FALSE(pdx->DmaChannel[1].bOpen);
@@ -337,7 +353,8 @@ TEST_P(DmaCloseAfterAbort, EndsTheChannelForGood)
     EXPECT_TRUE(seen.completions.empty()) << "aborted data is not handed on";
     EXPECT_EQ(boards[0]->window->byte(0x28), 0) << "the board is not re-armed";
     const DMA_CHANNEL_DESC desc = BringUpDesc();
-    EXPECT_EQ(K([&] { return DmaChannelOpen(pdx, 4, &desc); }), ULONG(ApiSuccess)) << "the next bring-up opens it";
+    EXPECT_EQ(K([&] { return DmaChannelOpen(pdx, 4, &desc); }), ULONG(ApiSuccess))
+        << "the next bring-up opens it";
     EXPECT_EQ(K([&] { return DmaChannelClose(pdx, 4, 1); }), ULONG(ApiSuccess));
     EXPECT_EQ(pdx->DmaChannel[1].Descriptors.pKernelVa, nullptr) << "a close of the stopped engine frees it";
     EXPECT_TRUE(machine.problems().empty());
@@ -352,7 +369,8 @@ TEST_F(Dma, CloseOfAFinishedTransferHandsItsDataOnButLeavesTheTickOff)
 {
     Start();
     Append(4, Segment(0, 0, 0, 64, true, 1, DMA_KIND_HDLC, 9));
-    ASSERT_EQ(K([&] { return DmaSglStart(pdx, 4); }), ULONG(ApiSuccess)); // done at once, interrupt not yet taken
+    ASSERT_EQ(K([&] { return DmaSglStart(pdx, 4); }),
+              ULONG(ApiSuccess)); // done at once, interrupt not yet taken
     EXPECT_EQ(K([&] { return DmaControl(pdx, 4, 3); }), ULONG(ApiDmaDone));
     EXPECT_EQ(K([&] { return DmaChannelClose(pdx, 4, 1); }), ULONG(ApiSuccess));
     ASSERT_EQ(seen.completions.size(), 1u);

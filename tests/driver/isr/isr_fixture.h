@@ -4,10 +4,11 @@
 #pragma once
 
 #include "core/Dma.h"
-#include "core/Driver.h"
+#include "frame/Driver.h"
 #include "core/Isr.h"
 #include "core/PlxChip.h"
 #include "kernel/kernel.h"
+#include "kvtest/board_window_check.h"
 #include "sim/boards.h"
 #include "sim/driver_host.h"
 
@@ -18,7 +19,8 @@
 #include <string>
 #include <vector>
 
-namespace isr_test {
+namespace isr_test
+{
 
 struct CoreCall
 {
@@ -69,7 +71,10 @@ inline void WriteBoard(PDEVICE_EXTENSION pdx, ULONG offset, UCHAR value)
     WRITE_REGISTER_UCHAR(reinterpret_cast<PUCHAR>(ULONG_PTR(pdx->pRegBase)) + offset, value);
 }
 
-inline bool IsRecorder(USHORT code) { return code >= 400 && code <= 402; }
+inline bool IsRecorder(USHORT code)
+{
+    return code >= 400 && code <= 402;
+}
 
 inline CoreCall Record(PDEVICE_EXTENSION pdx)
 {
@@ -132,11 +137,26 @@ inline void Completed(Completion which, PVOID context, USHORT value)
     s->completions.push_back(CompletionCall{which, context, value, KeGetCurrentIrql(),
                                             owner && kernel::spin_lock_held_by_caller(&owner->DmaLock)});
 }
-inline VOID StandInPlay(PPCM p) { Completed(Completion::Play, p, 0); }
-inline VOID StandInRecord(PPCM p, USHORT v) { Completed(Completion::Record, p, v); }
-inline VOID StandInHdlc(PPCM p, USHORT v) { Completed(Completion::Hdlc, p, v); }
-inline VOID StandInIpWrite(PVOID p) { Completed(Completion::IpWrite, p, 0); }
-inline VOID StandInIpData(PVOID p, USHORT v) { Completed(Completion::IpData, p, v); }
+inline VOID StandInPlay(PPCM p)
+{
+    Completed(Completion::Play, p, 0);
+}
+inline VOID StandInRecord(PPCM p, USHORT v)
+{
+    Completed(Completion::Record, p, v);
+}
+inline VOID StandInHdlc(PPCM p, USHORT v)
+{
+    Completed(Completion::Hdlc, p, v);
+}
+inline VOID StandInIpWrite(PVOID p)
+{
+    Completed(Completion::IpWrite, p, 0);
+}
+inline VOID StandInIpData(PVOID p, USHORT v)
+{
+    Completed(Completion::IpData, p, v);
+}
 
 inline sim::SlotDescription Slot(unsigned slot, uint16_t code, std::vector<std::string> options = {})
 {
@@ -149,7 +169,10 @@ inline sim::SlotDescription Slot(unsigned slot, uint16_t code, std::vector<std::
 }
 
 // The channel description the bring-ups give both DMA channels.
-inline DMA_CHANNEL_DESC BringUpDesc() { return DMA_CHANNEL_DESC{0x78002021, 0x0000000F, 0}; }
+inline DMA_CHANNEL_DESC BringUpDesc()
+{
+    return DMA_CHANNEL_DESC{0x78002021, 0x0000000F, 0};
+}
 
 class IsrFixture : public ::testing::Test
 {
@@ -158,8 +181,8 @@ class IsrFixture : public ::testing::Test
     {
         Current() = &seen;
         static const ISR_SERVICE_CORE core = {StandInHwIsr, StandInHwIsr9054};
-        static const DMA_COMPLETION_ROUTINES routines = {StandInPlay, StandInRecord, StandInHdlc, StandInIpWrite,
-                                                         StandInIpData};
+        static const DMA_COMPLETION_ROUTINES routines = {StandInPlay, StandInRecord, StandInHdlc,
+                                                         StandInIpWrite, StandInIpData};
         IsrServiceCoreInstall(&core);
         DmaCompletionsInstall(&routines);
     }
@@ -190,6 +213,7 @@ class IsrFixture : public ::testing::Test
         IsrServiceCoreInstall(nullptr);
         DmaCompletionsInstall(nullptr);
         Current() = nullptr;
+        kvtest::ExpectEveryWindowAccessDecoded(boards);
     }
 
     void Boot(const std::vector<sim::SlotDescription>& slots)

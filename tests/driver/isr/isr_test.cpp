@@ -3,7 +3,8 @@
 // runs in, and the DMA interrupts of the 9054.
 #include "isr_fixture.h"
 
-namespace {
+namespace
+{
 
 using namespace isr_test;
 
@@ -15,17 +16,15 @@ struct Family
     ULONG chip;
 };
 
-void PrintTo(const Family& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const Family& f, std::ostream* os)
+{
+    *os << f.name;
+}
 
 const Family kFamilies[] = {
-    {"b9030", 15, {}, 0x9030},
-    {"b9030ack11", 320, {}, 0x9030},
-    {"b9030e1", 278, {}, 0x9030},
-    {"b9050", 293, {}, 0x9050},
-    {"b9052", 294, {"bridge=9052"}, 0x9050},
-    {"b9050dma", 401, {}, 0x9050},
-    {"b9054", 290, {}, 0x9054},
-    {"b9054c325", 325, {}, 0x9054},
+    {"b9030", 15, {}, 0x9030},  {"b9030ack11", 320, {}, 0x9030},         {"b9030e1", 278, {}, 0x9030},
+    {"b9050", 293, {}, 0x9050}, {"b9052", 294, {"bridge=9052"}, 0x9050}, {"b9050dma", 401, {}, 0x9050},
+    {"b9054", 290, {}, 0x9054}, {"b9054c325", 325, {}, 0x9054},
 };
 
 class EveryBridge : public IsrFixture, public ::testing::WithParamInterface<Family>
@@ -97,14 +96,14 @@ TEST_P(NotServiced, AcknowledgesButRunsNoCore)
     EXPECT_TRUE(machine.problems().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Families, NotServiced,
-    ::testing::Values(IdleCase{"b9030CountsNothing", 15, 0, 5}, IdleCase{"b9030e1", 279, 0, 5},
-                      IdleCase{"b9030ack11", 368, 0, 5}, IdleCase{"b9050Counts", 297, 5, 5},
-                      IdleCase{"b9050dma", 400, 5, 5},
-                      // Without its core nothing turns the 9054 tick on again.
-                      IdleCase{"b9054AcknowledgesOnce", 290, 1, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Families, NotServiced,
+                         ::testing::Values(IdleCase{"b9030CountsNothing", 15, 0, 5},
+                                           IdleCase{"b9030e1", 279, 0, 5}, IdleCase{"b9030ack11", 368, 0, 5},
+                                           IdleCase{"b9050Counts", 297, 5, 5},
+                                           IdleCase{"b9050dma", 400, 5, 5},
+                                           // Without its core nothing turns the 9054 tick on again.
+                                           IdleCase{"b9054AcknowledgesOnce", 290, 1, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IsrFixture, NineFiftyFourAcknowledgeWritesTheTickRegister)
 {
@@ -144,7 +143,8 @@ TEST_P(NineFiftyMode, KeepsTicking)
     EXPECT_TRUE(machine.problems().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, NineFiftyMode, ::testing::Values(ModeCase{"Edge", true}, ModeCase{"Level", false}),
+INSTANTIATE_TEST_SUITE_P(Modes, NineFiftyMode,
+                         ::testing::Values(ModeCase{"Edge", true}, ModeCase{"Level", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the shared line ----------------------------------------------------------------
@@ -230,18 +230,17 @@ TEST_P(SharedLine, ForeignInterruptIsNotClaimedAndTouchesNothing)
     boards[0]->function->set_present(true);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SharedLine,
-    ::testing::Values(ForeignCase{"b9030Off", 16, Quiet::BridgeInterruptOff},
-                      ForeignCase{"b9030Idle", 16, Quiet::NoSourceActive},
-                      ForeignCase{"b9030Removed", 16, Quiet::BoardRemoved},
-                      ForeignCase{"b9050Off", 294, Quiet::BridgeInterruptOff},
-                      ForeignCase{"b9050Idle", 294, Quiet::NoSourceActive},
-                      ForeignCase{"b9050Removed", 294, Quiet::BoardRemoved},
-                      ForeignCase{"b9054Off", 300, Quiet::BridgeInterruptOff},
-                      ForeignCase{"b9054Idle", 300, Quiet::NoSourceActive},
-                      ForeignCase{"b9054Removed", 300, Quiet::BoardRemoved}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SharedLine,
+                         ::testing::Values(ForeignCase{"b9030Off", 16, Quiet::BridgeInterruptOff},
+                                           ForeignCase{"b9030Idle", 16, Quiet::NoSourceActive},
+                                           ForeignCase{"b9030Removed", 16, Quiet::BoardRemoved},
+                                           ForeignCase{"b9050Off", 294, Quiet::BridgeInterruptOff},
+                                           ForeignCase{"b9050Idle", 294, Quiet::NoSourceActive},
+                                           ForeignCase{"b9050Removed", 294, Quiet::BoardRemoved},
+                                           ForeignCase{"b9054Off", 300, Quiet::BridgeInterruptOff},
+                                           ForeignCase{"b9054Idle", 300, Quiet::NoSourceActive},
+                                           ForeignCase{"b9054Removed", 300, Quiet::BoardRemoved}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IsrFixture, TwoTickingBoardsOnOneLineEachClaimTheirOwn)
 {
@@ -364,7 +363,8 @@ TEST_P(Interlock, TickStaysOffWhileDmaIsInFlight)
     static int pcm;
     int n = 0;
     bool off_while_in_flight = true;
-    seen.on_tick = [&](PDEVICE_EXTENSION p) {
+    seen.on_tick = [&](PDEVICE_EXTENSION p)
+    {
         ++n;
         auto* bytes = static_cast<PUCHAR>(play.pKernelVa);
         for (int i = 0; i < 512; ++i)
@@ -373,10 +373,24 @@ TEST_P(Interlock, TickStaysOffWhileDmaIsInFlight)
         for (int i = 0; i < 512; ++i)
             dsp[i] = uint8_t(n * 17 + i * 3);
         boards[0]->local->set_bytes(1, 0x2000, dsp);
-        DMA_SGL_ELEMENT down{ULONG(play.PhysicalAddr), sim::boards::DspLocalMemory::local_address(0, 0x4000), 512,
-                             0, 1, &pcm, 0, 0, {}};
-        DMA_SGL_ELEMENT up{ULONG(rec.PhysicalAddr), sim::boards::DspLocalMemory::local_address(1, 0x2000), 512,
-                           DMA_SGL_LOCAL_TO_PCI, 1, &pcm, USHORT(n), DMA_KIND_RECORD, {}};
+        DMA_SGL_ELEMENT down{ULONG(play.PhysicalAddr),
+                             sim::boards::DspLocalMemory::local_address(0, 0x4000),
+                             512,
+                             0,
+                             1,
+                             &pcm,
+                             0,
+                             0,
+                             {}};
+        DMA_SGL_ELEMENT up{ULONG(rec.PhysicalAddr),
+                           sim::boards::DspLocalMemory::local_address(1, 0x2000),
+                           512,
+                           DMA_SGL_LOCAL_TO_PCI,
+                           1,
+                           &pcm,
+                           USHORT(n),
+                           DMA_KIND_RECORD,
+                           {}};
         EXPECT_EQ(DmaSglAppend(p, 3, &down), ULONG(ApiSuccess));
         EXPECT_EQ(DmaSglAppend(p, 4, &up), ULONG(ApiSuccess));
     };
@@ -388,7 +402,8 @@ TEST_P(Interlock, TickStaysOffWhileDmaIsInFlight)
             off_while_in_flight = false;
     }
     // Until the last transfer ends, passing no further grid point.
-    for (int guard = 0; guard < 20 && (pdx->DmaChannel[0].bInProgress || pdx->DmaChannel[1].bInProgress); ++guard)
+    for (int guard = 0; guard < 20 && (pdx->DmaChannel[0].bInProgress || pdx->DmaChannel[1].bInProgress);
+         ++guard)
         machine.advance(1000);
     EXPECT_TRUE(off_while_in_flight);
     EXPECT_EQ(seen.hwisr9054.size(), c.ticks_in_80ms);
@@ -397,10 +412,12 @@ TEST_P(Interlock, TickStaysOffWhileDmaIsInFlight)
     ASSERT_EQ(seen.completions.size(), 2 * c.ticks_in_80ms);
     EXPECT_EQ(seen.completions.back().value, USHORT(n));
     // The last round trip, bit-exact both ways.
-    EXPECT_EQ(boards[0]->local->bytes(0, 0x4000, 512),
-              std::vector<uint8_t>(static_cast<PUCHAR>(play.pKernelVa), static_cast<PUCHAR>(play.pKernelVa) + 512));
-    EXPECT_EQ(boards[0]->local->bytes(1, 0x2000, 512),
-              std::vector<uint8_t>(static_cast<PUCHAR>(rec.pKernelVa), static_cast<PUCHAR>(rec.pKernelVa) + 512));
+    EXPECT_EQ(
+        boards[0]->local->bytes(0, 0x4000, 512),
+        std::vector<uint8_t>(static_cast<PUCHAR>(play.pKernelVa), static_cast<PUCHAR>(play.pKernelVa) + 512));
+    EXPECT_EQ(
+        boards[0]->local->bytes(1, 0x2000, 512),
+        std::vector<uint8_t>(static_cast<PUCHAR>(rec.pKernelVa), static_cast<PUCHAR>(rec.pKernelVa) + 512));
     EXPECT_EQ(boards[0]->window->byte(0x28), 15);
     EXPECT_TRUE(machine.problems().empty());
 }
@@ -418,9 +435,17 @@ TEST_F(IsrFixture, RecorderFetchHoldsItsTickUntilTheCompletion)
     TurnOn(0);
     PLX_PHYSICAL_MEM rec = HostBuffer(pdx, 4352);
     static int recPcm;
-    seen.on_tick = [&](PDEVICE_EXTENSION p) {
-        DMA_SGL_ELEMENT up{ULONG(rec.PhysicalAddr), sim::boards::DspLocalMemory::local_address(5, 0xB040), 680,
-                           DMA_SGL_LOCAL_TO_PCI, 1, &recPcm, 0, DMA_KIND_RECORD, {}};
+    seen.on_tick = [&](PDEVICE_EXTENSION p)
+    {
+        DMA_SGL_ELEMENT up{ULONG(rec.PhysicalAddr),
+                           sim::boards::DspLocalMemory::local_address(5, 0xB040),
+                           680,
+                           DMA_SGL_LOCAL_TO_PCI,
+                           1,
+                           &recPcm,
+                           0,
+                           DMA_KIND_RECORD,
+                           {}};
         DmaSglAppend(p, 4, &up);
     };
     std::vector<uint8_t> ring(680);
@@ -432,7 +457,9 @@ TEST_F(IsrFixture, RecorderFetchHoldsItsTickUntilTheCompletion)
     machine.advance(2000);
     EXPECT_EQ(boards[0]->window->byte(0x40), 1) << "the completion turns it on";
     ASSERT_EQ(seen.completions.size(), 1u);
-    EXPECT_EQ(std::vector<uint8_t>(static_cast<PUCHAR>(rec.pKernelVa), static_cast<PUCHAR>(rec.pKernelVa) + 680), ring);
+    EXPECT_EQ(
+        std::vector<uint8_t>(static_cast<PUCHAR>(rec.pKernelVa), static_cast<PUCHAR>(rec.pKernelVa) + 680),
+        ring);
     machine.run_ticks(4);
     EXPECT_EQ(seen.hwisr.size(), 5u);
     EXPECT_TRUE(machine.problems().empty());

@@ -4,7 +4,7 @@
 #include "isr_fixture.h"
 
 #include "bringup/BringUp.h"
-#include "core/IoCtl.h"
+#include "frame/IoCtl.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,7 +14,8 @@
 #include <mutex>
 #include <thread>
 
-namespace {
+namespace
+{
 
 using namespace isr_test;
 
@@ -43,17 +44,20 @@ TEST_F(IsrFixture, EveryFamilyTicksOnTheWallClock)
 
     std::mutex m;
     std::vector<size_t> served(4);
-    seen.on_tick = [&](PDEVICE_EXTENSION pdx) {
+    seen.on_tick = [&](PDEVICE_EXTENSION pdx)
+    {
         std::lock_guard<std::mutex> g(m);
         for (size_t i = 0; i < 4; ++i)
             if (pdx == Ext(i))
                 ++served[i];
     };
     machine.start_live();
-    const bool ticked = WaitFor([&] {
-        std::lock_guard<std::mutex> g(m);
-        return std::all_of(served.begin(), served.end(), [](size_t n) { return n >= 20; });
-    });
+    const bool ticked = WaitFor(
+        [&]
+        {
+            std::lock_guard<std::mutex> g(m);
+            return std::all_of(served.begin(), served.end(), [](size_t n) { return n >= 20; });
+        });
     machine.stop_live();
     ASSERT_TRUE(ticked) << "not every board ticked 20 times within the deadline";
 
@@ -61,9 +65,9 @@ TEST_F(IsrFixture, EveryFamilyTicksOnTheWallClock)
     for (size_t i = 0; i < 4; ++i)
     {
         const auto& tick = *boards[i]->tick;
-        std::printf("board %u (chip %x): %zu ticks served, %llu missed in %llu grid points\n", unsigned(codes[i]),
-                    unsigned(Ext(i)->ChipType), served[i], (unsigned long long)tick.missed(),
-                    (unsigned long long)grid_points);
+        std::printf("board %u (chip %x): %zu ticks served, %llu missed in %llu grid points\n",
+                    unsigned(codes[i]), unsigned(Ext(i)->ChipType), served[i],
+                    (unsigned long long)tick.missed(), (unsigned long long)grid_points);
         EXPECT_EQ(Ext(i)->dwIntCount, served[i]) << "board " << codes[i];
         EXPECT_EQ(served[i] + (tick.request() ? 1 : 0), tick.requests())
             << "board " << codes[i] << ": every request served once, a last one at most still standing";
@@ -74,7 +78,8 @@ TEST_F(IsrFixture, EveryFamilyTicksOnTheWallClock)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 using namespace isr_test;
 
@@ -87,7 +92,10 @@ struct StopCase
     uint16_t code;
 };
 
-void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StopCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class StopDuringTick : public IsrFixture, public ::testing::WithParamInterface<StopCase>
 {
@@ -111,7 +119,8 @@ TEST_P(StopDuringTick, WaitsForTheTickOfTheClockThreadAndServesNoOther)
     std::atomic<int> entered{0};
     std::atomic<int> left{0};
     std::atomic<bool> touched_unmapped{false};
-    seen.on_tick = [&](PDEVICE_EXTENSION p) {
+    seen.on_tick = [&](PDEVICE_EXTENSION p)
+    {
         if (p->Kit.PciBar[0].pVa == nullptr || p->pRegBase == 0)
             touched_unmapped = true;
         if (entered++ == 0)
@@ -134,12 +143,14 @@ TEST_P(StopDuringTick, WaitsForTheTickOfTheClockThreadAndServesNoOther)
 }
 
 INSTANTIATE_TEST_SUITE_P(Bridges, StopDuringTick,
-                         ::testing::Values(StopCase{"b9030", 16}, StopCase{"b9050", 293}, StopCase{"b9054", 290}),
+                         ::testing::Values(StopCase{"b9030", 16}, StopCase{"b9050", 293},
+                                           StopCase{"b9054", 290}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 
-namespace {
+namespace
+{
 
 using namespace isr_test;
 
@@ -174,12 +185,17 @@ TEST_P(WatchdogDisarm, WaitsForTheTickThatPagesTheWindow)
         ASSERT_EQ(kernel::user_open("\\\\.\\KVdev-0", 0xC0000000, 3, 3, &h), STATUS_SUCCESS);
     }
     ASSERT_EQ(Watchdog(h, 0, 1), STATUS_SUCCESS) << "armed";
-    boards[0]->window->set_byte(0x34, 1);
+    // The watchdog output is a register of the 9054 boards only; the disarm
+    // writes the byte on every board.
+    const bool has_output = boards[0]->watchdog != nullptr;
+    if (has_output)
+        boards[0]->window->set_byte(0x34, 1);
 
     constexpr ULONG kDspPage = 3 * 0x10000 + 0x10001;
     std::atomic<int> phase{0}; // 1 disarm coming, 2 window paged, 3 paged back
     std::atomic<bool> moved{false};
-    seen.on_tick = [&](PDEVICE_EXTENSION p) {
+    seen.on_tick = [&](PDEVICE_EXTENSION p)
+    {
         if (phase.load() != 1)
             return;
         PlxRegisterWrite(p, 0x04, kDspPage);
@@ -202,7 +218,14 @@ TEST_P(WatchdogDisarm, WaitsForTheTickThatPagesTheWindow)
     EXPECT_EQ(after, 3) << "the disarm returned while the tick had the window paged";
     EXPECT_FALSE(moved.load()) << "the disarm moved register 4 under the tick";
     EXPECT_EQ(boards[0]->bridge->remap(), 1u);
-    EXPECT_EQ(boards[0]->window->byte(0x34), 0) << "watchdog output off";
+    if (has_output)
+        EXPECT_EQ(boards[0]->window->byte(0x34), 0) << "watchdog output off";
+    else
+    {
+        const auto taken = boards[0]->window->take_unmodelled();
+        ASSERT_EQ(taken.size(), 1u);
+        EXPECT_EQ(sim::boards::to_string(taken[0]), "W1 +0x34 = 0x0") << "no chip there";
+    }
     EXPECT_EQ(pdx->pBoard->bWatchDog, 0u);
     EXPECT_EQ(pdx->pBoard->bWatchDogActive, 0u);
     {

@@ -3,7 +3,8 @@
 // PCI abort of the 9054, and a tick taken before the service starts.
 #include "isr_fixture.h"
 
-namespace {
+namespace
+{
 
 using namespace isr_test;
 
@@ -73,7 +74,8 @@ TEST_F(IsrFixture, StopClearsMailboxesThreeAndFourOnly)
     ASSERT_EQ(host->load("kvd2k", DriverEntry), STATUS_SUCCESS);
     ASSERT_EQ(host->devices().at(0).start_status, STATUS_SUCCESS);
     for (unsigned n = 0; n < 8; ++n)
-        EXPECT_EQ(boards[0]->bridge->peek(0x40 + 4 * n), 0xA5A50000u + n) << "mailbox " << n << " after the start";
+        EXPECT_EQ(boards[0]->bridge->peek(0x40 + 4 * n), 0xA5A50000u + n)
+            << "mailbox " << n << " after the start";
     ASSERT_EQ(host->stop(0), STATUS_SUCCESS);
     for (unsigned n = 0; n < 8; ++n)
         EXPECT_EQ(boards[0]->bridge->peek(0x40 + 4 * n), n == 3 || n == 4 ? 0u : 0xA5A50000u + n)
@@ -111,8 +113,15 @@ TEST_P(StopWithDmaOpen, EndsTheChannelsBeforeTheAdapterGoes)
         PLX_PHYSICAL_MEM host_buf{};
         host_buf.Size = 256;
         ASSERT_TRUE(PlxPciPhysicalMemoryAllocate(&pdx->Kit, &host_buf, FALSE));
-        DMA_SGL_ELEMENT e{ULONG(host_buf.PhysicalAddr), sim::boards::DspLocalMemory::local_address(0, 0x100), 64,
-                          DMA_SGL_LOCAL_TO_PCI, 1, nullptr, 0, DMA_KIND_RECORD, {}};
+        DMA_SGL_ELEMENT e{ULONG(host_buf.PhysicalAddr),
+                          sim::boards::DspLocalMemory::local_address(0, 0x100),
+                          64,
+                          DMA_SGL_LOCAL_TO_PCI,
+                          1,
+                          nullptr,
+                          0,
+                          DMA_KIND_RECORD,
+                          {}};
         ASSERT_EQ(DmaSglAppend(pdx, 4, &e), 0x200u);
         ASSERT_EQ(DmaSglStart(pdx, 4), 0x200u);
         // The test's own buffer goes now; the chain that would fill it never
@@ -218,16 +227,15 @@ TEST_P(NineThirtyOtherCause, IsTakenAwayAndTheBoardTicksOn)
     EXPECT_TRUE(machine.problems().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Causes, NineThirtyOtherCause,
-    ::testing::Values(
-        // LINTi2 enabled, active high, level mode: the input is turned off.
-        CauseCase{"Lint2Level", 0x18, true, 0x28, 0x20},
-        // LINTi2 enabled, active high, edge mode: the latched edge is cleared.
-        CauseCase{"Lint2Edge", 0x218, true, 0x228, 0x208},
-        // The software interrupt bit is cleared.
-        CauseCase{"Software", 0x80, false, 0x80, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Causes, NineThirtyOtherCause,
+                         ::testing::Values(
+                             // LINTi2 enabled, active high, level mode: the input is turned off.
+                             CauseCase{"Lint2Level", 0x18, true, 0x28, 0x20},
+                             // LINTi2 enabled, active high, edge mode: the latched edge is cleared.
+                             CauseCase{"Lint2Edge", 0x218, true, 0x228, 0x208},
+                             // The software interrupt bit is cleared.
+                             CauseCase{"Software", 0x80, false, 0x80, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- a tick before the service starts ---------------------------------------------------
 

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
-namespace kvkern::conformance {
+namespace kvkern::conformance
+{
 
-namespace {
+namespace
+{
 
 constexpr unsigned char kGuard = 0xA5;
 
@@ -50,12 +52,20 @@ std::string last_error(bool* within_limit)
     return fails(-1);
 }
 
-enum class Index { None, Channel, Span, Circuit, Board };
+enum class Index
+{
+    None,
+    Channel,
+    Span,
+    Circuit,
+    Board
+};
 
 // Every call that needs running boards, with the number that the index
 // puts in the channel, span, circuit or board argument named by `kind`
 // (other arguments are valid).
-struct Row {
+struct Row
+{
     const char* fn;
     Index kind;
     std::function<int(int)> call;
@@ -83,7 +93,8 @@ const std::vector<Row>& rows()
     static int one[1];
     static const uint16_t indexes[3] = {0, 1, 2};
     static KVD_EVT_MODE mode = {KVD_EVT_MODE_POST, [](void*, uint32_t, uint32_t, uint32_t) {}, nullptr};
-    auto list = [](int ch) {
+    auto list = [](int ch)
+    {
         one[0] = ch;
         return one;
     };
@@ -284,7 +295,8 @@ const std::vector<Row>& rows()
 }
 
 // Events as a target receives them.
-struct Event {
+struct Event
+{
     uint32_t message, w, l;
 };
 
@@ -380,11 +392,14 @@ TEST_P(KvkernConformance, DisableStopsTheBoardsMayBeRepeatedAndAllowsANewEnable)
 
 TEST_P(KvkernConformance, EveryCallFailsWithATextWhileTheBoardsAreNotEnabled)
 {
-    for (const Row& row : rows()) {
-        for (bool enabled_once : {false, true}) {
+    for (const Row& row : rows())
+    {
+        for (bool enabled_once : {false, true})
+        {
             SCOPED_TRACE(std::string(row.fn) + (enabled_once ? " after a disable" : " before any enable"));
             restart();
-            if (enabled_once) {
+            if (enabled_once)
+            {
                 ASSERT_EQ(KvdSys_EnableBoard(), 0);
                 KvdSys_DisableBoard();
             }
@@ -395,8 +410,10 @@ TEST_P(KvkernConformance, EveryCallFailsWithATextWhileTheBoardsAreNotEnabled)
 
 TEST_P(KvkernConformance, NumbersOutsideTheirRangeFailWithAText)
 {
-    auto count = [](Index kind) {
-        switch (kind) {
+    auto count = [](Index kind)
+    {
+        switch (kind)
+        {
         case Index::Channel:
             return KvdSys_GetMaxCh();
         case Index::Span:
@@ -409,13 +426,15 @@ TEST_P(KvkernConformance, NumbersOutsideTheirRangeFailWithAText)
             return 0;
         }
     };
-    for (const Row& row : rows()) {
+    for (const Row& row : rows())
+    {
         if (row.kind == Index::None)
             continue;
         restart();
         ASSERT_EQ(KvdSys_EnableBoard(), 0);
         const int n = count(row.kind);
-        for (int bad : {-1, n, n + 1000}) {
+        for (int bad : {-1, n, n + 1000})
+        {
             SCOPED_TRACE(std::string(row.fn) + " with " + std::to_string(bad) + " of " + std::to_string(n));
             EXPECT_TRUE(fails(row.call(bad)));
         }
@@ -428,8 +447,14 @@ TEST_P(KvkernConformance, NumberAndDigitTextsStayWithinTheirBuffers)
 {
     // A text is NUL-terminated within the size when the result is above 0
     // (number getters), or is not -1 (the wait query); a digit is one byte.
-    enum Text { kAbove0, kUnlessFailed, kOneByte };
-    struct Getter {
+    enum Text
+    {
+        kAbove0,
+        kUnlessFailed,
+        kOneByte
+    };
+    struct Getter
+    {
         const char* fn;
         bool circuit;
         size_t size;
@@ -451,15 +476,18 @@ TEST_P(KvkernConformance, NumberAndDigitTextsStayWithinTheirBuffers)
     };
     ASSERT_EQ(KvdSys_EnableBoard(), 0);
     const int channels = KvdSys_GetMaxCh(), circuits = KvdSpy_GetMaxCic();
-    for (const Getter& g : getters) {
-        for (int n = 0; n < (g.circuit ? circuits : channels); ++n) {
+    for (const Getter& g : getters)
+    {
+        for (int n = 0; n < (g.circuit ? circuits : channels); ++n)
+        {
             SCOPED_TRACE(std::string(g.fn) + " on " + std::to_string(n));
             char buf[KVD_WAITDTMF_SIZE + 64];
             std::memset(buf, kGuard, sizeof buf);
             int r = g.call(n, buf);
             EXPECT_TRUE(std::all_of(buf + g.size, buf + sizeof buf, [](char c) { return c == char(kGuard); }))
                 << "written past " << g.size << " bytes";
-            if ((g.text == kAbove0 && r > 0) || (g.text == kUnlessFailed && r != -1)) {
+            if ((g.text == kAbove0 && r > 0) || (g.text == kUnlessFailed && r != -1))
+            {
                 EXPECT_NE(std::memchr(buf, 0, g.size), nullptr) << "no NUL within " << g.size << " bytes";
             }
         }
@@ -469,7 +497,8 @@ TEST_P(KvkernConformance, NumberAndDigitTextsStayWithinTheirBuffers)
 TEST_P(KvkernConformance, BoardUserDataStaysWithinItsArea)
 {
     ASSERT_EQ(KvdSys_EnableBoard(), 0);
-    for (int n : {int(KVD_USER_DATA_SIZE), 8, 1, 0}) {
+    for (int n : {int(KVD_USER_DATA_SIZE), 8, 1, 0})
+    {
         SCOPED_TRACE("reading " + std::to_string(n) + " bytes");
         uint8_t buf[KVD_USER_DATA_SIZE + 16];
         std::memset(buf, kGuard, sizeof buf);
@@ -490,7 +519,8 @@ TEST_P(KvkernConformance, ListsAndMessagesStayWithinTheRoomGiven)
     EXPECT_LE(n, KVD_MAX_CONF);
     EXPECT_LE(KvdLnk_GetTotalConfInSys(), KVD_MAX_CONF);
     EXPECT_TRUE(std::all_of(ids.begin() + KVD_MAX_CONF, ids.end(), [](int32_t v) { return v == -7; }));
-    for (int i = 0; i < std::clamp(n, 0, int(KVD_MAX_CONF)); ++i) {
+    for (int i = 0; i < std::clamp(n, 0, int(KVD_MAX_CONF)); ++i)
+    {
         std::vector<int32_t> parties(KVD_MAX_CONF_PARTY + 16, -7);
         KvdLnk_GetConfPartyId(ids[i], parties.data());
         EXPECT_TRUE(std::all_of(parties.begin() + KVD_MAX_CONF_PARTY, parties.end(),
@@ -508,7 +538,8 @@ TEST_P(KvkernConformance, EveryChannelHasAKnownTypeAndDirection)
 {
     const std::set<int> types = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 21};
     ASSERT_EQ(KvdSys_EnableBoard(), 0);
-    for (int ch = 0; ch < KvdSys_GetMaxCh(); ++ch) {
+    for (int ch = 0; ch < KvdSys_GetMaxCh(); ++ch)
+    {
         SCOPED_TRACE("channel " + std::to_string(ch));
         EXPECT_TRUE(types.contains(KvdChl_GetType(ch)));
         int dir = -1;
@@ -524,7 +555,8 @@ TEST_P(KvkernConformance, TheIdleChannelSearchEnds)
     const int channels = KvdSys_GetMaxCh();
     std::set<int> seen;
     int ch = 0;
-    for (int i = 0; i <= channels && ch != -1; ++i) {
+    for (int i = 0; i <= channels && ch != -1; ++i)
+    {
         ch = KvdChl_SearchIdleChCallout(38, 0);
         if (ch == -1)
             break;
@@ -544,7 +576,8 @@ TEST_P(KvkernConformance, APeriodicTimerPostsTimeoutEventsToTheTarget)
     int id = KvdSys_StartTimer(200, 1);
     ASSERT_GE(id, 1);
     ASSERT_TRUE(wait_for(*impl_, events, 3)) << "fewer than three expiries of a 200 ms timer";
-    for (const Event& e : events.events()) {
+    for (const Event& e : events.events())
+    {
         EXPECT_EQ(e.message, uint32_t(KVD_EVT_BASE + KVD_EVT_TIMEOUT));
         EXPECT_EQ(e.w, KVD_EVT_NO_CHANNEL);
         EXPECT_EQ(e.l, uint32_t(id));

@@ -12,7 +12,8 @@
 
 #include <memory>
 
-namespace kvkern::conformance {
+namespace kvkern::conformance
+{
 
 // The library linked into the test program, brought into a known state.
 class Implementation

@@ -3,7 +3,8 @@
 
 #include "kvkern/fake.h"
 
-namespace {
+namespace
+{
 
 class FakeLibrary : public kvkern::conformance::Implementation
 {
@@ -20,7 +21,10 @@ class FakeLibrary : public kvkern::conformance::Implementation
     void run_for(int ms) override { kvkern::fake::advance(ms); }
 };
 
-std::unique_ptr<kvkern::conformance::Implementation> make_fake() { return std::make_unique<FakeLibrary>(); }
+std::unique_ptr<kvkern::conformance::Implementation> make_fake()
+{
+    return std::make_unique<FakeLibrary>();
+}
 
 } // namespace
 

@@ -12,7 +12,8 @@
 
 using namespace kvkern::fake;
 
-namespace {
+namespace
+{
 
 constexpr unsigned char kGuard = 0xA5;
 
@@ -174,7 +175,8 @@ TEST_F(FakeTest, LibraryOwnedRecordsAndMessagesPointIntoTheFake)
 TEST_F(FakeTest, TextsAreCutAtTheirDocumentedSizesOnACharacterBoundary)
 {
     const std::string wide = "\xe5\x8f\xb7"; // one three-byte character
-    struct Case {
+    struct Case
+    {
         const char* fn;
         std::string scripted;
         size_t size;
@@ -188,7 +190,8 @@ TEST_F(FakeTest, TextsAreCutAtTheirDocumentedSizesOnACharacterBoundary)
         {"KvdSys_GetLastErrMsg", std::string(400, 'e'), KVD_LASTERR_SIZE, std::string(299, 'e')},
     };
     reset({.enabled = true, .max_cic = 1});
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.fn);
         script(c.fn).always({.result = 1, .text = c.scripted});
         char buf[KVD_LASTERR_SIZE + 32];
@@ -224,11 +227,13 @@ TEST_F(FakeTest, ListsAndBytesAreCutAtTheRoomGiven)
     const std::vector<uint8_t> sixteen = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
     script("KvdSys_ReadBoardUserData").always({.bytes = sixteen});
     script("KvdSs7_GetMtp2Msu").always({.result = 18, .bytes = sixteen});
-    struct Case {
+    struct Case
+    {
         int asked;
         size_t written;
     } cases[] = {{KVD_USER_DATA_SIZE, KVD_USER_DATA_SIZE}, {32, KVD_USER_DATA_SIZE}, {8, 8}, {0, 0}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.asked);
         uint8_t buf[40];
         std::memset(buf, kGuard, sizeof buf);
@@ -311,9 +316,11 @@ TEST_F(FakeTest, TheLogHoldsEveryCallWithItsInputsResultAndTime)
     EXPECT_TRUE(calls().empty());
 }
 
-namespace {
+namespace
+{
 
-struct Posted {
+struct Posted
+{
     uint32_t message, w, l;
     int64_t at;
     bool operator==(const Posted&) const = default;
@@ -347,7 +354,8 @@ TEST(FakeEvents, NothingIsPostedBeforeTheEventMode)
 
 TEST_F(FakeEventTest, FiredEventsPassTheFilterByCodeAndChannelLaterSettingsWinning)
 {
-    struct Step {
+    struct Step
+    {
         int code, ch, on; // a filter setting before the fire, code -1: none
         int fire_code;
         uint32_t fire_ch;
@@ -364,9 +372,11 @@ TEST_F(FakeEventTest, FiredEventsPassTheFilterByCodeAndChannelLaterSettingsWinni
         {-1, 0, 0, KVD_EVT_TIMEOUT, KVD_EVT_NO_CHANNEL, false}, // everything is still off
         {-1, 0, 0, 25, 4, true},                                // no such code: no filter
     };
-    for (const Step& s : steps) {
+    for (const Step& s : steps)
+    {
         SCOPED_TRACE("code " + std::to_string(s.fire_code) + " on " + std::to_string(s.fire_ch));
-        if (s.code != -1) {
+        if (s.code != -1)
+        {
             ASSERT_EQ(KvdEvt_FilterSet(s.code, s.ch, s.on), 0);
         }
         posted_.clear();

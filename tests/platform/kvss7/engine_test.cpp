@@ -10,9 +10,11 @@
 #include <map>
 #include <thread>
 
-namespace {
+namespace
+{
 
-struct Drained {
+struct Drained
+{
     std::map<int, int> types;
     std::vector<std::vector<uint8_t>> sent, received;
 };
@@ -22,9 +24,11 @@ Drained drain(kvss7::Engine& e)
     Drained d;
     int link = 0;
     uint8_t* rec = nullptr;
-    while (e.pop(&link, &rec)) {
+    while (e.pop(&link, &rec))
+    {
         ++d.types[rec[0]];
-        if (rec[0] == SS7Q_MSU_SENT || rec[0] == SS7Q_MSU_RECEIVED) {
+        if (rec[0] == SS7Q_MSU_SENT || rec[0] == SS7Q_MSU_RECEIVED)
+        {
             const size_t n = rec[2] | rec[3] << 8;
             (rec[0] == SS7Q_MSU_SENT ? d.sent : d.received).emplace_back(rec + 4, rec + 4 + n);
         }
@@ -45,7 +49,8 @@ TEST(Kvss7EngineTest, LinksAlignComeIntoServiceAndRoutesOpen)
         EXPECT_EQ(e.link_state(i), 2) << i;
     e.advance_to(5000);
     EXPECT_EQ(e.server()->ucLinkInService, 4);
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 4; ++i)
+    {
         EXPECT_EQ(+e.links()[i].nConnected, 1);
         EXPECT_EQ(e.links()[i].ucOutOfSync, 0);
         EXPECT_EQ(e.link_state(i), 5);
@@ -72,15 +77,31 @@ TEST(Kvss7EngineTest, ShownMsusCarryCallFlowsInBothDirections)
     Drained d = drain(e);
     std::map<std::pair<int, int>, int> seen; // (SI, message code)
     for (auto* list : {&d.sent, &d.received})
-        for (auto& m : *list) {
+        for (auto& m : *list)
+        {
             ASSERT_GE(m.size(), 8u);
             const int si = m[0] & 0x0F;
             const int code = si == 4 ? m[9] : si == 5 ? m[10] : m[8];
             ++seen[{si, code}];
         }
-    for (auto key : {std::pair{4, 0x11}, {4, 0x14}, {4, 0x16}, {4, 0x46}, {4, 0x17}, {4, 0x21}, {4, 0x18},
-                     {4, 0x98}, {5, 0x01}, {5, 0x06}, {5, 0x09}, {5, 0x0C}, {5, 0x10}, {5, 0x18}, {5, 0x17},
-                     {1, 0x11}, {1, 0x21}, {0, 0x54}})
+    for (auto key : {std::pair{4, 0x11},
+                     {4, 0x14},
+                     {4, 0x16},
+                     {4, 0x46},
+                     {4, 0x17},
+                     {4, 0x21},
+                     {4, 0x18},
+                     {4, 0x98},
+                     {5, 0x01},
+                     {5, 0x06},
+                     {5, 0x09},
+                     {5, 0x0C},
+                     {5, 0x10},
+                     {5, 0x18},
+                     {5, 0x17},
+                     {1, 0x11},
+                     {1, 0x21},
+                     {0, 0x54}})
         EXPECT_GT(seen[key], 0) << key.first << "/" << std::hex << key.second;
     EXPECT_FALSE(d.sent.empty());
     EXPECT_FALSE(d.received.empty());
@@ -102,9 +123,10 @@ TEST(Kvss7EngineTest, FlappingLinkFailsAndRealigns)
 
 TEST(Kvss7EngineTest, SettingsAndTheirErrors)
 {
-    kvss7::Config c = kvss7::Config::parse("[Server]\nIpAddress=10.1.2.3\nPointCodeLength=14\nLinkCount=3\n"
-                                           "LinkSetCount=1\nDpcCount=1\n[Link0]\nLinkSet=0\n[Link1]\nLinkSet=0\n[Link2]\nLinkSet=0\n"
-                                           "[Dpc0]\nPointCode=1.2.3\nLinkSets=0\n");
+    kvss7::Config c = kvss7::Config::parse(
+        "[Server]\nIpAddress=10.1.2.3\nPointCodeLength=14\nLinkCount=3\n"
+        "LinkSetCount=1\nDpcCount=1\n[Link0]\nLinkSet=0\n[Link1]\nLinkSet=0\n[Link2]\nLinkSet=0\n"
+        "[Dpc0]\nPointCode=1.2.3\nLinkSets=0\n");
     kvss7::Engine e(c);
     ASSERT_TRUE(e.start(0)) << e.error_text();
     EXPECT_EQ(+e.server()->dwServerIp, 0x0302010Au);
@@ -113,13 +135,15 @@ TEST(Kvss7EngineTest, SettingsAndTheirErrors)
     EXPECT_EQ(+e.linksets()[0].nLinkNum, 3);
     EXPECT_EQ(e.dpcs()[0].ucPc[0] | e.dpcs()[0].ucPc[1] << 8, 1 << 11 | 2 << 3 | 3);
 
-    struct Bad {
+    struct Bad
+    {
         const char* ini;
         const char* text;
     } bad[] = {{"[Server]\nLinkCount=17\n", "17 signalling links"},
                {"[Server]\nLinkCount=1\n[Link0]\nLinkSet=5\n", "link 0 belongs to link set 5"},
                {"[Dpc0]\nLinkSets=9\n", "destination 0 routes over link set 9"}};
-    for (auto& b : bad) {
+    for (auto& b : bad)
+    {
         kvss7::Engine f(kvss7::Config::parse(b.ini));
         EXPECT_FALSE(f.start(0));
         EXPECT_NE(std::string(f.error_text()).find(b.text), std::string::npos) << f.error_text();
@@ -158,7 +182,8 @@ TEST(Kvss7EngineTest, ARestartIsAFreshStartInTheSameRecords)
     kvss7::Config c = kvss7::Config::defaults();
     c.traffic_ms = 100;
     c.flap_ms = 7000;
-    auto run = [](kvss7::Engine& e) {
+    auto run = [](kvss7::Engine& e)
+    {
         EXPECT_TRUE(e.start(0));
         e.server()->nShowSendMsu = 1;
         e.advance_to(30000);
@@ -180,7 +205,8 @@ TEST(Kvss7EngineTest, ARestartIsAFreshStartInTheSameRecords)
 }
 
 // The library's exports, resolved by name.
-struct Exports {
+struct Exports
+{
     HMODULE module = nullptr;
     PFN_StartSs7Svr start = nullptr;
     PFN_CloseSs7Svr close = nullptr;
@@ -244,12 +270,15 @@ TEST(Kvss7LibraryTest, TwoThreadsMayCallTheExportsAtOnce)
     ::setenv("KVSS7_INI", "/nonexistent/kvss7.ini", 1);
     Exports x;
     ASSERT_TRUE(x.ok());
-    auto caller = [&x] {
-        for (int i = 0; i < 200; ++i) {
+    auto caller = [&x]
+    {
+        for (int i = 0; i < 200; ++i)
+        {
             x.start();
             int link = 0;
             uint8_t* record = nullptr;
-            while (x.queue(&link, &record)) {
+            while (x.queue(&link, &record))
+            {
             }
             x.gw_switch();
             x.close();
@@ -274,7 +303,8 @@ TEST(Kvss7LibraryTest, LoadsByNameAndStarts)
     HMODULE m = LoadLibraryA("Kvss7.DLL");
     ASSERT_NE(m, nullptr);
     auto start = reinterpret_cast<PFN_StartSs7Svr>(reinterpret_cast<void*>(GetProcAddress(m, "StartSs7Svr")));
-    auto server = reinterpret_cast<PFN_GetServerInfo>(reinterpret_cast<void*>(GetProcAddress(m, "GetServerInfo")));
+    auto server =
+        reinterpret_cast<PFN_GetServerInfo>(reinterpret_cast<void*>(GetProcAddress(m, "GetServerInfo")));
     auto close = reinterpret_cast<PFN_CloseSs7Svr>(reinterpret_cast<void*>(GetProcAddress(m, "CloseSs7Svr")));
     ASSERT_TRUE(start && server && close);
     EXPECT_EQ(GetProcAddress(m, "NoSuchExport"), nullptr);

@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 class WatchdogTest : public ::testing::Test
 {
@@ -24,11 +25,15 @@ class WatchdogTest : public ::testing::Test
     }
     SC_HANDLE create(const char* name, const char* image = "C:\\win\\system32\\drivers\\WatchDog.sys")
     {
-        return CreateServiceA(manager_, name, name, SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START,
-                              SERVICE_ERROR_NORMAL, image, nullptr, nullptr, nullptr, nullptr, nullptr);
+        return CreateServiceA(manager_, name, name, SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER,
+                              SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, image, nullptr, nullptr, nullptr,
+                              nullptr, nullptr);
     }
-    HANDLE open() { return CreateFileA("\\\\.\\WatchDogDev", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr); }
+    HANDLE open()
+    {
+        return CreateFileA("\\\\.\\WatchDogDev", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
     BOOL control(HANDLE h, DWORD code, const void* in, DWORD len)
     {
         DWORD got = 0;
@@ -88,7 +93,8 @@ TEST_F(WatchdogTest, DeviceTakesItsThreeControlsAndRecordsFiring)
     EXPECT_FALSE(control(h, IOCTL_WATCHDOG_START, &port, 4));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     ASSERT_TRUE(control(h, IOCTL_WATCHDOG_START, &port, sizeof port));
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 5; ++i)
+    {
         now_ += 1000;
         ASSERT_TRUE(control(h, IOCTL_WATCHDOG_KICK, &port, sizeof port));
     }

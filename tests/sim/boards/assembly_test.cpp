@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -143,17 +144,84 @@ TEST(BoardOptions, AcceptedOptionsShapeTheBoard)
     EXPECT_EQ(board->window->size(), 256u);
 }
 
-// A tick whose registers do not fit the window hooks nothing.
-TEST(BoardAssembly, ATickThatCannotBeBuiltLeavesTheWindowUnhooked)
+struct FamilyCase
+{
+    uint16_t code;
+    PlxChip chip;
+    uint32_t window;
+    bool watchdog; // the watchdog output at 0x34
+};
+
+TEST(BoardAssembly, EachFamilyGetsItsBridgeWindowAndChips)
+{
+    const FamilyCase cases[] = {
+        {15, PlxChip::Plx9030, 0x1000, false},  {275, PlxChip::Plx9030, 0x1000, false},
+        {284, PlxChip::Plx9030, 0x1000, false}, {279, PlxChip::Plx9030, 0x1000, false},
+        {368, PlxChip::Plx9030, 0x1000, false}, {297, PlxChip::Plx9050, 0x1000, false},
+        {402, PlxChip::Plx9050, 0x1000, false}, {325, PlxChip::Plx9054, 0x10000, false},
+        {32, PlxChip::Plx9054, 0x10000, true},  {341, PlxChip::Plx9054, 0x10000, true},
+        {384, PlxChip::Plx9054, 0x10000, true}, {999, PlxChip::Plx9054, 0x10000, true},
+    };
+    Machine machine;
+    unsigned slot = 0;
+    for (const auto& c : cases)
+    {
+        SlotDescription s;
+        s.slot = slot++;
+        s.board = c.code;
+        auto b = boards::plug_board(machine, s);
+        EXPECT_EQ(b->chip, c.chip) << c.code;
+        EXPECT_EQ(b->window->size(), c.window) << c.code;
+        EXPECT_EQ(b->function->bar_size(2), c.window) << c.code;
+        EXPECT_EQ(b->window->mapped_at(0x34), c.watchdog ? "watchdog output" : "") << c.code;
+        EXPECT_EQ(b->dma != nullptr, c.chip == PlxChip::Plx9054 || c.code == 402) << c.code;
+    }
+}
+
+// A board moved behind another bridge by its option keeps every chip of its
+// family in the window that bridge gives it, wherever the chips' registers
+// and the bridge's tick bytes meet.
+TEST(BoardAssembly, EveryFamilyAssemblesBehindEveryBridge)
+{
+    const unsigned codes[] = {15,  16,  273, 275, 276, 282, 283, 284, 278, 279, 293,
+                              320, 321, 325, 341, 384, 400, 402, 290, 32,  999};
+    for (const char* bridge : {"bridge=9030", "bridge=9050", "bridge=9052", "bridge=9054"})
+        for (unsigned code : codes)
+        {
+            SCOPED_TRACE(std::to_string(code) + " " + bridge);
+            auto d = parse_description(OneSlot(code, bridge), "/base", "m.ini", boards::check_board_options);
+            Machine machine(d);
+            EXPECT_NO_THROW(boards::plug_described_boards(machine));
+        }
+}
+
+TEST(BoardFamilies, NameEachCodeOnceAndEndWithTheRowForAnyOtherCode)
+{
+    std::vector<uint16_t> seen;
+    const auto families = boards::board_families();
+    for (const auto& f : families)
+        for (uint16_t code : f.codes)
+        {
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), code), 0) << code << " in two rows";
+            seen.push_back(code);
+        }
+    ASSERT_FALSE(families.empty());
+    EXPECT_TRUE(families.back().codes.empty());
+}
+
+// A tick whose registers do not fit the window maps nothing.
+TEST(BoardAssembly, ATickThatCannotBeBuiltLeavesTheWindowEmpty)
 {
     Machine machine;
     PlxBridge bridge(PlxBridgeConfig::preset(PlxChip::Plx9054, false));
     boards::BoardWindow window(16);
     boards::TickRegisters regs;
+    regs.acknowledge = 0x02;
     regs.enable = 0x28;
     EXPECT_THROW(boards::BoardTick(machine.bus(), bridge, window, regs), std::invalid_argument);
-    window.write(0x0, 1, 1);
-    EXPECT_EQ(window.read(0x0, 1), 1u);
+    EXPECT_TRUE(window.mappings().empty());
+    window.read(0x02, 1);
+    EXPECT_EQ(window.unmodelled_count(), 1u);
     machine.advance(3 * boards::BoardTick::kPeriodUs);
     EXPECT_FALSE(bridge.local_interrupt(1));
 }

@@ -9,7 +9,8 @@
 
 #include <vector>
 
-namespace {
+namespace
+{
 
 using bridge_test::DriverOnBridge;
 using sim::InterruptLine;
@@ -28,8 +29,9 @@ TEST(Cntrl, DataOutAndPresentAreReadOnlyTheRestReadsBack)
         uint32_t cntrl;
         uint32_t present;
     };
-    for (const Case c : {Case{PlxChip::Plx9054, false, 0x6C, kEepromPresent}, Case{PlxChip::Plx9054, true, 0x6C, 0},
-                         Case{PlxChip::Plx9050, false, 0x50, 0}, Case{PlxChip::Plx9030, false, 0x50, 0}})
+    for (const Case c :
+         {Case{PlxChip::Plx9054, false, 0x6C, kEepromPresent}, Case{PlxChip::Plx9054, true, 0x6C, 0},
+          Case{PlxChip::Plx9050, false, 0x50, 0}, Case{PlxChip::Plx9030, false, 0x50, 0}})
     {
         PlxBridge bridge(PlxBridgeConfig::preset(c.chip));
         bridge.eeprom().set_absent(c.absent);
@@ -46,18 +48,21 @@ TEST(Cntrl, LowBytesDoNotDisturbTheEeprom)
 {
     DriverOnBridge d(PlxBridgeConfig::preset(PlxChip::Plx9054));
     d.eeprom().set_dword(68, 0x01410000);
-    const uint16_t v = d.Run([&](PDEVICE_EXTENSION p) {
-        EepromSendCommand(p, 0x600 + 34, 11); // READ of word 34
-        WRITE_REGISTER_USHORT(reinterpret_cast<PUSHORT>(static_cast<PUCHAR>(p->Kit.PciBar[0].pVa) + 0x6C), 0x1234);
-        uint16_t word = 0;
-        for (int i = 0; i < 16; ++i)
+    const uint16_t v = d.Run(
+        [&](PDEVICE_EXTENSION p)
         {
-            EepromClock(p);
-            WRITE_REGISTER_UCHAR(static_cast<PUCHAR>(p->Kit.PciBar[0].pVa) + 0x6D, UCHAR(i));
-            word = uint16_t(word << 1 | ((PlxRegRead(&p->Kit, 0x6C) & kEepromDataOut) ? 1 : 0));
-        }
-        return word;
-    });
+            EepromSendCommand(p, 0x600 + 34, 11); // READ of word 34
+            WRITE_REGISTER_USHORT(reinterpret_cast<PUSHORT>(static_cast<PUCHAR>(p->Kit.PciBar[0].pVa) + 0x6C),
+                                  0x1234);
+            uint16_t word = 0;
+            for (int i = 0; i < 16; ++i)
+            {
+                EepromClock(p);
+                WRITE_REGISTER_UCHAR(static_cast<PUCHAR>(p->Kit.PciBar[0].pVa) + 0x6D, UCHAR(i));
+                word = uint16_t(word << 1 | ((PlxRegRead(&p->Kit, 0x6C) & kEepromDataOut) ? 1 : 0));
+            }
+            return word;
+        });
     EXPECT_EQ(v, 0x0141);
 }
 
@@ -82,8 +87,8 @@ TEST_F(ResetFixture, SoftwareResetRestoresLoadValuesAndHoldsTheLocalBus)
     bridge.set_local_interrupt(1, true);
     ASSERT_TRUE(line.asserted());
     bridge.write(4, 4, 0x1BE01);
-    bridge.write(0x48, 4, 0x55);  // mailbox 2
-    bridge.write(0x34, 4, 0);     // outbound post queue mask
+    bridge.write(0x48, 4, 0x55);   // mailbox 2
+    bridge.write(0x34, 4, 0);      // outbound post queue mask
     bridge.write(0x18, 4, 0xABCD); // a plain register
     bridge.ring_pci_doorbell(1);
     bridge.set_dma_done(0, false);
@@ -144,18 +149,22 @@ TEST(Reload, AbortsAnEepromCommandInProgress)
 {
     DriverOnBridge d(PlxBridgeConfig::preset(PlxChip::Plx9054));
     d.eeprom().set_word(0, 0xFFFF);
-    const bool first_bit = d.Run([&](PDEVICE_EXTENSION p) {
-        EepromSendCommand(p, 0x600, 11);
-        EepromClock(p);
-        return (PlxRegRead(&p->Kit, 0x6C) & kEepromDataOut) != 0;
-    });
+    const bool first_bit = d.Run(
+        [&](PDEVICE_EXTENSION p)
+        {
+            EepromSendCommand(p, 0x600, 11);
+            EepromClock(p);
+            return (PlxRegRead(&p->Kit, 0x6C) & kEepromDataOut) != 0;
+        });
     ASSERT_TRUE(first_bit);
     d.Write(0x6C, d.Read(0x6C) | kReload);
-    const bool after = d.Run([&](PDEVICE_EXTENSION p) {
-        for (int i = 0; i < 4; ++i)
-            EepromClock(p);
-        return (PlxRegRead(&p->Kit, 0x6C) & kEepromDataOut) != 0;
-    });
+    const bool after = d.Run(
+        [&](PDEVICE_EXTENSION p)
+        {
+            for (int i = 0; i < 4; ++i)
+                EepromClock(p);
+            return (PlxRegRead(&p->Kit, 0x6C) & kEepromDataOut) != 0;
+        });
     EXPECT_FALSE(after) << "the read was ended by the load";
     d.Write(0x6C, 0);
     ULONG value = 0;
@@ -173,8 +182,8 @@ TEST(KitReset, ResetsAndReloadsTheBridge)
         PlxChip chip;
         uint32_t intcsr;
     };
-    for (const Case c : {Case{PlxChip::Plx9030, 0x4C}, Case{PlxChip::Plx9050, 0x4C}, Case{PlxChip::Plx9052, 0x4C},
-                         Case{PlxChip::Plx9054, 0x68}})
+    for (const Case c : {Case{PlxChip::Plx9030, 0x4C}, Case{PlxChip::Plx9050, 0x4C},
+                         Case{PlxChip::Plx9052, 0x4C}, Case{PlxChip::Plx9054, 0x68}})
     {
         DriverOnBridge d(PlxBridgeConfig::preset(c.chip));
         std::vector<bool> resets;
@@ -186,10 +195,12 @@ TEST(KitReset, ResetsAndReloadsTheBridge)
         d.bridge().write(4, 4, 1);
         const uint16_t command = d.function().command();
 
-        d.Run([](PDEVICE_EXTENSION p) {
-            p->ChipOps.BridgeReset(p);
-            return 0;
-        });
+        d.Run(
+            [](PDEVICE_EXTENSION p)
+            {
+                p->ChipOps.BridgeReset(p);
+                return 0;
+            });
 
         EXPECT_EQ(resets, (std::vector<bool>{true, false}));
         EXPECT_EQ(reloads, 1);

@@ -3,7 +3,7 @@
 // the driver. The routines run in the machine's kernel through Run.
 #pragma once
 
-#include "core/Driver.h"
+#include "frame/Driver.h"
 #include "core/PlxChip.h"
 #include "sim/boards.h"
 #include "sim/driver_host.h"
@@ -13,7 +13,8 @@
 #include <memory>
 #include <utility>
 
-namespace bridge_test {
+namespace bridge_test
+{
 
 // The serial EEPROM part the driver addresses: type 2 (8-bit word address)
 // on the 9030 and 9054, type 0 (6-bit) on the 9050 and 9052.
@@ -23,7 +24,10 @@ inline ULONG PartType(sim::PlxChip chip)
 }
 
 // The bridge's control register: 0x6C on the 9054, 0x50 on the others.
-inline ULONG CntrlOffset(sim::PlxChip chip) { return chip == sim::PlxChip::Plx9054 ? 0x6C : 0x50; }
+inline ULONG CntrlOffset(sim::PlxChip chip)
+{
+    return chip == sim::PlxChip::Plx9054 ? 0x6C : 0x50;
+}
 
 class DriverOnBridge
 {
@@ -65,10 +69,12 @@ class DriverOnBridge
     }
     void Write(ULONG offset, ULONG value)
     {
-        Run([&](PDEVICE_EXTENSION p) {
-            PlxRegWrite(&p->Kit, offset, value);
-            return 0;
-        });
+        Run(
+            [&](PDEVICE_EXTENSION p)
+            {
+                PlxRegWrite(&p->Kit, offset, value);
+                return 0;
+            });
     }
 
     ULONG part_type() const { return PartType(chip_); }

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using bridge_test::DriverOnBridge;
 using sim::MicrowireEeprom;
@@ -103,30 +104,33 @@ TEST_P(EepromRead, SerialBoardCodeAndUserWordsAtTheDriversOffsets)
 }
 
 INSTANTIATE_TEST_SUITE_P(Bridges, EepromRead,
-                         testing::Values(PlxChip::Plx9030, PlxChip::Plx9050, PlxChip::Plx9052, PlxChip::Plx9054));
+                         testing::Values(PlxChip::Plx9030, PlxChip::Plx9050, PlxChip::Plx9052,
+                                         PlxChip::Plx9054));
 
 // Clocks words out of a READ started at a word address, with chip select
 // held high, through the driver's command and clock steps.
 std::vector<uint16_t> sequential_read(DriverOnBridge& d, uint32_t word_address, unsigned words)
 {
     const bool small = d.part_type() == 0;
-    return d.Run([&](PDEVICE_EXTENSION p) {
-        EepromSendCommand(p, (small ? 0x180 : 0x600) + word_address, small ? 9 : 11);
-        EXPECT_FALSE(PlxRegRead(&p->Kit, d.cntrl()) & kEepromDataOut) << "dummy 0 before the data";
-        std::vector<uint16_t> out;
-        for (unsigned w = 0; w < words; ++w)
+    return d.Run(
+        [&](PDEVICE_EXTENSION p)
         {
-            uint16_t v = 0;
-            for (int i = 0; i < 16; ++i)
+            EepromSendCommand(p, (small ? 0x180 : 0x600) + word_address, small ? 9 : 11);
+            EXPECT_FALSE(PlxRegRead(&p->Kit, d.cntrl()) & kEepromDataOut) << "dummy 0 before the data";
+            std::vector<uint16_t> out;
+            for (unsigned w = 0; w < words; ++w)
             {
-                EepromClock(p);
-                v = uint16_t(v << 1 | ((PlxRegRead(&p->Kit, d.cntrl()) & kEepromDataOut) ? 1 : 0));
+                uint16_t v = 0;
+                for (int i = 0; i < 16; ++i)
+                {
+                    EepromClock(p);
+                    v = uint16_t(v << 1 | ((PlxRegRead(&p->Kit, d.cntrl()) & kEepromDataOut) ? 1 : 0));
+                }
+                out.push_back(v);
             }
-            out.push_back(v);
-        }
-        PlxRegWrite(&p->Kit, d.cntrl(), 0);
-        return out;
-    });
+            PlxRegWrite(&p->Kit, d.cntrl(), 0);
+            return out;
+        });
 }
 
 TEST(EepromSequentialRead, ContinuesIntoTheNextWordsAndWrapsAtTheEnd)
@@ -151,13 +155,15 @@ TEST(EepromSequentialRead, ChipSelectDroppedMidWordEndsTheRead)
     DriverOnBridge d(PlxBridgeConfig::preset(PlxChip::Plx9054));
     auto& e = d.eeprom();
     fill_pattern(e);
-    const bool driven = d.Run([&](PDEVICE_EXTENSION p) {
-        EepromSendCommand(p, 0x600 + 10, 11);
-        for (int i = 0; i < 7; ++i)
-            EepromClock(p);
-        PlxRegWrite(&p->Kit, 0x6C, 0);
-        return (PlxRegRead(&p->Kit, 0x6C) & kEepromDataOut) != 0;
-    });
+    const bool driven = d.Run(
+        [&](PDEVICE_EXTENSION p)
+        {
+            EepromSendCommand(p, 0x600 + 10, 11);
+            for (int i = 0; i < 7; ++i)
+                EepromClock(p);
+            PlxRegWrite(&p->Kit, 0x6C, 0);
+            return (PlxRegRead(&p->Kit, 0x6C) & kEepromDataOut) != 0;
+        });
     EXPECT_FALSE(driven) << "not driven when deselected";
     EXPECT_EQ(Read(d, 2, 40), uint32_t(e.word(20)) << 16 | e.word(21));
 }
@@ -200,13 +206,15 @@ TEST_P(EepromWrite, WriteWithoutEnableIsIgnored)
     e.set_busy_polls(5);
     const auto before = e.words();
     const bool small = d.part_type() == 0;
-    d.Run([&](PDEVICE_EXTENSION p) {
-        EepromSendCommand(p, small ? 0x100 : 0x400, small ? 9 : 11); // EWDS
-        // WRITE of word 4 and its 16 data bits, in one selection.
-        EepromSendCommand(p, ((small ? 0x140u : 0x500u) + 4) << 16 | 0x1234, small ? 25 : 27);
-        EepromSendCommand(p, small ? 0x100 : 0x400, small ? 9 : 11); // chip select falls first
-        return 0;
-    });
+    d.Run(
+        [&](PDEVICE_EXTENSION p)
+        {
+            EepromSendCommand(p, small ? 0x100 : 0x400, small ? 9 : 11); // EWDS
+            // WRITE of word 4 and its 16 data bits, in one selection.
+            EepromSendCommand(p, ((small ? 0x140u : 0x500u) + 4) << 16 | 0x1234, small ? 25 : 27);
+            EepromSendCommand(p, small ? 0x100 : 0x400, small ? 9 : 11); // chip select falls first
+            return 0;
+        });
     EXPECT_EQ(e.words(), before);
     EXPECT_EQ(e.programming_cycles(), 0u);
 }
@@ -217,8 +225,8 @@ struct FaultCase
 {
     std::string name;
     void (*apply)(MicrowireEeprom&);
-    bool cycles_run;  // programming cycles ran (and ended)
-    bool reads_zero;  // the part answers no read afterwards
+    bool cycles_run; // programming cycles ran (and ended)
+    bool reads_zero; // the part answers no read afterwards
 };
 
 class EepromFault : public testing::TestWithParam<FaultCase>
@@ -246,7 +254,8 @@ TEST_P(EepromFault, WriteLeavesTheContents)
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, EepromFault,
-    testing::Values(FaultCase{"WriteProtected", [](MicrowireEeprom& e) { e.set_write_protected(true); }, true, false},
+    testing::Values(FaultCase{"WriteProtected", [](MicrowireEeprom& e) { e.set_write_protected(true); }, true,
+                              false},
                     FaultCase{"NeverReady", [](MicrowireEeprom& e) { e.set_never_ready(true); }, false, true},
                     FaultCase{"Absent", [](MicrowireEeprom& e) { e.set_absent(true); }, false, true}),
     [](const auto& info) { return info.param.name; });
@@ -335,6 +344,16 @@ TEST_F(EepromFile, FileOfTheWrongSizeIsRefusedAndChangesNothing)
     EXPECT_EQ(large.backing_file(), "");
     EXPECT_EQ(large.word(0), 0xFFFF) << "still blank";
     EXPECT_FALSE(large.load_file(path("missing.bin")));
+}
+
+TEST_F(EepromFile, AFolderInPlaceOfTheFileIsRefused)
+{
+    std::filesystem::create_directories(dir_ / "slot0.bin");
+    MicrowireEeprom e(MicrowireEeprom::Kind::Words64);
+    std::string error;
+    EXPECT_FALSE(e.set_backing_file(path("slot0.bin"), &error));
+    EXPECT_EQ(error, "cannot read " + path("slot0.bin"));
+    EXPECT_EQ(e.backing_file(), "");
 }
 
 TEST(EepromContents, OffsetsOutsideThePartAreRefused)

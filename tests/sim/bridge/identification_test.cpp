@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using bridge_test::DriverOnBridge;
 using sim::PlxBridge;
@@ -46,10 +47,12 @@ TEST_P(ChipIdentification, DriverSequenceFindsTheBridge)
     d.bridge().write(4, 4, 0x00000001); // what the driver finds there may be anything
     const uint32_t before = d.bridge().read(4, 4);
     ChipType got{0xDEAD, 0xEE};
-    d.Run([&](PDEVICE_EXTENSION p) {
-        PlxChipTypeGet(p, &got.type, &got.revision);
-        return 0;
-    });
+    d.Run(
+        [&](PDEVICE_EXTENSION p)
+        {
+            PlxChipTypeGet(p, &got.type, &got.revision);
+            return 0;
+        });
     EXPECT_EQ(got.type, GetParam().expected.type);
     EXPECT_EQ(got.revision, GetParam().expected.revision);
     EXPECT_EQ(d.bridge().read(4, 4), before) << "offset 4 is restored";
@@ -60,39 +63,52 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         IdCase{"Plx9030", [] { return PlxBridgeConfig::preset(PlxChip::Plx9030); }, {0x9030, 1}},
         IdCase{"Plx9050", [] { return PlxBridgeConfig::preset(PlxChip::Plx9050); }, {0x9050, 1}},
-        IdCase{"Plx9052ShowsAs9050Rev2", [] { return PlxBridgeConfig::preset(PlxChip::Plx9052); }, {0x9050, 2}},
+        IdCase{
+            "Plx9052ShowsAs9050Rev2", [] { return PlxBridgeConfig::preset(PlxChip::Plx9052); }, {0x9050, 2}},
         IdCase{"Plx9050WithDma", [] { return PlxBridgeConfig::preset(PlxChip::Plx9050, true); }, {0x9050, 1}},
         IdCase{"Plx9054RevAC", [] { return PlxBridgeConfig::preset(PlxChip::Plx9054); }, {0x9054, 0xAC}},
         IdCase{"Plx9054RevAB",
-               [] {
-                   return with(PlxChip::Plx9054, [](auto& c) {
-                       c.hard_revision = 10;
-                       c.pci.revision = 11;
-                   });
+               []
+               {
+                   return with(PlxChip::Plx9054,
+                               [](auto& c)
+                               {
+                                   c.hard_revision = 10;
+                                   c.pci.revision = 11;
+                               });
                },
                {0x9054, 0xAB}},
         IdCase{"Plx9054RevAA",
-               [] {
-                   return with(PlxChip::Plx9054, [](auto& c) {
-                       c.hard_revision = 10;
-                       c.pci.revision = 10;
-                   });
+               []
+               {
+                   return with(PlxChip::Plx9054,
+                               [](auto& c)
+                               {
+                                   c.hard_revision = 10;
+                                   c.pci.revision = 10;
+                               });
                },
                {0x9054, 0xAA}},
-        IdCase{"Plx9054OtherRevision", [] { return with(PlxChip::Plx9054, [](auto& c) { c.hard_revision = 3; }); },
+        IdCase{"Plx9054OtherRevision",
+               [] { return with(PlxChip::Plx9054, [](auto& c) { c.hard_revision = 3; }); },
                {0x9054, 3}},
         IdCase{"OtherBridgeOfTheFamily",
-               [] {
-                   return with(PlxChip::Plx9054, [](auto& c) {
-                       c.hard_id = 0x905610B5;
-                       c.hard_revision = 0xBA;
-                   });
+               []
+               {
+                   return with(PlxChip::Plx9054,
+                               [](auto& c)
+                               {
+                                   c.hard_id = 0x905610B5;
+                                   c.hard_revision = 0xBA;
+                               });
                },
                {0x9056, 0xBA}},
-        IdCase{"ForeignIdIsUnknown", [] { return with(PlxChip::Plx9054, [](auto& c) { c.hard_id = 0x12345678; }); },
+        IdCase{"ForeignIdIsUnknown",
+               [] { return with(PlxChip::Plx9054, [](auto& c) { c.hard_id = 0x12345678; }); },
                {0, 0}},
         IdCase{"OffsetFourKeepsNoTopBits",
-               [] { return with(PlxChip::Plx9054, [](auto& c) { c.remap_writable = 0x00FFFFFF; }); }, {0, 0}}),
+               [] { return with(PlxChip::Plx9054, [](auto& c) { c.remap_writable = 0x00FFFFFF; }); },
+               {0, 0}}),
     [](const auto& info) { return info.param.name; });
 
 // The hard-wired registers of the 9054 ignore writes.
@@ -115,7 +131,7 @@ TEST(RemapRegister, FollowsEveryWriteAndResetThroughTheHook)
     bridge.write(4, 4, 3 * 0x10000 + 0x1BE01); // a DSP page
     bridge.write(4, 1, 0x01);                  // low byte only: the page stays
     EXPECT_EQ(bridge.remap(), 0x4BE01u);
-    bridge.write(4, 4, 1); // back to the board registers
+    bridge.write(4, 4, 1);             // back to the board registers
     bridge.write(0x6C, 4, 0x40000000); // CNTRL: software reset
 
     EXPECT_EQ(seen, (std::vector<uint32_t>{0x4BE01, 0x4BE01, 1, 0}));

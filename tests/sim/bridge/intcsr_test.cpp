@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using sim::InterruptLine;
 using sim::PlxBridge;
@@ -26,11 +27,13 @@ constexpr unsigned kPciStatus = 0x06;
 struct Bridge9050
 {
     explicit Bridge9050(PlxChip chip = PlxChip::Plx9050, bool dma = false)
-        : bridge([&] {
-              auto c = PlxBridgeConfig::preset(chip, dma);
-              c.load_values.clear();
-              return c;
-          }())
+        : bridge(
+              [&]
+              {
+                  auto c = PlxBridgeConfig::preset(chip, dma);
+                  c.load_values.clear();
+                  return c;
+              }())
     {
         bridge.attach_interrupt(&line);
     }
@@ -95,7 +98,8 @@ TEST(Intcsr9050, StatusBitsAreReadOnlyAndEdgeClearsReadZero)
 {
     Bridge9050 b;
     b.set_intcsr(0xFFFFFFFF);
-    EXPECT_EQ(b.intcsr(), 0x3DBu) << "pins low and active high: no status; clear bits and reserved bits read 0";
+    EXPECT_EQ(b.intcsr(), 0x3DBu)
+        << "pins low and active high: no status; clear bits and reserved bits read 0";
     EXPECT_EQ(b.intcsr() & 0x80u, 0x80u) << "the software interrupt reads back";
     EXPECT_TRUE(b.line.asserted()) << "the software interrupt is set";
 }
@@ -188,7 +192,8 @@ TEST(Intcsr9050, DmaVariantCarriesTheDmaBits)
     b.bridge.write(kDmaCsr, 4, 0x0900); // channel 1: clear interrupt (bit 11), enable (bit 8)
     EXPECT_FALSE(b.intcsr() & kDma1IntActive);
     EXPECT_FALSE(b.line.asserted());
-    EXPECT_EQ(b.bridge.read(kDmaCsr, 4), 0x1110u) << "both done (bits 4 and 12), enable kept, commands read 0";
+    EXPECT_EQ(b.bridge.read(kDmaCsr, 4), 0x1110u)
+        << "both done (bits 4 and 12), enable kept, commands read 0";
     EXPECT_EQ(dma_writes, (std::vector<std::pair<uint32_t, uint32_t>>{{kDmaCsr, 0x900}}));
 
     Bridge9050 plain;
@@ -231,13 +236,16 @@ TEST_P(Gating9054, EachSourceNeedsItsEnableAndThePciEnable)
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, Gating9054,
-    testing::Values(
-        Source9054{"LocalInput", kLocalIntEnable, [](PlxBridge& b) { b.set_local_interrupt(1, true); },
-                   kLocalIntActive},
-        Source9054{"Doorbell", kDoorbellEnable, [](PlxBridge& b) { b.ring_pci_doorbell(0x10); }, kDoorbellActive},
-        Source9054{"Abort", kAbortEnable, [](PlxBridge& b) { b.receive_master_abort(); }, kAbortActive},
-        Source9054{"Dma0", kDma0IntEnable, [](PlxBridge& b) { b.set_dma_interrupt(0, true); }, kDma0IntActive},
-        Source9054{"Dma1", kDma1IntEnable, [](PlxBridge& b) { b.set_dma_interrupt(1, true); }, kDma1IntActive}),
+    testing::Values(Source9054{"LocalInput", kLocalIntEnable,
+                               [](PlxBridge& b) { b.set_local_interrupt(1, true); }, kLocalIntActive},
+                    Source9054{"Doorbell", kDoorbellEnable, [](PlxBridge& b) { b.ring_pci_doorbell(0x10); },
+                               kDoorbellActive},
+                    Source9054{"Abort", kAbortEnable, [](PlxBridge& b) { b.receive_master_abort(); },
+                               kAbortActive},
+                    Source9054{"Dma0", kDma0IntEnable, [](PlxBridge& b) { b.set_dma_interrupt(0, true); },
+                               kDma0IntActive},
+                    Source9054{"Dma1", kDma1IntEnable, [](PlxBridge& b) { b.set_dma_interrupt(1, true); },
+                               kDma1IntActive}),
     [](const auto& info) { return info.param.name; });
 
 // The abort status is the PCI status register's: received target abort

@@ -8,7 +8,8 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using sim::BarKind;
 using sim::PciBus;
@@ -35,9 +36,15 @@ class ProbeDevice : public sim::RegisterDevice
         log.push_back({false, offset, width, v});
         return v;
     }
-    void write(uint32_t offset, unsigned width, uint32_t value) override { log.push_back({true, offset, width, value}); }
+    void write(uint32_t offset, unsigned width, uint32_t value) override
+    {
+        log.push_back({true, offset, width, value});
+    }
 
-    static uint32_t pattern(uint32_t offset) { return 0xA5000000u | (offset * 0x10101u & 0x00FFFFFFu) | 0x80808080u; }
+    static uint32_t pattern(uint32_t offset)
+    {
+        return 0xA5000000u | (offset * 0x10101u & 0x00FFFFFFu) | 0x80808080u;
+    }
 
     std::vector<Access> log;
 };
@@ -198,14 +205,14 @@ TEST_P(PciBarSizing, AllOnesReadsBackTheSizeMaskAndTheAddressComesBack)
     EXPECT_EQ(dev->log.size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, PciBarSizing,
-    ::testing::Values(SizingCase{"Memory256", BarKind::Memory, 0x100, false, 0xFFFFFF00},
-                      SizingCase{"Memory16", BarKind::Memory, 0x10, false, 0xFFFFFFF0},
-                      SizingCase{"Memory1MPrefetchable", BarKind::Memory, 0x100000, true, 0xFFF00008},
-                      SizingCase{"Io32", BarKind::Io, 0x20, false, 0xFFFFFFE1},
-                      SizingCase{"Io4", BarKind::Io, 0x4, false, 0xFFFFFFFD}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, PciBarSizing,
+                         ::testing::Values(SizingCase{"Memory256", BarKind::Memory, 0x100, false, 0xFFFFFF00},
+                                           SizingCase{"Memory16", BarKind::Memory, 0x10, false, 0xFFFFFFF0},
+                                           SizingCase{"Memory1MPrefetchable", BarKind::Memory, 0x100000, true,
+                                                      0xFFF00008},
+                                           SizingCase{"Io32", BarKind::Io, 0x20, false, 0xFFFFFFE1},
+                                           SizingCase{"Io4", BarKind::Io, 0x4, false, 0xFFFFFFFD}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Address assignment and routing
@@ -246,13 +253,14 @@ struct RouteCase
 TEST_F(PciBusTest, RoutesEachWidthToTheRightBarAtTheRightOffset)
 {
     const RouteCase cases[] = {
-        {0, 0, 0x00, 4}, {0, 0, 0x4C, 1}, {0, 0, 0x4E, 2}, {0, 0, 0xFC, 4}, {0, 2, 0x20, 1}, {0, 2, 0xFFE, 2},
-        {1, 0, 0x68, 4}, {1, 2, 0x000, 1}, {1, 2, 0xFFC, 4}, {0, 1, 0x1F, 1}, {1, 1, 0x04, 2}, {1, 1, 0x1C, 4},
+        {0, 0, 0x00, 4},  {0, 0, 0x4C, 1},  {0, 0, 0x4E, 2}, {0, 0, 0xFC, 4},
+        {0, 2, 0x20, 1},  {0, 2, 0xFFE, 2}, {1, 0, 0x68, 4}, {1, 2, 0x000, 1},
+        {1, 2, 0xFFC, 4}, {0, 1, 0x1F, 1},  {1, 1, 0x04, 2}, {1, 1, 0x1C, 4},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "board " << c.board << " BAR" << c.bar << " +0x" << std::hex << c.offset
-                                        << " width " << c.width);
+        SCOPED_TRACE(testing::Message() << "board " << c.board << " BAR" << c.bar << " +0x" << std::hex
+                                        << c.offset << " width " << c.width);
         Board& brd = c.board == 0 ? a : b;
         ProbeDevice& dev = c.bar == 0 ? *brd.regs : c.bar == 1 ? *brd.ports : *brd.window;
         std::vector<ProbeDevice*> all = {a.regs.get(), a.ports.get(), a.window.get(),
@@ -274,8 +282,9 @@ TEST_F(PciBusTest, RoutesEachWidthToTheRightBarAtTheRightOffset)
             bus.mmio_write(addr, c.width, 0x12345678 & mask);
         }
         EXPECT_EQ(got, ProbeDevice::pattern(c.offset) & mask) << "read value cut to the access width";
-        EXPECT_EQ(dev.log, (std::vector<ProbeDevice::Access>{{false, c.offset, c.width, ProbeDevice::pattern(c.offset)},
-                                                             {true, c.offset, c.width, 0x12345678 & mask}}));
+        EXPECT_EQ(dev.log, (std::vector<ProbeDevice::Access>{
+                               {false, c.offset, c.width, ProbeDevice::pattern(c.offset)},
+                               {true, c.offset, c.width, 0x12345678 & mask}}));
         for (auto* d : all)
         {
             if (d != &dev)
@@ -544,7 +553,8 @@ TEST_F(PciBusDeathTest, HostMemoryMisuseIsLoud)
     std::vector<uint8_t> buf(64);
     bus.map_host_memory(0x2000, buf.data(), buf.size());
     uint8_t tmp[8];
-    EXPECT_DEATH(bus.read_host(0x2000 + 60, tmp, 8), "sim: DMA read of 0x8 bytes at bus address 0x203c outside");
+    EXPECT_DEATH(bus.read_host(0x2000 + 60, tmp, 8),
+                 "sim: DMA read of 0x8 bytes at bus address 0x203c outside");
     EXPECT_DEATH(bus.write_host(0x1FFF, tmp, 1), "sim: DMA write .* outside any mapped host buffer");
     EXPECT_DEATH(bus.read_host(0x9000, tmp, 1), "outside any mapped host buffer");
     EXPECT_DEATH(bus.map_host_memory(0x2020, tmp, 8), "overlaps a buffer already mapped");
@@ -614,11 +624,13 @@ TEST_F(PciBusTest, PinsSwizzleAcrossLinesAndCanBeRerouted)
 TEST_F(PciBusTest, TimedCallbacksRunUnderTheBusLock)
 {
     bool other_thread_got_lock = true;
-    bus.schedule_in(50, [&] {
-        other_thread_got_lock = std::async(std::launch::async, [&] {
-                                    return bus.lock(std::try_to_lock).owns_lock();
-                                }).get();
-    });
+    bus.schedule_in(
+        50,
+        [&]
+        {
+            other_thread_got_lock =
+                std::async(std::launch::async, [&] { return bus.lock(std::try_to_lock).owns_lock(); }).get();
+        });
     clock.advance(100);
     EXPECT_FALSE(other_thread_got_lock);
 }
@@ -666,13 +678,15 @@ TEST(PciBusThreads, AccessesFromSeveralThreadsReachAModelOneAtATime)
 
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&] {
-            for (int i = 0; i < 500; ++i)
+        threads.emplace_back(
+            [&]
             {
-                bus.mmio_write(addr, 4, 1);
-                bus.mmio_read(addr, 4);
-            }
-        });
+                for (int i = 0; i < 500; ++i)
+                {
+                    bus.mmio_write(addr, 4, 1);
+                    bus.mmio_read(addr, 4);
+                }
+            });
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(dev->overlaps.load(), 0);

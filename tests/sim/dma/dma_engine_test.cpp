@@ -1,6 +1,7 @@
 // The bridge's scatter-gather DMA engine on a simulated 9054 board: the
 // descriptor walk over host memory, copies both ways, timing, abort, the
 // done interrupt, the byte lanes of the two channels and the faults.
+#include "kvtest/board_window_check.h"
 #include "kvtest/plx_registers.h"
 #include "sim/boards.h"
 
@@ -10,7 +11,8 @@
 #include <numeric>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using namespace sim;
 using namespace plx_regs;
@@ -31,7 +33,11 @@ class DmaEngineTest : public ::testing::Test
         host.assign(0x4000, 0);
         machine.bus().map_host_memory(kHost, host.data(), host.size());
     }
-    void TearDown() override { machine.bus().unmap_host_memory(kHost); }
+    void TearDown() override
+    {
+        machine.bus().unmap_host_memory(kHost);
+        kvtest::ExpectEveryWindowAccessDecoded(*board);
+    }
 
     // One descriptor at host offset `at`.
     void Descriptor(uint32_t at, uint32_t pci, uint32_t local, uint32_t count, uint32_t next)
@@ -49,7 +55,7 @@ class DmaEngineTest : public ::testing::Test
     }
     PlxBridge& bridge() { return *board->bridge; }
     DmaEngine& engine() { return *board->dma; }
-    boards::DspLocalMemory& dsp() { return *board->local; }
+    dsp::DspLocalMemory& dsp() { return *board->local; }
 
     static constexpr uint64_t kHost = 0x10000000;
     Machine machine;
@@ -72,10 +78,10 @@ TEST_F(DmaEngineTest, ChainMovesEverySegmentBothWaysBitExact)
     std::memcpy(host.data() + 0x1000, down0.data(), down0.size());
     std::memcpy(host.data() + 0x3000, down1.data(), down1.size());
     dsp().set_bytes(3, 0xB040, up);
-    Descriptor(0x100, Bus(0x1000), boards::DspLocalMemory::local_address(0, 0x200), 300, Bus(0x110) | 1);
-    Descriptor(0x110, Bus(0x2000), boards::DspLocalMemory::local_address(3, 0xB040), 1024,
+    Descriptor(0x100, Bus(0x1000), dsp::DspLocalMemory::local_address(0, 0x200), 300, Bus(0x110) | 1);
+    Descriptor(0x110, Bus(0x2000), dsp::DspLocalMemory::local_address(3, 0xB040), 1024,
                Bus(0x120) | 1 | kDescLocalToPci);
-    Descriptor(0x120, Bus(0x3000), boards::DspLocalMemory::local_address(1, 0xFFEF), 17, 3);
+    Descriptor(0x120, Bus(0x3000), dsp::DspLocalMemory::local_address(1, 0xFFEF), 17, 3);
     Start(0, 0x100);
 
     EXPECT_TRUE(bridge().dma_done(0));
@@ -107,7 +113,7 @@ TEST_P(DmaEngineInterrupt, DoneRaisesTheInterruptAsModeAndIntcsrSay)
 {
     const auto& c = GetParam();
     bridge().write(kIntcsr9054, 4, c.intcsr);
-    Descriptor(0, Bus(0x1000), boards::DspLocalMemory::local_address(0, 0), 4, 3);
+    Descriptor(0, Bus(0x1000), dsp::DspLocalMemory::local_address(0, 0), 4, 3);
     Start(0, 0, c.mode);
     EXPECT_TRUE(bridge().dma_done(0));
     EXPECT_EQ(bridge().dma_interrupt(0), c.active);
@@ -119,22 +125,23 @@ TEST_P(DmaEngineInterrupt, DoneRaisesTheInterruptAsModeAndIntcsrSay)
     EXPECT_FALSE(bridge().interrupt_asserted());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, DmaEngineInterrupt,
-    ::testing::Values(InterruptCase{"RoutedAndEnabled", kSgl | kDoneToPci, kPciIntEnable9054 | kDma0IntEnable, true, true},
-                      InterruptCase{"ChannelEnableOff", kSgl | kDoneToPci, kPciIntEnable9054, true, false},
-                      InterruptCase{"NoDoneInterrupt", kSgl | kModeRouteToPci,
-                                    kPciIntEnable9054 | kDma0IntEnable, false, false},
-                      InterruptCase{"RoutedToLocalSide", kSgl | kModeDoneInterrupt,
-                                    kPciIntEnable9054 | kDma0IntEnable, false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, DmaEngineInterrupt,
+                         ::testing::Values(InterruptCase{"RoutedAndEnabled", kSgl | kDoneToPci,
+                                                         kPciIntEnable9054 | kDma0IntEnable, true, true},
+                                           InterruptCase{"ChannelEnableOff", kSgl | kDoneToPci,
+                                                         kPciIntEnable9054, true, false},
+                                           InterruptCase{"NoDoneInterrupt", kSgl | kModeRouteToPci,
+                                                         kPciIntEnable9054 | kDma0IntEnable, false, false},
+                                           InterruptCase{"RoutedToLocalSide", kSgl | kModeDoneInterrupt,
+                                                         kPciIntEnable9054 | kDma0IntEnable, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DmaEngineTest, LatencyHoldsDataAndDoneUntilItsTime)
 {
     engine().set_transfer_latency_us(500);
     const auto data = Pattern(64, 3);
     std::memcpy(host.data() + 0x1000, data.data(), data.size());
-    Descriptor(0, Bus(0x1000), boards::DspLocalMemory::local_address(2, 0x10), 64, 3);
+    Descriptor(0, Bus(0x1000), dsp::DspLocalMemory::local_address(2, 0x10), 64, 3);
     Start(0, 0);
     EXPECT_FALSE(bridge().dma_done(0));
     EXPECT_TRUE(engine().running(0));
@@ -154,7 +161,7 @@ TEST_F(DmaEngineTest, AbortStopsTheChainAfterItsLatencyAndMovesNothing)
     engine().set_transfer_latency_us(1000);
     engine().set_abort_latency_us(200);
     bridge().write(kIntcsr9054, 4, kPciIntEnable9054 | kDma0IntEnable);
-    Descriptor(0, Bus(0x1000), boards::DspLocalMemory::local_address(0, 0), 16, 3);
+    Descriptor(0, Bus(0x1000), dsp::DspLocalMemory::local_address(0, 0), 16, 3);
     host[0x1000] = 0xAB;
     Start(0, 0);
     machine.advance(100);
@@ -179,7 +186,7 @@ TEST_F(DmaEngineTest, AbortFetchesTheCurrentDescriptorWhenItTakesEffect)
 {
     engine().set_transfer_latency_us(1000);
     engine().set_abort_latency_us(200);
-    Descriptor(0x40, Bus(0x1000), boards::DspLocalMemory::local_address(0, 0), 16, 3);
+    Descriptor(0x40, Bus(0x1000), dsp::DspLocalMemory::local_address(0, 0), 16, 3);
     Start(0, 0x40);
     bridge().write(kDmaCsr, 1, kDmaCsrAbort);
     machine.advance(100);
@@ -189,7 +196,8 @@ TEST_F(DmaEngineTest, AbortFetchesTheCurrentDescriptorWhenItTakesEffect)
     machine.bus().map_host_memory(kHost, host.data(), host.size());
     EXPECT_TRUE(bridge().dma_done(0));
     ASSERT_EQ(engine().faults().size(), 1u);
-    EXPECT_EQ(engine().faults()[0], "DMA channel 0: descriptor at bus address 0x10000040 is not in host memory");
+    EXPECT_EQ(engine().faults()[0],
+              "DMA channel 0: descriptor at bus address 0x10000040 is not in host memory");
     EXPECT_EQ(engine().stats(0).aborts, 1u);
 }
 
@@ -200,13 +208,14 @@ TEST_F(DmaEngineTest, ChannelsRunAtOnceAndOneLaneNeverDisturbsTheOther)
     const auto a = Pattern(256, 10), b = Pattern(512, 20);
     std::memcpy(host.data() + 0x1000, a.data(), a.size());
     dsp().set_bytes(5, 0x800, b);
-    Descriptor(0x00, Bus(0x1000), boards::DspLocalMemory::local_address(4, 0), 256, 3);
-    Descriptor(0x40, Bus(0x2000), boards::DspLocalMemory::local_address(5, 0x800), 512, 3 | kDescLocalToPci);
+    Descriptor(0x00, Bus(0x1000), dsp::DspLocalMemory::local_address(4, 0), 256, 3);
+    Descriptor(0x40, Bus(0x2000), dsp::DspLocalMemory::local_address(5, 0x800), 512, 3 | kDescLocalToPci);
     Start(0, 0x00);
     Start(1, 0x40);
     EXPECT_TRUE(engine().running(0));
     EXPECT_TRUE(engine().running(1));
-    EXPECT_EQ(bridge().peek(kDmaCsr) & 0xFF, kDmaCsrEnable) << "channel 0 still enabled after channel 1's writes";
+    EXPECT_EQ(bridge().peek(kDmaCsr) & 0xFF, kDmaCsrEnable)
+        << "channel 0 still enabled after channel 1's writes";
 
     // Channel 1's lane: clear its interrupt, write its enable again; channel 0 runs on.
     machine.advance(100);
@@ -224,7 +233,7 @@ TEST_F(DmaEngineTest, ChannelsRunAtOnceAndOneLaneNeverDisturbsTheOther)
 
 TEST_F(DmaEngineTest, StartNeedsTheEnableBit)
 {
-    Descriptor(0, Bus(0x1000), boards::DspLocalMemory::local_address(0, 0), 4, 3);
+    Descriptor(0, Bus(0x1000), dsp::DspLocalMemory::local_address(0, 0), 4, 3);
     bridge().write(kDmaMode0, 4, kSgl);
     bridge().write(kDmaDpr0, 4, Bus(0) | 1);
     bridge().write(kDmaCsr, 1, kDmaCsrStart);
@@ -269,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DmaEngineTest, ChainThatNeverEndsIsCut)
 {
-    Descriptor(0, Bus(0x1000), boards::DspLocalMemory::local_address(0, 0), 1, Bus(0) | 1); // points at itself
+    Descriptor(0, Bus(0x1000), dsp::DspLocalMemory::local_address(0, 0), 1, Bus(0) | 1); // points at itself
     Start(0, 0);
     EXPECT_TRUE(bridge().dma_done(0));
     ASSERT_EQ(engine().faults().size(), 1u);
@@ -279,7 +288,7 @@ TEST_F(DmaEngineTest, ChainThatNeverEndsIsCut)
 TEST_F(DmaEngineTest, SoftwareResetEndsARunningChannelWithoutInterrupt)
 {
     engine().set_transfer_latency_us(1000);
-    Descriptor(0, Bus(0x1000), boards::DspLocalMemory::local_address(0, 0), 4, 3);
+    Descriptor(0, Bus(0x1000), dsp::DspLocalMemory::local_address(0, 0), 4, 3);
     host[0x1000] = 0x5A;
     Start(0, 0);
     bridge().write(kCntrl9054, 4, kSoftwareReset);

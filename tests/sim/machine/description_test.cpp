@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include <filesystem>
 #include <fstream>
 
-namespace {
+namespace
+{
 
 namespace fs = std::filesystem;
 
@@ -67,12 +70,15 @@ TEST(MachineDescription, AbsoluteRootIsKept)
 struct ErrorCase
 {
     const char* name;
-    const char* text;
+    std::string_view text;
     int line;
     const char* message;
 };
 
-void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ErrorCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class MachineDescriptionErrors : public ::testing::TestWithParam<ErrorCase>
 {
@@ -100,14 +106,18 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, MachineDescriptionErrors,
     ::testing::Values(
         ErrorCase{"KeyOutsideSection", "; c\nRoot=r\n", 2, "a key outside any section"},
-        ErrorCase{"NotAKeyValue", M "[Slot0]\nBoard 290\n", 4, "expected 'key=value', a [section] or a comment"},
+        ErrorCase{"NotAKeyValue", M "[Slot0]\nBoard 290\n", 4,
+                  "expected 'key=value', a [section] or a comment"},
         ErrorCase{"OpenSectionHeader", M "[Slot0\n", 3, "a section header ends with ']'"},
         ErrorCase{"EmptySectionName", M "[ ]\n", 3, "a section needs a name"},
+        ErrorCase{"NulInAValue", std::string_view("[Machine]\nRoot=r\0oot\n", 21), 2,
+                  "a line holds a NUL byte"},
         ErrorCase{"UnknownSection", M "[Slots]\n", 3,
                   "unknown section [Slots] (expected [Machine], [SlotN], [CableN] or [LineN])"},
         ErrorCase{"LeadingZeroSlot", M "[Slot01]\n", 3,
                   "unknown section [Slot01] (expected [Machine], [SlotN], [CableN] or [LineN])"},
-        ErrorCase{"SlotOutOfRange", M "[Slot32]\nBoard=1\nSerial=1\n", 3, "slot 32 does not exist (slots 0 to 31)"},
+        ErrorCase{"SlotOutOfRange", M "[Slot32]\nBoard=1\nSerial=1\n", 3,
+                  "slot 32 does not exist (slots 0 to 31)"},
         ErrorCase{"DuplicateSection", M "[Slot1]\nBoard=1\nSerial=1\n[slot1]\n", 6,
                   "section [slot1] appears twice (first on line 3)"},
         ErrorCase{"DuplicateKey", M "[Slot1]\nBoard=1\nboard=2\n", 5,
@@ -119,14 +129,18 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"BoardNotANumber", M "[Slot1]\nBoard=29O\nSerial=1\n", 4, "Board '29O' is not a number"},
         ErrorCase{"NegativeSerial", M "[Slot1]\nBoard=290\nSerial=-1\n", 5, "Serial '-1' is not a number"},
         ErrorCase{"BoardZero", M "[Slot1]\nBoard=0\nSerial=1\n", 4, "Board 0 is out of range (1 to 65535)"},
-        ErrorCase{"BoardTooBig", M "[Slot1]\nBoard=65536\nSerial=1\n", 4, "Board 65536 is out of range (1 to 65535)"},
+        ErrorCase{"BoardTooBig", M "[Slot1]\nBoard=65536\nSerial=1\n", 4,
+                  "Board 65536 is out of range (1 to 65535)"},
         ErrorCase{"SerialTooBig", M "[Slot1]\nBoard=1\nSerial=0x100000000\n", 5,
                   "Serial 0x100000000 is out of range (0 to 4294967295)"},
         ErrorCase{"HugeNumber", M "[Slot1]\nBoard=99999999999999999999999\nSerial=1\n", 4,
                   "Board '99999999999999999999999' is not a number"},
-        ErrorCase{"EmptyOption", M "[Slot1]\nBoard=1\nSerial=1\nOptions=a,,b\n", 6, "an empty option in the list"},
-        ErrorCase{"TrailingComma", M "[Slot1]\nBoard=1\nSerial=1\nOptions=a,\n", 6, "an empty option in the list"},
-        ErrorCase{"RepeatedOption", M "[Slot1]\nBoard=1\nSerial=1\nOptions=a, a\n", 6, "option a is given twice"},
+        ErrorCase{"EmptyOption", M "[Slot1]\nBoard=1\nSerial=1\nOptions=a,,b\n", 6,
+                  "an empty option in the list"},
+        ErrorCase{"TrailingComma", M "[Slot1]\nBoard=1\nSerial=1\nOptions=a,\n", 6,
+                  "an empty option in the list"},
+        ErrorCase{"RepeatedOption", M "[Slot1]\nBoard=1\nSerial=1\nOptions=a, a\n", 6,
+                  "option a is given twice"},
         ErrorCase{"NoMachine", "[Slot1]\nBoard=1\nSerial=1\n", 0,
                   "no [Machine] section (it gives the machine's Root folder)"},
         ErrorCase{"MachineWithoutRoot", "[Machine]\n", 1, "[Machine] needs Root="},
@@ -138,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"CableToEmptySlot", M "[Cable0]\nA=0:1\nB=5:1\n[Slot0]\nBoard=1\nSerial=1\n", 5,
                   "slot 5 holds no board"},
         ErrorCase{"CableWithoutB", M "[Slot0]\nBoard=1\nSerial=1\n[Line2]\nA=0:1\n", 6, "[Line2] needs B="},
-        ErrorCase{"CableLoop", M "[Slot0]\nBoard=1\nSerial=1\n[Cable0]\nA=0:1\nB=0:1\n", 8, "both ends are 0:1"},
+        ErrorCase{"CableLoop", M "[Slot0]\nBoard=1\nSerial=1\n[Cable0]\nA=0:1\nB=0:1\n", 8,
+                  "both ends are 0:1"},
         ErrorCase{"UnknownCableKey", M "[Slot0]\nBoard=1\nSerial=1\n[Cable0]\nA=0:1\nB=0:2\nC=0:3\n", 9,
                   "unknown key C in [Cable0]"}),
     [](const auto& info) { return std::string(info.param.name); });

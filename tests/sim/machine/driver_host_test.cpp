@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr ULONG kGetCounts = CTL_CODE(0x8000, 0x800, METHOD_BUFFERED, FILE_ANY_ACCESS);
 constexpr ULONG kSetControl = CTL_CODE(0x8000, 0x801, METHOD_BUFFERED, FILE_ANY_ACCESS);
@@ -60,7 +61,10 @@ NTSTATUS Complete(PIRP irp, NTSTATUS st, ULONG_PTR info)
     return st;
 }
 
-NTSTATUS Passthrough(PDEVICE_OBJECT, PIRP irp) { return Complete(irp, STATUS_SUCCESS, 0); }
+NTSTATUS Passthrough(PDEVICE_OBJECT, PIRP irp)
+{
+    return Complete(irp, STATUS_SUCCESS, 0);
+}
 
 NTSTATUS Ioctl(PDEVICE_OBJECT dev, PIRP irp)
 {
@@ -107,14 +111,15 @@ NTSTATUS Pnp(PDEVICE_OBJECT dev, PIRP irp)
             auto& d = *KvPartialDescriptor(&list, i);
             if (d.Type == CmResourceTypeMemory)
             {
-                ext->regs = static_cast<PUCHAR>(MmMapIoSpace(d.u.Memory.Start, d.u.Memory.Length, MmNonCached));
+                ext->regs =
+                    static_cast<PUCHAR>(MmMapIoSpace(d.u.Memory.Start, d.u.Memory.Length, MmNonCached));
                 ext->regs_size = d.u.Memory.Length;
             }
             else if (d.Type == CmResourceTypeInterrupt)
             {
                 st = IoConnectInterrupt(&ext->interrupt, Isr, ext, nullptr, d.u.Interrupt.Vector,
-                                        KIRQL(d.u.Interrupt.Level), KIRQL(d.u.Interrupt.Level), LevelSensitive,
-                                        TRUE, d.u.Interrupt.Affinity, FALSE);
+                                        KIRQL(d.u.Interrupt.Level), KIRQL(d.u.Interrupt.Level),
+                                        LevelSensitive, TRUE, d.u.Interrupt.Affinity, FALSE);
             }
         }
         return Complete(irp, st, 0);
@@ -182,7 +187,8 @@ TEST(DriverHost, DriverFindsItsBoardAndTicksUnderUserRequests)
         ASSERT_EQ(kernel::user_open("\\\\.\\TB-0", 0xC0000000, 0, 3, &h), STATUS_SUCCESS);
         ULONG control = testboard::kTickOn | testboard::kInterruptOn;
         ULONG_PTR got;
-        ASSERT_EQ(kernel::user_device_io_control(h, kSetControl, &control, 4, nullptr, 0, &got), STATUS_SUCCESS);
+        ASSERT_EQ(kernel::user_device_io_control(h, kSetControl, &control, 4, nullptr, 0, &got),
+                  STATUS_SUCCESS);
 
         machine.run_ticks(5);
 

@@ -11,7 +11,8 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using testboard::Board;
 
@@ -23,8 +24,8 @@ struct Handler
     std::string name;
     uint64_t base = 0;
     std::vector<std::string>* log = nullptr;
-    bool read_status = true;    // false: claim without looking (and without clearing)
-    bool request_in_dpc = false; // the deferred routine makes one more request
+    bool read_status = true;           // false: claim without looking (and without clearing)
+    bool request_in_dpc = false;       // the deferred routine makes one more request
     bool request_in_every_dpc = false; // ... and every deferred routine does
     KDPC dpc{};
     PKINTERRUPT object = nullptr;
@@ -34,7 +35,8 @@ struct Handler
 
     void note(const char* what)
     {
-        log->push_back(std::string(what) + " " + name + " @" + std::to_string(kernel::Kernel::current().clock().now_us()));
+        log->push_back(std::string(what) + " " + name + " @" +
+                       std::to_string(kernel::Kernel::current().clock().now_us()));
     }
 
     static BOOLEAN isr(PKINTERRUPT, PVOID ctx)
@@ -42,7 +44,8 @@ struct Handler
         auto* h = static_cast<Handler*>(ctx);
         ++h->calls;
         h->thread = std::this_thread::get_id();
-        if (h->read_status && kernel::Kernel::current().bus()->mmio_read(h->base + testboard::kStatus, 4) == 0)
+        if (h->read_status &&
+            kernel::Kernel::current().bus()->mmio_read(h->base + testboard::kStatus, 4) == 0)
             return FALSE;
         ++h->claims;
         h->note("isr");
@@ -65,8 +68,8 @@ struct Handler
     {
         kernel::Kernel::Scope scope(m.kernel());
         KeInitializeDpc(&dpc, &Handler::deferred, this);
-        ASSERT_EQ(IoConnectInterrupt(&object, &Handler::isr, this, nullptr, m.bus().vector(line), 5, 5, LevelSensitive,
-                                     TRUE, 1, FALSE),
+        ASSERT_EQ(IoConnectInterrupt(&object, &Handler::isr, this, nullptr, m.bus().vector(line), 5, 5,
+                                     LevelSensitive, TRUE, 1, FALSE),
                   STATUS_SUCCESS);
     }
     void disconnect(sim::Machine& m)
@@ -186,7 +189,8 @@ TEST_F(MachineTest, UnclaimedLineIsReportedOnceAndHeldBackUntilItDrops)
     machine.advance(0);
     EXPECT_EQ(hb.calls, 1u);
     ASSERT_EQ(machine.problems().size(), 1u);
-    EXPECT_NE(machine.problems()[0].find("interrupt line 0 (vector 0x50) is asserted and no interrupt routine claims it"),
+    EXPECT_NE(machine.problems()[0].find(
+                  "interrupt line 0 (vector 0x50) is asserted and no interrupt routine claims it"),
               std::string::npos)
         << machine.problems()[0];
 
@@ -221,7 +225,8 @@ TEST_F(MachineTest, LineClaimedButNeverDroppedIsCutOff)
     machine.advance(0);
     EXPECT_EQ(ha.calls, sim::Machine::kInterruptStormLimit);
     ASSERT_EQ(machine.problems().size(), 1u);
-    EXPECT_NE(machine.problems()[0].find("stays asserted after 1000 claimed interrupts in one step"), std::string::npos);
+    EXPECT_NE(machine.problems()[0].find("stays asserted after 1000 claimed interrupts in one step"),
+              std::string::npos);
 }
 
 // Each claim takes the request away, and each deferred routine makes a new
@@ -235,8 +240,8 @@ TEST_F(MachineTest, LineRaisedAgainByEveryDeferredRoutineIsCutOffForTheStep)
     machine.advance(0);
     EXPECT_EQ(ha.claims, sim::Machine::kInterruptStormLimit);
     ASSERT_EQ(machine.problems().size(), 1u);
-    EXPECT_NE(machine.problems()[0].find(
-                  "interrupt line 0 (vector 0x50) was raised again after each of 1000 claimed interrupts in one step"),
+    EXPECT_NE(machine.problems()[0].find("interrupt line 0 (vector 0x50) was raised again after each of 1000 "
+                                         "claimed interrupts in one step"),
               std::string::npos)
         << machine.problems()[0];
     ha.request_in_every_dpc = false;
@@ -290,11 +295,13 @@ TEST(MachineLive, ClockThreadServesTicksWhileOtherThreadsAccessRegisters)
         EXPECT_TRUE(kernel::live_mode(machine.kernel()));
         // Requests from this thread meanwhile: a register read each time.
         std::atomic<unsigned> reads{0};
-        EXPECT_TRUE(wait_for([&] {
-            machine.bus().mmio_read(a.base + testboard::kControl, 4);
-            ++reads;
-            return h.claims >= before + 3;
-        }));
+        EXPECT_TRUE(wait_for(
+            [&]
+            {
+                machine.bus().mmio_read(a.base + testboard::kControl, 4);
+                ++reads;
+                return h.claims >= before + 3;
+            }));
         machine.stop_live();
         EXPECT_FALSE(machine.live());
         EXPECT_FALSE(kernel::live_mode(machine.kernel()));
@@ -331,6 +338,58 @@ TEST(MachineLive, RequestFromAnotherThreadIsServedWithoutWaitingForATick)
     EXPECT_TRUE(wait_for([&] { return h.claims == 1; }));
     machine.stop_live();
     h.disconnect(machine);
+}
+
+// A step holds the bus lock across its routines. A deferred routine that
+// waits for a spin lock another thread holds must let that thread's register
+// access through, or neither ever finishes.
+TEST(MachineStep, DeferredRoutineWaitingForASpinLockLetsItsHolderReachTheBus)
+{
+    sim::Machine machine;
+    Board a(machine, 0);
+    struct Shared
+    {
+        KSPIN_LOCK lock{};
+        std::atomic<bool> held{false};
+        std::atomic<bool> waiting{false};
+    } s;
+    KDPC dpc{};
+    {
+        kernel::Kernel::Scope scope(machine.kernel());
+        KeInitializeSpinLock(&s.lock);
+        KeInitializeDpc(
+            &dpc,
+            [](PKDPC, PVOID ctx, PVOID, PVOID)
+            {
+                auto* sh = static_cast<Shared*>(ctx);
+                sh->waiting = true;
+                KeAcquireSpinLockAtDpcLevel(&sh->lock);
+                KeReleaseSpinLockFromDpcLevel(&sh->lock);
+            },
+            &s);
+    }
+    uint32_t control = 0;
+    std::thread holder(
+        [&]
+        {
+            kernel::Kernel::Scope scope(machine.kernel());
+            KIRQL old;
+            KeAcquireSpinLock(&s.lock, &old);
+            s.held = true;
+            while (!s.waiting)
+                std::this_thread::yield();
+            control = machine.bus().mmio_read(a.base + testboard::kControl, 4);
+            KeReleaseSpinLock(&s.lock, old);
+        });
+    while (!s.held)
+        std::this_thread::yield();
+    {
+        kernel::Kernel::Scope scope(machine.kernel());
+        KeInsertQueueDpc(&dpc, nullptr, nullptr);
+    }
+    machine.advance(1);
+    holder.join();
+    EXPECT_EQ(control, 0u);
 }
 
 TEST(MachineDeathTest, AdvancingFromInsideAStepIsLoud)

@@ -13,7 +13,8 @@
 
 #include <memory>
 
-namespace testboard {
+namespace testboard
+{
 
 constexpr uint32_t kControl = 0x00;
 constexpr uint32_t kStatus = 0x04;
@@ -72,12 +73,14 @@ class Registers : public sim::RegisterDevice
   private:
     void schedule_tick()
     {
-        bus_.schedule_in(sim::Machine::kTickUs, [this] {
-            if (!(control_ & kTickOn))
-                return;
-            request();
-            schedule_tick();
-        });
+        bus_.schedule_in(sim::Machine::kTickUs,
+                         [this]
+                         {
+                             if (!(control_ & kTickOn))
+                                 return;
+                             request();
+                             schedule_tick();
+                         });
     }
     void update() { out_.set(this, pending_ && (control_ & kInterruptOn)); }
 

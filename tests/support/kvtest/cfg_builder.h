@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-namespace kvtest {
+namespace kvtest
+{
 
 enum class CfgFamily
 {
@@ -31,7 +32,7 @@ struct CfgFamilyInfo
 {
     CfgFamily family;
     const char* name;
-    uint16_t code;     // EEPROM board code
+    uint16_t code; // EEPROM board code
     uint8_t usageMode;
 };
 

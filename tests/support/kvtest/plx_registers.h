@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-namespace plx_regs {
+namespace plx_regs
+{
 
 // 9030, 9050, 9052: INTCSR at 0x4C, CNTRL at 0x50.
 constexpr uint32_t kIntcsr9050 = 0x4C;

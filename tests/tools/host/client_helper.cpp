@@ -18,10 +18,14 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 // The controls of the test driver.
-constexpr DWORD ctl(DWORD function, DWORD method) { return (0x8000u << 16) | (function << 2) | method; }
+constexpr DWORD ctl(DWORD function, DWORD method)
+{
+    return (0x8000u << 16) | (function << 2) | method;
+}
 constexpr DWORD kWho = ctl(0x800, 0);
 constexpr DWORD kEcho = ctl(0x801, 0);
 constexpr DWORD kMap = ctl(0x802, 0);
@@ -57,8 +61,8 @@ std::string run(const std::string& line)
     {
         std::string name;
         in >> name;
-        HANDLE h = CreateFileA(("\\\\.\\" + name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                               0, nullptr);
+        HANDLE h = CreateFileA(("\\\\.\\" + name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
         if (h == INVALID_HANDLE_VALUE)
             return err();
         g_handles.push_back(h);
@@ -71,8 +75,8 @@ std::string run(const std::string& line)
         int n = 0;
         for (;; ++n)
         {
-            HANDLE h = CreateFileA(("\\\\.\\" + prefix + "-" + std::to_string(n)).c_str(), GENERIC_READ, 0, nullptr,
-                                   OPEN_EXISTING, 0, nullptr);
+            HANDLE h = CreateFileA(("\\\\.\\" + prefix + "-" + std::to_string(n)).c_str(), GENERIC_READ, 0,
+                                   nullptr, OPEN_EXISTING, 0, nullptr);
             if (h == INVALID_HANDLE_VALUE)
                 break;
             CloseHandle(h);
@@ -94,8 +98,8 @@ std::string run(const std::string& line)
         std::string text;
         in >> text;
         char out[256] = {};
-        if (!DeviceIoControl(h, cmd == "echo" ? kEcho : kSlowEcho, text.data(), DWORD(text.size()), out, sizeof out,
-                             &got, nullptr))
+        if (!DeviceIoControl(h, cmd == "echo" ? kEcho : kSlowEcho, text.data(), DWORD(text.size()), out,
+                             sizeof out, &got, nullptr))
             return err();
         return "ok " + std::string(out, got);
     }
@@ -127,12 +131,13 @@ std::string run(const std::string& line)
         auto* p = reinterpret_cast<unsigned char*>(address);
         const size_t page = size_t(sysconf(_SC_PAGESIZE));
         if (cmd == "mapped")
-            return msync(reinterpret_cast<void*>(address & ~(page - 1)), page, MS_ASYNC) == 0 ? "ok yes" : "ok no";
+            return msync(reinterpret_cast<void*>(address & ~(page - 1)), page, MS_ASYNC) == 0 ? "ok yes"
+                                                                                              : "ok no";
         if (cmd == "squat")
         {
             void* want = reinterpret_cast<void*>(address & ~(page - 1));
-            void* q = mmap(want, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1,
-                           0);
+            void* q = mmap(want, page, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
             return q == want ? "ok" : "err 0";
         }
         if (cmd == "peek")
@@ -160,7 +165,8 @@ std::string run(const std::string& line)
         in >> text;
         std::string out(text.size(), '\0');
         char* o = cmd == "plusone" ? out.data() : text.data();
-        if (!DeviceIoControl(h, kPlusOne, text.data(), DWORD(text.size()), o, DWORD(text.size()), &got, nullptr))
+        if (!DeviceIoControl(h, kPlusOne, text.data(), DWORD(text.size()), o, DWORD(text.size()), &got,
+                             nullptr))
             return err();
         return "ok " + std::string(o, got);
     }
@@ -170,7 +176,8 @@ std::string run(const std::string& line)
         std::string where;
         in >> where;
         uint32_t local = 0;
-        uint64_t address = where == "stack" ? reinterpret_cast<uintptr_t>(&local) : std::stoull(where, nullptr, 16);
+        uint64_t address =
+            where == "stack" ? reinterpret_cast<uintptr_t>(&local) : std::stoull(where, nullptr, 16);
         if (!DeviceIoControl(h, kPoke, &address, sizeof address, nullptr, 0, &got, nullptr))
             return err();
         return "ok " + std::to_string(local);
@@ -183,17 +190,19 @@ std::string run(const std::string& line)
         std::atomic<int> failures{0};
         std::vector<std::thread> pool;
         for (int t = 0; t < threads; ++t)
-            pool.emplace_back([&, t] {
-                for (int i = 0; i < count; ++i)
+            pool.emplace_back(
+                [&, t]
                 {
-                    uint64_t v = uint64_t(t) << 32 | uint64_t(i), back = 0;
-                    DWORD n = 0;
-                    DWORD code = i % 8 == 0 ? kSlowEcho : kEcho;
-                    if (!DeviceIoControl(h, code, &v, sizeof v, &back, sizeof back, &n, nullptr) || n != 8 ||
-                        back != v)
-                        ++failures;
-                }
-            });
+                    for (int i = 0; i < count; ++i)
+                    {
+                        uint64_t v = uint64_t(t) << 32 | uint64_t(i), back = 0;
+                        DWORD n = 0;
+                        DWORD code = i % 8 == 0 ? kSlowEcho : kEcho;
+                        if (!DeviceIoControl(h, code, &v, sizeof v, &back, sizeof back, &n, nullptr) ||
+                            n != 8 || back != v)
+                            ++failures;
+                    }
+                });
         for (auto& t : pool)
             t.join();
         return "ok " + std::to_string(failures.load());

@@ -17,7 +17,8 @@
 
 extern char** environ;
 
-namespace hosttest {
+namespace hosttest
+{
 
 Client::Client(const std::string& socket_path)
 {
@@ -102,7 +103,8 @@ std::string Client::ask(const std::string& command, std::chrono::milliseconds ti
             buffered_.erase(0, nl + 1);
             return answer;
         }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return "timeout";
         struct pollfd p = {from_, POLLIN, 0};
@@ -170,6 +172,9 @@ void HostFixture::serve_with(sim::host::ServerOptions options)
     server_->start();
 }
 
-size_t HostFixture::live_mappings() { return kernel::user_mappings(machine_.kernel()).size(); }
+size_t HostFixture::live_mappings()
+{
+    return kernel::user_mappings(machine_.kernel()).size();
+}
 
 } // namespace hosttest

@@ -12,7 +12,8 @@
 #include <memory>
 #include <string>
 
-namespace hosttest {
+namespace hosttest
+{
 
 // A client program (the helper) that takes one command per line.
 class Client

@@ -7,10 +7,15 @@
 
 #include <sstream>
 
-namespace hosttest {
-namespace {
+namespace hosttest
+{
+namespace
+{
 
-uint64_t hex(const std::string& s) { return std::stoull(s, nullptr, 16); }
+uint64_t hex(const std::string& s)
+{
+    return std::stoull(s, nullptr, 16);
+}
 
 std::string hexs(uint64_t v)
 {

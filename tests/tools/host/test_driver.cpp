@@ -2,12 +2,14 @@
 
 #include <cstring>
 
-namespace hosttest {
+namespace hosttest
+{
 
 std::atomic<unsigned> g_cleanups{0};
 std::atomic<unsigned> g_closes{0};
 
-namespace {
+namespace
+{
 
 constexpr ULONG kTag = 0x74736F48; // "Host"
 
@@ -149,7 +151,8 @@ NTSTATUS Ioctl(PDEVICE_OBJECT, PIRP irp)
             block[i] = pattern(i);
         PMDL mdl = IoAllocateMdl(block, size, FALSE, FALSE, nullptr);
         MmBuildMdlForNonPagedPool(mdl);
-        PVOID user = MmMapLockedPagesSpecifyCache(mdl, UserMode, MmCached, nullptr, FALSE, NormalPagePriority);
+        PVOID user =
+            MmMapLockedPagesSpecifyCache(mdl, UserMode, MmCached, nullptr, FALSE, NormalPagePriority);
         if (!user)
         {
             IoFreeMdl(mdl);
@@ -181,27 +184,31 @@ NTSTATUS Ioctl(PDEVICE_OBJECT, PIRP irp)
         auto* in = static_cast<unsigned char*>(loc->Parameters.DeviceIoControl.Type3InputBuffer);
         auto* out = static_cast<unsigned char*>(irp->UserBuffer);
         ULONG n = in_len < out_len ? in_len : out_len;
-        NTSTATUS st = kernel::guarded([&] {
-            ProbeForRead(in, in_len, 1);
-            ProbeForWrite(out, out_len, 1);
-            for (ULONG i = 0; i < n; ++i)
-                out[i] = static_cast<unsigned char>(in[i] + 1);
-        });
+        NTSTATUS st = kernel::guarded(
+            [&]
+            {
+                ProbeForRead(in, in_len, 1);
+                ProbeForWrite(out, out_len, 1);
+                for (ULONG i = 0; i < n; ++i)
+                    out[i] = static_cast<unsigned char>(in[i] + 1);
+            });
         return Complete(irp, st, NT_SUCCESS(st) ? n : 0);
     }
     case kPoke:
     {
         auto* in = static_cast<unsigned char*>(loc->Parameters.DeviceIoControl.Type3InputBuffer);
-        NTSTATUS st = kernel::guarded([&] {
-            ProbeForRead(in, in_len, 1);
-            if (in_len < 8)
-                ExRaiseStatus(STATUS_BUFFER_TOO_SMALL);
-            uint64_t address;
-            std::memcpy(&address, in, 8);
-            auto* target = reinterpret_cast<ULONG*>(static_cast<uintptr_t>(address));
-            ProbeForWrite(target, sizeof(ULONG), sizeof(ULONG));
-            *target = kPokeValue;
-        });
+        NTSTATUS st = kernel::guarded(
+            [&]
+            {
+                ProbeForRead(in, in_len, 1);
+                if (in_len < 8)
+                    ExRaiseStatus(STATUS_BUFFER_TOO_SMALL);
+                uint64_t address;
+                std::memcpy(&address, in, 8);
+                auto* target = reinterpret_cast<ULONG*>(static_cast<uintptr_t>(address));
+                ProbeForWrite(target, sizeof(ULONG), sizeof(ULONG));
+                *target = kPokeValue;
+            });
         return Complete(irp, st, 0);
     }
     }

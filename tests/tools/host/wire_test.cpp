@@ -25,8 +25,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace hosttest {
-namespace {
+namespace hosttest
+{
+namespace
+{
 
 using namespace win32::hostwire;
 
@@ -57,10 +59,7 @@ class Raw
         all.insert(all.end(), payload.begin(), payload.end());
         return put_bytes(all.data(), all.size());
     }
-    bool put_bytes(const void* p, size_t n)
-    {
-        return ::send(fd_, p, n, MSG_NOSIGNAL) == ssize_t(n);
-    }
+    bool put_bytes(const void* p, size_t n) { return ::send(fd_, p, n, MSG_NOSIGNAL) == ssize_t(n); }
     // Ends the connection from this side; a send blocked on it returns.
     void cut() { ::shutdown(fd_, SHUT_RDWR); }
     void hello()
@@ -153,7 +152,8 @@ TEST_F(HostWire, MalformedMessagesDropTheConnectionAndNothingElse)
         {"request before the greeting", false, kOpen, Raw::bytes(OpenMsg{0, 0, 3, 0, 4, 0}, "HT-0")},
         {"greeting with a wrong magic", false, kHello, Raw::bytes(HelloMsg{0x1234, kVersion, 0, 1})},
         {"greeting of another version", false, kHello, Raw::bytes(HelloMsg{kMagic, 99, 0, 1})},
-        {"greeting whose name runs past the message", false, kHello, Raw::bytes(HelloMsg{kMagic, kVersion, 40, 1})},
+        {"greeting whose name runs past the message", false, kHello,
+         Raw::bytes(HelloMsg{kMagic, kVersion, 40, 1})},
         {"length above the limit", true, kIoctl, {}, kMaxPayload + 1},
         {"unknown message type", true, 0x7777, {}},
         {"reply type from a program", true, kReply, Raw::bytes(ReplyMsg{})},
@@ -228,11 +228,13 @@ TEST_F(HostWire, AClientThatNeverReadsIsHeldToItsBudgetThenDropped)
     constexpr int kRequests = 64; // 64 MiB of requests, and as much in replies
     std::atomic<int> sent{0};
     std::atomic<bool> ended{false};
-    std::thread sender([&] {
-        while (sent < kRequests && quiet.put(kIoctl, echo))
-            ++sent;
-        ended = true;
-    });
+    std::thread sender(
+        [&]
+        {
+            while (sent < kRequests && quiet.put(kIoctl, echo))
+                ++sent;
+            ended = true;
+        });
     Client other(socket_);
     EXPECT_EQ(other.ask("enum HT"), "ok 2 2") << "another program is served meanwhile";
     EXPECT_TRUE(eventually([&] { return ended.load(); })) << "the host did not drop the program";
@@ -482,7 +484,8 @@ TEST(HostDebugLog, FlushesTakeOnlyWhatIsNewFromABoundedLog)
     {
         sim::host::DebugLogFile log(machine.kernel(), path, nullptr);
         kernel::Kernel::Scope scope(machine.kernel());
-        auto print = [&](size_t n, bool kept) {
+        auto print = [&](size_t n, bool kept)
+        {
             for (size_t i = 0; i < n; ++i, ++next)
             {
                 DbgPrint("kvd: entry %06u\n", next);
@@ -515,7 +518,8 @@ TEST(HostDebugLog, FlushesTakeOnlyWhatIsNewFromABoundedLog)
     std::ifstream in(path);
     std::stringstream all;
     all << in.rdbuf();
-    EXPECT_TRUE(all.str() == expected) << "the file has " << all.str().size() << " bytes, not " << expected.size();
+    EXPECT_TRUE(all.str() == expected)
+        << "the file has " << all.str().size() << " bytes, not " << expected.size();
     std::filesystem::remove_all(base);
 }
 
@@ -539,16 +543,20 @@ TEST(HostDebugLog, NotesFromManyThreadsNeverRepeatAnEntry)
             sim::host::DebugLogFile log(machine.kernel(), path, nullptr);
             log.start();
             std::vector<std::thread> threads;
-            threads.emplace_back([&] {
-                kernel::Kernel::Scope scope(machine.kernel());
-                for (int i = 0; i < kEntries; ++i)
-                    DbgPrint("kvd: entry %d\n", i);
-            });
-            for (int t = 0; t < kNoters; ++t)
-                threads.emplace_back([&log, t] {
-                    for (int i = 0; i < kNotes; ++i)
-                        log.note("note " + std::to_string(t) + "." + std::to_string(i));
+            threads.emplace_back(
+                [&]
+                {
+                    kernel::Kernel::Scope scope(machine.kernel());
+                    for (int i = 0; i < kEntries; ++i)
+                        DbgPrint("kvd: entry %d\n", i);
                 });
+            for (int t = 0; t < kNoters; ++t)
+                threads.emplace_back(
+                    [&log, t]
+                    {
+                        for (int i = 0; i < kNotes; ++i)
+                            log.note("note " + std::to_string(t) + "." + std::to_string(i));
+                    });
             for (auto& th : threads)
                 th.join();
         }

@@ -10,7 +10,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace sim::host {
+namespace sim::host
+{
 
 DebugLogFile::DebugLogFile(kernel::Kernel& kernel, const std::string& path, std::FILE* echo)
     : kernel_(kernel), echo_(echo)
@@ -40,16 +41,18 @@ void DebugLogFile::start()
     if (thread_.joinable())
         return;
     stop_ = false;
-    thread_ = std::thread([this] {
-        std::unique_lock<std::mutex> g(m_);
-        while (!stop_)
+    thread_ = std::thread(
+        [this]
         {
-            cv_.wait_for(g, std::chrono::milliseconds(kPollMs), [&] { return stop_; });
-            g.unlock();
-            flush();
-            g.lock();
-        }
-    });
+            std::unique_lock<std::mutex> g(m_);
+            while (!stop_)
+            {
+                cv_.wait_for(g, std::chrono::milliseconds(kPollMs), [&] { return stop_; });
+                g.unlock();
+                flush();
+                g.lock();
+            }
+        });
 }
 
 void DebugLogFile::stop()

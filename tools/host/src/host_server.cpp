@@ -28,11 +28,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace sim::host {
+namespace sim::host
+{
 
 using namespace win32::hostwire;
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
@@ -68,7 +70,6 @@ struct RequestBuffers
             t_request_buffers.emplace_back(reinterpret_cast<uintptr_t>(p), n);
     }
 };
-
 
 // Descriptors a program might attach are discarded (and closed) by recv.
 // False when the peer is gone, or when a deadline is given and the bytes have
@@ -106,10 +107,12 @@ bool valid_device_name(const std::string& name)
 {
     if (name.empty() || name.size() > kMaxName || name == "." || name == "..")
         return false;
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-               c == '_' || c == '.';
-    });
+    return std::all_of(name.begin(), name.end(),
+                       [](char c)
+                       {
+                           return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                  (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+                       });
 }
 
 std::string printable(const unsigned char* p, size_t n)
@@ -185,7 +188,10 @@ class Server::Connection
         ::close(fd_);
     }
 
-    void start() { reader_ = std::thread([this] { read_loop(); }); }
+    void start()
+    {
+        reader_ = std::thread([this] { read_loop(); });
+    }
     // Ends the connection: the program sees the end at once, no request is
     // read or started any more.
     void disconnect()
@@ -378,7 +384,8 @@ class Server::Connection
             if (!recv_all(fd_, &h, sizeof h, deadline))
             {
                 if (!hello_ && state_ == State::kSilent && Clock::now() >= greeting_deadline_)
-                    note("client " + std::to_string(peer_pid_) + " sent no greeting in time; connection dropped");
+                    note("client " + std::to_string(peer_pid_) +
+                         " sent no greeting in time; connection dropped");
                 return false;
             }
             if (h.length > kMaxPayload)
@@ -647,8 +654,8 @@ class Server::Connection
         buffers.add(in, m.out_kind == kSameAsIn ? in_buf.size() : m.in_length);
         buffers.add(out, m.out_kind == kSameAsIn ? in_buf.size() : m.out_length);
         ULONG_PTR info = 0;
-        NTSTATUS st = kernel::user_device_io_control(h->kernel_handle, m.code, in, m.in_length, out, m.out_length,
-                                                     &info);
+        NTSTATUS st = kernel::user_device_io_control(h->kernel_handle, m.code, in, m.in_length, out,
+                                                     m.out_length, &info);
         release(h);
         Outcome o = failure(uint32_t(st));
         o.reply.value = info;
@@ -762,8 +769,8 @@ class Server::Connection
         }
         o.reply.depends_count = uint32_t(depends.size());
         o.reply.data_length = uint32_t(o.data.size());
-        if (!send(kReply, sequence, &o.reply, sizeof o.reply, depends.data(), depends.size() * sizeof(uint64_t),
-                  o.data.data(), o.data.size(), -1))
+        if (!send(kReply, sequence, &o.reply, sizeof o.reply, depends.data(),
+                  depends.size() * sizeof(uint64_t), o.data.data(), o.data.size(), -1))
             return fail();
         return true;
     }
@@ -811,7 +818,7 @@ class Server::Connection
     std::map<uint64_t, Handle> handles_;
     uint64_t next_handle_ = 1;
 
-    std::mutex out_m_;                     // one message at a time, and the mapping record
+    std::mutex out_m_;                       // one message at a time, and the mapping record
     std::map<uint64_t, uint64_t> announced_; // page -> length, as the program was told
     bool dead_ = false;
 };
@@ -863,7 +870,8 @@ struct Server::Impl
     }
 };
 
-Server::Server(Machine& machine, ServerOptions options) : impl_(new Impl(machine)), options_(std::move(options))
+Server::Server(Machine& machine, ServerOptions options)
+    : impl_(new Impl(machine)), options_(std::move(options))
 {
     const std::string& path = options_.socket_path;
     if (std::string why = prepare_socket_folder(path); !why.empty())
@@ -908,19 +916,23 @@ Server::Server(Machine& machine, ServerOptions options) : impl_(new Impl(machine
 
     // Probes of user buffers see only what the current request may reach.
     kernel::Kernel& k = machine.kernel();
-    kernel::set_user_buffer_validator(k, [&k](const volatile void* address, size_t length, bool) {
-        const uintptr_t a = reinterpret_cast<uintptr_t>(address);
-        if (a + length < a)
-            return false;
-        for (auto& [p, n] : t_request_buffers)
-            if (a >= p && a + length <= p + n)
-                return true;
-        auto m = kernel::find_user_mapping(const_cast<const void*>(address), k);
-        if (!m || m->process_id != kernel::current_process().id)
-            return false;
-        const uintptr_t page = reinterpret_cast<uintptr_t>(m->user_address) - m->byte_offset;
-        return a + length <= page + m->length;
-    });
+    kernel::set_user_buffer_validator(k,
+                                      [&k](const volatile void* address, size_t length, bool)
+                                      {
+                                          const uintptr_t a = reinterpret_cast<uintptr_t>(address);
+                                          if (a + length < a)
+                                              return false;
+                                          for (auto& [p, n] : t_request_buffers)
+                                              if (a >= p && a + length <= p + n)
+                                                  return true;
+                                          auto m =
+                                              kernel::find_user_mapping(const_cast<const void*>(address), k);
+                                          if (!m || m->process_id != kernel::current_process().id)
+                                              return false;
+                                          const uintptr_t page =
+                                              reinterpret_cast<uintptr_t>(m->user_address) - m->byte_offset;
+                                          return a + length <= page + m->length;
+                                      });
 }
 
 Server::~Server()
@@ -938,46 +950,49 @@ void Server::start()
     if (impl_->started || impl_->stopped)
         return;
     impl_->started = true;
-    impl_->acceptor = std::thread([this] {
-        for (;;)
+    impl_->acceptor = std::thread(
+        [this]
         {
-            struct pollfd fds[2] = {{impl_->listen_fd, POLLIN, 0}, {impl_->wake[0], POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0)
+            for (;;)
             {
-                if (errno == EINTR)
+                struct pollfd fds[2] = {{impl_->listen_fd, POLLIN, 0}, {impl_->wake[0], POLLIN, 0}};
+                if (::poll(fds, 2, -1) < 0)
+                {
+                    if (errno == EINTR)
+                        continue;
+                    break;
+                }
+                if (fds[1].revents)
+                    break;
+                if (!(fds[0].revents & POLLIN))
                     continue;
-                break;
+                int fd = ::accept4(impl_->listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd < 0)
+                    continue;
+                struct ucred cred;
+                socklen_t len = sizeof cred;
+                if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::geteuid())
+                {
+                    ::close(fd);
+                    continue;
+                }
+                const unsigned ms = options_.reply_timeout_ms;
+                struct timeval tv = {time_t(ms / 1000), suseconds_t(ms % 1000 * 1000)};
+                ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+                std::lock_guard<std::mutex> lock(impl_->m);
+                if (!impl_->make_room_locked(options_.max_connections))
+                {
+                    ::close(fd);
+                    if (options_.log)
+                        options_.log("too many clients; a connection was refused");
+                    continue;
+                }
+                auto c =
+                    std::make_unique<Connection>(impl_->machine, options_, impl_->counters, fd, cred.pid);
+                c->start();
+                impl_->connections.push_back(std::move(c));
             }
-            if (fds[1].revents)
-                break;
-            if (!(fds[0].revents & POLLIN))
-                continue;
-            int fd = ::accept4(impl_->listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0)
-                continue;
-            struct ucred cred;
-            socklen_t len = sizeof cred;
-            if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::geteuid())
-            {
-                ::close(fd);
-                continue;
-            }
-            const unsigned ms = options_.reply_timeout_ms;
-            struct timeval tv = {time_t(ms / 1000), suseconds_t(ms % 1000 * 1000)};
-            ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-            std::lock_guard<std::mutex> lock(impl_->m);
-            if (!impl_->make_room_locked(options_.max_connections))
-            {
-                ::close(fd);
-                if (options_.log)
-                    options_.log("too many clients; a connection was refused");
-                continue;
-            }
-            auto c = std::make_unique<Connection>(impl_->machine, options_, impl_->counters, fd, cred.pid);
-            c->start();
-            impl_->connections.push_back(std::move(c));
-        }
-    });
+        });
 }
 
 void Server::stop()
@@ -1023,8 +1038,14 @@ size_t Server::connection_count() const
     return n;
 }
 
-uint64_t Server::protocol_errors() const { return impl_->counters.protocol_errors; }
+uint64_t Server::protocol_errors() const
+{
+    return impl_->counters.protocol_errors;
+}
 
-uint64_t Server::held_bytes_peak() const { return impl_->counters.held_peak; }
+uint64_t Server::held_bytes_peak() const
+{
+    return impl_->counters.held_peak;
+}
 
 } // namespace sim::host

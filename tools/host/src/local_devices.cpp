@@ -3,9 +3,11 @@
 #include "kernel/io.h"
 #include "win32/ntstatus.h"
 
-namespace sim {
+namespace sim
+{
 
-namespace {
+namespace
+{
 
 class LocalConnection : public win32::DeviceConnection
 {
@@ -58,10 +60,14 @@ LocalDevices::LocalDevices(Machine& machine, const char* process_name)
     win32::register_device_provider(this);
 }
 
-LocalDevices::~LocalDevices() { win32::unregister_device_provider(this); }
+LocalDevices::~LocalDevices()
+{
+    win32::unregister_device_provider(this);
+}
 
-std::unique_ptr<win32::DeviceConnection> LocalDevices::open(const std::string& name, DWORD access, DWORD share,
-                                                            DWORD disposition, DWORD flags, DWORD* error)
+std::unique_ptr<win32::DeviceConnection> LocalDevices::open(const std::string& name, DWORD access,
+                                                            DWORD share, DWORD disposition, DWORD flags,
+                                                            DWORD* error)
 {
     (void)flags;
     kernel::Kernel::Scope scope(machine_.kernel());

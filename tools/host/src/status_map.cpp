@@ -3,7 +3,8 @@
 
 #include "win32/ntstatus.h"
 
-namespace sim::host {
+namespace sim::host
+{
 
 uint32_t win32_error_of(uint32_t status)
 {

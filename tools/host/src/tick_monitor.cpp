@@ -8,9 +8,11 @@
 #include <sys/prctl.h>
 #include <time.h>
 
-namespace sim::host {
+namespace sim::host
+{
 
-namespace {
+namespace
+{
 constexpr size_t kBuckets = 10000; // up to 100 ms
 
 uint64_t steady_us()
@@ -68,7 +70,10 @@ TickMonitor::TickMonitor(Machine& machine, std::vector<unsigned> slots, uint64_t
     }
 }
 
-TickMonitor::~TickMonitor() { stop(); }
+TickMonitor::~TickMonitor()
+{
+    stop();
+}
 
 void TickMonitor::use_wall_clock(std::function<uint64_t()> now_us)
 {
@@ -231,9 +236,9 @@ std::vector<std::string> TickMonitor::report() const
     for (const auto& c : counts())
     {
         char line[160];
-        std::snprintf(line, sizeof line, "tick slot %u: %llu ticks, %llu late, %llu missed, max %llu us", c.slot,
-                      (unsigned long long)c.ticks, (unsigned long long)c.late, (unsigned long long)c.missed,
-                      (unsigned long long)c.max_lateness_us);
+        std::snprintf(line, sizeof line, "tick slot %u: %llu ticks, %llu late, %llu missed, max %llu us",
+                      c.slot, (unsigned long long)c.ticks, (unsigned long long)c.late,
+                      (unsigned long long)c.missed, (unsigned long long)c.max_lateness_us);
         out.push_back(line);
     }
     const Lateness t = lateness();

@@ -6,7 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace kernel {
+namespace kernel
+{
 
 class PhysicalBus
 {
@@ -26,6 +27,41 @@ class PhysicalBus
     // device models can read and write host memory by bus address.
     virtual void map_host_memory(uint64_t bus_addr, void* host, size_t length) = 0;
     virtual void unmap_host_memory(uint64_t bus_addr) = 0;
+};
+
+// A lock that a thread holds across a whole step of the machine (its
+// interrupt and deferred routines), so that their register accesses find it
+// taken already. The thread gives it up while it waits for a kernel lock that
+// another thread holds, or sleeps for real: that thread may need it to finish
+// what it does under the kernel lock.
+class StepLock
+{
+  public:
+    // Lets go of the lock if the calling thread holds it; returns what
+    // reacquire_after_wait needs to take it back (0: it was not held).
+    virtual unsigned release_for_wait() = 0;
+    virtual void reacquire_after_wait(unsigned held) = 0;
+
+  protected:
+    ~StepLock() = default;
+};
+
+// Sets the calling thread's step lock (null: none); returns the one before.
+StepLock* set_step_lock(StepLock* lock);
+
+// Gives up the calling thread's step lock, if it has one, for as long as it
+// lives.
+class StepLockWait
+{
+  public:
+    StepLockWait();
+    ~StepLockWait();
+    StepLockWait(const StepLockWait&) = delete;
+    StepLockWait& operator=(const StepLockWait&) = delete;
+
+  private:
+    StepLock* lock_;
+    unsigned held_ = 0;
 };
 
 } // namespace kernel

@@ -10,10 +10,31 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
-namespace kernel {
+namespace kernel
+{
+
+// A lock for state touched for a few instructions at a time: it spins, then
+// gives up the processor; one locked instruction takes it, none gives it back.
+class ShortLock
+{
+  public:
+    void lock()
+    {
+        unsigned spins = 0;
+        while (locked_.exchange(true, std::memory_order_acquire))
+            while (locked_.load(std::memory_order_relaxed))
+                if (++spins > 64)
+                    std::this_thread::yield();
+    }
+    void unlock() { locked_.store(false, std::memory_order_release); }
+
+  private:
+    std::atomic<bool> locked_{false};
+};
 
 class Clock
 {
@@ -38,7 +59,7 @@ class Clock
     // at_us is not in the future), holding lock when one is given.
     Id schedule_at(uint64_t at_us, Callback cb, CallbackLock* lock = nullptr)
     {
-        std::lock_guard<std::recursive_mutex> g(m_);
+        std::lock_guard<ShortLock> g(m_);
         Id id = ++next_id_;
         due_.push_back(Due{at_us, id, std::move(cb), lock});
         std::push_heap(due_.begin(), due_.end(), later);
@@ -52,7 +73,7 @@ class Clock
 
     bool cancel(Id id)
     {
-        std::lock_guard<std::recursive_mutex> g(m_);
+        std::lock_guard<ShortLock> g(m_);
         for (auto it = due_.begin(); it != due_.end(); ++it)
         {
             if (it->id == id)
@@ -79,7 +100,7 @@ class Clock
             Callback cb;
             CallbackLock* lock;
             {
-                std::lock_guard<std::recursive_mutex> g(m_);
+                std::lock_guard<ShortLock> g(m_);
                 if (due_.empty() || due_.front().at > target)
                 {
                     if (target > now_.load(std::memory_order_relaxed))
@@ -120,7 +141,7 @@ class Clock
         next_due_.store(due_.empty() ? UINT64_MAX : due_.front().at, std::memory_order_release);
     }
 
-    mutable std::recursive_mutex m_;
+    mutable ShortLock m_; // held for a heap push or pop, never across a callback
     std::atomic<uint64_t> now_{0};
     std::atomic<uint64_t> next_due_{UINT64_MAX};
     Id next_id_ = 0;

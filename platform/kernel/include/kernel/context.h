@@ -24,7 +24,8 @@
 #include <utility>
 #include <vector>
 
-namespace kernel {
+namespace kernel
+{
 
 // Reports a broken kernel rule ("kernel rule broken: <text>") on stderr and
 // aborts the process. Tests catch it with death tests.
@@ -115,7 +116,8 @@ class Kernel
     {
         static void call(void*, Kernel&) {}
     };
-    template <class T> struct has_shutdown<T, std::void_t<decltype(std::declval<T&>().shutdown(std::declval<Kernel&>()))>>
+    template <class T>
+    struct has_shutdown<T, std::void_t<decltype(std::declval<T&>().shutdown(std::declval<Kernel&>()))>>
     {
         static void call(void* p, Kernel& k) { static_cast<T*>(p)->shutdown(k); }
     };

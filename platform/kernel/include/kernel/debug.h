@@ -27,7 +27,8 @@ ULONG DbgPrint(PCSTR Format, ...);
 ULONG DbgPrintEx(ULONG ComponentId, ULONG Level, PCSTR Format, ...);
 ULONG vDbgPrintEx(ULONG ComponentId, ULONG Level, PCSTR Format, va_list arglist);
 
-namespace kernel {
+namespace kernel
+{
 class Kernel;
 
 // Formats and records one text in the current kernel's log (as DbgPrint).

@@ -36,7 +36,8 @@ BOOLEAN KeRemoveQueueDpc(PRKDPC Dpc);
 // until no deferred routine runs on any thread any more.
 VOID KeFlushQueuedDpcs();
 
-namespace kernel {
+namespace kernel
+{
 class Kernel;
 // Number of DPCs waiting in the kernel's queue.
 size_t queued_dpc_count(Kernel& k);

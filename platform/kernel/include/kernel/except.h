@@ -40,7 +40,8 @@
 VOID ProbeForRead(const volatile VOID* Address, SIZE_T Length, ULONG Alignment);
 VOID ProbeForWrite(volatile VOID* Address, SIZE_T Length, ULONG Alignment);
 
-namespace kernel {
+namespace kernel
+{
 
 class Kernel;
 
@@ -59,7 +60,8 @@ struct RaisedStatus
     NTSTATUS status;
 };
 
-namespace detail {
+namespace detail
+{
 // Counts the guarded regions open on this thread's current run.
 void enter_guarded();
 void leave_guarded();

@@ -23,7 +23,11 @@ struct _KINTERRUPT;
 typedef BOOLEAN (*PKSERVICE_ROUTINE)(struct _KINTERRUPT* Interrupt, PVOID ServiceContext);
 typedef BOOLEAN (*PKSYNCHRONIZE_ROUTINE)(PVOID SynchronizeContext);
 
-typedef enum _KINTERRUPT_MODE { LevelSensitive, Latched } KINTERRUPT_MODE;
+typedef enum _KINTERRUPT_MODE
+{
+    LevelSensitive,
+    Latched
+} KINTERRUPT_MODE;
 
 typedef ULONG_PTR KAFFINITY;
 
@@ -51,21 +55,28 @@ typedef struct _KINTERRUPT
 // second connection on a vector connected without sharing, or one whose
 // sharing or mode differs; STATUS_INSUFFICIENT_RESOURCES when no object can
 // be had; or the status injected with kernel::fail_next_interrupt_connect.
-NTSTATUS IoConnectInterrupt(PKINTERRUPT* InterruptObject, PKSERVICE_ROUTINE ServiceRoutine, PVOID ServiceContext,
-                            PKSPIN_LOCK SpinLock, ULONG Vector, KIRQL Irql, KIRQL SynchronizeIrql,
-                            KINTERRUPT_MODE InterruptMode, BOOLEAN ShareVector, KAFFINITY ProcessorEnableMask,
-                            BOOLEAN FloatingSave);
+NTSTATUS IoConnectInterrupt(PKINTERRUPT* InterruptObject, PKSERVICE_ROUTINE ServiceRoutine,
+                            PVOID ServiceContext, PKSPIN_LOCK SpinLock, ULONG Vector, KIRQL Irql,
+                            KIRQL SynchronizeIrql, KINTERRUPT_MODE InterruptMode, BOOLEAN ShareVector,
+                            KAFFINITY ProcessorEnableMask, BOOLEAN FloatingSave);
 VOID IoDisconnectInterrupt(PKINTERRUPT InterruptObject);
 // Returns the routine's result.
 BOOLEAN KeSynchronizeExecution(PKINTERRUPT Interrupt, PKSYNCHRONIZE_ROUTINE SynchronizeRoutine,
                                PVOID SynchronizeContext);
 
-namespace kernel {
+namespace kernel
+{
 class Kernel;
 // The next IoConnectInterrupt on the current kernel fails with status.
 void fail_next_interrupt_connect(NTSTATUS status);
 // Interrupt objects connected on the vector, in connection order.
 size_t connected_interrupt_count(Kernel& k, ULONG vector);
-inline ULONG64 interrupt_service_count(const KINTERRUPT* i) { return __atomic_load_n(&i->ServiceCount, __ATOMIC_SEQ_CST); }
-inline ULONG64 interrupt_claim_count(const KINTERRUPT* i) { return __atomic_load_n(&i->ClaimCount, __ATOMIC_SEQ_CST); }
+inline ULONG64 interrupt_service_count(const KINTERRUPT* i)
+{
+    return __atomic_load_n(&i->ServiceCount, __ATOMIC_SEQ_CST);
+}
+inline ULONG64 interrupt_claim_count(const KINTERRUPT* i)
+{
+    return __atomic_load_n(&i->ClaimCount, __ATOMIC_SEQ_CST);
+}
 } // namespace kernel

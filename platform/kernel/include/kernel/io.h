@@ -77,7 +77,7 @@ typedef NTSTATUS (*PIO_COMPLETION_ROUTINE)(PDEVICE_OBJECT DeviceObject, PIRP Irp
 #define FILE_ANY_ACCESS 0
 #define FILE_READ_ACCESS 0x0001
 #define FILE_WRITE_ACCESS 0x0002
-#define CTL_CODE(DeviceType, Function, Method, Access)                                                          \
+#define CTL_CODE(DeviceType, Function, Method, Access)                                                       \
     (((ULONG)(DeviceType) << 16) | ((ULONG)(Access) << 14) | ((ULONG)(Function) << 2) | (ULONG)(Method))
 #define METHOD_FROM_CTL_CODE(c) ((ULONG)((c)&3))
 
@@ -221,7 +221,8 @@ typedef struct _INTERFACE
 
 // Bus data of the device: for PCI_WHICHSPACE_CONFIG its configuration space.
 // Returns the bytes moved. Callable at IRQL <= DISPATCH_LEVEL.
-typedef ULONG (*PGET_SET_DEVICE_DATA)(PVOID Context, ULONG DataType, PVOID Buffer, ULONG Offset, ULONG Length);
+typedef ULONG (*PGET_SET_DEVICE_DATA)(PVOID Context, ULONG DataType, PVOID Buffer, ULONG Offset,
+                                      ULONG Length);
 
 // The standard bus interface (IRP_MN_QUERY_INTERFACE with
 // GUID_BUS_INTERFACE_STANDARD, version 1): handed out referenced; the caller
@@ -265,7 +266,7 @@ struct _DEVICE_OBJECT
     USHORT Size;
     LONG ReferenceCount;
     PDRIVER_OBJECT DriverObject;
-    PDEVICE_OBJECT NextDevice;    // next device of the same driver
+    PDEVICE_OBJECT NextDevice;     // next device of the same driver
     PDEVICE_OBJECT AttachedDevice; // device attached above this one
     ULONG Flags;
     ULONG Characteristics;
@@ -387,9 +388,9 @@ struct _IRP
 
 // ---- routines -----------------------------------------------------------------
 
-NTSTATUS IoCreateDevice(PDRIVER_OBJECT DriverObject, ULONG DeviceExtensionSize, struct _UNICODE_STRING* DeviceName,
-                        ULONG DeviceType, ULONG DeviceCharacteristics, BOOLEAN Exclusive,
-                        PDEVICE_OBJECT* DeviceObject);
+NTSTATUS IoCreateDevice(PDRIVER_OBJECT DriverObject, ULONG DeviceExtensionSize,
+                        struct _UNICODE_STRING* DeviceName, ULONG DeviceType, ULONG DeviceCharacteristics,
+                        BOOLEAN Exclusive, PDEVICE_OBJECT* DeviceObject);
 VOID IoDeleteDevice(PDEVICE_OBJECT DeviceObject);
 NTSTATUS IoCreateSymbolicLink(struct _UNICODE_STRING* SymbolicLinkName, struct _UNICODE_STRING* DeviceName);
 NTSTATUS IoDeleteSymbolicLink(struct _UNICODE_STRING* SymbolicLinkName);
@@ -422,7 +423,8 @@ typedef enum _POWER_STATE_TYPE
     SystemPowerState = 0,
     DevicePowerState
 } POWER_STATE_TYPE;
-typedef union _POWER_STATE {
+typedef union _POWER_STATE
+{
     ULONG SystemState;
     DEVICE_POWER_STATE DeviceState;
 } POWER_STATE;
@@ -511,7 +513,8 @@ PDMA_ADAPTER IoGetDmaAdapter(PDEVICE_OBJECT PhysicalDeviceObject, PDEVICE_DESCRI
 
 // ---- the host side: bus driver, driver loading, user requests ----------------
 
-namespace kernel {
+namespace kernel
+{
 
 // What the bus driver stand-in needs of one PCI function of the machine.
 class PciFunctionPort
@@ -580,8 +583,8 @@ NTSTATUS user_open(const char* name, ULONG desired_access, ULONG share_access, U
 // through one system buffer of max(in, out) bytes with Information bytes
 // copied back on success; METHOD_NEITHER with the caller's pointers. Waits
 // for a pending request to complete. *returned gets Information.
-NTSTATUS user_device_io_control(UserHandle handle, ULONG code, void* in, ULONG in_len, void* out, ULONG out_len,
-                                ULONG_PTR* returned);
+NTSTATUS user_device_io_control(UserHandle handle, ULONG code, void* in, ULONG in_len, void* out,
+                                ULONG out_len, ULONG_PTR* returned);
 // Cleanup, then close, of the handle.
 NTSTATUS user_close(UserHandle handle);
 // The id of the process that owns a handle (0 when unknown).

@@ -65,7 +65,8 @@ int kv_vswprintf(WCHAR* buf, size_t count, const WCHAR* fmt, va_list ap);
 
 // ---- UTF-16 helpers ---------------------------------------------------------
 
-namespace kernel {
+namespace kernel
+{
 // Units before the NUL (0 for NULL).
 size_t utf16_length(const WCHAR* s);
 // Copies src with its NUL, cut to fit count units; returns dst.
@@ -78,8 +79,14 @@ std::u16string utf16_from_utf8(std::string_view s);
 
 // ---- Memory ------------------------------------------------------------------
 
-inline VOID RtlZeroMemory(PVOID Destination, SIZE_T Length) { std::memset(Destination, 0, Length); }
-inline VOID RtlFillMemory(PVOID Destination, SIZE_T Length, UCHAR Fill) { std::memset(Destination, Fill, Length); }
+inline VOID RtlZeroMemory(PVOID Destination, SIZE_T Length)
+{
+    std::memset(Destination, 0, Length);
+}
+inline VOID RtlFillMemory(PVOID Destination, SIZE_T Length, UCHAR Fill)
+{
+    std::memset(Destination, Fill, Length);
+}
 inline VOID RtlCopyMemory(PVOID Destination, PCVOID Source, SIZE_T Length)
 {
     if (Length)

@@ -37,8 +37,8 @@
 
 typedef struct _KSPIN_LOCK
 {
-    ULONG64 Owner;    // token of the owning thread, 0 when free
-    ULONG Id;         // identity for the lock-order check, 0 until first use
+    ULONG64 Owner; // token of the owning thread, 0 when free
+    ULONG Id;      // identity for the lock-order check, 0 until first use
     ULONG Reserved;
     const char* Name; // for messages; may be null
 } KSPIN_LOCK, *PKSPIN_LOCK;
@@ -49,7 +49,8 @@ VOID KeReleaseSpinLock(PKSPIN_LOCK SpinLock, KIRQL NewIrql);
 VOID KeAcquireSpinLockAtDpcLevel(PKSPIN_LOCK SpinLock);
 VOID KeReleaseSpinLockFromDpcLevel(PKSPIN_LOCK SpinLock);
 
-namespace kernel {
+namespace kernel
+{
 // Initialises the lock and names it for the checks' messages. The name must
 // outlive the lock (a literal).
 void initialize_spin_lock_named(PKSPIN_LOCK lock, const char* name);
@@ -66,14 +67,27 @@ bool spin_lock_held_by_caller(const KSPIN_LOCK* lock);
 #ifndef KV_PROCESSOR_MODE_DEFINED
 #define KV_PROCESSOR_MODE_DEFINED
 typedef CHAR KPROCESSOR_MODE;
-typedef enum _MODE { KernelMode, UserMode, MaximumMode } MODE;
+typedef enum _MODE
+{
+    KernelMode,
+    UserMode,
+    MaximumMode
+} MODE;
 #endif
 
-typedef enum _KWAIT_REASON { Executive = 0, UserRequest = 6 } KWAIT_REASON;
+typedef enum _KWAIT_REASON
+{
+    Executive = 0,
+    UserRequest = 6
+} KWAIT_REASON;
 
 // ---- Events --------------------------------------------------------------
 
-typedef enum _EVENT_TYPE { NotificationEvent, SynchronizationEvent } EVENT_TYPE;
+typedef enum _EVENT_TYPE
+{
+    NotificationEvent,
+    SynchronizationEvent
+} EVENT_TYPE;
 
 typedef struct _KEVENT
 {
@@ -93,15 +107,21 @@ LONG KeReadStateEvent(PRKEVENT Event);
 // Object must be a KEVENT. Timeout: NULL waits without end; negative is
 // relative, positive an absolute system time, both in 100 ns units.
 // Returns STATUS_SUCCESS or STATUS_TIMEOUT.
-NTSTATUS KeWaitForSingleObject(PVOID Object, KWAIT_REASON WaitReason, KPROCESSOR_MODE WaitMode, BOOLEAN Alertable,
-                               PLARGE_INTEGER Timeout);
+NTSTATUS KeWaitForSingleObject(PVOID Object, KWAIT_REASON WaitReason, KPROCESSOR_MODE WaitMode,
+                               BOOLEAN Alertable, PLARGE_INTEGER Timeout);
 
 #define IO_NO_INCREMENT 0
 
 // ---- Interlocked operations and barriers --------------------------------
 
-inline LONG InterlockedIncrement(LONG volatile* Addend) { return __atomic_add_fetch(Addend, 1, __ATOMIC_SEQ_CST); }
-inline LONG InterlockedDecrement(LONG volatile* Addend) { return __atomic_sub_fetch(Addend, 1, __ATOMIC_SEQ_CST); }
+inline LONG InterlockedIncrement(LONG volatile* Addend)
+{
+    return __atomic_add_fetch(Addend, 1, __ATOMIC_SEQ_CST);
+}
+inline LONG InterlockedDecrement(LONG volatile* Addend)
+{
+    return __atomic_sub_fetch(Addend, 1, __ATOMIC_SEQ_CST);
+}
 inline LONG InterlockedExchange(LONG volatile* Target, LONG Value)
 {
     return __atomic_exchange_n(Target, Value, __ATOMIC_SEQ_CST);
@@ -117,11 +137,15 @@ inline LONG InterlockedCompareExchange(LONG volatile* Destination, LONG Exchange
     return Comparand;
 }
 
-inline VOID KeMemoryBarrier() { std::atomic_thread_fence(std::memory_order_seq_cst); }
+inline VOID KeMemoryBarrier()
+{
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
 
 // ---- IRQL checks in driver code -------------------------------------------
 
-namespace kernel {
+namespace kernel
+{
 [[noreturn]] void assertion_failed(const char* expr, const char* file, int line);
 [[noreturn]] void paged_code_violation(const char* file, int line);
 } // namespace kernel
@@ -129,5 +153,6 @@ namespace kernel {
 #define ASSERT(exp) ((exp) ? (void)0 : ::kernel::assertion_failed(#exp, __FILE__, __LINE__))
 #define NT_ASSERT(exp) ASSERT(exp)
 // Pageable code may not run above APC_LEVEL.
-#define PAGED_CODE() (KeGetCurrentIrql() <= APC_LEVEL ? (void)0 : ::kernel::paged_code_violation(__FILE__, __LINE__))
+#define PAGED_CODE()                                                                                         \
+    (KeGetCurrentIrql() <= APC_LEVEL ? (void)0 : ::kernel::paged_code_violation(__FILE__, __LINE__))
 #define UNREFERENCED_PARAMETER(P) ((void)(P))

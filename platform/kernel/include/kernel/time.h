@@ -13,7 +13,8 @@
 #include "kernel/sync.h"
 #include "kernel/types.h"
 
-namespace kernel {
+namespace kernel
+{
 
 class Kernel;
 

@@ -65,7 +65,8 @@ typedef SIZE_T* PSIZE_T;
 #define NULL nullptr
 #endif
 
-typedef union _LARGE_INTEGER {
+typedef union _LARGE_INTEGER
+{
     struct
     {
         ULONG LowPart;

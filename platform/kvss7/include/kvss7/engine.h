@@ -33,18 +33,22 @@
 #include <string>
 #include <vector>
 
-namespace kvss7 {
+namespace kvss7
+{
 
-struct LinkConfig {
+struct LinkConfig
+{
     int unit = 0;
     int pcm = 0;
     int linkset = 0;
 };
-struct DpcConfig {
+struct DpcConfig
+{
     uint32_t pc = 0;
     std::vector<int> linksets;
 };
-struct Config {
+struct Config
+{
     uint32_t server_ip = 0x0A00A8C0; // 192.168.0.10
     int pc_length = 24;
     uint32_t local_pc = 0x010101;
@@ -111,7 +115,8 @@ class Engine
     std::vector<uint8_t> tup_label(uint8_t sio, uint32_t dpc, uint32_t opc, uint16_t cic) const;
 
   private:
-    struct Call {
+    struct Call
+    {
         int step = 0;
         int kind = 0; // 0 TUP call, 1 ISUP call, 2 ISUP group, 3 TUP group
         bool outgoing = true;

@@ -9,7 +9,8 @@
 
 #pragma pack(push, 1)
 
-struct SS7_SERVER_INFO {
+struct SS7_SERVER_INFO
+{
     uint8_t ucReserved0[11];
     uint32_t dwServerIp; // lowest byte first in dotted form
     uint8_t ucReserved15[16];
@@ -41,7 +42,8 @@ static_assert(sizeof(SS7_SERVER_INFO) == 67);
 
 constexpr uint8_t SS7_GATEWAY_SWITCHABLE = 2;
 
-struct SS7_LINK_INFO {
+struct SS7_LINK_INFO
+{
     uint8_t ucIpNo;  // unit number
     uint8_t ucPcmNo; // span number
     uint8_t ucReserved2[8];
@@ -62,7 +64,8 @@ static_assert(offsetof(SS7_LINK_INFO, nChangeoverMsu) == 135);
 static_assert(sizeof(SS7_LINK_INFO) == 149);
 
 constexpr int SS7_LINKSET_MAX_LINKS = 18;
-struct SS7_LINKSET_INFO {
+struct SS7_LINKSET_INFO
+{
     uint8_t ucReserved0[4];
     int32_t nLinkNum;
     uint8_t ucReserved8[4];
@@ -74,7 +77,8 @@ static_assert(offsetof(SS7_LINKSET_INFO, nLink) == 12);
 static_assert(sizeof(SS7_LINKSET_INFO) == 87);
 
 constexpr int SS7_DPC_MAX_LINKSETS = 534;
-struct SS7_DPC_INFO {
+struct SS7_DPC_INFO
+{
     uint8_t ucPc[3]; // lowest byte first
     uint8_t ucReserved3[4];
     int32_t nLinkSetNum;
@@ -84,7 +88,8 @@ static_assert(offsetof(SS7_DPC_INFO, nLinkSetNum) == 7);
 static_assert(offsetof(SS7_DPC_INFO, nLinkSet) == 11);
 static_assert(sizeof(SS7_DPC_INFO) == 2147);
 
-struct SS7_CLIENT_INFO {
+struct SS7_CLIENT_INFO
+{
     uint8_t ucReserved0[4];
     uint32_t dwClientIp; // lowest byte first in dotted form
     int32_t nConnected;
@@ -97,7 +102,8 @@ static_assert(sizeof(SS7_CLIENT_INFO) == 3159);
 // A display-queue record: type, sub-value, then the payload. MSU records
 // (types 1, 11, 12) carry the MSU length at byte 2 and the MSU from its
 // service information octet at byte 4.
-struct SS7_MSU_QUEUE_REC {
+struct SS7_MSU_QUEUE_REC
+{
     uint8_t ucType;
     uint8_t ucSub;
     uint8_t ucData[1];
@@ -107,7 +113,8 @@ static_assert(offsetof(SS7_MSU_QUEUE_REC, ucData) == 2);
 #pragma pack(pop)
 
 // Display-queue record types that the engine produces.
-enum : uint8_t {
+enum : uint8_t
+{
     SS7Q_MTP2_STATE = 0,
     SS7Q_MSU_SENT = 1,
     SS7Q_CLIENT_CONNECTED = 3,
@@ -127,15 +134,16 @@ enum : uint8_t {
 };
 
 // The exports, in the order a program resolves them.
-extern "C" {
-typedef int (*PFN_StartSs7Svr)();
-typedef void (*PFN_CloseSs7Svr)();
-typedef SS7_SERVER_INFO* (*PFN_GetServerInfo)();
-typedef SS7_CLIENT_INFO* (*PFN_GetClientInfo)();
-typedef SS7_LINK_INFO* (*PFN_GetSs7LinkInfo)();
-typedef SS7_LINKSET_INFO* (*PFN_GetLinkSetInfo)();
-typedef SS7_DPC_INFO* (*PFN_GetDpcLinkInfo)();
-typedef char* (*PFN_GetSs7ErrMsg)();
-typedef uint16_t (*PFN_GetMsuQueue)(int* link, uint8_t** record);
-typedef int (*PFN_GwSwitch)();
+extern "C"
+{
+    typedef int (*PFN_StartSs7Svr)();
+    typedef void (*PFN_CloseSs7Svr)();
+    typedef SS7_SERVER_INFO* (*PFN_GetServerInfo)();
+    typedef SS7_CLIENT_INFO* (*PFN_GetClientInfo)();
+    typedef SS7_LINK_INFO* (*PFN_GetSs7LinkInfo)();
+    typedef SS7_LINKSET_INFO* (*PFN_GetLinkSetInfo)();
+    typedef SS7_DPC_INFO* (*PFN_GetDpcLinkInfo)();
+    typedef char* (*PFN_GetSs7ErrMsg)();
+    typedef uint16_t (*PFN_GetMsuQueue)(int* link, uint8_t** record);
+    typedef int (*PFN_GwSwitch)();
 }

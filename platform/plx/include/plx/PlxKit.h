@@ -46,10 +46,10 @@ typedef struct _PLX_KIT_EXTENSION
     PDMA_ADAPTER pDmaAdapter;
     PDEVICE_OBJECT pLowerDeviceObject;
     PDEVICE_OBJECT pPhysicalDeviceObject;
-    LONG OutstandingIO;     // starts at 1; the remove drops the last one
-    KEVENT RemoveEvent;     // signalled when OutstandingIO reaches 0
+    LONG OutstandingIO; // starts at 1; the remove drops the last one
+    KEVENT RemoveEvent; // signalled when OutstandingIO reaches 0
     BOOLEAN bRemovePending;
-    CHAR Name[16];          // "KVdev-%d"
+    CHAR Name[16];           // "KVdev-%d"
     UNICODE_STRING LinkName; // Win32 link, empty when none was made
     WCHAR LinkNameBuffer[40];
     DEVICE_POWER_STATE PowerState;

@@ -27,28 +27,31 @@
 #define IOCTL_WATCHDOG_STOP 0xEFFFE408UL
 
 #pragma pack(push, 1)
-struct WATCHDOG_PORT {
+struct WATCHDOG_PORT
+{
     uint32_t PortAddress;
     uint32_t PortValue; // low byte: the configured value; the other bytes 0
 };
 #pragma pack(pop)
 static_assert(sizeof(WATCHDOG_PORT) == 8);
 
-namespace watchdog {
+namespace watchdog
+{
 
 constexpr char kImageName[] = "WatchDog.sys";
 constexpr char kDeviceName[] = "WatchDogDev";
 
-struct State {
-    bool loaded = false;    // the service runs
-    bool open = false;      // the device is open
+struct State
+{
+    bool loaded = false; // the service runs
+    bool open = false;   // the device is open
     bool armed = false;
     WATCHDOG_PORT port{};
     uint64_t arms = 0;
     uint64_t kicks = 0;
     uint64_t disarms = 0;
-    uint64_t fired = 0;         // times it would have reset the machine
-    uint64_t last_kick_ms = 0;  // clock of the last arm or kick
+    uint64_t fired = 0;          // times it would have reset the machine
+    uint64_t last_kick_ms = 0;   // clock of the last arm or kick
     uint64_t longest_gap_ms = 0; // longest time between two serves while armed
 };
 

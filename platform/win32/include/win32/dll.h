@@ -27,14 +27,16 @@
 
 typedef intptr_t (*FARPROC)();
 
-extern "C" {
-HMODULE LoadLibraryA(LPCSTR lpLibFileName);
-FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
-BOOL FreeLibrary(HMODULE hLibModule);
-void OutputDebugStringA(LPCSTR lpOutputString);
+extern "C"
+{
+    HMODULE LoadLibraryA(LPCSTR lpLibFileName);
+    FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
+    BOOL FreeLibrary(HMODULE hLibModule);
+    void OutputDebugStringA(LPCSTR lpOutputString);
 }
 
-namespace win32 {
+namespace win32
+{
 
 // The library file name that the rule above gives for a module name
 // ("Kvss7.DLL" -> "libkvss7.so"); empty for an empty name.

@@ -21,7 +21,8 @@
 
 struct iovec;
 
-namespace win32::hostwire {
+namespace win32::hostwire
+{
 
 constexpr uint32_t kMagic = 0x484D564BU; // "KVMH"
 constexpr uint16_t kVersion = 1;

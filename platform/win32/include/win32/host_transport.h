@@ -20,7 +20,8 @@
 #include <string>
 #include <vector>
 
-namespace win32 {
+namespace win32
+{
 
 class HostTransport : public DeviceProvider
 {
@@ -31,8 +32,8 @@ class HostTransport : public DeviceProvider
     HostTransport(const HostTransport&) = delete;
     HostTransport& operator=(const HostTransport&) = delete;
 
-    std::unique_ptr<DeviceConnection> open(const std::string& name, DWORD access, DWORD share, DWORD disposition,
-                                           DWORD flags, DWORD* error) override;
+    std::unique_ptr<DeviceConnection> open(const std::string& name, DWORD access, DWORD share,
+                                           DWORD disposition, DWORD flags, DWORD* error) override;
 
     // The host's process id for this program (0 before the first connection).
     uint64_t process_id() const;

@@ -4,7 +4,8 @@
 
 #include "win32/types.h"
 
-namespace win32 {
+namespace win32
+{
 
 DWORD error_from_status(LONG status);
 

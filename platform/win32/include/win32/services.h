@@ -57,7 +57,8 @@ typedef struct SC_HANDLE__* SC_HANDLE;
 #define ERROR_SERVICE_EXISTS 1073L
 #endif
 
-typedef struct _SERVICE_STATUS {
+typedef struct _SERVICE_STATUS
+{
     DWORD dwServiceType;
     DWORD dwCurrentState;
     DWORD dwControlsAccepted;
@@ -67,25 +68,29 @@ typedef struct _SERVICE_STATUS {
     DWORD dwWaitHint;
 } SERVICE_STATUS, *LPSERVICE_STATUS;
 
-extern "C" {
-SC_HANDLE OpenSCManagerA(LPCSTR lpMachineName, LPCSTR lpDatabaseName, DWORD dwDesiredAccess);
-SC_HANDLE CreateServiceA(SC_HANDLE hSCManager, LPCSTR lpServiceName, LPCSTR lpDisplayName, DWORD dwDesiredAccess,
-                         DWORD dwServiceType, DWORD dwStartType, DWORD dwErrorControl, LPCSTR lpBinaryPathName,
-                         LPCSTR lpLoadOrderGroup, LPDWORD lpdwTagId, LPCSTR lpDependencies,
-                         LPCSTR lpServiceStartName, LPCSTR lpPassword);
-SC_HANDLE OpenServiceA(SC_HANDLE hSCManager, LPCSTR lpServiceName, DWORD dwDesiredAccess);
-BOOL StartServiceA(SC_HANDLE hService, DWORD dwNumServiceArgs, LPCSTR* lpServiceArgVectors);
-BOOL ControlService(SC_HANDLE hService, DWORD dwControl, LPSERVICE_STATUS lpServiceStatus);
-BOOL QueryServiceStatus(SC_HANDLE hService, LPSERVICE_STATUS lpServiceStatus);
-BOOL DeleteService(SC_HANDLE hService);
-BOOL CloseServiceHandle(SC_HANDLE hSCObject);
+extern "C"
+{
+    SC_HANDLE OpenSCManagerA(LPCSTR lpMachineName, LPCSTR lpDatabaseName, DWORD dwDesiredAccess);
+    SC_HANDLE CreateServiceA(SC_HANDLE hSCManager, LPCSTR lpServiceName, LPCSTR lpDisplayName,
+                             DWORD dwDesiredAccess, DWORD dwServiceType, DWORD dwStartType,
+                             DWORD dwErrorControl, LPCSTR lpBinaryPathName, LPCSTR lpLoadOrderGroup,
+                             LPDWORD lpdwTagId, LPCSTR lpDependencies, LPCSTR lpServiceStartName,
+                             LPCSTR lpPassword);
+    SC_HANDLE OpenServiceA(SC_HANDLE hSCManager, LPCSTR lpServiceName, DWORD dwDesiredAccess);
+    BOOL StartServiceA(SC_HANDLE hService, DWORD dwNumServiceArgs, LPCSTR* lpServiceArgVectors);
+    BOOL ControlService(SC_HANDLE hService, DWORD dwControl, LPSERVICE_STATUS lpServiceStatus);
+    BOOL QueryServiceStatus(SC_HANDLE hService, LPSERVICE_STATUS lpServiceStatus);
+    BOOL DeleteService(SC_HANDLE hService);
+    BOOL CloseServiceHandle(SC_HANDLE hSCObject);
 }
 
-namespace win32 {
+namespace win32
+{
 
 // A stand-in driver's routines. start returns ERROR_SUCCESS or the error that
 // StartServiceA reports; stop is called by the stop control.
-struct ServiceDriver {
+struct ServiceDriver
+{
     std::function<DWORD()> start;
     std::function<void()> stop;
 };
@@ -96,7 +101,8 @@ void register_service_driver(const std::string& image_file_name, ServiceDriver d
 void unregister_service_driver(const std::string& image_file_name);
 
 // What the table holds about a service, for tests and tools.
-struct ServiceInfo {
+struct ServiceInfo
+{
     bool exists = false;
     bool running = false;
     bool marked_for_delete = false;

@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-namespace sigdesk {
+namespace sigdesk
+{
 
 // One report-view list.
 class ListSink
@@ -36,7 +37,8 @@ class ListSink
 class ListModel : public ListSink
 {
   public:
-    struct Column {
+    struct Column
+    {
         std::string title;
         int width;
     };
@@ -53,7 +55,13 @@ class ListModel : public ListSink
     int visible = -1;
 };
 
-enum class BoxIcon { None, Stop, Exclamation, Information };
+enum class BoxIcon
+{
+    None,
+    Stop,
+    Exclamation,
+    Information
+};
 
 class ConsoleUi
 {
@@ -63,11 +71,13 @@ class ConsoleUi
     virtual void set_server_address(const std::string& text) = 0;
     virtual void enable_gateway_button(bool enable) = 0;
     virtual void set_clock_text(const std::string& text) = 0;
-    // Step 8 of the tick: the tray icon's blink step, or a new try to add it.
+    // Called on every tick of the console's timer, after the gateway button:
+    // the tray icon's blink step, or a new try to add the icon.
     virtual void tray_step() = 0;
 };
 
-struct Settings {
+struct Settings
+{
     int tx_list_max = 50;
     int rx_list_max = 50;
     int log_list_max = 50;
@@ -78,17 +88,19 @@ struct Settings {
 };
 
 // Where the console finds its folders; the defaults are the platform's.
-struct Environment {
-    std::string current_directory; // empty: GetCurrentDirectoryA
-    std::string program_folder;    // empty: folder of GetModuleFileNameA
-    std::string windows_folder;    // empty: GetWindowsDirectoryA
-    std::function<LocalTime()> clock;       // local time; default local_time_now
-    std::function<time_t()> seconds;        // for state times; default time()
-    DailyMsuFile::FileDateFn file_date;     // see DailyMsuFile
-    std::function<void(int ms)> sleep;      // the wait at close; default sleeps
+struct Environment
+{
+    std::string current_directory;      // empty: GetCurrentDirectoryA
+    std::string program_folder;         // empty: folder of GetModuleFileNameA
+    std::string windows_folder;         // empty: GetWindowsDirectoryA
+    std::function<LocalTime()> clock;   // local time; default local_time_now
+    std::function<time_t()> seconds;    // for state times; default time()
+    DailyMsuFile::FileDateFn file_date; // see DailyMsuFile
+    std::function<void(int ms)> sleep;  // the wait at close; default sleeps
 };
 
-struct StartResult {
+struct StartResult
+{
     bool ok = true;
     std::string text;    // shown when !ok
     std::string caption; // empty: the program's name
@@ -120,8 +132,8 @@ class Console
     ~Console();
 
     // The lists, in the order of the window: 1001, 1004, 1005, 1006, 1013, 1020.
-    void bind(ListSink* links, ListSink* rx, ListSink* tx, ListSink* events, ListSink* clients, ListSink* dpcs,
-              ConsoleUi* ui);
+    void bind(ListSink* links, ListSink* rx, ListSink* tx, ListSink* events, ListSink* clients,
+              ListSink* dpcs, ConsoleUi* ui);
 
     // Steps 5 to 16 of the dialog's initialisation. A failure comes back as
     // the text to show; the caller then ends the program (and shutdown()
@@ -221,7 +233,8 @@ class Console
     std::array<time_t, kMaxLinks> state_time_{};
     std::array<uint16_t, kMaxLinks> in_service_{};
     std::array<uint8_t, kMaxLinks> last_state_{};
-    struct Mtp2Memory {
+    struct Mtp2Memory
+    {
         uint16_t start = 0, outage = 0, normal_co = 0, emergency_co = 0;
     };
     std::array<Mtp2Memory, kMaxRows> mtp2_{};

@@ -10,16 +10,19 @@
 #include <functional>
 #include <string>
 
-namespace sigdesk {
+namespace sigdesk
+{
 
-struct ModuleOps {
+struct ModuleOps
+{
     std::function<void*(const char* name)> load;
     std::function<void*(void* module, const char* export_name)> proc;
     std::function<void(void* module)> free;
     static ModuleOps system();
 };
 
-struct Kvss7Api {
+struct Kvss7Api
+{
     PFN_StartSs7Svr StartSs7Svr = nullptr;
     PFN_CloseSs7Svr CloseSs7Svr = nullptr;
     PFN_GetServerInfo GetServerInfo = nullptr;
@@ -36,13 +39,14 @@ typedef int (*PFN_KvdSys_EnableBoard)();
 typedef int (*PFN_KvdSys_DisableBoard)();
 typedef int (*PFN_KvdSys_GetLastErrMsg)(char* text);
 
-struct KvkernApi {
+struct KvkernApi
+{
     PFN_KvdSys_EnableBoard KvdSys_EnableBoard = nullptr;
     PFN_KvdSys_DisableBoard KvdSys_DisableBoard = nullptr;
     PFN_KvdSys_GetLastErrMsg KvdSys_GetLastErrMsg = nullptr;
 };
 
-extern const char kKvss7ModuleName[]; // "Kvss7.DLL"
+extern const char kKvss7ModuleName[];  // "Kvss7.DLL"
 extern const char kKvkernModuleName[]; // "kvkern.DLL"
 
 // The loaded libraries of the console.

@@ -19,9 +19,11 @@
 #include <string>
 #include <vector>
 
-namespace sigdesk {
+namespace sigdesk
+{
 
-struct LocalTime {
+struct LocalTime
+{
     int year = 0, month = 0, day = 0;
     int hour = 0, minute = 0, second = 0, millisecond = 0;
 };
@@ -33,14 +35,18 @@ constexpr uint16_t kMaxRecordMsu = 4095; // the 12-bit length field
 constexpr int kFlushTicks = 30;
 
 // Index entry of a time: hour * 6 + minute / 10.
-inline size_t slot_of(const LocalTime& t) { return static_cast<size_t>(t.hour * 6 + t.minute / 10); }
+inline size_t slot_of(const LocalTime& t)
+{
+    return static_cast<size_t>(t.hour * 6 + t.minute / 10);
+}
 
 // The record of one MSU; empty when the MSU is longer than kMaxRecordMsu
 // (its length would not fit the header).
 std::vector<uint8_t> BuildMsuRecord(const uint8_t* msu, uint16_t length, int direction, const LocalTime& t,
                                     int link);
 
-struct Date {
+struct Date
+{
     int year = 0, month = 0, day = 0;
     bool operator==(const Date&) const = default;
 };
@@ -72,7 +78,11 @@ class DailyMsuFile
     // than the one it counts, whichever minute the tick comes in.
     void tick() { ++flush_counter_; }
     void follow_slot(const LocalTime& now);
-    void reset_counters() { slot_bytes_ = 0; flush_counter_ = 0; }
+    void reset_counters()
+    {
+        slot_bytes_ = 0;
+        flush_counter_ = 0;
+    }
 
     // Whether now's date differs from the date of the last open.
     bool date_differs(const LocalTime& now) const;
@@ -85,7 +95,13 @@ class DailyMsuFile
     static std::string file_name(int year, int month, int day);
 
   private:
-    enum class Fit { Fresh, Continue, Unusable, Failed };
+    enum class Fit
+    {
+        Fresh,
+        Continue,
+        Unusable,
+        Failed
+    };
     Fit check(const std::string& path, const LocalTime& now, uint32_t* slot_bytes);
 
     std::string folder_;

@@ -10,7 +10,8 @@
 #include <cstdint>
 #include <string>
 
-namespace sigdesk {
+namespace sigdesk
+{
 
 constexpr uint16_t kLangChinese = 0x0804;
 constexpr uint16_t kLangEnglish = 0x0409;

@@ -16,17 +16,19 @@
 #include <string>
 #include <vector>
 
-namespace sigdesk {
+namespace sigdesk
+{
 
 // The display options (dialog 144), in member order.
-struct DisplayOptions {
-    bool show_sent = false;      // 1033
-    bool show_received = false;  // 1034
-    bool show_snt = true;        // 1035
-    bool show_snm = true;        // 1036
-    bool auto_translate = true;  // 1037
-    bool write_to_file = false;  // 1038
-    bool point_codes = false;    // 1039
+struct DisplayOptions
+{
+    bool show_sent = false;     // 1033
+    bool show_received = false; // 1034
+    bool show_snt = true;       // 1035
+    bool show_snm = true;       // 1036
+    bool auto_translate = true; // 1037
+    bool write_to_file = false; // 1038
+    bool point_codes = false;   // 1039
 };
 
 constexpr size_t kLineCapacity = 16384;
@@ -69,10 +71,11 @@ int ConvertMsuLabel14To24(const std::vector<uint8_t>& in, std::vector<uint8_t>& 
 
 // Re-translation of a row of an MSU list that holds a hex dump
 // ("hh:mm:ss seq link#:  xx xx ...").
-enum class Retranslation {
-    Done,        // line holds the row's prefix and the translation
-    AutoOn,      // auto-translation is on: the rows are translated already
-    Failed,      // the row could not be read, or the translator suppressed it
+enum class Retranslation
+{
+    Done,   // line holds the row's prefix and the translation
+    AutoOn, // auto-translation is on: the rows are translated already
+    Failed, // the row could not be read, or the translator suppressed it
 };
 Retranslation RetranslateRow(const std::string& row, int pc_length, const DisplayOptions& options,
                              std::string* line);

@@ -7,7 +7,8 @@
 #include "watchdog/watchdog.h"
 #include "win32/services.h"
 
-namespace sigdesk {
+namespace sigdesk
+{
 
 class WatchdogControl
 {

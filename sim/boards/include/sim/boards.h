@@ -3,37 +3,53 @@
 // bridge's local registers, BAR 2 the board register window; the bridge's
 // serial EEPROM carries the board's serial number and board code.
 //
-// Which bridge a board code has follows the board families: the host-port,
-// 16E1, analog, 32-channel and VESXTK boards sit behind a 9030, the analog
-// recorders behind a 9050 (400 to 402: the 9050 variant with DMA registers),
-// every other code behind a 9054. A slot's options can change it:
+// The board's family (sim/board_families.h) gives its bridge and the chips
+// of its register window. A slot's options can change it:
 // "bridge=9030|9050|9052|9054"; "window=<bytes>", the size of BAR 2: a power of
-// two from 256 (the small window) up to the window the board decodes
-// (window_size_for its bridge); "eeprom=<file>", the EEPROM contents persist
-// in that file, a relative path inside the machine root; "eeprom-absent",
-// "eeprom-protected", "eeprom-never-ready". Any other option is refused.
+// two from 256 (the small window) up to the window the board decodes behind
+// that bridge; "eeprom=<file>", the EEPROM contents persist in that file, a
+// relative path inside the machine root; "eeprom-absent", "eeprom-protected",
+// "eeprom-never-ready". Any other option is refused.
 //
 // A board is assembled completely or not at all: everything that can fail
 // (its options, the EEPROM file) is done before its PCI function is plugged
 // into the machine, and the boards of a description are all assembled before
 // the first is plugged.
 //
-// Every board carries its tick (sim/board_tick.h) on the window's registers.
-// The boards whose bridge has DMA registers (the 9054 boards and the
-// recorders 400 to 402) also carry the DMA engine (sim/dma_engine.h) over a
-// local space of DSP memories (sim/dsp_memory.h). On 400 to 402 the 9050
+// The board register window (BAR 2) is a container of the board's chips
+// (sim/board_window.h), mapped at the offsets of the family table. Every
+// board carries its tick (sim/board_tick.h) there; the DSP5502 boards behind
+// a 9054 also the watchdog output, a byte that reads back (1 on, 0 off, 0 at
+// power-up). The boards whose bridge has DMA registers (the 9054 boards and
+// the recorders 400 to 402) also carry the DMA engine (sim/dma_engine.h) over
+// the bridge's local space of the board's DSP5502s (sim/dsp_memory.h).
+//
+// The board's DSPs (sim/dsp.h) are those of its code in the family table:
+// host-port DSPs behind the host port (sim/host_port.h), whose registers are
+// mapped in the board window at the family's offsets (the small-window
+// offsets when BAR 2 is 256 bytes); DSP5502s behind the 16E1 paged window
+// (sim/dsp_window.h) or the bridge's local space, which BAR 2 shows as the
+// remap register says (sim/remap_window.h) on a bridge with DMA registers.
+// Each DSP is one model that every door reaches. On 400 to 402 the 9050
 // identifies as a 9050 (configuration, no hard-wired ID) and keeps the 9050
 // INTCSR layout at 0x4C with its two local inputs, and adds the 9054's DMA
 // registers 0x80-0xB8, DMA engine and INTCSR DMA bits 18/19 and 21/22.
 #pragma once
 
+#include "sim/board_families.h"
 #include "sim/board_tick.h"
+#include "sim/board_window.h"
 #include "sim/description.h"
 #include "sim/dma_engine.h"
+#include "sim/dsp.h"
 #include "sim/dsp_memory.h"
+#include "sim/dsp_window.h"
+#include "sim/host_port.h"
 #include "sim/machine.h"
 #include "sim/plx_bridge.h"
+#include "sim/remap_window.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -41,38 +57,12 @@
 #include <string>
 #include <vector>
 
-namespace sim::boards {
-
-// The board register window (BAR 2): byte storage with read-back, for what
-// the board logic does not model yet. Tests inspect and set bytes. The board
-// logic (the tick) hears of every access through the access hook, after the
-// bytes were read or stored; set_byte does not reach it.
-class BoardWindow : public RegisterDevice
+namespace sim::boards
 {
-  public:
-    static constexpr uint32_t kWatchdog = 0x34; // 9054 boards: watchdog output, 1 on, 0 off
 
-    using AccessHook = std::function<void(uint32_t offset, unsigned width, bool write, uint32_t value)>;
-
-    explicit BoardWindow(uint32_t size);
-    uint32_t read(uint32_t offset, unsigned width) override;
-    void write(uint32_t offset, unsigned width, uint32_t value) override;
-
-    uint32_t size() const { return uint32_t(bytes_.size()); }
-    uint8_t byte(uint32_t offset) const { return bytes_.at(offset); }
-    void set_byte(uint32_t offset, uint8_t value) { bytes_.at(offset) = value; }
-    uint64_t writes_at(uint32_t offset) const;
-    uint64_t reads_at(uint32_t offset) const;
-    bool watchdog_output() const { return kWatchdog < bytes_.size() && bytes_[kWatchdog] != 0; }
-
-    void set_access_hook(AccessHook hook) { hook_ = std::move(hook); }
-
-  private:
-    std::vector<uint8_t> bytes_;
-    std::vector<uint64_t> write_counts_;
-    std::vector<uint64_t> read_counts_;
-    AccessHook hook_;
-};
+// The boards' DSP memories (sim/dsp_memory.h), under the name the board
+// assembly's users know.
+using dsp::DspLocalMemory;
 
 struct Board
 {
@@ -80,23 +70,30 @@ struct Board
     uint32_t serial = 0;
     unsigned slot = 0;
     PlxChip chip = PlxChip::Plx9054;
+    const BoardFamily* family = nullptr;
     PciFunction* function = nullptr;
     std::shared_ptr<PlxBridge> bridge;
     std::shared_ptr<BoardWindow> window;
-    // Boards with DMA registers only (null elsewhere).
-    std::shared_ptr<DspLocalMemory> local;
+    // The watchdog output; null on boards without one.
+    std::shared_ptr<ByteLatches> watchdog;
+    // The DSPs: host-port DSPs by slot, DSP5502s by index; null where none
+    // is fitted.
+    std::array<std::shared_ptr<dsp::Dsp>, dsp::HostPort::kSlots> host_port_dsps;
+    std::array<std::shared_ptr<dsp::Dsp>, dsp::PagedDspWindow::kDsps> dsp5502s;
+    // The doors; null on boards without them.
+    std::shared_ptr<dsp::HostPort> host_port;
+    std::shared_ptr<dsp::PagedDspWindow> dsp_window;
+    std::shared_ptr<RemapWindow> remap_window; // BAR 2 when it is remapped
+    // The bridge's local space: boards with DMA registers or the remap door
+    // (null elsewhere).
+    std::shared_ptr<dsp::DspLocalMemory> local;
     std::unique_ptr<DmaEngine> dma;
     std::unique_ptr<BoardTick> tick;
     // A board must not outlive its machine.
+
+    bool watchdog_output() const { return watchdog && watchdog->peek(0) != 0; }
 };
 
-// The bridge a board code has by default, and whether it carries the DMA
-// registers.
-PlxChip bridge_for_code(uint16_t code);
-bool bridge_has_dma(uint16_t code);
-// The size of the board register window by default: the window the board
-// decodes.
-uint32_t window_size_for(PlxChip chip);
 // The smallest window a board option may ask for.
 constexpr uint32_t kSmallWindow = 256;
 

@@ -50,7 +50,8 @@
 #include <string>
 #include <vector>
 
-namespace sim {
+namespace sim
+{
 
 // The bridge's local bus, as a DMA channel reaches it.
 class LocalBus
@@ -63,7 +64,8 @@ class LocalBus
     virtual bool local_write(uint32_t addr, const void* buf, size_t n) = 0;
 };
 
-namespace dma {
+namespace dma
+{
 constexpr uint32_t kModeScatterGather = 1u << 9;
 constexpr uint32_t kModeDoneInterrupt = 1u << 10;
 constexpr uint32_t kModeRouteToPci = 1u << 17;

@@ -29,7 +29,8 @@
 #include <string>
 #include <vector>
 
-namespace sim {
+namespace sim
+{
 
 class MicrowireEeprom
 {

@@ -45,7 +45,8 @@
 #include <utility>
 #include <vector>
 
-namespace sim {
+namespace sim
+{
 
 enum class PlxChip
 {
@@ -55,7 +56,8 @@ enum class PlxChip
     Plx9054,
 };
 
-namespace plx {
+namespace plx
+{
 constexpr uint16_t kVendorId = 0x10B5;
 
 constexpr uint32_t kRemap = 0x04; // LAS0BA on the 9054, a range register on the others
@@ -233,6 +235,8 @@ class PlxBridge : public RegisterDevice
 
     // --- State, for tests and the board assembly.
     uint32_t remap() const { return regs_[plx::kRemap / 4]; }
+    // How many writes reached offset 4 (the remap register on the 9054).
+    uint64_t remap_writes() const { return remap_writes_; }
     bool in_reset() const { return (cntrl_ & plx::kSoftwareReset) != 0; }
     // A register as the PCI side would read it, without side effects (no
     // EEPROM poll).
@@ -274,6 +278,7 @@ class PlxBridge : public RegisterDevice
     bool asserted_ = false;
     uint64_t reloads_ = 0;
     uint64_t resets_ = 0;
+    uint64_t remap_writes_ = 0;
 
     std::function<void(uint32_t)> remap_hook_;
     std::function<void(bool)> reset_hook_;

@@ -2,6 +2,9 @@
 // reads and writes with (offset, width, value), and interrupt lines it drives.
 #pragma once
 
+#include "kernel/bus.h"
+#include "kernel/clock.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -10,7 +13,8 @@
 #include <thread>
 #include <vector>
 
-namespace sim {
+namespace sim
+{
 
 // A register window of a device model (a BAR, or a chip behind one).
 // Width is in bytes: 1, 2 or 4. A byte, a 16-bit and a 32-bit access at one
@@ -24,22 +28,83 @@ class RegisterDevice
 };
 
 // A short lock for state that is touched for a few instructions at a time
-// (an interrupt line's sources): it spins, then gives up the processor.
-class SpinLock
+// (an interrupt line's sources).
+using SpinLock = kernel::ShortLock;
+
+// The bus's lock: recursive, taken without a system call when free (an
+// access holds it for a few instructions, a machine step for its routines),
+// spinning and then yielding when another thread holds it. The thread that
+// holds it already takes it again with a compare and a counter, no locked
+// instruction.
+class BusLock final : public kernel::Clock::CallbackLock, public kernel::StepLock
 {
   public:
-    void lock()
+    void lock() override
     {
+        const void* me = self();
+        if (owner_.load(std::memory_order_relaxed) == me)
+        {
+            ++depth_;
+            return;
+        }
         unsigned spins = 0;
-        while (locked_.exchange(true, std::memory_order_acquire))
-            while (locked_.load(std::memory_order_relaxed))
-                if (++spins > 64)
-                    std::this_thread::yield();
+        const void* none = nullptr;
+        while (!owner_.compare_exchange_weak(none, me, std::memory_order_acquire, std::memory_order_relaxed))
+        {
+            none = nullptr;
+            if (++spins > 64)
+                std::this_thread::yield();
+        }
+        depth_ = 1;
     }
-    void unlock() { locked_.store(false, std::memory_order_release); }
+    bool try_lock()
+    {
+        const void* me = self();
+        if (owner_.load(std::memory_order_relaxed) == me)
+        {
+            ++depth_;
+            return true;
+        }
+        const void* none = nullptr;
+        if (!owner_.compare_exchange_strong(none, me, std::memory_order_acquire, std::memory_order_relaxed))
+            return false;
+        depth_ = 1;
+        return true;
+    }
+    void unlock() override
+    {
+        if (--depth_ == 0)
+            owner_.store(nullptr, std::memory_order_release);
+    }
+
+    bool held() const { return owner_.load(std::memory_order_relaxed) == self(); }
+
+    // kernel::StepLock: all of the thread's holds at once, and back.
+    unsigned release_for_wait() override
+    {
+        if (!held())
+            return 0;
+        const unsigned depth = depth_;
+        depth_ = 0;
+        owner_.store(nullptr, std::memory_order_release);
+        return depth;
+    }
+    void reacquire_after_wait(unsigned held) override
+    {
+        if (held == 0)
+            return;
+        lock();
+        depth_ = held;
+    }
 
   private:
-    std::atomic<bool> locked_{false};
+    static const void* self()
+    {
+        thread_local char marker;
+        return &marker;
+    }
+    std::atomic<const void*> owner_{nullptr};
+    unsigned depth_ = 0; // written by the owner only
 };
 
 // A level-triggered interrupt line, shareable by several sources: it is
@@ -63,7 +128,7 @@ class InterruptLine
         Watcher watcher;
         void* context;
         {
-            std::lock_guard<SpinLock> g(m_);
+            Guard g(*this);
             before = count_.load(std::memory_order_relaxed) != 0;
             const bool held =
                 holds(source) || std::find(overflow_.begin(), overflow_.end(), source) != overflow_.end();
@@ -87,27 +152,57 @@ class InterruptLine
     bool asserted() const { return count_.load(std::memory_order_acquire) != 0; }
     bool asserted_by(const void* source) const
     {
-        std::lock_guard<SpinLock> g(m_);
+        Guard g(*this);
         return holds(source) || std::find(overflow_.begin(), overflow_.end(), source) != overflow_.end();
     }
 
     // Null removes the watcher.
     void set_watcher(Watcher watcher, void* context = nullptr)
     {
-        std::lock_guard<SpinLock> g(m_);
+        Guard g(*this);
         watcher_ = watcher;
         context_ = watcher ? context : nullptr;
     }
 
+    // Changes of the line are serialised by lock (a bus's, which a thread
+    // that holds it already takes again without a locked instruction) instead
+    // of the line's own. Set before the line is used.
+    void serialise_with(BusLock* lock) { bus_lock_ = lock; }
+
   private:
+    class Guard
+    {
+      public:
+        explicit Guard(const InterruptLine& line) : line_(line)
+        {
+            if (line_.bus_lock_)
+                line_.bus_lock_->lock();
+            else
+                line_.m_.lock();
+        }
+        ~Guard()
+        {
+            if (line_.bus_lock_)
+                line_.bus_lock_->unlock();
+            else
+                line_.m_.unlock();
+        }
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+
+      private:
+        const InterruptLine& line_;
+    };
+
     static constexpr size_t kSlots = 8;
 
     bool holds(const void* source) const
     {
         if (!source)
             return false;
-        for (const auto& s : slots_)
-            if (s.load(std::memory_order_relaxed) == source)
+        const size_t used = used_.load(std::memory_order_relaxed);
+        for (size_t i = 0; i < used; ++i)
+            if (slots_[i].load(std::memory_order_relaxed) == source)
                 return true;
         return false;
     }
@@ -115,10 +210,12 @@ class InterruptLine
     void add(const void* source)
     {
         count_.store(count_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-        for (auto& s : slots_)
-            if (source && s.load(std::memory_order_relaxed) == nullptr)
+        for (size_t i = 0; i < kSlots; ++i)
+            if (source && slots_[i].load(std::memory_order_relaxed) == nullptr)
             {
-                s.store(source, std::memory_order_relaxed);
+                slots_[i].store(source, std::memory_order_relaxed);
+                if (i >= used_.load(std::memory_order_relaxed))
+                    used_.store(i + 1, std::memory_order_relaxed);
                 return;
             }
         overflow_.push_back(source);
@@ -139,7 +236,9 @@ class InterruptLine
     }
 
     mutable SpinLock m_;
+    BusLock* bus_lock_ = nullptr;
     std::array<std::atomic<const void*>, kSlots> slots_{};
+    std::atomic<size_t> used_{0};       // slots ever taken, from the first: the rest are empty
     std::vector<const void*> overflow_; // sources past the slots
     std::atomic<bool> overflow_used_{false};
     std::atomic<unsigned> count_{0};

@@ -4,7 +4,8 @@
 // "sim: <text>" on stderr and aborts; tests catch it with death tests.
 #pragma once
 
-namespace sim {
+namespace sim
+{
 
 [[noreturn]] void fatal(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 

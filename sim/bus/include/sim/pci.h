@@ -4,11 +4,13 @@
 // reach by DMA.
 //
 // Threading: every register, port and configuration access, every host-memory
-// access of a model and every timed callback scheduled through the bus runs
-// under the bus's one (recursive) lock, so that device models stay
-// single-threaded inside even when a live machine's clock thread and request
-// threads reach them at once. The lock is held only for the one access, never
-// across interrupt or deferred routines.
+// access of a model, every change of an interrupt line and every timed
+// callback scheduled through the bus runs under the bus's one (recursive)
+// lock, so that device models stay single-threaded inside even when a live
+// machine's clock thread and request threads reach them at once. A machine
+// step holds it across its interrupt and deferred routines (its step lock,
+// given up while the thread waits for a kernel lock), so that their accesses
+// take it again without a locked instruction.
 //
 // An access finds its BAR through a table of the address window built when
 // the BARs are placed or reprogrammed (one entry per page of memory space, per
@@ -31,12 +33,14 @@
 #include <utility>
 #include <vector>
 
-namespace sim {
+namespace sim
+{
 
 class PciBus;
 
 // Offsets and bits of a type-0 configuration header.
-namespace pci {
+namespace pci
+{
 constexpr unsigned kConfigSize = 256;
 constexpr unsigned kBarCount = 6;
 
@@ -209,65 +213,11 @@ struct TraceEntry
     unsigned width = 0;            // bytes
     uint32_t value = 0;            // value read or written (all ones when dropped)
     Direction direction = Direction::Read;
-    bool dropped = false;          // the function was not present
+    bool dropped = false; // the function was not present
 };
 
 // "t=<us> slot <s>.<f> BAR<n> mem|io <R|W><width> +0x<offset> = 0x<value>"
 std::string to_string(const TraceEntry& e);
-
-// The bus's lock: recursive, taken without a system call when free (an
-// access holds it for a few instructions), spinning and then yielding when
-// another thread holds it.
-class BusLock final : public kernel::Clock::CallbackLock
-{
-  public:
-    void lock() override
-    {
-        const void* me = self();
-        if (owner_.load(std::memory_order_relaxed) == me)
-        {
-            ++depth_;
-            return;
-        }
-        unsigned spins = 0;
-        const void* none = nullptr;
-        while (!owner_.compare_exchange_weak(none, me, std::memory_order_acquire, std::memory_order_relaxed))
-        {
-            none = nullptr;
-            if (++spins > 64)
-                std::this_thread::yield();
-        }
-        depth_ = 1;
-    }
-    bool try_lock()
-    {
-        const void* me = self();
-        if (owner_.load(std::memory_order_relaxed) == me)
-        {
-            ++depth_;
-            return true;
-        }
-        const void* none = nullptr;
-        if (!owner_.compare_exchange_strong(none, me, std::memory_order_acquire, std::memory_order_relaxed))
-            return false;
-        depth_ = 1;
-        return true;
-    }
-    void unlock() override
-    {
-        if (--depth_ == 0)
-            owner_.store(nullptr, std::memory_order_release);
-    }
-
-  private:
-    static const void* self()
-    {
-        thread_local char marker;
-        return &marker;
-    }
-    std::atomic<const void*> owner_{nullptr};
-    unsigned depth_ = 0; // written by the owner only
-};
 
 class PciBus : public kernel::PhysicalBus
 {
@@ -351,6 +301,7 @@ class PciBus : public kernel::PhysicalBus
     // run a model's timed callback under it.
     std::unique_lock<BusLock> lock() const { return std::unique_lock<BusLock>(m_); }
     std::unique_lock<BusLock> lock(std::try_to_lock_t t) const { return std::unique_lock<BusLock>(m_, t); }
+    kernel::StepLock& step_lock() const { return m_; }
     kernel::Clock::Id schedule_at(uint64_t at_us, std::function<void()> cb);
     kernel::Clock::Id schedule_in(uint64_t delay_us, std::function<void()> cb);
     kernel::Clock& clock() { return clock_; }
@@ -376,6 +327,7 @@ class PciBus : public kernel::PhysicalBus
         std::vector<uint16_t> first;
         void build(unsigned granule_shift);
         const Route* find(uint64_t addr, unsigned width) const;
+        const Route* find_slow(uint64_t addr, unsigned width) const;
     };
     struct HostBuffer
     {

@@ -30,7 +30,8 @@
 #include <string_view>
 #include <vector>
 
-namespace sim {
+namespace sim
+{
 
 class DescriptionError : public std::runtime_error
 {
@@ -75,8 +76,8 @@ struct LinkDescription
 
 struct MachineDescription
 {
-    std::string source;          // the file (or the name given to the text)
-    std::filesystem::path root;  // resolved against the description's folder
+    std::string source;                 // the file (or the name given to the text)
+    std::filesystem::path root;         // resolved against the description's folder
     std::vector<SlotDescription> slots; // in slot order
     std::vector<LinkDescription> cables;
     std::vector<LinkDescription> lines;

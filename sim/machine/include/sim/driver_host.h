@@ -12,7 +12,8 @@
 #include <memory>
 #include <vector>
 
-namespace sim {
+namespace sim
+{
 
 class DriverHost
 {

@@ -44,7 +44,8 @@
 #include <thread>
 #include <vector>
 
-namespace sim {
+namespace sim
+{
 
 class Machine
 {

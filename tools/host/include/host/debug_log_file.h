@@ -18,7 +18,8 @@
 #include <string>
 #include <thread>
 
-namespace sim::host {
+namespace sim::host
+{
 
 class DebugLogFile
 {

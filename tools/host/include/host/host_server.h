@@ -38,18 +38,19 @@
 #include <string>
 #include <vector>
 
-namespace sim::host {
+namespace sim::host
+{
 
 class TickMonitor;
 
 struct ServerOptions
 {
-    std::string socket_path;          // required
-    TickMonitor* ticks = nullptr;     // answers tick queries when set
-    std::function<void()> on_stop;    // a program asked the host to stop
+    std::string socket_path;                     // required
+    TickMonitor* ticks = nullptr;                // answers tick queries when set
+    std::function<void()> on_stop;               // a program asked the host to stop
     std::function<void(const std::string&)> log; // the host's own notes
     unsigned max_connections = 64;
-    unsigned max_workers = 32;        // per connection
+    unsigned max_workers = 32; // per connection
     // Per connection: the payloads of its requests, their buffers and their
     // replies. A request above it on its own is taken alone.
     size_t max_held_bytes = size_t(8) << 20;

@@ -9,7 +9,8 @@
 #include "sim/machine.h"
 #include "win32/device.h"
 
-namespace sim {
+namespace sim
+{
 
 class LocalDevices : public win32::DeviceProvider
 {

@@ -27,7 +27,8 @@
 #include <thread>
 #include <vector>
 
-namespace sim::host {
+namespace sim::host
+{
 
 // Lateness samples in 10 us buckets up to 100 ms (the last bucket holds the
 // rest), with the exact maximum.

@@ -2,129 +2,12 @@
 // and the readers that copy it into BOARD, CHANNEL and PCM.
 #include "bringup/BringUp.h"
 
-#include <initializer_list>
-
-namespace {
-
-USHORT Rd16(const UCHAR* p, ULONG off) { return USHORT(p[off] | (p[off + 1] << 8)); }
-ULONG Rd32(const UCHAR* p, ULONG off)
+namespace
 {
-    return ULONG(p[off]) | (ULONG(p[off + 1]) << 8) | (ULONG(p[off + 2]) << 16) | (ULONG(p[off + 3]) << 24);
-}
 
-BOOLEAN IsCode(USHORT code, std::initializer_list<USHORT> codes)
+const BOARD_CODE_ROW* RowOf(PBOARD pB)
 {
-    for (USHORT c : codes)
-        if (c == code)
-            return TRUE;
-    return FALSE;
-}
-
-BOOLEAN IsRSeries(USHORT code) { return IsCode(code, {293, 294, 297, 400, 401, 402}); }
-
-BOOLEAN HasSpanMap(USHORT code) { return IsCode(code, {32, 289, 290, 307, 310, 321, 322, 337, 338, 339, 352, 384}); }
-
-// Play format bits of wCtrlWord and wHdcCtrlWord.
-USHORT PlayBits(UCHAR fmt) { return fmt == 7 ? 0x01 : fmt == 17 ? 0x02 : 0; }
-USHORT RecBits(UCHAR fmt) { return fmt == 7 ? 0x10 : fmt == 17 ? 0x20 : 0; }
-USHORT HdcPlayBits(UCHAR fmt) { return fmt == 7 ? 0x02 : fmt == 17 ? 0x04 : 0; }
-USHORT HdcRecBits(UCHAR fmt, BOOLEAN tb)
-{
-    if (fmt == 7)
-        return 0x20;
-    if (fmt == 17)
-        return 0x40;
-    if (tb && fmt == 0x83)
-        return 0x60;
-    return 0;
-}
-
-VOID DtmfCounts(PCHANNEL pCh, UCHAR counts)
-{
-    UCHAR on = counts & 0x0F;
-    UCHAR off = counts >> 4;
-    if (on == 0)
-        on = 1;
-    else if (on >= 7)
-        on = 6;
-    if (off >= 7)
-        off = 6;
-    else if (off == 0)
-        off = on < 3 ? 1 : 2;
-    pCh->DtmfRcv.ucDtmfMinHits = on;
-    pCh->DtmfRcv.ucDtmfOffCount = off;
-}
-
-// Stop digits: a length byte, the digits, then a 0 byte; a length beyond
-// the member's room is cut to it.
-VOID StopDigits(UCHAR* pDst, const UCHAR* pEntry, ULONG lenOff, ULONG digitsOff)
-{
-    ULONG len = pEntry[lenOff];
-    if (len > KV_STOP_DIGITS_MAX)
-        len = KV_STOP_DIGITS_MAX;
-    RtlCopyMemory(pDst, pEntry + digitsOff, len);
-    pDst[len] = 0;
-}
-
-// The tone-analysis enable byte follows the fifth tone-analysis byte.
-VOID TaBytes(PCHANNEL pCh, const UCHAR* pSrc)
-{
-    RtlCopyMemory(pCh->ucTaBytes, pSrc, 5);
-    pCh->bTaEnable = pSrc[4] != 0 ? 1 : 0;
-}
-
-// Members of the 82-byte entry, with the board fields every channel copies.
-VOID TBChReadEntry(PCHANNEL pCh, const UCHAR* e, const UCHAR* pBoardCfg)
-{
-    pCh->wCtrlWord = USHORT((e[TBCH_CTRL_BYTE] << 8) + PlayBits(e[TBCH_PLAY_FORMAT]) + RecBits(e[TBCH_REC_FORMAT]));
-    pCh->ToneSend.wToneOnTicks = USHORT(Rd16(e, TBCH_TONE_ON_MS) / 8);
-    pCh->ToneSend.wToneOffTicks = USHORT(Rd16(e, TBCH_TONE_OFF_MS) / 8);
-    pCh->DtmfRcv.ucParam1 = e[TBCH_DTMF_PARAM1];
-    DtmfCounts(pCh, pBoardCfg[26]);
-    pCh->DtmfRcv.ucParam4 = e[TBCH_DTMF_PARAM4];
-    StopDigits(pCh->Rec.ucStopDigits, e, TBCH_REC_STOP_LEN, TBCH_REC_STOP_DIGITS);
-    pCh->Rec.wRecOption = USHORT(e[TBCH_REC_OPTION_LOW] + (e[TBCH_REC_OPTION_HIGH] << 8));
-    pCh->Rec.wRecOptionLow = e[TBCH_REC_OPTION_LOW];
-    pCh->Play.ucFormat = e[TBCH_PLAY_FORMAT];
-    pCh->Play.dwStopOptA = e[TBCH_PLAY_STOP_A];
-    pCh->Play.dwStopOptB = e[TBCH_PLAY_STOP_B];
-    StopDigits(pCh->Play.ucStopDigits, e, TBCH_PLAY_STOP_LEN, TBCH_PLAY_STOP_DIGITS);
-    TaBytes(pCh, pBoardCfg + 35);
-    RtlCopyMemory(pCh->ucTaBlock, pBoardCfg + 27, 8);
-    pCh->wTaWord[0] = Rd16(pBoardCfg, 44);
-    pCh->wTaWord[1] = Rd16(pBoardCfg, 46);
-    pCh->wTaWord[2] = Rd16(pBoardCfg, 40);
-    pCh->wTaWord[3] = Rd16(pBoardCfg, 42);
-    pCh->BiCtrl.wHitsNeeded = USHORT(Rd16(e, TBCH_TA_WORD5) >> 4);
-    pCh->BiCtrl.wLevel = Rd16(e, TBCH_TA_WORD6);
-    pCh->BiCtrl.dwMinLevel = Rd32(pBoardCfg, 14);
-    pCh->ucEnergyDetCfg = e[TBCH_CFG_BYTE1];
-    pCh->ucCfgByte2 = e[TBCH_CFG_BYTE2];
-    pCh->bNoEnergyGate = e[TBCH_CFG_BYTE3];
-    pCh->ucCfgByte4 = e[TBCH_CFG_BYTE4];
-    pCh->ucCfgByte5 = e[TBCH_CFG_BYTE5];
-    pCh->ucCfgByte0 = e[TBCH_CFG_BYTE0];
-    pCh->ucFlagA = e[TBCH_CFG_BYTE6];
-    pCh->ucFlagB = e[TBCH_CFG_BYTE7];
-    pCh->ucBIEnableCfg = e[TBCH_BI_ENABLE];
-    pCh->ucToneCfg = e[TBCH_TONE_BYTE];
-    pCh->ucGainCfg = e[TBCH_GAIN_BYTE];
-    pCh->wHdcCtrlWord = USHORT((e[TBCH_CTRL_BYTE] << 8) + HdcPlayBits(e[TBCH_PLAY_FORMAT]) +
-                               HdcRecBits(e[TBCH_REC_FORMAT], TRUE));
-    pCh->wHdcAgc = USHORT((e[TBCH_REC_OPTION_LOW] << 8) + e[TBCH_REC_OPTION_HIGH]);
-    pCh->ucMixPlayCfg = 1; // the link flag of the analog entry
-    pCh->ucLineCfg[0] = e[TBCH_LINE_BYTE0];
-    pCh->ucLineCfg[1] = e[TBCH_LINE_BYTE1];
-    RtlCopyMemory(pCh->ucLineBytes, e + TBCH_LINE_BYTES, 4);
-    pCh->ucLineByte5 = e[TBCH_LINE_BYTE5];
-    pCh->ucLineByte6 = e[TBCH_LINE_BYTE6];
-    pCh->wLineWord = e[TBCH_LINE_WORD];
-    USHORT cid = Rd16(e, TBCH_CID_END_MS);
-    if (cid < 100)
-        cid = 100;
-    else if (cid > 500)
-        cid = 500;
-    pCh->CidRcv.wEndTicks = USHORT(cid / 8);
+    return BoardCodeRow(pB->wBoardMode);
 }
 
 VOID RelayBits(PBOARD pB, PCHANNEL pCh, ULONG i, const UCHAR* e)
@@ -167,9 +50,9 @@ VOID ReadTbBoardFields(PBOARD pB, const TB_CFG* t, BOOLEAN bGain)
 }
 
 // The channel count that a TB_CFG gives, in 32 bits.
-ULONG TbChannelCount(USHORT code, const TB_CFG* t)
+ULONG TbChannelCount(const BOARD_CODE_ROW* pRow, const TB_CFG* t)
 {
-    if (code == 320 || code == 341)
+    if (pRow->dwFlags & BOARD_F_TB_IP)
         return ULONG(t->wChNum) + t->wMaxIpChNum;
     return ULONG(t->wChNum) + t->nMaxFaxChNum;
 }
@@ -180,61 +63,21 @@ NTSTATUS Refuse(PBOARD pB, PCWSTR pszText)
     return STATUS_INVALID_PARAMETER;
 }
 
-// Capacities: the identification's where it gives one; elsewhere 31 channels
-// (timeslots 1 to 31) on each span that the model's framers and switch
-// layout serve. The spans are those of the record; 0 where the record's
-// spans are not read.
-struct LIMITS_ROW
-{
-    USHORT wCode;
-    BOARD_LIMITS Limits;
-};
-
-constexpr LIMITS_ROW kLimits[] = {
-    // Host-port digital boards: 30 channels per span.
-    {15, {60, 2}}, {304, {60, 2}}, {16, {120, 4}}, {303, {120, 4}}, {273, {60, 2}}, {274, {30, 1}},
-    {275, {120, 4}}, {276, {120, 4}}, {277, {60, 2}},
-    // 16E1 boards.
-    {278, {240, 8}}, {279, {480, 16}},
-    // Shv analog boards and the 32-channel board.
-    {282, {240, 0}}, {283, {240, 0}}, {284, {32, 0}},
-    // Analog recorders (two DSPs of 16 channels), VESXTK and the module board
-    // (one span, whose timeslots 1 to 31 reach the voice DSP).
-    {293, {32, 0}}, {294, {32, 0}}, {297, {32, 0}}, {400, {32, 0}}, {401, {32, 0}}, {402, {32, 0}},
-    {320, {16, 0}}, {368, {8, 0}}, {341, {31, 0}},
-    // DSP5502 boards with a capacity of their own.
-    {32, {240, 8}}, {290, {120, 4}}, {310, {60, 2}}, {289, {8, 8}}, {280, {480, 16}}, {325, {120, 4}},
-    // DSP5502 boards on one octal framer ...
-    {307, {248, 8}}, {321, {248, 8}}, {322, {248, 8}}, {337, {248, 8}}, {338, {248, 8}}, {339, {248, 8}},
-    {384, {248, 8}},
-    // ... on two ...
-    {295, {496, 16}}, {300, {496, 16}}, {306, {496, 16}}, {323, {496, 16}}, {326, {496, 16}},
-    // ... and on four.
-    {352, {992, 32}},
-};
-
-constexpr USHORT MostChannels()
-{
-    USHORT most = 0;
-    for (const LIMITS_ROW& r : kLimits)
-        most = r.Limits.wChannels > most ? r.Limits.wChannels : most;
-    return most;
-}
-static_assert(MostChannels() == CFG_MAX_CHANNELS, "CFG_MAX_CHANNELS is the most of any board");
-
 // Signalling kinds that a span entry may give: ISDN user side, SS1, ISDN
 // network side, SS7, IP, and the two kinds of single families.
-BOOLEAN SignalingKind(UCHAR ssx) { return ssx <= 2 || (ssx >= 7 && ssx <= 10); }
+BOOLEAN SignalingKind(UCHAR ssx)
+{
+    return ssx <= 2 || (ssx >= 7 && ssx <= 10);
+}
 
 // The channels that channel initialisation makes IP channels: the channels
 // that span set-up places on a span of kind 8 and, when the first span is of
 // that kind, every channel that no span takes (its span index stays 0).
-ULONG IpChannelCount(USHORT code, const B_CFG* b)
+ULONG IpChannelCount(const BOARD_CODE_ROW* pRow, const B_CFG* b)
 {
-    if (!IsCode(code, {32, 278, 279, 280, 290, 300, 306, 307, 310, 321, 322, 325, 326, 337, 338, 384}) ||
-        b->dwWorkMode == 3)
+    if (!(pRow->dwFlags & BOARD_F_SPAN_CHANNELS) || b->dwWorkMode == 3)
         return 0;
-    const BOOLEAN t1Unplaced = IsCode(code, {321, 322, 326, 337, 338, 384}); // place no T1 channel
+    const BOOLEAN t1Unplaced = (pRow->dwFlags & BOARD_F_T1_UNPLACED) != 0;
     ULONG placed = 0;
     ULONG ip = 0;
     for (ULONG j = 0; j < b->ucMaxPcm && b->dwWorkMode != 4; ++j)
@@ -262,7 +105,7 @@ ULONG IpChannelCount(USHORT code, const B_CFG* b)
 // The checks of the B_CFG fields that the digital readers take over, beyond
 // the channel count: the spans, the fax channels, the work mode, the span
 // type, each span's signalling, the span map and the IP block.
-PCWSTR CheckDigitalFields(USHORT code, const B_CFG* b, const BOARD_LIMITS* lim, BOOLEAN usage1)
+PCWSTR CheckDigitalFields(const BOARD_CODE_ROW* pRow, const B_CFG* b, const BOARD_LIMITS* lim, BOOLEAN usage1)
 {
     // Channel initialisation reaches every channel's span record, so a board
     // with channels needs at least one span.
@@ -284,11 +127,11 @@ PCWSTR CheckDigitalFields(USHORT code, const B_CFG* b, const BOARD_LIMITS* lim, 
             if (b->dwSpanType == 0 && b->PcmCfg[j].nSs7SignalingTS >= 32)
                 return CFG_ERR_SIGNALING_TS;
         }
-    if (HasSpanMap(code))
+    if (pRow->dwFlags & BOARD_F_SPAN_MAP)
         for (ULONG i = 0; i < BOARD_MAX_SPAN_MAP; ++i)
             if (((b->dwSpan2Pcm >> (4 * i)) & 0x0F) >= BOARD_MAX_SPAN_MAP)
                 return CFG_ERR_SPAN_MAP;
-    const ULONG ip = IpChannelCount(code, b);
+    const ULONG ip = IpChannelCount(pRow, b);
     if (ip > 0 && b->ucIpEnable == 0)
         return CFG_ERR_IP_CHANNELS;
     if (b->ucIpEnable != 0 && (b->wIpChNum > lim->wChannels || (ip > 0 && b->wIpChNum < ip)))
@@ -298,32 +141,18 @@ PCWSTR CheckDigitalFields(USHORT code, const B_CFG* b, const BOARD_LIMITS* lim, 
 
 } // namespace
 
-VOID BSetLastError(PDEVICE_EXTENSION pDevExt, PCWSTR pszText)
-{
-    if (pDevExt == nullptr || pDevExt->LastError.Buffer == nullptr)
-        return;
-    pDevExt->LastError.Length = 0;
-    RtlAppendUnicodeToString(&pDevExt->LastError, pszText);
-}
-
 const BOARD_LIMITS* BoardLimits(USHORT wBoardMode)
 {
-    for (const LIMITS_ROW& r : kLimits)
-        if (r.wCode == wBoardMode)
-            return &r.Limits;
-    return nullptr;
+    const BOARD_CODE_ROW* pRow = BoardCodeRow(wBoardMode);
+    return pRow->Limits.wChannels != 0 ? &pRow->Limits : nullptr;
 }
 
 ULONG BConfigLayout(PBOARD pB)
 {
-    USHORT code = pB->wBoardMode;
-    if (IsRSeries(code) || code == 320 || code == 368 || code == 341)
-        return CFG_LAYOUT_TB;
-    if (code == 284)
-        return CFG_LAYOUT_284;
-    if ((pB->ucBoardCaps & 0x0F) == 4)
+    const ULONG layout = RowOf(pB)->ucCfgLayout;
+    if (layout == CFG_LAYOUT_B && (pB->ucBoardCaps & 0x0F) == 4)
         return CFG_LAYOUT_USAGE1;
-    return CFG_LAYOUT_B;
+    return layout;
 }
 
 NTSTATUS BCheckConfig(PBOARD pB, const UCHAR* pCfg, ULONG cbCfg)
@@ -331,8 +160,8 @@ NTSTATUS BCheckConfig(PBOARD pB, const UCHAR* pCfg, ULONG cbCfg)
     if (pCfg == nullptr)
         return Refuse(pB, CFG_ERR_TOO_SMALL);
 
-    const USHORT code = pB->wBoardMode;
-    const BOARD_LIMITS* lim = BoardLimits(code);
+    const BOARD_CODE_ROW* pRow = RowOf(pB);
+    const BOARD_LIMITS* lim = BoardLimits(pB->wBoardMode);
     if (lim == nullptr)
         return Refuse(pB, CFG_ERR_CHANNELS);
 
@@ -344,12 +173,13 @@ NTSTATUS BCheckConfig(PBOARD pB, const UCHAR* pCfg, ULONG cbCfg)
 
     switch (BConfigLayout(pB))
     {
-    case CFG_LAYOUT_TB: {
+    case CFG_LAYOUT_TB:
+    {
         if (cbCfg < sizeof(TB_CFG))
             return Refuse(pB, CFG_ERR_TOO_SMALL);
         const TB_CFG* t = reinterpret_cast<const TB_CFG*>(pCfg);
         ULONG need = sizeof(TB_CFG) + ULONG(KV_CH_CFG_TB_BYTES) * t->wChNum;
-        if (code == 341 && t->wChNum == 0)
+        if ((pRow->dwFlags & BOARD_F_ONE_ENTRY) && t->wChNum == 0)
             need = sizeof(TB_CFG) + KV_CH_CFG_TB_BYTES; // every channel reads the first entry
         if (cbCfg < need)
             return Refuse(pB, CFG_ERR_TOO_SMALL);
@@ -357,7 +187,7 @@ NTSTATUS BCheckConfig(PBOARD pB, const UCHAR* pCfg, ULONG cbCfg)
             return Refuse(pB, CFG_ERR_ENTRIES);
         // The fax and IP channels count against the capacity too: the
         // coefficient array and the per-channel DSP words hold that many.
-        nChannels = TbChannelCount(code, t);
+        nChannels = TbChannelCount(pRow, t);
         if (nChannels > lim->wChannels)
             return Refuse(pB, CFG_ERR_CHANNELS);
         sizes.ucQueueDepth = t->ucQueueDepth;
@@ -366,7 +196,8 @@ NTSTATUS BCheckConfig(PBOARD pB, const UCHAR* pCfg, ULONG cbCfg)
         sizes.wRecBufSize = t->wRecBufSize;
         break;
     }
-    case CFG_LAYOUT_284: {
+    case CFG_LAYOUT_284:
+    {
         if (cbCfg < sizeof(CFG_284))
             return Refuse(pB, CFG_ERR_TOO_SMALL);
         const CFG_284* c = reinterpret_cast<const CFG_284*>(pCfg);
@@ -381,7 +212,8 @@ NTSTATUS BCheckConfig(PBOARD pB, const UCHAR* pCfg, ULONG cbCfg)
         break;
     }
     case CFG_LAYOUT_USAGE1:
-    case CFG_LAYOUT_B: {
+    case CFG_LAYOUT_B:
+    {
         const BOOLEAN usage1 = BConfigLayout(pB) == CFG_LAYOUT_USAGE1;
         if (cbCfg < sizeof(B_CFG))
             return Refuse(pB, CFG_ERR_TOO_SMALL);
@@ -401,9 +233,9 @@ NTSTATUS BCheckConfig(PBOARD pB, const UCHAR* pCfg, ULONG cbCfg)
         sizes.wQueueUnit = b->wQueueUnit;
         sizes.wPlayBufSize = b->wPlayBufSize;
         sizes.wRecBufSize = b->wRecBufSize;
-        if (code == 282 || code == 283)
+        if (pRow->dwFlags & BOARD_F_CFG_SIZES_ONLY)
             break; // nothing else of the record is read
-        PCWSTR pszWhy = CheckDigitalFields(code, b, lim, usage1);
+        PCWSTR pszWhy = CheckDigitalFields(pRow, b, lim, usage1);
         if (pszWhy != nullptr)
             return Refuse(pB, pszWhy);
         sizes.dwWorkMode = b->dwWorkMode;
@@ -468,20 +300,22 @@ VOID InitBoardToneTables(PBOARD pB)
 VOID BReadConfig(PBOARD pB, const UCHAR* pCfg)
 {
     const USHORT code = pB->wBoardMode;
+    const BOARD_CODE_ROW* pRow = RowOf(pB);
 
-    if (IsRSeries(code) || code == 320 || code == 341 || code == 368)
+    if (pRow->ucCfgLayout == CFG_LAYOUT_TB)
     {
         const TB_CFG* t = reinterpret_cast<const TB_CFG*>(pCfg);
-        ReadTbBoardFields(pB, t, code != 320 && code != 341 && code != 368);
-        pB->wMaxBCh = USHORT(TbChannelCount(code, t));
-        if (code == 320 || code == 341)
+        const BOOLEAN bGain = (pRow->dwFlags & BOARD_F_TB_GAIN) != 0;
+        ReadTbBoardFields(pB, t, bGain);
+        pB->wMaxBCh = USHORT(TbChannelCount(pRow, t));
+        if (pRow->dwFlags & BOARD_F_TB_IP)
             DbgPrint("pB->wMaxBCh=%d,pTBCfg->wMaxIpChNum=%d\n", pB->wMaxBCh, t->wMaxIpChNum);
-        else if (code == 368)
+        else if (!bGain) // the recorders trace nothing here
             DbgPrint("pB->wMaxBCh=%d,pTBCfg->nMaxFaxChNum=%d\n", pB->wMaxBCh, t->nMaxFaxChNum);
         return;
     }
 
-    if (code == 282 || code == 283)
+    if (pRow->dwFlags & BOARD_F_CFG_SIZES_ONLY)
     {
         const B_CFG* b = reinterpret_cast<const B_CFG*>(pCfg);
         pB->wMaxBCh = b->wMaxBCh;
@@ -496,7 +330,7 @@ VOID BReadConfig(PBOARD pB, const UCHAR* pCfg)
         return;
     }
 
-    if (code == 284)
+    if (pRow->ucCfgLayout == CFG_LAYOUT_284)
     {
         const CFG_284* c = reinterpret_cast<const CFG_284*>(pCfg);
         pB->wMaxBCh = c->wChNum;
@@ -551,7 +385,7 @@ VOID BReadConfig(PBOARD pB, const UCHAR* pCfg)
     pB->bEcImage = b->bEcImage;
     pB->ucCTInterfaceMode = pB->bClockMaster != 0 ? 0 : 2;
     DbgPrint("---8et----pB->wBoardMode=%d,pBCfg->span2pcm=%x \n", code, b->dwSpan2Pcm);
-    if (HasSpanMap(code))
+    if (pRow->dwFlags & BOARD_F_SPAN_MAP)
     {
         for (ULONG i = 0; i < BOARD_MAX_SPAN_MAP; ++i)
         {
@@ -560,7 +394,8 @@ VOID BReadConfig(PBOARD pB, const UCHAR* pCfg)
                 continue; // refused by BCheckConfig
             pB->wSpan2Pcm[i] = USHORT(p);
             pB->wPcm2Span[p] = USHORT(i);
-            DbgPrint(code == 352 ? "---8et---i=%d,span2pcm=%d,pcm2span=%d\n" : "---8et---i=%d,span2pcm=%d,pcm2span=%d",
+            DbgPrint((pRow->dwFlags & BOARD_F_SPAN_MAP_TRACE) ? "---8et---i=%d,span2pcm=%d,pcm2span=%d\n"
+                                                              : "---8et---i=%d,span2pcm=%d,pcm2span=%d",
                      i, pB->wSpan2Pcm[i], pB->wPcm2Span[p]);
         }
     }
@@ -568,8 +403,8 @@ VOID BReadConfig(PBOARD pB, const UCHAR* pCfg)
 
 VOID TBChReadConfig(PBOARD pB, const UCHAR* pCfg)
 {
-    const USHORT code = pB->wBoardMode;
-    const ULONG nEntries = Rd16(pCfg, 12);
+    const BOARD_CODE_ROW* pRow = RowOf(pB);
+    const ULONG nEntries = CfgRd16(pCfg + 12);
     RtlFillMemory(pB->ucScanList, sizeof(pB->ucScanList), 255);
     pB->wAuxRelayMask = 0;
     pB->bAuxRelayDirty = 1;
@@ -580,9 +415,9 @@ VOID TBChReadConfig(PBOARD pB, const UCHAR* pCfg)
         const UCHAR* e = pCfg + KV_UM1_ENTRY_BASE + KV_CH_CFG_TB_BYTES * i;
         PCHANNEL pCh = &pB->pBCh[i];
         ULONG t;
-        if (IsRSeries(code))
+        if (pRow->ucTbChTypes == TB_CHTYPES_RECORDER)
             t = 1;
-        else if (code == 368)
+        else if (pRow->ucTbChTypes == TB_CHTYPES_EM_FXO)
             t = i < 4 ? 8 : 0;
         else
             t = i < 16 ? (pB->dwChTypeMap >> (2 * i)) & 3 : 3; // the map holds 16 channels
@@ -591,7 +426,7 @@ VOID TBChReadConfig(PBOARD pB, const UCHAR* pCfg)
         {
         case 0:
             pCh->ucChType = 19;
-            scan = code == 320 || code == 368;
+            scan = pRow->ucFamily == BOARD_FAMILY_VESXTK;
             DbgPrint("\n--debug--TBChReadConfig,ch=%d,type=AFXO\n", i);
             break;
         case 1:
@@ -614,14 +449,14 @@ VOID TBChReadConfig(PBOARD pB, const UCHAR* pCfg)
         }
         if (scan && k < BOARD_SCAN_LIST_BYTES - 1)
             pB->ucScanList[k++] = UCHAR(i);
-        TBChReadEntry(pCh, e, pCfg);
+        ChReadEntry(pCh, CH_ENTRY_TB, e, pCfg);
         RelayBits(pB, pCh, i, e);
     }
 }
 
 VOID TBChReadConfigModule(PBOARD pB, const UCHAR* pCfg)
 {
-    const ULONG nEntries = Rd16(pCfg, 12);
+    const ULONG nEntries = CfgRd16(pCfg + 12);
     const UCHAR* e = pCfg + KV_UM1_ENTRY_BASE;
     pB->wAuxRelayMask = 0;
     pB->bAuxRelayDirty = 1;
@@ -649,61 +484,24 @@ VOID TBChReadConfigModule(PBOARD pB, const UCHAR* pCfg)
                 pCh->ucChType = 21;
                 break;
             }
-        TBChReadEntry(pCh, e, pCfg);
+        ChReadEntry(pCh, CH_ENTRY_TB, e, pCfg);
         RelayBits(pB, pCh, i, e);
     }
 }
 
 VOID ChReadDigitalConfig(PCHANNEL pCh, const CH_CFG* pEntry)
 {
-    const UCHAR* e = pEntry->b;
-    pCh->wCtrlWord = USHORT((e[CCH_CTRL_BYTE] << 8) + PlayBits(e[CCH_PLAY_FORMAT]) + RecBits(e[CCH_REC_FORMAT]));
-    pCh->ToneSend.wToneOnTicks = USHORT(Rd16(e, CCH_TONE_ON_MS) / 8);
-    pCh->ToneSend.wToneOffTicks = USHORT(Rd16(e, CCH_TONE_OFF_MS) / 8);
-    pCh->DtmfRcv.ucParam1 = e[CCH_DTMF_PARAM1];
-    DtmfCounts(pCh, e[CCH_DTMF_COUNTS]);
-    pCh->DtmfRcv.ucParam4 = e[CCH_DTMF_PARAM4];
-    StopDigits(pCh->Rec.ucStopDigits, e, CCH_REC_STOP_LEN, CCH_REC_STOP_DIGITS);
-    pCh->Rec.wRecOption = USHORT(e[CCH_REC_OPTION_LOW] + (e[CCH_REC_OPTION_HIGH] << 8));
-    pCh->Rec.wRecOptionLow = e[CCH_REC_OPTION_LOW];
-    pCh->Play.ucFormat = e[CCH_PLAY_FORMAT];
-    pCh->Play.dwStopOptA = Rd32(e, CCH_PLAY_STOP_A);
-    pCh->Play.dwStopOptB = Rd32(e, CCH_PLAY_STOP_B);
-    StopDigits(pCh->Play.ucStopDigits, e, CCH_PLAY_STOP_LEN, CCH_PLAY_STOP_DIGITS);
-    TaBytes(pCh, e + CCH_TA_BYTES);
-    RtlCopyMemory(pCh->ucTaBlock, e + CCH_TA_BLOCK, 8);
-    for (ULONG w = 0; w < 4; ++w)
-        pCh->wTaWord[w] = Rd16(e, CCH_TA_WORDS + 2 * w);
-    pCh->dwTaDword[0] = Rd32(e, CCH_TA_DWORD1);
-    pCh->dwTaDword[1] = Rd32(e, CCH_TA_DWORD2);
-    pCh->BiCtrl.wHitsNeeded = USHORT(Rd16(e, CCH_TA_WORD5) >> 4);
-    pCh->BiCtrl.wLevel = Rd16(e, CCH_TA_WORD6);
-    pCh->BiCtrl.dwMinLevel = Rd32(e, CCH_CH_OPTION);
-    pCh->Ss1.dwCasDebounce = e[CCH_TIMING_BYTE] >> 3;
-    pCh->Ss1.dwR2MinTicks = Rd32(e, CCH_TIMING_DWORD) / 8;
-    pCh->Ss1.dwSpyCasDebounce = pCh->Ss1.dwCasDebounce;
-    pCh->Ss1.dwSpyR2MinTicks = pCh->Ss1.dwR2MinTicks;
-    pCh->wCfgWord = Rd16(e, CCH_CFG_WORD);
-    pCh->ucEnergyDetCfg = e[CCH_CFG_BYTE1];
-    pCh->bNoEnergyGate = e[CCH_CFG_BYTE3];
-    pCh->ucCfgByte5 = e[CCH_CFG_BYTE5];
-    pCh->ucFlagA = e[CCH_CFG_BYTE6];
-    pCh->ucFlagB = e[CCH_CFG_BYTE7];
-    pCh->ucBIEnableCfg = e[CCH_BI_ENABLE];
-    pCh->ucToneCfg = e[CCH_TONE_BYTE];
-    pCh->ucGainCfg = e[CCH_GAIN_BYTE];
-    pCh->wHdcGainValue = USHORT((e[CCH_TONE_BYTE] << 8) + e[CCH_GAIN_BYTE]);
-    pCh->wHdcCtrlWord = USHORT((e[CCH_CTRL_BYTE] << 8) + HdcPlayBits(e[CCH_PLAY_FORMAT]) +
-                               HdcRecBits(e[CCH_REC_FORMAT], FALSE));
-    pCh->wHdcAgc = USHORT((e[CCH_REC_OPTION_LOW] << 8) + e[CCH_REC_OPTION_HIGH]);
-    pCh->ucMixPlayCfg = e[CCH_LINK_FLAG];
+    ChReadEntry(pCh, CH_ENTRY_DIGITAL, pEntry->b, nullptr);
 }
 
-VOID ChReadConfig8et(PCHANNEL pCh, const CH_CFG* pEntry) { pCh->wHdcParam0 = Rd16(pEntry->b, CCH_8ET_PARAM0); }
+VOID ChReadConfig8et(PCHANNEL pCh, const CH_CFG* pEntry)
+{
+    pCh->wHdcParam0 = CfgRd16(pEntry->b + CCH_8ET_PARAM0);
+}
 
 VOID ChReadConfigShv(PCHANNEL pCh, const CH_CFG* pEntry)
 {
-    pCh->wHdcTaCache[5] = Rd16(pEntry->b, CCH_SHV_INIT_WORD); // wInitWord
+    pCh->wHdcTaCache[5] = CfgRd16(pEntry->b + CCH_SHV_INIT_WORD); // wInitWord
 }
 
 VOID ChReadConfig284(PCHANNEL pCh, const CH_CFG_284* pEntry)
@@ -713,43 +511,7 @@ VOID ChReadConfig284(PCHANNEL pCh, const CH_CFG_284* pEntry)
         pCh->ucChType = 14;
     else if (e[C284_TYPE] == 1)
         pCh->ucChType = 15;
-    pCh->wCtrlWord = USHORT((e[C284_CTRL_BYTE] << 8) + PlayBits(e[C284_PLAY_FORMAT]) + RecBits(e[C284_REC_FORMAT]));
-    pCh->ToneSend.wToneOnTicks = USHORT(Rd16(e, C284_TONE_ON_MS) / 8);
-    pCh->ToneSend.wToneOffTicks = USHORT(Rd16(e, C284_TONE_OFF_MS) / 8);
-    pCh->DtmfRcv.ucParam1 = e[C284_DTMF_PARAM1];
-    DtmfCounts(pCh, e[C284_DTMF_COUNTS]);
-    pCh->DtmfRcv.ucParam4 = e[C284_DTMF_PARAM4];
-    StopDigits(pCh->Rec.ucStopDigits, e, C284_REC_STOP_LEN, C284_REC_STOP_DIGITS);
-    pCh->Rec.wRecOption = USHORT(e[C284_REC_OPTION_LOW] + (e[C284_REC_OPTION_HIGH] << 8));
-    pCh->Rec.wRecOptionLow = e[C284_REC_OPTION_LOW];
-    pCh->Play.ucFormat = e[C284_PLAY_FORMAT];
-    pCh->Play.dwStopOptA = Rd32(e, C284_PLAY_STOP_A);
-    pCh->Play.dwStopOptB = Rd32(e, C284_PLAY_STOP_B);
-    StopDigits(pCh->Play.ucStopDigits, e, C284_PLAY_STOP_LEN, C284_PLAY_STOP_DIGITS);
-    TaBytes(pCh, e + C284_TA_BYTES);
-    RtlCopyMemory(pCh->ucTaBlock, e + C284_TA_BLOCK, 8);
-    pCh->wTaWord[0] = Rd16(e, 87);
-    pCh->wTaWord[1] = Rd16(e, 89);
-    pCh->wTaWord[2] = Rd16(e, 83);
-    pCh->wTaWord[3] = Rd16(e, 85);
-    pCh->dwTaDword[0] = Rd32(e, C284_TA_DWORD1);
-    pCh->dwTaDword[1] = Rd32(e, C284_TA_DWORD2);
-    pCh->BiCtrl.wHitsNeeded = USHORT(Rd16(e, C284_TA_WORD5) >> 4);
-    pCh->BiCtrl.wLevel = Rd16(e, C284_TA_WORD6);
-    pCh->BiCtrl.dwMinLevel = Rd32(e, C284_CH_OPTION);
-    pCh->wCfgWord = Rd16(e, C284_CFG_WORD);
-    pCh->ucEnergyDetCfg = e[C284_CFG_BYTE1];
-    pCh->bNoEnergyGate = e[C284_CFG_BYTE3];
-    pCh->ucCfgByte5 = e[C284_CFG_BYTE5];
-    pCh->ucFlagA = e[C284_CFG_BYTE6];
-    pCh->ucFlagB = e[C284_CFG_BYTE7];
-    pCh->ucBIEnableCfg = e[C284_BI_ENABLE];
-    pCh->ucToneCfg = e[C284_TONE_BYTE];
-    pCh->ucGainCfg = e[C284_GAIN_BYTE];
-    pCh->wHdcGainValue = USHORT((e[C284_TONE_BYTE] << 8) + e[C284_GAIN_BYTE]);
-    pCh->wHdcAgc = USHORT((e[C284_REC_OPTION_LOW] << 8) + e[C284_REC_OPTION_HIGH]);
-    pCh->ucMixPlayCfg = e[C284_LINK_FLAG];
-    pCh->ucIpDtmfMode = e[C284_IP_DTMF];
+    ChReadEntry(pCh, CH_ENTRY_284, e, nullptr);
 }
 
 VOID PcmReadConfig(PPCM pPcm, const PCM_CFG* pEntry, ULONG nSpan)

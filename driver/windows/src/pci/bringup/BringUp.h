@@ -3,13 +3,10 @@
 // shared blocks with the HwInitBoard reply.
 #pragma once
 
-#include "bringup/Board.h"
+#include "core/Board.h"
+#include "core/BoardCodes.h"
+#include "core/LastError.h"
 #include "kvboardcfg.h"
-
-// ---------------------------------------------------------------------------
-// Last-error string of the device: a failing step empties it, then appends
-// its own text.
-VOID BSetLastError(PDEVICE_EXTENSION pDevExt, PCWSTR pszText);
 
 // ---------------------------------------------------------------------------
 // The board record.
@@ -24,14 +21,17 @@ VOID BoardFree(PDEVICE_EXTENSION pDevExt);
 // ---------------------------------------------------------------------------
 // Configuration intake.
 
-// Layout of the configuration record of an identified board.
-enum
+// Little-endian words of a configuration record, at any byte offset.
+inline USHORT CfgRd16(const UCHAR* p)
 {
-    CFG_LAYOUT_B = 0,      // B_CFG
-    CFG_LAYOUT_TB = 1,     // TB_CFG
-    CFG_LAYOUT_284 = 2,    // the code-284 record
-    CFG_LAYOUT_USAGE1 = 3, // the usage-mode-1 record
-};
+    return USHORT(p[0] | (p[1] << 8));
+}
+inline ULONG CfgRd32(const UCHAR* p)
+{
+    return ULONG(p[0]) | (ULONG(p[1]) << 8) | (ULONG(p[2]) << 16) | (ULONG(p[3]) << 24);
+}
+
+// Layout of the configuration record of an identified board (CFG_LAYOUT_*).
 ULONG BConfigLayout(PBOARD pB);
 
 // Texts of the refusals.
@@ -52,19 +52,9 @@ ULONG BConfigLayout(PBOARD pB);
 #define CFG_ERR_SIGNALING_TS u"fatalerror@BReadConfig()signalingtimeslotoutofrange!\n"
 #define CFG_ERR_IP_CHANNELS u"fatalerror@BReadConfig()ipchannelcountoutofrange!\n"
 
-// What a board model can carry: its channels and the spans of its record.
-typedef struct _BOARD_LIMITS
-{
-    USHORT wChannels;
-    UCHAR ucSpans;
-} BOARD_LIMITS;
-
 // The limits of an identified board (BOARD.wBoardMode); null for a code
 // that identification does not serve.
 const BOARD_LIMITS* BoardLimits(USHORT wBoardMode);
-
-// The most channels of any board model.
-#define CFG_MAX_CHANNELS 992
 
 // Checks the whole record of an identified board (InitBoardMode done) before
 // anything is read from it: its length, every count, index and size, against
@@ -78,6 +68,17 @@ VOID InitBoardToneTables(PBOARD pB);
 VOID BReadConfig(PBOARD pB, const UCHAR* pCfg);
 VOID TBChReadConfig(PBOARD pB, const UCHAR* pCfg);
 VOID TBChReadConfigModule(PBOARD pB, const UCHAR* pCfg);
+// One channel entry of a configuration record, by its layout (CH_ENTRY_*):
+// pBoardCfg is the start of the record, whose board fields give the TB_CFG
+// entries some of their fields (null for the other layouts).
+enum
+{
+    CH_ENTRY_TB = 0,      // the 82-byte entry of TB_CFG and of the usage-mode-1 record
+    CH_ENTRY_DIGITAL = 1, // the common entry of B_CFG
+    CH_ENTRY_284 = 2,     // the entry of the code-284 record
+    CH_ENTRY_COUNT = 3
+};
+VOID ChReadEntry(PCHANNEL pCh, ULONG kind, const UCHAR* pEntry, const UCHAR* pBoardCfg);
 VOID ChReadDigitalConfig(PCHANNEL pCh, const CH_CFG* pEntry);
 VOID ChReadConfig8et(PCHANNEL pCh, const CH_CFG* pEntry);
 VOID ChReadConfigShv(PCHANNEL pCh, const CH_CFG* pEntry);
@@ -91,6 +92,7 @@ VOID PcmReadConfig(PPCM pPcm, const PCM_CFG* pEntry, ULONG nSpan);
 // ucUsageMode of the zeroed BOARD.
 UCHAR InitBoardMode(PBOARD pB);
 
+// The DSP5502 layouts of the 9054 boards and of the 16E1 boards.
 extern const DSP_LAYOUT g_DspLayout5502;
 extern const DSP_LAYOUT g_DspLayout16E1;
 
@@ -107,26 +109,21 @@ ULONG BoardOpsMissing(PBOARD pB, PCSTR pszSlot, PCWSTR pszText);
 // Calls a slot, or logs and does nothing when it is empty. The value form
 // gives 0 for an empty slot: nothing done, nothing taken, or refused, as each
 // value slot's result means.
-#define BOARD_OPS_CALL(pB, slot, ...)                                                                    \
+#define BOARD_OPS_CALL(pB, slot, ...)                                                                        \
     ((pB)->ops.slot != nullptr ? (pB)->ops.slot(__VA_ARGS__) : (BoardOpsEmptySlot((pB), #slot), 0u))
 // Calls a slot that the bring-up cannot do without (InitDsp, InitCmdSection):
 // an empty one fails the step with pszText, the bring-up's text for a board it
 // does not support.
-#define BOARD_OPS_NEED(pB, slot, pszText, ...)                                                           \
+#define BOARD_OPS_NEED(pB, slot, pszText, ...)                                                               \
     ((pB)->ops.slot != nullptr ? (pB)->ops.slot(__VA_ARGS__) : BoardOpsMissing((pB), #slot, (pszText)))
-#define BOARD_OPS_CALL_VOID(pB, slot, ...)                                                               \
-    do                                                                                                   \
-    {                                                                                                    \
-        if ((pB)->ops.slot != nullptr)                                                                   \
-            (pB)->ops.slot(__VA_ARGS__);                                                                 \
-        else                                                                                             \
-            BoardOpsEmptySlot((pB), #slot);                                                              \
+#define BOARD_OPS_CALL_VOID(pB, slot, ...)                                                                   \
+    do                                                                                                       \
+    {                                                                                                        \
+        if ((pB)->ops.slot != nullptr)                                                                       \
+            (pB)->ops.slot(__VA_ARGS__);                                                                     \
+        else                                                                                                 \
+            BoardOpsEmptySlot((pB), #slot);                                                                  \
     } while (0)
-
-// ---------------------------------------------------------------------------
-// Register maps.
-VOID InitHpiRegs(PBOARD pB);
-VOID Init812Regs(PBOARD pB);
 
 // ---------------------------------------------------------------------------
 // Shared blocks and the reply.
@@ -142,15 +139,15 @@ VOID Init812Regs(PBOARD pB);
 
 typedef struct _SYS_BLOCK_SIZES
 {
-    ULONG64 Q;         // one message queue, header included, a multiple of FIFO_ALIGN
-    ULONG64 Message;   // 2Q
-    ULONG64 P, R;      // per-channel play and record ring bytes (FIFO_SLOT_SIZE)
+    ULONG64 Q;       // one message queue, header included, a multiple of FIFO_ALIGN
+    ULONG64 Message; // 2Q
+    ULONG64 P, R;    // per-channel play and record ring bytes (FIFO_SLOT_SIZE)
     ULONG64 Voice;
-    ULONG64 Pip, Rip;  // per-channel IP ring bytes
-    ULONG64 Ip;        // 0 when the IP block is off
-    ULONG64 D, U;      // per-channel stream ring bytes
-    ULONG64 Stream;    // 0 unless code 284
-    ULONG64 Total;     // the pages of every block together
+    ULONG64 Pip, Rip; // per-channel IP ring bytes
+    ULONG64 Ip;       // 0 when the IP block is off
+    ULONG64 D, U;     // per-channel stream ring bytes
+    ULONG64 Stream;   // 0 unless code 284
+    ULONG64 Total;    // the pages of every block together
 } SYS_BLOCK_SIZES;
 
 // What the block sizes are computed from.

@@ -5,12 +5,16 @@
 // user addresses to the library.
 #include "bringup/BringUp.h"
 
-namespace {
+namespace
+{
 
 const ULONG kPage = 4096;
 
 // Bytes of the whole pages that hold a block.
-ULONG64 PagesOf(ULONG64 size) { return (size + kPage - 1) & ~ULONG64(kPage - 1); }
+ULONG64 PagesOf(ULONG64 size)
+{
+    return (size + kPage - 1) & ~ULONG64(kPage - 1);
+}
 
 // One block: pool (whole pages, zeroed so that nothing of the kernel reaches
 // user mode), its MDL and its user mapping into the current process, which
@@ -129,7 +133,7 @@ VOID SysSizeParamsOf(PBOARD pB, SYS_SIZE_PARAMS* p)
     p->wIpChNum = pB->wIpChNum;
     p->wIpPlayBufSize = pB->wIpPlayBufSize;
     p->wIpRecBufSize = pB->wIpRecBufSize;
-    p->bStream = pB->wBoardMode == 284;
+    p->bStream = BoardCodeHas(pB->wBoardMode, BOARD_F_STREAM_BLOCK);
     p->wDwnStrmSize = pB->Strm284.wDwnStrmSize;
     p->wUpStrmSize = pB->Strm284.wUpStrmSize;
 }
@@ -201,7 +205,8 @@ ULONG InitSys(PBOARD pB)
     }
 
     // Message block.
-    if (!MapBlock(pDevExt, SHARED_BLOCK_QUEUES, s.Message, "\n--8et_debug--InitSys alloc sysaddress=%d FAILED"))
+    if (!MapBlock(pDevExt, SHARED_BLOCK_QUEUES, s.Message,
+                  "\n--8et_debug--InitSys alloc sysaddress=%d FAILED"))
         return 0;
     DbgPrint("\n--8et_debug--InitSys alloc sysaddress =%d", ULONG(s.Message));
     DbgPrint("\n--8et_debug--InitSys alloc sysaddress %d  %d", pB->wQueueUnit, pB->ucQueueDepth);
@@ -238,7 +243,7 @@ ULONG InitSys(PBOARD pB)
     }
 
     // Stream block of board 284.
-    if (pB->wBoardMode == 284)
+    if (BoardCodeHas(pB->wBoardMode, BOARD_F_STREAM_BLOCK))
     {
         if (!MapBlock(pDevExt, SHARED_BLOCK_284, s.Stream, nullptr))
         {
@@ -277,7 +282,8 @@ VOID BuildHwInitReply(PBOARD pB, HWINIT_OUT* pOut, BOOLEAN b9054)
     if (b9054)
     {
         pOut->pIpBase = reinterpret_cast<ULONG64>(pIpUser);
-        pOut->pIpSysToDllBase = pIpUser != nullptr ? reinterpret_cast<ULONG64>(pIpUser + s.Pip * pB->wIpChNum) : 0;
+        pOut->pIpSysToDllBase =
+            pIpUser != nullptr ? reinterpret_cast<ULONG64>(pIpUser + s.Pip * pB->wIpChNum) : 0;
     }
     pOut->ucCertificate = pB->ucCertificate;
     pOut->wBoardMode = pB->wBoardMode;

@@ -1,5 +1,5 @@
 // DEVICE_EXTENSION: the per-device record of the driver. It starts with the
-// bridge kit's part; the fields after it are the driver's own, in order.
+// bridge kit's record; the fields after it are the driver's own, in order.
 #pragma once
 
 #include "kernel/kernel.h"
@@ -7,24 +7,26 @@
 #include <cstddef>
 #include "plx/PlxKit.h"
 
+#include "core/PlxRegs.h"
+
 struct _BOARD;
 typedef struct _BOARD BOARD, *PBOARD;
 
 struct _DEVICE_EXTENSION;
 typedef struct _DEVICE_EXTENSION DEVICE_EXTENSION, *PDEVICE_EXTENSION;
 
-// One piece of a scatter-gather transfer, filled by the caller and copied into
+// One element of a scatter-gather transfer, filled by the caller and copied into
 // the channel record: a 48-byte record.
 typedef struct _DMA_SGL_ELEMENT
 {
     ULONG PciAddr;   // bus address of the host buffer
-    ULONG LocalAddr; // DSP-side address of the piece
+    ULONG LocalAddr; // DSP-side address of the element
     ULONG ByteCount;
-    ULONG Flags;     // bit 1: local to PCI (DSP to host)
-    UCHAR bLastPiece; // nonzero: run the completion routine for this piece
-    PVOID pContext;  // the PCM or CHANNEL the piece belongs to
-    USHORT wValue;   // argument of the completion routine
-    ULONG dwKind;    // selects the completion routine
+    ULONG Flags;      // bit 1: local to PCI (DSP to host)
+    UCHAR bLastPiece; // nonzero: run the completion routine for this element
+    PVOID pContext;   // the PCM or CHANNEL the element belongs to
+    USHORT wValue;    // argument of the completion routine
+    ULONG dwKind;     // selects the completion routine
     ULONG dwReserved[2];
 } DMA_SGL_ELEMENT, *PDMA_SGL_ELEMENT;
 static_assert(sizeof(DMA_SGL_ELEMENT) == 48, "DMA_SGL_ELEMENT is 48 bytes");
@@ -33,15 +35,15 @@ static_assert(offsetof(DMA_SGL_ELEMENT, bLastPiece) == 16 && offsetof(DMA_SGL_EL
               "DMA_SGL_ELEMENT field offsets");
 
 #define DMA_SGL_MAX_ELEMENTS 700
-// The descriptor buffer holds the largest chain: 16 bytes per element and 16
-// for the alignment of the first descriptor.
-#define DMA_SGL_DESCRIPTOR_BYTES (DMA_SGL_MAX_ELEMENTS * 16 + 16)
+// The descriptor buffer holds the largest chain: a descriptor per element and
+// the room to align the first descriptor.
+#define DMA_SGL_DESCRIPTOR_BYTES (DMA_SGL_MAX_ELEMENTS * PCI9054_DESC_BYTES + PCI9054_DESC_BYTES)
 
 typedef struct _DMA_CHANNEL_RECORD
 {
-    BOOLEAN bOpen;       // open for scatter-gather
-    UCHAR bInProgress;   // a transfer runs
-    UCHAR bAborted;      // the running transfer was told to abort
+    BOOLEAN bOpen;                // open for scatter-gather
+    UCHAR bInProgress;            // a transfer runs
+    UCHAR bAborted;               // the running transfer was told to abort
     PLX_PHYSICAL_MEM Descriptors; // descriptor buffer, kept while the channel is open
     DMA_SGL_ELEMENT Element[DMA_SGL_MAX_ELEMENTS];
     ULONG ElementCount;

@@ -1,4 +1,4 @@
-// The command table DLLCMD_TABLE and the command pump.
+// The command table's slots and the command pump.
 //
 // Each slot holds the handler of its code (null: none), the kind of target
 // that Head.wPara names and the parameter bytes the handler reads. The pump
@@ -11,9 +11,9 @@
 // head out of the ring once, checks the copy and hands the handler only the
 // copy; no handler reads a head field from the ring.
 //
-// The table is constant: it is built with the driver from the rows in
-// DllCmd.cpp and never written, so a pump of one board can run while another
-// board is being brought up. The pump reads each slot once.
+// The driver's table DLLCMD_TABLE is constant: it is built with the driver
+// from the services' rows and never written, so a pump of one board can run
+// while another board is being brought up. The pump reads each slot once.
 //
 // The pump needs of the board only what DLLCMD_PUMP holds: the board pointer
 // handed to the handlers, the command queue and the channel and span counts.
@@ -57,13 +57,6 @@ typedef struct _DLLCMD_SLOT
     USHORT wMinLen; // parameter bytes (Head.wLen) the handler needs at least
 } DLLCMD_SLOT;
 
-// DLLCMD_TABLE_SIZE slots, by command code.
-extern const DLLCMD_SLOT* const DLLCMD_TABLE;
-
-// Called by each HwInitBoard before the board is serviced. The table is
-// complete before the driver runs, so there is nothing left to fill.
-VOID InitDllCmdTable();
-
 typedef struct _DLLCMD_PUMP
 {
     PBOARD pBoard;
@@ -78,19 +71,5 @@ typedef struct _DLLCMD_PUMP
 ULONG DllCmd_Pump(const DLLCMD_PUMP* pPump);
 
 // FALSE when the head's target or length does not suit its slot.
-BOOLEAN DllCmd_Acceptable(const DLLCMD_SLOT* pSlot, const FIFO_ITEM_HEAD* pHead, USHORT wMaxBCh, UCHAR ucMaxPcm);
-
-// The pump of the board of a device, once per interrupt pass (a test may
-// name a table of its own).
-template <class DEVICE_EXTENSION_REC>
-inline VOID ISR_ProcessDllCmd(DEVICE_EXTENSION_REC* pDevExt, const DLLCMD_SLOT* pTable = DLLCMD_TABLE)
-{
-    auto* pBoard = pDevExt->pBoard;
-    DLLCMD_PUMP pump;
-    pump.pBoard = (PBOARD)pBoard;
-    pump.pQueue = pBoard->pQ_DllToSys;
-    pump.wMaxBCh = pBoard->wMaxBCh;
-    pump.ucMaxPcm = pBoard->ucMaxPcm;
-    pump.pTable = pTable;
-    DllCmd_Pump(&pump);
-}
+BOOLEAN DllCmd_Acceptable(const DLLCMD_SLOT* pSlot, const FIFO_ITEM_HEAD* pHead, USHORT wMaxBCh,
+                          UCHAR ucMaxPcm);

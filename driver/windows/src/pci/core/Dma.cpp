@@ -1,29 +1,39 @@
 // Scatter-gather DMA channels.
 #include "core/Dma.h"
+#include "core/BoardCodes.h"
 #include "core/Isr.h"
 #include "core/PlxChip.h"
+#include "core/PlxRegs.h"
 
 #define DmaPrint(...) DbgPrint("KVdev: " __VA_ARGS__)
 
-namespace {
+namespace
+{
 
 DMA_COMPLETION_ROUTINES g_Completions;
 
-const ULONG MARBR = 0x08;
-const ULONG MARBR_PRIORITY_CH0 = 1UL << 19;
-const ULONG MARBR_PRIORITY_CH1 = 1UL << 20;
-const ULONG DMATHR = 0xB0;
-const ULONG DMACSR = 0xA8;
-const ULONG DMAMODE_BASE = 0x20600; // scatter-gather, done interrupt, interrupt to PCI
+const ULONG DMAMODE_BASE = PCI9054_DMAMODE_SGL | PCI9054_DMAMODE_DONE_INT | PCI9054_DMAMODE_INT_TO_PCI;
 
-ULONG ModeOffset(UCHAR ch) { return ch == 0 ? 0x80 : 0x94; }
-ULONG DprOffset(UCHAR ch) { return ch == 0 ? 0x90 : 0xA4; }
-ULONG DacOffset(UCHAR ch) { return ch == 0 ? 0xB4 : 0xB8; }
-ULONG IntcsrOffset(PDEVICE_EXTENSION pdx) { return pdx->ChipType == 0x9054 ? 0x68 : 0x4C; }
+ULONG ModeOffset(UCHAR ch)
+{
+    return ch == 0 ? PCI9054_DMA0_MODE : PCI9054_DMA1_MODE;
+}
+ULONG DprOffset(UCHAR ch)
+{
+    return ch == 0 ? PCI9054_DMA0_DESC_PTR : PCI9054_DMA1_DESC_PTR;
+}
+ULONG DacOffset(UCHAR ch)
+{
+    return ch == 0 ? PCI9054_DMA0_PCI_DAC : PCI9054_DMA1_PCI_DAC;
+}
+ULONG IntcsrOffset(PDEVICE_EXTENSION pdx)
+{
+    return pdx->ChipType == 0x9054 ? PCI9054_INT_CTRL_STAT : PCI905X_INT_CTRL_STAT;
+}
 
 PUCHAR CsrLane(PDEVICE_EXTENSION pdx, UCHAR ch)
 {
-    return static_cast<PUCHAR>(pdx->Kit.PciBar[0].pVa) + DMACSR + ch;
+    return static_cast<PUCHAR>(pdx->Kit.PciBar[0].pVa) + PCI9054_DMA_COMMAND_STAT + ch;
 }
 
 // Driver channel 3 or 4 to bridge channel 0 or 1.
@@ -39,61 +49,29 @@ BOOLEAN BridgeChannel(ULONG channel, UCHAR* ch)
 ULONG ModeFromOptions(ULONG o)
 {
     ULONG mode = DMAMODE_BASE;
-    mode |= (o >> 13) & 0x3;        // bits 13-14: local bus width
-    mode |= ((o >> 9) & 0xF) << 2;  // bits 9-12: wait states
+    mode |= (o >> 13) & PCI9054_DMAMODE_WIDTH_MASK;         // bits 13-14: local bus width
+    mode |= ((o >> 9) & 0xF) << PCI9054_DMAMODE_WAIT_SHIFT; // bits 9-12: wait states
+    // The option bit of each mode bit.
     const struct
     {
-        ULONG from, to;
-    } bits[] = {{0, 6}, {1, 7}, {2, 8}, {6, 11}, {7, 12}, {3, 13}, {4, 14}, {5, 15}};
+        ULONG from, mode;
+    } bits[] = {{0, PCI9054_DMAMODE_READY_INPUT}, {1, PCI9054_DMAMODE_BTERM_INPUT},
+                {2, PCI9054_DMAMODE_LOCAL_BURST}, {6, PCI9054_DMAMODE_LOCAL_CONST},
+                {7, PCI9054_DMAMODE_DEMAND},      {3, PCI9054_DMAMODE_WRITE_INVALIDATE},
+                {4, PCI9054_DMAMODE_EOT},         {5, PCI9054_DMAMODE_STOP_MODE}};
     for (const auto& b : bits)
         if (o & (1UL << b.from))
-            mode |= 1UL << b.to;
+            mode |= b.mode;
     return mode;
-}
-
-VOID WriteBoard(PDEVICE_EXTENSION pdx, ULONG offset, UCHAR value)
-{
-    WRITE_REGISTER_UCHAR(reinterpret_cast<PUCHAR>(ULONG_PTR(pdx->pRegBase)) + offset, value);
-    KeMemoryBarrier();
 }
 
 // Re-arms the board's tick once no transfer is in flight.
 VOID RearmBoard(PDEVICE_EXTENSION pdx)
 {
-    PlxRegisterWrite(pdx, 0x04, 1);
-    switch (pdx->Device.DeviceId)
-    {
-    case 32:
-    case 289:
-    case 290:
-    case 295:
-    case 300:
-    case 306:
-    case 307:
-    case 310:
-    case 321:
-    case 322:
-    case 323:
-    case 326:
-    case 337:
-    case 338:
-    case 339:
-    case 341:
-    case 352:
-    case 384:
-        WriteBoard(pdx, 0x28, 15);
-        break;
-    case 325:
-        WriteBoard(pdx, 0x08, 15);
-        break;
-    case 400:
-    case 401:
-    case 402:
-        WriteBoard(pdx, 0x40, 1);
-        break;
-    default:
-        break;
-    }
+    PlxRegisterWrite(pdx, PLX_SPACE0_REMAP, PLX_SPACE0_REMAP_BOARD);
+    const BOARD_CODE_ROW* pRow = BoardCodeRow(pdx->Device.DeviceId);
+    if (pRow->ucTickOn != 0)
+        BoardRegisterWrite(pdx, pRow->ucTickReg, pRow->ucTickOn);
 }
 
 VOID Dispatch(const DMA_SGL_ELEMENT& e)
@@ -160,7 +138,10 @@ VOID DmaCompletionsInstall(const DMA_COMPLETION_ROUTINES* pRoutines)
         RtlZeroMemory(&g_Completions, sizeof g_Completions);
 }
 
-UCHAR DmaCsrRead(PDEVICE_EXTENSION pdx, UCHAR ch) { return READ_REGISTER_UCHAR(CsrLane(pdx, ch)); }
+UCHAR DmaCsrRead(PDEVICE_EXTENSION pdx, UCHAR ch)
+{
+    return READ_REGISTER_UCHAR(CsrLane(pdx, ch));
+}
 
 VOID DmaCsrWrite(PDEVICE_EXTENSION pdx, UCHAR ch, UCHAR value)
 {
@@ -215,8 +196,8 @@ ULONG DmaChannelOpen(PDEVICE_EXTENSION pdx, ULONG channel, const DMA_CHANNEL_DES
         KeReleaseSpinLock(&pdx->DmaLock, irql);
         if (!allocated)
         {
-            DmaPrint("ERROR - Unable to allocate %d bytes for %d SGL descriptors\n", int(DMA_SGL_DESCRIPTOR_BYTES),
-                     int(DMA_SGL_MAX_ELEMENTS));
+            DmaPrint("ERROR - Unable to allocate %d bytes for %d SGL descriptors\n",
+                     int(DMA_SGL_DESCRIPTOR_BYTES), int(DMA_SGL_MAX_ELEMENTS));
             return ApiInsufficientResources;
         }
     }
@@ -225,12 +206,13 @@ ULONG DmaChannelOpen(PDEVICE_EXTENSION pdx, ULONG channel, const DMA_CHANNEL_DES
     ULONG priority = pDesc->dwPriority;
     if (priority == 0 || priority == 1 || priority == 4)
     {
-        ULONG marbr = PlxRegRead(&pdx->Kit, MARBR) & ~(MARBR_PRIORITY_CH0 | MARBR_PRIORITY_CH1);
+        ULONG marbr = PlxRegRead(&pdx->Kit, PCI9054_LOCAL_DMA_ARBIT) &
+                      ~(PCI9054_ARBIT_DMA0_PRIORITY | PCI9054_ARBIT_DMA1_PRIORITY);
         if (priority == 0)
-            marbr |= MARBR_PRIORITY_CH0;
+            marbr |= PCI9054_ARBIT_DMA0_PRIORITY;
         else if (priority == 1)
-            marbr |= MARBR_PRIORITY_CH1;
-        PlxRegWrite(&pdx->Kit, MARBR, marbr);
+            marbr |= PCI9054_ARBIT_DMA1_PRIORITY;
+        PlxRegWrite(&pdx->Kit, PCI9054_LOCAL_DMA_ARBIT, marbr);
     }
     else
     {
@@ -238,16 +220,17 @@ ULONG DmaChannelOpen(PDEVICE_EXTENSION pdx, ULONG channel, const DMA_CHANNEL_DES
     }
 
     const ULONG o = pDesc->dwOptions;
-    const ULONG threshold =
-        ((o >> 19) & 0xF) | ((o >> 23) & 0xF) << 4 | ((o >> 27) & 0xF) << 8 | (pDesc->dwThreshold4 & 0xF) << 12;
-    ULONG thr = PlxRegRead(&pdx->Kit, DMATHR);
+    const ULONG threshold = ((o >> 19) & 0xF) | ((o >> 23) & 0xF) << 4 | ((o >> 27) & 0xF) << 8 |
+                            (pDesc->dwThreshold4 & 0xF) << 12;
+    ULONG thr = PlxRegRead(&pdx->Kit, PCI9054_DMA_THRESHOLD);
     thr = ch == 0 ? (thr & 0xFFFF0000) | threshold : (thr & 0x0000FFFF) | threshold << 16;
-    PlxRegWrite(&pdx->Kit, DMATHR, thr);
+    PlxRegWrite(&pdx->Kit, PCI9054_DMA_THRESHOLD, thr);
 
     PlxRegWrite(&pdx->Kit, ModeOffset(ch), ModeFromOptions(o));
 
     // With no interrupt connected the modify is done directly.
-    IsrSynchronizedRegisterModify(pdx, IntcsrOffset(pdx), 1UL << (18 + ch), 0);
+    IsrSynchronizedRegisterModify(pdx, IntcsrOffset(pdx), ch == 0 ? PLX_INT_DMA0_ENABLE : PLX_INT_DMA1_ENABLE,
+                                  0);
     PlxRegWrite(&pdx->Kit, DacOffset(ch), 0);
     KeReleaseSpinLock(&pdx->IsrLock, irql);
     return ApiSuccess;
@@ -296,7 +279,7 @@ ULONG SglDescriptorBuild(PDEVICE_EXTENSION pdx, UCHAR ch)
 {
     DMA_CHANNEL_RECORD& rec = pdx->DmaChannel[ch];
     const ULONG count = rec.ElementCount;
-    const ULONG needed = count * 16 + 16;
+    const ULONG needed = count * PCI9054_DESC_BYTES + PCI9054_DESC_BYTES;
     PLX_PHYSICAL_MEM& mem = rec.Descriptors;
     if (count > DMA_SGL_MAX_ELEMENTS || !mem.pKernelVa || mem.Size < needed ||
         mem.PhysicalAddr + mem.Size > 0x100000000ULL)
@@ -305,17 +288,18 @@ ULONG SglDescriptorBuild(PDEVICE_EXTENSION pdx, UCHAR ch)
         rec.ElementCount = 0;
         return 0;
     }
-    const ULONG64 bus = (mem.PhysicalAddr + 15) & ~ULONG64(15);
+    const ULONG64 bus = (mem.PhysicalAddr + PCI9054_DESC_BYTES - 1) & ~ULONG64(PCI9054_DESC_BYTES - 1);
     auto* desc = reinterpret_cast<PULONG>(static_cast<PUCHAR>(mem.pKernelVa) + (bus - mem.PhysicalAddr));
     for (ULONG i = 0; i < count; ++i)
     {
         const DMA_SGL_ELEMENT& e = rec.Element[i];
         const BOOLEAN toPci = (e.Flags & DMA_SGL_LOCAL_TO_PCI) != 0;
         ULONG next;
+        const ULONG flags = PCI9054_DESC_IN_PCI | (toPci ? PCI9054_DESC_TO_PCI : 0);
         if (i + 1 == count)
-            next = toPci ? 11 : 3;
+            next = flags | PCI9054_DESC_END_OF_CHAIN;
         else
-            next = ULONG(bus + 16 * (i + 1)) + 1 + (toPci ? 8 : 0);
+            next = ULONG(bus + PCI9054_DESC_BYTES * (i + 1)) + flags;
         desc[4 * i + 0] = e.PciAddr;
         desc[4 * i + 1] = e.LocalAddr;
         desc[4 * i + 2] = e.ByteCount;
@@ -373,7 +357,7 @@ ULONG DmaSglStart(PDEVICE_EXTENSION pdx, ULONG channel)
     // see the channel before this start is over.
     rec.bInProgress = 1;
     rec.bAborted = 0;
-    PlxRegWrite(&pdx->Kit, DprOffset(ch), first + 1);
+    PlxRegWrite(&pdx->Kit, DprOffset(ch), first + PCI9054_DESC_IN_PCI);
     DmaCsrWrite(pdx, ch, DMA_CSR_ENABLE);
     DmaCsrWrite(pdx, ch, DMA_CSR_ENABLE | DMA_CSR_START);
     KeReleaseSpinLock(&pdx->DmaLock, irql);

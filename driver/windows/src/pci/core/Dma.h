@@ -26,6 +26,7 @@
 #pragma once
 
 #include "core/DevExt.h"
+#include "core/PlxRegs.h"
 
 struct _PCM;
 typedef struct _PCM PCM, *PPCM;
@@ -33,10 +34,10 @@ typedef struct _PCM PCM, *PPCM;
 #define DMA_SGL_LOCAL_TO_PCI 0x2 // DMA_SGL_ELEMENT.Flags: DSP to host
 
 // Completion kinds (DMA_SGL_ELEMENT.dwKind).
-#define DMA_KIND_RECORD 1  // local to PCI: HDCRecord_TransferOK
-#define DMA_KIND_HDLC 3    // local to PCI: HDCHDLC_TransferOK
+#define DMA_KIND_RECORD 1   // local to PCI: HDCRecord_TransferOK
+#define DMA_KIND_HDLC 3     // local to PCI: HDCHDLC_TransferOK
 #define DMA_KIND_IP_WRITE 4 // PCI to local: io_IPWriteRcvReadPtr (other kinds: HDCPlay_TransferOK)
-#define DMA_KIND_IP_DATA 5 // local to PCI: IpDataRcv_TransferOK
+#define DMA_KIND_IP_DATA 5  // local to PCI: IpDataRcv_TransferOK
 
 // Channel description of DmaChannelOpen.
 typedef struct _DMA_CHANNEL_DESC
@@ -71,27 +72,16 @@ ULONG SglDescriptorBuild(PDEVICE_EXTENSION pDevExt, UCHAR bridgeChannel);
 #define DMA_CLOSE_WAIT_US 10000
 #define DMA_CLOSE_POLL_US 10
 
-// The channel's command and status byte (DMACSR byte lane). Writes go to
-// the channel's own lane only, never to the other channel's.
-#define DMA_CSR_ENABLE 0x01
-#define DMA_CSR_START 0x02
-#define DMA_CSR_ABORT 0x04
-#define DMA_CSR_CLEAR_INT 0x08
-#define DMA_CSR_DONE 0x10
+// The channel's command and status byte (DMACSR byte lane, DMA_CSR_* bits).
+// Writes go to the channel's own lane only, never to the other channel's.
 UCHAR DmaCsrRead(PDEVICE_EXTENSION pDevExt, UCHAR bridgeChannel);
 VOID DmaCsrWrite(PDEVICE_EXTENSION pDevExt, UCHAR bridgeChannel, UCHAR value);
 // Sets the clear-interrupt bit, keeping the channel's enable bit.
 VOID DmaClearInterrupt(PDEVICE_EXTENSION pDevExt, UCHAR bridgeChannel);
 
-// The DMA completions of the channel services, by the names they have there.
-VOID HDCPlay_TransferOK(PPCM pPcm);
-VOID HDCRecord_TransferOK(PPCM pPcm, USHORT wRingOffset);
-VOID HDCHDLC_TransferOK(PPCM pPcm, USHORT wRingOffset);
-VOID io_IPWriteRcvReadPtr(PVOID pContext);
-VOID IpDataRcv_TransferOK(PVOID pContext, USHORT wValue);
-
-// Driver-wide table through which the completion reaches them; an empty slot
-// (the default) skips that completion.
+// Driver-wide table through which the completion reaches the channel
+// services' DMA completions; an empty slot (the default) skips that
+// completion.
 typedef struct _DMA_COMPLETION_ROUTINES
 {
     VOID (*HDCPlay_TransferOK)(PPCM pPcm);

@@ -8,7 +8,8 @@
 // A ring made by FIFO_Create keeps its header aligned as the shared rings do.
 static_assert(sizeof(FIFO_CTRL) % FIFO_ALIGN == 0, "the header after FIFO_CTRL is aligned");
 
-namespace {
+namespace
+{
 
 // The ring's name as a NUL-terminated copy: the header's name lies in memory
 // that user mode can write and need not be terminated.
@@ -197,8 +198,8 @@ ULONG FIFO_AppendMsg(PFIFO_CTRL pQ, ULONG n, const FIFO_ITEM* pItem)
     case KVRING_FULL:
     {
         const FifoName nm = NameOf(pQ);
-        DbgPrint("fata error: FIFO_AppendMsg(\"%ws\") failed! Cmd=%u, Para=%u", nm.sz, ULONG(pItem->Head.ucCmd),
-                 ULONG(pItem->Head.wPara));
+        DbgPrint("fata error: FIFO_AppendMsg(\"%ws\") failed! Cmd=%u, Para=%u", nm.sz,
+                 ULONG(pItem->Head.ucCmd), ULONG(pItem->Head.wPara));
         return 0;
     }
     default:
@@ -246,7 +247,8 @@ VOID FIFO_CommitMsg(PFIFO_CTRL pQ, ULONG n)
     pQ->dwResvLen = 0;
 }
 
-namespace {
+namespace
+{
 
 // The head item after a checked snapshot, or null; a faulty ring is dropped.
 PFIFO_ITEM LocateHead(PFIFO_CTRL pQ, PULONG pLen)

@@ -1,119 +1,40 @@
 // The bridge interrupt and deferred routines.
 #include "core/Isr.h"
+#include "core/BoardCodes.h"
 #include "core/Dma.h"
 #include "core/PlxChip.h"
+#include "core/PlxRegs.h"
 
-namespace {
+namespace
+{
 
 ISR_SERVICE_CORE g_ServiceCore;
 
-// INTCSR of the 9030, 9050 and 9052 (0x4C).
-const ULONG INTCSR_905X = 0x4C;
-const ULONG LINT1_ENABLE = 1UL << 0;
-const ULONG LINT1_ACTIVE = 1UL << 2;
-const ULONG LINT2_ENABLE = 1UL << 3;
-const ULONG LINT2_POLARITY = 1UL << 4;
-const ULONG LINT2_ACTIVE = 1UL << 5;
-const ULONG PCI_INT_905X = 1UL << 6;
-const ULONG SOFTWARE_INT = 1UL << 7;
-const ULONG LINT1_EDGE = 1UL << 8;
-const ULONG LINT2_EDGE = 1UL << 9;
-const ULONG LINT1_EDGE_CLEAR = 1UL << 10;
-const ULONG LINT2_EDGE_CLEAR = 1UL << 11;
-
-// INTCSR of the 9054 (0x68).
-const ULONG INTCSR_9054 = 0x68;
-const ULONG PCI_INT_9054 = 1UL << 8;
-const ULONG DOORBELL_ENABLE = 1UL << 9;
-const ULONG ABORT_ENABLE = 1UL << 10;
-const ULONG LOCAL_INT_ENABLE = 1UL << 11;
-const ULONG DOORBELL_ACTIVE = 1UL << 13;
-const ULONG ABORT_ACTIVE = 1UL << 14;
-const ULONG LOCAL_INT_ACTIVE = 1UL << 15;
-
-// DMA bits, at the same places in both INTCSR layouts.
-const ULONG DMA0_INT_ENABLE = 1UL << 18;
-const ULONG DMA1_INT_ENABLE = 1UL << 19;
-const ULONG DMA0_INT_ACTIVE = 1UL << 21;
-const ULONG DMA1_INT_ACTIVE = 1UL << 22;
-const ULONG DMAMODE0 = 0x80;
-const ULONG DMAMODE1 = 0x94;
-const ULONG DMAMODE_SGL = 1UL << 9;
-const ULONG DMAMODE_TO_PCI = 1UL << 17;
-
-const ULONG DOORBELL_TO_PCI = 0x64;
-const ULONG OUTPOST_STATUS = 0x30;
-const ULONG OUTPOST_MASK = 0x34;
-const ULONG OUTPOST_INT = 1UL << 3;
-
-inline BOOLEAN AllSet(ULONG value, ULONG bits) { return (value & bits) == bits; }
-
-ULONG ReadLocal(PDEVICE_EXTENSION pdx, ULONG offset) { return PlxRegRead(&pdx->Kit, offset); }
-VOID WriteLocal(PDEVICE_EXTENSION pdx, ULONG offset, ULONG value) { PlxRegWrite(&pdx->Kit, offset, value); }
-
-UCHAR ReadBoard(PDEVICE_EXTENSION pdx, ULONG offset)
+inline BOOLEAN AllSet(ULONG value, ULONG bits)
 {
-    return READ_REGISTER_UCHAR(reinterpret_cast<PUCHAR>(ULONG_PTR(pdx->pRegBase)) + offset);
+    return (value & bits) == bits;
 }
 
-VOID WriteBoard(PDEVICE_EXTENSION pdx, ULONG offset, UCHAR value)
+ULONG ReadLocal(PDEVICE_EXTENSION pdx, ULONG offset)
 {
-    WRITE_REGISTER_UCHAR(reinterpret_cast<PUCHAR>(ULONG_PTR(pdx->pRegBase)) + offset, value);
-    KeMemoryBarrier();
+    return PlxRegRead(&pdx->Kit, offset);
+}
+VOID WriteLocal(PDEVICE_EXTENSION pdx, ULONG offset, ULONG value)
+{
+    PlxRegWrite(&pdx->Kit, offset, value);
 }
 
-BOOLEAN IsRecorder400(USHORT code) { return code >= 400 && code <= 402; }
-
-// The acknowledge read that takes the tick request away from the board logic:
-// 0x20, or 0x11 on 320 and 368; the 16E1 codes 278 and 279 acknowledge at
-// 0x02 as their tick does. recorders: the 9050 routine, which acknowledges
-// the recorder codes 293, 294, 297 and 400 to 402 as well.
+// The acknowledge read that takes the tick request away from the board logic,
+// at the row's acknowledge register. recorders: the 9050 routine, which
+// acknowledges the boards whose row leaves the acknowledge to it as well.
 VOID AckBoard(PDEVICE_EXTENSION pdx, BOOLEAN recorders)
 {
-    switch (pdx->Device.DeviceId)
-    {
-    case 15:
-    case 16:
-    case 273:
-    case 274:
-    case 275:
-    case 276:
-    case 277:
-    case 282:
-    case 283:
-    case 284:
-    case 303:
-    case 304:
-        (void)ReadBoard(pdx, 0x20);
-        break;
-    case 278:
-    case 279:
-        (void)ReadBoard(pdx, 0x02);
-        break;
-    case 320:
-    case 368:
-        (void)ReadBoard(pdx, 0x11);
-        break;
-    case 293:
-    case 294:
-    case 297:
-    case 400:
-    case 401:
-    case 402:
-        if (recorders)
-            (void)ReadBoard(pdx, 0x20);
-        break;
-    default:
-        break;
-    }
-}
-
-BOOLEAN SyncIntEnable(PVOID context)
-{
-    auto* pdx = static_cast<PDEVICE_EXTENSION>(context);
-    if (pdx->ChipOps.PciIntEnable)
-        pdx->ChipOps.PciIntEnable(pdx);
-    return TRUE;
+    const BOARD_CODE_ROW* pRow = BoardCodeRow(pdx->Device.DeviceId);
+    if (pRow->ucTickAckReg == 0)
+        return;
+    if ((pRow->dwFlags & BOARD_F_TICK_ACK_9050) && !recorders)
+        return;
+    (void)BoardRegisterRead(pdx, pRow->ucTickAckReg);
 }
 
 // After the tick of a 9050 or 9052: in edge mode the latched edge is cleared
@@ -123,9 +44,9 @@ BOOLEAN SyncIntEnable(PVOID context)
 BOOLEAN SyncLint1Rearm(PVOID context)
 {
     auto* pdx = static_cast<PDEVICE_EXTENSION>(context);
-    ULONG value = ReadLocal(pdx, INTCSR_905X);
-    if (value & LINT1_EDGE)
-        WriteLocal(pdx, INTCSR_905X, value | LINT1_EDGE_CLEAR);
+    ULONG value = ReadLocal(pdx, PCI905X_INT_CTRL_STAT);
+    if (value & PCI905X_INT_LINT1_EDGE)
+        WriteLocal(pdx, PCI905X_INT_CTRL_STAT, value | PCI905X_INT_LINT1_EDGE_CLEAR);
     return TRUE;
 }
 
@@ -134,11 +55,11 @@ BOOLEAN SyncLint1Rearm(PVOID context)
 BOOLEAN SyncLint2Rearm(PVOID context)
 {
     auto* pdx = static_cast<PDEVICE_EXTENSION>(context);
-    ULONG value = ReadLocal(pdx, INTCSR_905X);
-    if (AllSet(value, LINT2_POLARITY | LINT2_EDGE))
-        WriteLocal(pdx, INTCSR_905X, value | LINT2_EDGE_CLEAR);
+    ULONG value = ReadLocal(pdx, PCI905X_INT_CTRL_STAT);
+    if (AllSet(value, PCI905X_INT_LINT2_POLARITY | PCI905X_INT_LINT2_EDGE))
+        WriteLocal(pdx, PCI905X_INT_CTRL_STAT, value | PCI905X_INT_LINT2_EDGE_CLEAR);
     else
-        WriteLocal(pdx, INTCSR_905X, value & ~LINT2_ENABLE);
+        WriteLocal(pdx, PCI905X_INT_CTRL_STAT, value & ~PCI905X_INT_LINT2_ENABLE);
     return TRUE;
 }
 
@@ -148,7 +69,7 @@ VOID DpcDmaDone(PDEVICE_EXTENSION pdx, UCHAR channel, BOOLEAN clear)
 {
     if (clear)
         DmaClearInterrupt(pdx, channel);
-    if (ReadLocal(pdx, channel == 0 ? DMAMODE0 : DMAMODE1) & DMAMODE_SGL)
+    if (ReadLocal(pdx, channel == 0 ? PCI9054_DMA0_MODE : PCI9054_DMA1_MODE) & PCI9054_DMAMODE_SGL)
         SglDmaTransferComplete(pdx, channel);
 }
 
@@ -174,9 +95,9 @@ VOID IsrSynchronizedRegisterModify(PDEVICE_EXTENSION pdx, ULONG offset, ULONG se
 VOID IsrSynchronizedIntEnable(PDEVICE_EXTENSION pdx)
 {
     if (pdx->pInterrupt)
-        KeSynchronizeExecution(pdx->pInterrupt, SyncIntEnable, pdx);
+        KeSynchronizeExecution(pdx->pInterrupt, PlxChipSynchronizedIntEnable, pdx);
     else
-        SyncIntEnable(pdx);
+        PlxChipSynchronizedIntEnable(pdx);
 }
 
 VOID IsrServiceStart(PDEVICE_EXTENSION pdx, ULONG tickRegister, UCHAR tickOn)
@@ -184,8 +105,8 @@ VOID IsrServiceStart(PDEVICE_EXTENSION pdx, ULONG tickRegister, UCHAR tickOn)
     KIRQL irql;
     KeAcquireSpinLock(&pdx->IsrLock, &irql);
     pdx->bService = 1;
-    PlxRegisterWrite(pdx, 0x04, 1);
-    WriteBoard(pdx, tickRegister, tickOn);
+    PlxRegisterWrite(pdx, PLX_SPACE0_REMAP, PLX_SPACE0_REMAP_BOARD);
+    BoardRegisterWrite(pdx, tickRegister, tickOn);
     KeReleaseSpinLock(&pdx->IsrLock, irql);
 }
 
@@ -214,12 +135,12 @@ BOOLEAN BoardIsr9030(PKINTERRUPT pInterrupt, PVOID pContext)
 {
     (void)pInterrupt;
     auto* pdx = static_cast<PDEVICE_EXTENSION>(pContext);
-    ULONG intcsr = ReadLocal(pdx, INTCSR_905X);
-    if (intcsr == 0xFFFFFFFF || !(intcsr & PCI_INT_905X))
+    ULONG intcsr = ReadLocal(pdx, PCI905X_INT_CTRL_STAT);
+    if (intcsr == 0xFFFFFFFF || !(intcsr & PCI905X_INT_PCI_ENABLE))
         return FALSE;
-    const BOOLEAN lint1 = AllSet(intcsr, LINT1_ACTIVE | LINT1_ENABLE);
-    const BOOLEAN lint2 = AllSet(intcsr, LINT2_ACTIVE | LINT2_ENABLE);
-    const BOOLEAN software = (intcsr & SOFTWARE_INT) != 0;
+    const BOOLEAN lint1 = AllSet(intcsr, PCI905X_INT_LINT1_ACTIVE | PCI905X_INT_LINT1_ENABLE);
+    const BOOLEAN lint2 = AllSet(intcsr, PCI905X_INT_LINT2_ACTIVE | PCI905X_INT_LINT2_ENABLE);
+    const BOOLEAN software = (intcsr & PCI905X_INT_SOFTWARE) != 0;
 
     // A device that is stopping serves nothing more: the interrupt is
     // claimed and the PCI interrupt left off until the stop disconnects it.
@@ -227,13 +148,13 @@ BOOLEAN BoardIsr9030(PKINTERRUPT pInterrupt, PVOID pContext)
     {
         if (!lint1 && !lint2 && !software)
             return FALSE;
-        WriteLocal(pdx, INTCSR_905X, intcsr & ~PCI_INT_905X);
+        WriteLocal(pdx, PCI905X_INT_CTRL_STAT, intcsr & ~PCI905X_INT_PCI_ENABLE);
         return TRUE;
     }
 
     if (lint1)
     {
-        WriteLocal(pdx, INTCSR_905X, intcsr & ~PCI_INT_905X);
+        WriteLocal(pdx, PCI905X_INT_CTRL_STAT, intcsr & ~PCI905X_INT_PCI_ENABLE);
         if (pdx->bService == 1)
         {
             pdx->dwIntCount++;
@@ -247,7 +168,9 @@ BOOLEAN BoardIsr9030(PKINTERRUPT pInterrupt, PVOID pContext)
             AckBoard(pdx, FALSE);
         }
         // LINTi1 enabled, active high, edge mode, latched edge cleared.
-        WriteLocal(pdx, INTCSR_905X, ReadLocal(pdx, INTCSR_905X) | 0x503);
+        WriteLocal(pdx, PCI905X_INT_CTRL_STAT,
+                   ReadLocal(pdx, PCI905X_INT_CTRL_STAT) | PCI905X_INT_LINT1_ENABLE |
+                       PCI905X_INT_LINT1_POLARITY | PCI905X_INT_LINT1_EDGE | PCI905X_INT_LINT1_EDGE_CLEAR);
         if (pdx->ChipOps.PciIntEnable)
             pdx->ChipOps.PciIntEnable(pdx);
         AckBoard(pdx, FALSE);
@@ -256,14 +179,15 @@ BOOLEAN BoardIsr9030(PKINTERRUPT pInterrupt, PVOID pContext)
 
     if (lint2 || software)
     {
-        WriteLocal(pdx, INTCSR_905X, intcsr & ~PCI_INT_905X);
+        WriteLocal(pdx, PCI905X_INT_CTRL_STAT, intcsr & ~PCI905X_INT_PCI_ENABLE);
         // The cause is taken away here, as the 9050's deferred routine does,
         // and the PCI interrupt turned on again: left off, the board would
         // never tick again.
         if (lint2)
             SyncLint2Rearm(pdx);
         if (software)
-            WriteLocal(pdx, INTCSR_905X, ReadLocal(pdx, INTCSR_905X) & ~SOFTWARE_INT);
+            WriteLocal(pdx, PCI905X_INT_CTRL_STAT,
+                       ReadLocal(pdx, PCI905X_INT_CTRL_STAT) & ~PCI905X_INT_SOFTWARE);
         if (pdx->ChipOps.PciIntEnable)
             pdx->ChipOps.PciIntEnable(pdx);
         return TRUE;
@@ -277,33 +201,35 @@ BOOLEAN BoardIsr9050(PKINTERRUPT pInterrupt, PVOID pContext)
 {
     (void)pInterrupt;
     auto* pdx = static_cast<PDEVICE_EXTENSION>(pContext);
-    ULONG intcsr = ReadLocal(pdx, INTCSR_905X);
-    if (intcsr == 0xFFFFFFFF || !(intcsr & PCI_INT_905X))
+    ULONG intcsr = ReadLocal(pdx, PCI905X_INT_CTRL_STAT);
+    if (intcsr == 0xFFFFFFFF || !(intcsr & PCI905X_INT_PCI_ENABLE))
         return FALSE;
 
     ULONG source = 0;
-    if (AllSet(intcsr, LINT1_ACTIVE | LINT1_ENABLE))
+    if (AllSet(intcsr, PCI905X_INT_LINT1_ACTIVE | PCI905X_INT_LINT1_ENABLE))
     {
         source |= BOARD_INT_LOCAL;
-        WriteLocal(pdx, INTCSR_905X, intcsr & ~PCI_INT_905X);
+        WriteLocal(pdx, PCI905X_INT_CTRL_STAT, intcsr & ~PCI905X_INT_PCI_ENABLE);
         AckBoard(pdx, TRUE);
         pdx->dwIntCount++;
     }
-    if (AllSet(intcsr, LINT2_ACTIVE | LINT2_ENABLE))
+    if (AllSet(intcsr, PCI905X_INT_LINT2_ACTIVE | PCI905X_INT_LINT2_ENABLE))
         source |= BOARD_INT_LINT2;
-    if (intcsr & SOFTWARE_INT)
+    if (intcsr & PCI905X_INT_SOFTWARE)
         source |= BOARD_INT_SOFTWARE;
-    if (IsRecorder400(pdx->Device.DeviceId))
+    if (BoardCodeHas(pdx->Device.DeviceId, BOARD_F_DMA_9050))
     {
-        if (AllSet(intcsr, DMA0_INT_ACTIVE | DMA0_INT_ENABLE) && (ReadLocal(pdx, DMAMODE0) & DMAMODE_TO_PCI))
+        if (AllSet(intcsr, PLX_INT_DMA0_ACTIVE | PLX_INT_DMA0_ENABLE) &&
+            (ReadLocal(pdx, PCI9054_DMA0_MODE) & PCI9054_DMAMODE_INT_TO_PCI))
             source |= BOARD_INT_DMA0;
-        if (AllSet(intcsr, DMA1_INT_ACTIVE | DMA1_INT_ENABLE) && (ReadLocal(pdx, DMAMODE1) & DMAMODE_TO_PCI))
+        if (AllSet(intcsr, PLX_INT_DMA1_ACTIVE | PLX_INT_DMA1_ENABLE) &&
+            (ReadLocal(pdx, PCI9054_DMA1_MODE) & PCI9054_DMAMODE_INT_TO_PCI))
             source |= BOARD_INT_DMA1;
     }
     if (!source)
         return FALSE;
 
-    WriteLocal(pdx, INTCSR_905X, intcsr & ~PCI_INT_905X);
+    WriteLocal(pdx, PCI905X_INT_CTRL_STAT, intcsr & ~PCI905X_INT_PCI_ENABLE);
     KeInsertQueueDpc(&pdx->BoardDpc, reinterpret_cast<PVOID>(ULONG_PTR(source)), nullptr);
     return TRUE;
 }
@@ -346,8 +272,8 @@ VOID BoardDpc9050(PKDPC pDpc, PVOID pContext, PVOID pSource, PVOID pUnused)
             SyncLint2Rearm(pdx);
     }
     if (source & BOARD_INT_SOFTWARE)
-        IsrSynchronizedRegisterModify(pdx, INTCSR_905X, 0, SOFTWARE_INT);
-    if (IsRecorder400(pdx->Device.DeviceId))
+        IsrSynchronizedRegisterModify(pdx, PCI905X_INT_CTRL_STAT, 0, PCI905X_INT_SOFTWARE);
+    if (BoardCodeHas(pdx->Device.DeviceId, BOARD_F_DMA_9050))
     {
         if (source & BOARD_INT_DMA0)
             DpcDmaDone(pdx, 0, TRUE);
@@ -366,44 +292,45 @@ BOOLEAN BoardIsr9054(PKINTERRUPT pInterrupt, PVOID pContext)
 {
     (void)pInterrupt;
     auto* pdx = static_cast<PDEVICE_EXTENSION>(pContext);
-    ULONG intcsr = ReadLocal(pdx, INTCSR_9054);
-    if (intcsr == 0xFFFFFFFF || !(intcsr & PCI_INT_9054))
+    ULONG intcsr = ReadLocal(pdx, PCI9054_INT_CTRL_STAT);
+    if (intcsr == 0xFFFFFFFF || !(intcsr & PCI9054_INT_PCI_ENABLE))
         return FALSE;
 
     const USHORT code = pdx->Device.DeviceId;
-    const BOOLEAN clearDmaHere = code == 369 || code == 384;
+    const BOOLEAN clearDmaHere = BoardCodeHas(code, BOARD_F_DMA_CLEAR_IN_ISR);
     ULONG source = 0;
-    if (AllSet(intcsr, DOORBELL_ACTIVE | DOORBELL_ENABLE))
+    if (AllSet(intcsr, PCI9054_INT_DOORBELL_ACTIVE | PCI9054_INT_DOORBELL_ENABLE))
         source |= BOARD_INT_DOORBELL;
-    if (AllSet(intcsr, ABORT_ACTIVE | ABORT_ENABLE))
+    if (AllSet(intcsr, PCI9054_INT_ABORT_ACTIVE | PCI9054_INT_ABORT_ENABLE))
         source |= BOARD_INT_PCI_ABORT;
-    if (AllSet(intcsr, LOCAL_INT_ACTIVE | LOCAL_INT_ENABLE))
+    if (AllSet(intcsr, PCI9054_INT_LOCAL_ACTIVE | PCI9054_INT_LOCAL_ENABLE))
     {
         source |= BOARD_INT_LOCAL;
-        PlxRegisterWrite(pdx, 0x04, 1);
-        WriteBoard(pdx, code == 325 ? 0x08 : 0x28, 0);
+        PlxRegisterWrite(pdx, PLX_SPACE0_REMAP, PLX_SPACE0_REMAP_BOARD);
+        BoardRegisterWrite(pdx, BoardTickReg9054(code), 0);
         pdx->dwIntCount++;
     }
-    if (AllSet(intcsr, DMA0_INT_ACTIVE | DMA0_INT_ENABLE))
+    if (AllSet(intcsr, PLX_INT_DMA0_ACTIVE | PLX_INT_DMA0_ENABLE))
     {
-        if (ReadLocal(pdx, DMAMODE0) & DMAMODE_TO_PCI)
+        if (ReadLocal(pdx, PCI9054_DMA0_MODE) & PCI9054_DMAMODE_INT_TO_PCI)
             source |= BOARD_INT_DMA0;
         if (clearDmaHere)
             DmaClearInterrupt(pdx, 0);
     }
-    if (AllSet(intcsr, DMA1_INT_ACTIVE | DMA1_INT_ENABLE))
+    if (AllSet(intcsr, PLX_INT_DMA1_ACTIVE | PLX_INT_DMA1_ENABLE))
     {
-        if (ReadLocal(pdx, DMAMODE1) & DMAMODE_TO_PCI)
+        if (ReadLocal(pdx, PCI9054_DMA1_MODE) & PCI9054_DMAMODE_INT_TO_PCI)
             source |= BOARD_INT_DMA1;
         if (clearDmaHere)
             DmaClearInterrupt(pdx, 1);
     }
-    if ((ReadLocal(pdx, OUTPOST_STATUS) & OUTPOST_INT) && !(ReadLocal(pdx, OUTPOST_MASK) & OUTPOST_INT))
+    if ((ReadLocal(pdx, PCI9054_OUTPOST_INT_STAT) & PCI9054_OUTPOST_INT) &&
+        !(ReadLocal(pdx, PCI9054_OUTPOST_INT_MASK) & PCI9054_OUTPOST_INT))
         source |= BOARD_INT_OUTPOST;
     if (!source)
         return FALSE;
 
-    WriteLocal(pdx, INTCSR_9054, ReadLocal(pdx, INTCSR_9054) & ~PCI_INT_9054);
+    WriteLocal(pdx, PCI9054_INT_CTRL_STAT, ReadLocal(pdx, PCI9054_INT_CTRL_STAT) & ~PCI9054_INT_PCI_ENABLE);
     KeInsertQueueDpc(&pdx->BoardDpc, reinterpret_cast<PVOID>(ULONG_PTR(source)), nullptr);
     return TRUE;
 }
@@ -415,7 +342,7 @@ VOID BoardDpc9054(PKDPC pDpc, PVOID pContext, PVOID pSource, PVOID pUnused)
     auto* pdx = static_cast<PDEVICE_EXTENSION>(pContext);
     ULONG source = ULONG(ULONG_PTR(pSource));
     const USHORT code = pdx->Device.DeviceId;
-    const BOOLEAN clearDmaHere = code == 369 || code == 384;
+    const BOOLEAN clearDmaHere = BoardCodeHas(code, BOARD_F_DMA_CLEAR_IN_ISR);
 
     if (!DpcEnter(pdx))
         return;
@@ -423,22 +350,22 @@ VOID BoardDpc9054(PKDPC pDpc, PVOID pContext, PVOID pSource, PVOID pUnused)
     {
         if (pdx->bService == 1 && g_ServiceCore.HwIsr9054)
             g_ServiceCore.HwIsr9054(pdx);
-        IsrSynchronizedRegisterModify(pdx, INTCSR_9054, 0, LOCAL_INT_ENABLE);
+        IsrSynchronizedRegisterModify(pdx, PCI9054_INT_CTRL_STAT, 0, PCI9054_INT_LOCAL_ENABLE);
     }
     if (source & BOARD_INT_DOORBELL)
-        WriteLocal(pdx, DOORBELL_TO_PCI, ReadLocal(pdx, DOORBELL_TO_PCI));
+        WriteLocal(pdx, PCI9054_LOCAL_DOORBELL, ReadLocal(pdx, PCI9054_LOCAL_DOORBELL));
     if (source & BOARD_INT_PCI_ABORT)
     {
         ULONG status = 0;
-        if (NT_SUCCESS(PlxPciConfigRead(&pdx->Kit, 0x04, &status, sizeof status)))
-            PlxPciConfigWrite(&pdx->Kit, 0x04, &status, sizeof status);
+        if (NT_SUCCESS(PlxPciConfigRead(&pdx->Kit, PCI_CONFIG_COMMAND_STATUS, &status, sizeof status)))
+            PlxPciConfigWrite(&pdx->Kit, PCI_CONFIG_COMMAND_STATUS, &status, sizeof status);
     }
     if (source & BOARD_INT_DMA0)
         DpcDmaDone(pdx, 0, !clearDmaHere);
     if (source & BOARD_INT_DMA1)
         DpcDmaDone(pdx, 1, !clearDmaHere);
     if (source & BOARD_INT_OUTPOST)
-        WriteLocal(pdx, OUTPOST_MASK, OUTPOST_INT);
+        WriteLocal(pdx, PCI9054_OUTPOST_INT_MASK, PCI9054_OUTPOST_INT);
     // Still under IsrLock, so that a stop that has taken the lock finds no
     // deferred routine left that touches the bridge.
     IsrSynchronizedIntEnable(pdx);

@@ -25,12 +25,8 @@
 #define BOARD_INT_DMA1 0x040      // DMA channel 1 done
 #define BOARD_INT_SOFTWARE 0x200  // software interrupt (9050, 9052)
 
-// The interrupt service cores: one call is one 8 ms tick. HwIsr serves the
-// boards behind a 9030, 9050 or 9052 (and hands 400 to 402 to their own
-// tick); HwIsr9054 the boards behind a 9054. Both return 1.
-UCHAR HwIsr(PDEVICE_EXTENSION pDevExt);
-UCHAR HwIsr9054(PDEVICE_EXTENSION pDevExt);
-
+// An interrupt service core: one call is one 8 ms tick (the cores are the
+// services' HwIsr and HwIsr9054).
 typedef UCHAR (*PFN_HW_ISR)(PDEVICE_EXTENSION pDevExt);
 
 typedef struct _ISR_SERVICE_CORE

@@ -31,7 +31,8 @@ inline BOOLEAN ISR_SendPcmMsgToDll(PCM_REC* pPcm, UCHAR ucCode, USHORT wLen, con
 }
 
 template <class PCM_REC>
-inline BOOLEAN ISR_SendPcmDspMsgToDll(PCM_REC* pPcm, UCHAR ucLink, UCHAR ucCode, USHORT wLen, const VOID* pData)
+inline BOOLEAN ISR_SendPcmDspMsgToDll(PCM_REC* pPcm, UCHAR ucLink, UCHAR ucCode, USHORT wLen,
+                                      const VOID* pData)
 {
     return ISR_PostMsg(pPcm->pQ_SysToDll, ucCode, SYS_PCM_LINK_PARA(pPcm->ucPcmId, ucLink), wLen, pData);
 }

@@ -2,28 +2,49 @@
 // per-bridge routine tables, and the bit-banged serial EEPROM.
 #include "core/PlxChip.h"
 #include "core/Isr.h"
+#include "core/PlxRegs.h"
 
 #define ChipPrint(...) DbgPrint("KVdev: " __VA_ARGS__)
 
-namespace {
+namespace
+{
 
-const ULONG EE_CLOCK = 0x01000000;
-const ULONG EE_SELECT = 0x02000000;
-const ULONG EE_DATA_IN = 0x04000000;
-const ULONG EE_DATA_OUT = 0x08000000;
-const ULONG EE_READ_ENABLE = 0x80000000;
-
-ULONG ReadLocal(PDEVICE_EXTENSION pdx, ULONG offset) { return PlxRegRead(&pdx->Kit, offset); }
-VOID WriteLocal(PDEVICE_EXTENSION pdx, ULONG offset, ULONG value) { PlxRegWrite(&pdx->Kit, offset, value); }
+ULONG ReadLocal(PDEVICE_EXTENSION pdx, ULONG offset)
+{
+    return PlxRegRead(&pdx->Kit, offset);
+}
+VOID WriteLocal(PDEVICE_EXTENSION pdx, ULONG offset, ULONG value)
+{
+    PlxRegWrite(&pdx->Kit, offset, value);
+}
 
 // ---- per-bridge routines (slots 1, 2, 3, 6) ----------------------------------
 
-VOID IntOn905x(PDEVICE_EXTENSION pdx) { PlxChipPciInterruptEnable(&pdx->Kit, 0x4C, 1UL << 6); }
-VOID IntOff905x(PDEVICE_EXTENSION pdx) { PlxChipPciInterruptDisable(&pdx->Kit, 0x4C, 1UL << 6); }
-VOID IntOn9054(PDEVICE_EXTENSION pdx) { PlxChipPciInterruptEnable(&pdx->Kit, 0x68, 0x900); }
-VOID IntOff9054(PDEVICE_EXTENSION pdx) { PlxChipPciInterruptDisable(&pdx->Kit, 0x68, 1UL << 8); }
-VOID Reset905x(PDEVICE_EXTENSION pdx) { PlxChipReset(&pdx->Kit, 0x50); }
-VOID Reset9054(PDEVICE_EXTENSION pdx) { PlxChipReset(&pdx->Kit, 0x6C); }
+VOID IntOn905x(PDEVICE_EXTENSION pdx)
+{
+    PlxChipPciInterruptEnable(&pdx->Kit, PCI905X_INT_CTRL_STAT, PCI905X_INT_PCI_ENABLE);
+}
+VOID IntOff905x(PDEVICE_EXTENSION pdx)
+{
+    PlxChipPciInterruptDisable(&pdx->Kit, PCI905X_INT_CTRL_STAT, PCI905X_INT_PCI_ENABLE);
+}
+VOID IntOn9054(PDEVICE_EXTENSION pdx)
+{
+    PlxChipPciInterruptEnable(&pdx->Kit, PCI9054_INT_CTRL_STAT,
+                              PCI9054_INT_PCI_ENABLE | PCI9054_INT_LOCAL_ENABLE);
+}
+VOID IntOff9054(PDEVICE_EXTENSION pdx)
+{
+    PlxChipPciInterruptDisable(&pdx->Kit, PCI9054_INT_CTRL_STAT, PCI9054_INT_PCI_ENABLE);
+}
+VOID Reset905x(PDEVICE_EXTENSION pdx)
+{
+    PlxChipReset(&pdx->Kit, PCI905X_EEPROM_CTRL);
+}
+VOID Reset9054(PDEVICE_EXTENSION pdx)
+{
+    PlxChipReset(&pdx->Kit, PCI9054_EEPROM_CTRL_STAT);
+}
 VOID CommonBufferNotifyNone(PDEVICE_EXTENSION, ULONG, ULONG) {}
 VOID CommonBufferNotify9054(PDEVICE_EXTENSION pdx, ULONG address, ULONG size)
 {
@@ -58,16 +79,16 @@ VOID PlxChipSetup(PDEVICE_EXTENSION pdx)
     case 0x9030:
     case 0x9050:
     case 0x9052:
-        pdx->wEepromCtrlReg = 0x50;
-        pdx->wRegBound = pdx->ChipType == 0x9030 ? 120 : 84;
+        pdx->wEepromCtrlReg = PCI905X_EEPROM_CTRL;
+        pdx->wRegBound = pdx->ChipType == 0x9030 ? PCI9030_REG_BOUND : PCI9050_REG_BOUND;
         pdx->ChipOps.PciIntEnable = IntOn905x;
         pdx->ChipOps.PciIntDisable = IntOff905x;
         pdx->ChipOps.BridgeReset = Reset905x;
         pdx->ChipOps.CommonBufferNotify = CommonBufferNotifyNone;
         break;
     default:
-        pdx->wEepromCtrlReg = 0x6C;
-        pdx->wRegBound = 256;
+        pdx->wEepromCtrlReg = PCI9054_EEPROM_CTRL_STAT;
+        pdx->wRegBound = PCI9054_REG_BOUND;
         pdx->ChipOps.PciIntEnable = IntOn9054;
         pdx->ChipOps.PciIntDisable = IntOff9054;
         pdx->ChipOps.BridgeReset = Reset9054;
@@ -83,6 +104,21 @@ BOOLEAN PlxEepromIsCs66(PDEVICE_EXTENSION pdx)
     return pdx->ChipType == 0x9030 || pdx->ChipType == 0x9054;
 }
 
+ULONG PlxEepromPartType(PDEVICE_EXTENSION pdx)
+{
+    return PlxEepromIsCs66(pdx) ? EEPROM_PART_66 : EEPROM_PART_46;
+}
+
+USHORT PlxEepromSerialOffset(PDEVICE_EXTENSION pdx)
+{
+    return PlxEepromIsCs66(pdx) ? EEPROM_SERIAL_OFFSET_66 : EEPROM_SERIAL_OFFSET_46;
+}
+
+USHORT PlxEepromCodeOffset(PDEVICE_EXTENSION pdx)
+{
+    return PlxEepromIsCs66(pdx) ? EEPROM_CODE_OFFSET_66 : EEPROM_CODE_OFFSET_46;
+}
+
 ULONG PlxRegisterWrite(PDEVICE_EXTENSION pdx, USHORT offset, ULONG value)
 {
     if ((offset & 3) != 0 || offset >= pdx->wRegBound)
@@ -96,18 +132,18 @@ ULONG PlxRegisterWrite(PDEVICE_EXTENSION pdx, USHORT offset, ULONG value)
 
 VOID PlxChipTypeGet(PDEVICE_EXTENSION pdx, PULONG chipType, PUCHAR revision)
 {
-    ULONG first = ReadLocal(pdx, 4);
-    WriteLocal(pdx, 4, first | 0xFF000000);
-    ULONG second = ReadLocal(pdx, 4);
-    WriteLocal(pdx, 4, first);
+    ULONG first = ReadLocal(pdx, PLX_SPACE0_REMAP);
+    WriteLocal(pdx, PLX_SPACE0_REMAP, first | PLX_REMAP_TOP_BYTE);
+    ULONG second = ReadLocal(pdx, PLX_SPACE0_REMAP);
+    WriteLocal(pdx, PLX_SPACE0_REMAP, first);
 
     *chipType = 0;
     *revision = 0;
-    if ((second & 0xFF000000) == 0)
+    if ((second & PLX_REMAP_TOP_BYTE) == 0)
         return;
-    if ((second & 0xF0000000) != 0xF0000000)
+    if ((second & PLX_REMAP_TOP_NIBBLE) != PLX_REMAP_TOP_NIBBLE)
     {
-        ULONG capabilities = PlxPciConfigReadDword(&pdx->Kit, 0x34);
+        ULONG capabilities = PlxPciConfigReadDword(&pdx->Kit, PCI_CONFIG_CAPABILITY_PTR);
         if (capabilities != 0 && capabilities != 0xFFFFFFFF)
         {
             *chipType = 0x9030;
@@ -116,32 +152,37 @@ VOID PlxChipTypeGet(PDEVICE_EXTENSION pdx, PULONG chipType, PUCHAR revision)
         else
         {
             *chipType = 0x9050;
-            *revision = (PlxPciConfigReadDword(&pdx->Kit, 0x08) & 0xF) == 2 ? 2 : 1;
+            *revision = (PlxPciConfigReadDword(&pdx->Kit, PCI_CONFIG_CLASS_REVISION) & 0xF) == PCI9052_PCI_REV
+                            ? 2
+                            : 1;
         }
         return;
     }
-    ULONG id = ReadLocal(pdx, 0x70);
-    ULONG rev = ReadLocal(pdx, 0x74);
+    ULONG id = ReadLocal(pdx, PCI9054_PERM_VENDOR_ID);
+    ULONG rev = ReadLocal(pdx, PCI9054_REVISION_ID);
     switch (id)
     {
-    case 0x905410B5:
+    case PCI9054_HARD_ID:
         *chipType = 0x9054;
-        if (rev == 10)
-            *revision = (PlxPciConfigReadDword(&pdx->Kit, 0x08) & 0xF) == 11 ? 0xAB : 0xAA;
-        else if (rev == 12)
+        if (rev == PCI9054_HARD_REV_AA_AB)
+            *revision =
+                (PlxPciConfigReadDword(&pdx->Kit, PCI_CONFIG_CLASS_REVISION) & 0xF) == PCI9054_PCI_REV_AB
+                    ? 0xAB
+                    : 0xAA;
+        else if (rev == PCI9054_HARD_REV_AC)
             *revision = 0xAC;
         else
             *revision = UCHAR(rev);
         break;
-    case 0x908010B5:
+    case PCI9080_HARD_ID:
         *chipType = 0x9080;
         *revision = UCHAR(rev);
         break;
-    case 0x905610B5:
+    case PCI9056_HARD_ID:
         *chipType = 0x9056;
         *revision = UCHAR(rev);
         break;
-    case 0x965610B5:
+    case PCI9656_HARD_ID:
         *chipType = 0x9656;
         *revision = UCHAR(rev);
         break;
@@ -156,23 +197,23 @@ VOID EepromClock(PDEVICE_EXTENSION pdx)
 {
     ULONG reg = pdx->wEepromCtrlReg;
     ULONG value = ReadLocal(pdx, reg);
-    WriteLocal(pdx, reg, value | EE_CLOCK);
+    WriteLocal(pdx, reg, value | PLX_EE_CLOCK);
     for (int i = 0; i < 20; ++i)
         value = ReadLocal(pdx, reg);
-    WriteLocal(pdx, reg, value & ~EE_CLOCK);
+    WriteLocal(pdx, reg, value & ~PLX_EE_CLOCK);
 }
 
 VOID EepromSendCommand(PDEVICE_EXTENSION pdx, ULONG command, UCHAR bits)
 {
     ULONG reg = pdx->wEepromCtrlReg;
-    ULONG value = ReadLocal(pdx, reg) & ~(EE_CLOCK | EE_SELECT | EE_DATA_IN | EE_DATA_OUT);
+    ULONG value = ReadLocal(pdx, reg) & ~(PLX_EE_CLOCK | PLX_EE_SELECT | PLX_EE_DATA_IN | PLX_EE_DATA_OUT);
     WriteLocal(pdx, reg, value);
-    WriteLocal(pdx, reg, value | EE_SELECT);
+    WriteLocal(pdx, reg, value | PLX_EE_SELECT);
     for (int i = bits - 1; i >= 0; --i)
     {
-        ULONG out = value | EE_SELECT;
+        ULONG out = value | PLX_EE_SELECT;
         if (command & (1UL << i))
-            out |= EE_DATA_IN;
+            out |= PLX_EE_DATA_IN;
         WriteLocal(pdx, reg, out);
         EepromClock(pdx);
     }
@@ -187,13 +228,13 @@ BOOLEAN EepromReadByOffset(PDEVICE_EXTENSION pdx, ULONG partType, USHORT offset,
     }
     ULONG reg = pdx->wEepromCtrlReg;
     ULONG word = offset / 2;
-    if (partType == 0)
-        EepromSendCommand(pdx, 0x180 + word, 9);
+    if (partType == EEPROM_PART_46)
+        EepromSendCommand(pdx, EE46_CMD_READ + word, EE46_CMD_BITS);
     else
-        EepromSendCommand(pdx, 0x600 + word, 11);
+        EepromSendCommand(pdx, EE66_CMD_READ + word, EE66_CMD_BITS);
 
     ULONG regValue = ReadLocal(pdx, reg);
-    WriteLocal(pdx, reg, regValue | EE_READ_ENABLE | EE_DATA_IN);
+    WriteLocal(pdx, reg, regValue | PLX_EE_READ_ENABLE | PLX_EE_DATA_IN);
     ULONG result = 0;
     ULONG last = 0;
     for (int i = 0; i < 32; ++i)
@@ -201,9 +242,9 @@ BOOLEAN EepromReadByOffset(PDEVICE_EXTENSION pdx, ULONG partType, USHORT offset,
         EepromClock(pdx);
         for (int k = 0; k < 20; ++k)
             last = ReadLocal(pdx, reg);
-        result = (result << 1) | ((last & EE_DATA_OUT) ? 1 : 0);
+        result = (result << 1) | ((last & PLX_EE_DATA_OUT) ? 1 : 0);
     }
-    WriteLocal(pdx, reg, last & 0x70FFFFFF);
+    WriteLocal(pdx, reg, last & ~(PLX_EE_BITS | PLX_EE_READ_ENABLE));
     *value = result;
     return TRUE;
 }
@@ -212,35 +253,37 @@ BOOLEAN EepromReadByOffset(PDEVICE_EXTENSION pdx, ULONG partType, USHORT offset,
 static BOOLEAN EepromWriteWord(PDEVICE_EXTENSION pdx, ULONG partType, ULONG word, USHORT data)
 {
     ULONG reg = pdx->wEepromCtrlReg;
-    UCHAR bits = partType == 0 ? 9 : 11;
-    EepromSendCommand(pdx, partType == 0 ? 0x130 : 0x4C0, bits);
-    EepromSendCommand(pdx, (partType == 0 ? 0x140 : 0x500) + word, bits);
+    const BOOLEAN part46 = partType == EEPROM_PART_46;
+    UCHAR bits = part46 ? EE46_CMD_BITS : EE66_CMD_BITS;
+    EepromSendCommand(pdx, part46 ? EE46_CMD_WRITE_ENABLE : EE66_CMD_WRITE_ENABLE, bits);
+    EepromSendCommand(pdx, (part46 ? EE46_CMD_WRITE : EE66_CMD_WRITE) + word, bits);
 
-    ULONG value = (ReadLocal(pdx, reg) & ~(EE_CLOCK | EE_SELECT | EE_DATA_IN | EE_DATA_OUT | EE_READ_ENABLE)) |
-                  EE_SELECT;
+    ULONG value = (ReadLocal(pdx, reg) &
+                   ~(PLX_EE_CLOCK | PLX_EE_SELECT | PLX_EE_DATA_IN | PLX_EE_DATA_OUT | PLX_EE_READ_ENABLE)) |
+                  PLX_EE_SELECT;
     for (int i = 15; i >= 0; --i)
     {
         ULONG out = value;
         if (data & (1U << i))
-            out |= EE_DATA_IN;
+            out |= PLX_EE_DATA_IN;
         WriteLocal(pdx, reg, out);
         EepromClock(pdx);
     }
-    WriteLocal(pdx, reg, value & ~EE_SELECT);
+    WriteLocal(pdx, reg, value & ~PLX_EE_SELECT);
     WriteLocal(pdx, reg, value);
     ULONG last = 0;
     BOOLEAN ready = FALSE;
     for (int poll = 0; poll < 20000; ++poll)
     {
         last = ReadLocal(pdx, reg);
-        if (last & EE_DATA_OUT)
+        if (last & PLX_EE_DATA_OUT)
         {
             ready = TRUE;
             break;
         }
     }
-    EepromSendCommand(pdx, partType == 0 ? 0x100 : 0x400, bits);
-    WriteLocal(pdx, reg, last & 0xF0FFFFFF);
+    EepromSendCommand(pdx, part46 ? EE46_CMD_WRITE_DISABLE : EE66_CMD_WRITE_DISABLE, bits);
+    WriteLocal(pdx, reg, last & ~PLX_EE_BITS);
     return ready;
 }
 
@@ -259,8 +302,8 @@ BOOLEAN EepromWriteByOffset(PDEVICE_EXTENSION pdx, ULONG partType, USHORT offset
     EepromReadByOffset(pdx, partType, offset, &back);
     if (back != value)
     {
-        ChipPrint("EEPROM offset %u reads back 0x%08x after writing 0x%08x\n", unsigned(offset), unsigned(back),
-                  unsigned(value));
+        ChipPrint("EEPROM offset %u reads back 0x%08x after writing 0x%08x\n", unsigned(offset),
+                  unsigned(back), unsigned(value));
         return FALSE;
     }
     return TRUE;

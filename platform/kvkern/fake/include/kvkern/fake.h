@@ -52,9 +52,11 @@
 #include <variant>
 #include <vector>
 
-namespace kvkern::fake {
+namespace kvkern::fake
+{
 
-struct Config {
+struct Config
+{
     bool enabled = false; // start with the boards enabled
     int max_ch = 30;      // cut to KVD_MAX_CH, as the library promises (a script may report more)
     int max_pcm = 1;
@@ -63,7 +65,8 @@ struct Config {
 };
 
 // The fake's error numbers (KvdSys_GetLastErrMsgCode).
-enum Error : int {
+enum Error : int
+{
     kErrNotEnabled = 1,
     kErrRange = 2,    // a channel, span, circuit or board number out of range
     kErrArgument = 3, // a null buffer, a bad size, code or mode
@@ -72,7 +75,8 @@ enum Error : int {
     kErrScripted = 6, // a scripted failure without a code of its own
 };
 
-struct Reply {
+struct Reply
+{
     int result = 0;
     std::string text;
     std::vector<int32_t> values;
@@ -94,7 +98,8 @@ template <class Record> std::vector<int32_t> words_of(const Record& r)
 using Arg = std::variant<std::monostate, int64_t, std::string, std::vector<int64_t>, std::vector<uint8_t>,
                          const void*>;
 
-struct Call {
+struct Call
+{
     std::string fn;
     std::vector<Arg> args;
     int result = 0;

@@ -1,0 +1,11 @@
+// Opening and closing a board: the bring-up and teardown per bridge family,
+// reached from the I/O controls HwInitBoard and HwCloseBoard (HwInitBoard8et
+// and HwCloseBoard8et serve the boards behind a 9054).
+#pragma once
+
+#include "core/DevExt.h"
+
+NTSTATUS HwInitBoard(PDEVICE_EXTENSION pdx, PIRP irp);
+NTSTATUS HwInitBoard8et(PDEVICE_EXTENSION pdx, PIRP irp);
+NTSTATUS HwCloseBoard(PDEVICE_EXTENSION pdx, PIRP irp);
+NTSTATUS HwCloseBoard8et(PDEVICE_EXTENSION pdx, PIRP irp);

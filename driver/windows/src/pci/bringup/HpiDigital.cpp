@@ -1,0 +1,23 @@
+// The host-port digital boards of the 9030, 9050 and 9052 bridges, the Shv
+// analog boards 282 and 283 and the 32-channel board 284.
+#include "bringup/BoardFamily.h"
+#include "hw/ChDspWords.h"
+#include "hw/ParamBlocks.h"
+
+namespace
+{
+
+// ISR_PlayHandler; InitChDspParaAecFax; io_SetChMode; RecordStopOnDtmf;
+// io_ISDNWriteCtrlWord, io_ISDNSendIFrm, io_ISDNRcvIFrm,
+// io_ISDNReadLapdStatus, io_ISDNSetCrcMode, io_ISDNSetLinkPara;
+// io_Ss1TxCASto9075; ISR_Ss1SendR2Handler; io_SetChMode. A slot stays empty
+// until its operation exists.
+const BOARD_OPS kOps = {
+    .InitCmdSection = InitChDspParaAecFax,
+    .SetChMode = io_SetChMode,
+    .SetRxR2Mode = io_SetChMode,
+};
+
+} // namespace
+
+const BOARD_FAMILY_DESC g_FamilyHpiDigital = {&kOps, nullptr, nullptr, nullptr};

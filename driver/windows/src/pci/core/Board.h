@@ -1,0 +1,976 @@
+// The records of an open board: BOARD, its span records PCM and its channel
+// records CHANNEL, with the register maps and the operation table they carry.
+// Zero-filled nonpaged blocks; integers unsigned unless marked; member order
+// as the driver uses it (CHANNEL.pToneTable points at the start of BOARD,
+// which is the DTMF tone table).
+#pragma once
+
+#include "core/DevExt.h"
+#include "core/Fifo.h"
+
+struct _PCM;
+typedef struct _PCM PCM, *PPCM;
+struct _CHANNEL;
+typedef struct _CHANNEL CHANNEL, *PCHANNEL;
+
+// ---------------------------------------------------------------------------
+// Register maps.
+
+// DSP host port: select, control, address, data, data with auto-increment,
+// data (same register as the fourth), data with auto-increment 32 bits wide.
+typedef struct _HPI_REGS
+{
+    PUCHAR pSel;
+    PUSHORT pCtrl;
+    PUSHORT pAddr;
+    PUSHORT pData;
+    PUSHORT pDataInc;
+    PUSHORT pData2;
+    PULONG pDataInc32;
+    UCHAR ucOneHotSel; // last one-hot select written; 255 = none
+} HPI_REGS, *PHPI_REGS;
+
+// The "812" CT-bus switch.
+typedef struct _SW812_REGS
+{
+    UCHAR bPresent;
+    PUCHAR pIndexReg;
+    PUCHAR pDataReg;
+    PUCHAR pAuxReg;
+} SW812_REGS;
+
+// The CT-interface switch.
+typedef struct _CTIF_REGS
+{
+    UCHAR bPresent;
+    PUCHAR pIndexReg;
+    PUCHAR pDataReg;
+} CTIF_REGS, *PCTIF_REGS;
+
+// Paged DSP memory window of the 16E1 boards.
+typedef struct _DSP_WINDOW
+{
+    PUCHAR pSelReg;
+    PUCHAR pPageReg;
+    PUCHAR pWinBase;     // 256-byte window
+    UCHAR ucCurSel;      // DSP last selected; 255 = none
+    UCHAR ucCurPage;     // page last written, when bCurPageValid
+    UCHAR ucMode;        // io_WinWriteDspBlock: 0 32-bit, 1 64-bit accesses
+    UCHAR bCurPageValid; // 0: the page register is not known (255 is a page)
+} DSP_WINDOW, *PDSP_WINDOW;
+
+// DSP memory layout of the DSP5502 families.
+typedef struct _DSP_LAYOUT
+{
+    USHORT wCmdSecBase;     // command section of timeslot 1 (byte address)
+    USHORT wStatusRingBase; // PCM status ring
+    USHORT wCmdSecWords;    // 16-bit words per timeslot command section
+    USHORT wVoxMailboxBase; // PCM pointer block ("status block address")
+} DSP_LAYOUT;
+
+// ---------------------------------------------------------------------------
+// Operation table.
+
+typedef ULONG (*PFN_DSP_MEM)(PDEVICE_EXTENSION pDevExt, PDSP_WINDOW pWin, UCHAR ucDsp, USHORT wAddr,
+                             PUSHORT pBuf, ULONG nWords);
+
+typedef struct _BOARD_OPS
+{
+    ULONG (*InitDsp)(PBOARD);
+    PFN_DSP_MEM WriteDsp32;
+    PFN_DSP_MEM WriteDsp16;
+    PFN_DSP_MEM WriteDspBlock;
+    PFN_DSP_MEM ReadDsp16;
+    PFN_DSP_MEM ReadDspBurstEx;
+    PFN_DSP_MEM ReadDspBurst;
+    VOID (*PlayHandler)(PCHANNEL, USHORT wEvent, UCHAR ucParam);
+    ULONG (*InitCmdSection)(PBOARD);
+    VOID (*SetChMode)(PCHANNEL, UCHAR ucMode);
+    VOID (*RecStopOnDtmf)(PCHANNEL, UCHAR ucDigit, USHORT wValue);
+    VOID (*LinkSetParam)(PPCM, USHORT wCtrl);
+    ULONG (*LinkSendFrame)(PPCM, USHORT wLen, PUCHAR pFrame);
+    ULONG (*LinkRecvFrame)(PPCM, PUCHAR pBuf);
+    ULONG (*LinkGetStatus)(PPCM, USHORT wStatus[3]);
+    VOID (*LinkSetCrcMode)(PPCM, UCHAR ucMode);
+    VOID (*LinkSetTimers)(PPCM, PUSHORT pWords);
+    VOID (*SendCas)(PPCM, PCHANNEL, PCHANNEL pPartner, UCHAR ucCas);
+    VOID (*SendR2)(PCHANNEL, USHORT wEvent, PFIFO_ITEM pCmd);
+    VOID (*SetRxR2Mode)(PCHANNEL, UCHAR ucMode);
+} BOARD_OPS;
+
+#define BOARD_OPS_SLOTS 20
+static_assert(sizeof(BOARD_OPS) == BOARD_OPS_SLOTS * sizeof(void*), "BOARD_OPS holds 20 slots");
+
+// Families of operation tables.
+enum
+{
+    BOARD_FAMILY_NONE = 0,
+    BOARD_FAMILY_DSP5502 = 1,
+    BOARD_FAMILY_DSP5502_VL30 = 2, // code 325: CAS through the XRT86VL30
+    BOARD_FAMILY_16E1_TS = 3,      // 279: command sections by timeslot
+    BOARD_FAMILY_16E1_CH = 4,      // 278: command sections by channel
+    BOARD_FAMILY_HPI_DIGITAL = 5,
+    BOARD_FAMILY_RSERIES = 6,
+    BOARD_FAMILY_VESXTK = 7,
+    BOARD_FAMILY_USAGE1 = 8,
+    BOARD_FAMILY_COUNT = 9
+};
+
+// ---------------------------------------------------------------------------
+// Small records of BOARD.
+
+typedef struct _TONE_DESC
+{
+    USHORT wLevel;
+    USHORT wFreq1;
+    USHORT wFreq2;
+} TONE_DESC;
+
+typedef struct _SSX_DSP
+{
+    ULONG dwResType; // 0xFFFFFFFF free, 7 SS7, 0 ISDN user side, 2 ISDN network side
+    UCHAR ucSsxNum;  // spans or links served, at most 4
+    UCHAR ucPcmList[4];
+    UCHAR ucTsList[4];
+    UCHAR ucResDspSel;
+    // Filled by the signalling-resource set-up.
+    PDSP_WINDOW pDspWin;
+    UCHAR ucDspSel;
+    USHORT wStsBlockAddr;
+    USHORT wRingAddr;
+    USHORT wMailboxAddr;
+    USHORT wRingRdPntr;
+    USHORT wRingWrPntr;
+} SSX_DSP;
+
+#define SSX_DSP_COUNT 20
+
+// One entry of the monitor pair table, also named MON_PAIR_ENTRY with the
+// second name of each member.
+typedef struct _STREAM_PAIR
+{
+    union
+    {
+        USHORT wState; // 0 idle; 1 or 2 the side that records
+        USHORT wDir;
+    };
+    union
+    {
+        USHORT wStreamEven; // span of the first direction
+        USHORT wPcm1;
+    };
+    union
+    {
+        USHORT wStreamOdd; // span of the second direction
+        USHORT wPcm2;
+    };
+    USHORT wTs;
+    union
+    {
+        USHORT wDspWord; // gain word written to the DSP; 0x1010 at set-up
+        USHORT wGain;
+    };
+} STREAM_PAIR, MON_PAIR_ENTRY;
+
+static_assert(sizeof(STREAM_PAIR) == 10, "STREAM_PAIR holds five 16-bit words");
+
+typedef struct _STRM_284
+{
+    USHORT wDwnStrmSize;
+    USHORT wUpStrmSize;
+    PUCHAR pDwnStrmBase;
+    PUCHAR pUpStrmBase;
+} STRM_284;
+
+typedef struct _MODULE_HPI
+{
+    PHPI_REGS pHpi;
+    UCHAR ucSel;
+} MODULE_HPI;
+
+typedef struct _PCM_LED
+{
+    UCHAR uLightF;
+    UCHAR uLightFBak;
+    UCHAR uFLightF;
+} PCM_LED;
+
+// ---------------------------------------------------------------------------
+// Span record.
+
+typedef struct _SS7_LINK_CTRL
+{
+    USHORT wEnabled;
+    UCHAR ucLinkNo; // the link's index on its DSP
+    UCHAR ucSsxIdx; // SSX_DSP index of its DSP
+    USHORT wParaAddr;
+    UCHAR ucState;
+    PFIFO_CTRL pRxQ;
+    PFIFO_CTRL pTxQ;
+} SS7_LINK_CTRL;
+
+typedef struct _ISDN_LINK_CTRL
+{
+    USHORT wLapdAddr; // 0x15EE or 0x15EF
+    UCHAR ucState;
+    PFIFO_CTRL pRxQ;
+    PFIFO_CTRL pTxQ;
+} ISDN_LINK_CTRL;
+
+typedef struct _IP_DSP_WORDS
+{
+    USHORT wIpSysWRAddr;
+    USHORT wIpWord1;
+    USHORT wIpSysWRPntr;
+    USHORT wIpWord3;
+    USHORT wIpWord4;
+    USHORT wIpWord5;
+    USHORT wIpWord6;
+    USHORT wIpWord7;
+    USHORT wIpWord8;
+    USHORT wIpWord9;
+    USHORT wSysSndedNumAddr;
+    USHORT wSysSendPacketNum;
+    USHORT wIpWord12;
+} IP_DSP_WORDS;
+
+#define PCM_IP_PACKET_BYTES 1600
+
+struct _PCM
+{
+    UCHAR ucPcmId;
+    USHORT wDspBlockId;
+    UCHAR ucDspSel;
+    UCHAR ucDspSelTs;
+    UCHAR ucSsx;
+    USHORT wLineStatus;
+    USHORT wResyncCount;
+    PUCHAR pFramerAddrReg;
+    PUCHAR pFramerDataReg;
+    ULONG nTs16AsCircuit;
+    ULONG dwLineFlags;
+    USHORT wTsToCh[32];
+    SS7_LINK_CTRL Ss7Link[33];
+    ISDN_LINK_CTRL IsdnLink;
+    UCHAR ucIpDspSel;
+    PPCM pIpPairPcm;
+    UCHAR ucIpPcmNo;
+    ULONG dwIpCount1;
+    ULONG dwIpCount2;
+    PLX_PHYSICAL_MEM IpDmaMem1;
+    PLX_PHYSICAL_MEM IpDmaMem2;
+    IP_DSP_WORDS IpWords;
+    PUCHAR pIpDmaBuf1;
+    PUCHAR pIpDmaBuf2;
+    UCHAR ucIpPacket[PCM_IP_PACKET_BYTES];
+    UCHAR ucIpPacketState;
+    PHPI_REGS pHpiReg;
+    PFIFO_CTRL pQ_SysToDll;
+    PULONG pdwSs7Module;
+    PULONG pdwWorkMode;
+    PBOARD pBoard;
+    USHORT wHdlcCtrlRdAddr;
+    USHORT wHdlcCtrlWrAddr;
+    PUCHAR pDs21q50AddrReg;
+    PUCHAR pDs21q50DataReg;
+    UCHAR ucDs21q50Framer;
+    PDSP_WINDOW pDspWin;
+    PDEVICE_EXTENSION pDevExt;
+    UCHAR ucChipClkRef;
+    UCHAR ucLinkDspSel[33];
+    USHORT wStsBlockAddr;
+    USHORT wStsRingAddr;
+    USHORT wStsRdIdx;
+    USHORT wDmaRdPos;
+    UCHAR ucVoxDspSel;
+    UCHAR ucVoxDspSelHi;
+    ULONG dwPlayTsMask;
+    ULONG dwRecTsMask;
+    USHORT wHdlcDmaPos;
+    ULONG dwHdlcDmaCount;
+    UCHAR ucLineStartState[8];
+    ULONG nSs7SignalingTS;
+    ULONG dwSs7TsMask;
+    ULONG dwDs21q50Opt1;
+    ULONG dwDs21q50Opt2;
+    USHORT wTickDma[3];
+    PUCHAR pPlayDmaBuf;
+    PLX_PHYSICAL_MEM PlayDmaMem;
+    PUCHAR pRecDmaBuf;
+    PLX_PHYSICAL_MEM RecDmaMem;
+    PUCHAR pHdlcDmaBuf;
+    PLX_PHYSICAL_MEM HdlcDmaMem;
+    ULONG dwFraming;
+    UCHAR ucLoopback;
+    ULONG dwBaudRate;
+    ULONG dwCrcMode;
+    ULONG dwCasScan;
+    UCHAR ucLineByte;
+    // Copied from the span entry; not used by the driver.
+    ULONG dwCfgReserved1;
+    ULONG dwCfgReserved2;
+};
+
+// ---------------------------------------------------------------------------
+// Channel record. The service blocks carry the members that the bring-up
+// fills; the services that own them add theirs.
+
+#define CH_STOP_DIGITS_BYTES 20 // 19 digits and the terminator
+
+typedef struct _TONE_SEND
+{
+    ULONG dwParam;
+    USHORT wToneSendPara; // 35190 by default
+    USHORT wToneOnTicks;
+    USHORT wToneOffTicks;
+} TONE_SEND;
+
+typedef struct _DTMF_RCV
+{
+    UCHAR ucParam1;
+    UCHAR ucDtmfMinHits;  // on count
+    UCHAR ucDtmfOffCount; // off count
+    UCHAR ucParam4;
+    UCHAR ucHits[16];
+    UCHAR ucBest;
+    UCHAR bAbcdEnable;
+} DTMF_RCV;
+
+#define REC_STAGING_BYTES 1024
+
+typedef struct _REC_CTRL
+{
+    FIFO_CTRL Q; // the channel's record ring "VQSysToDll%d" in the voice block
+    PFIFO_CTRL pQ;
+    USHORT wRecOption; // low + (high << 8)
+    USHORT wRecOptionLow;
+    UCHAR ucStopDigits[CH_STOP_DIGITS_BYTES];
+    USHORT wDspRingStart;
+    USHORT wG729SlotAddr;
+    USHORT wGainWord; // the configured record gain word
+    USHORT wRingRd;
+    USHORT wRingWr;
+    ULONG dwStagingCount;
+    UCHAR ucStaging[REC_STAGING_BYTES];
+} REC_CTRL;
+
+typedef struct _PLAY_CTRL
+{
+    FIFO_CTRL Q; // the channel's play ring "VQDllToSys%d" in the voice block
+    PFIFO_CTRL pQ;
+    UCHAR ucFormat;
+    USHORT wDspRingStart;
+    USHORT wDspRingEnd;
+    USHORT wWritePntr;
+    UCHAR ucDrainTicks;
+    ULONG dwStopOptA;
+    ULONG dwStopOptB;
+    UCHAR ucStopDigits[CH_STOP_DIGITS_BYTES];
+} PLAY_CTRL;
+
+typedef struct _USER_TONE
+{
+    UCHAR ucUserToneState;
+    USHORT wToneCmdAddr;
+    UCHAR ucToneIdx[2];
+    USHORT wToneLevel[2];
+    USHORT wOnTicks;
+    USHORT wOffTicks;
+    ULONG dwTick;
+} USER_TONE;
+
+typedef struct _BI_CTRL
+{
+    USHORT wHitsNeeded; // configured tone-analysis word 5 >> 4
+    USHORT wLevel;      // tone-analysis word 6
+    ULONG dwMinLevel;   // the configured channel option double word: a tick below it is quiet
+    UCHAR bHit;
+    UCHAR bIsBargeIn;
+    ULONG dwTick;
+} BI_CTRL;
+
+typedef struct _SS1_CTRL
+{
+    USHORT wPartnerCh;
+    UCHAR ucSs1TxCas;
+    UCHAR ucRxCas;
+    ULONG dwCasDebounce; // timing pair, first value
+    ULONG dwR2MinTicks;  // timing pair, second value
+    UCHAR ucR2SendState;
+    UCHAR ucR2RcvState;
+    // Monitoring direction.
+    ULONG dwSpyCasDebounce;
+    ULONG dwSpyR2MinTicks;
+    UCHAR ucSpyRxCas;
+    UCHAR ucSpyR2State;
+} SS1_CTRL;
+
+typedef struct _CID_RCV
+{
+    UCHAR ucState;
+    USHORT wEndTicks; // configured ms limited to 100..500, / 8
+    ULONG dwTick;
+} CID_RCV;
+
+typedef struct _IP_STREAM
+{
+    FIFO_CTRL Q; // "VQDwnStrm%d" or "VQUpStrm%d" in the stream block
+    PFIFO_CTRL pQ;
+    USHORT wDspRdPntrAddr;
+    USHORT wDspWrPntrAddr;
+    USHORT wRingBase;
+    USHORT wRingEnd;
+    USHORT wCtrlWord;
+    USHORT wCtrlAddr;
+    UCHAR ucCodec;
+    UCHAR ucState;
+} IP_STREAM;
+
+#define CH_FSK_BYTES 256
+#define CH_PLAY_BYTES 64
+
+struct _CHANNEL
+{
+    // 1 Identity.
+    USHORT wChNo;
+    UCHAR ucChType;
+    UCHAR ucPcmIdx;
+    UCHAR ucTs;
+    USHORT wDspChFuncBlockId;
+    UCHAR ucDspSel;
+    PBOARD pBoard;
+
+    // 2 Control and detectors.
+    USHORT wCtrlWord;
+    ULONG bRecAgc;
+    UCHAR ucDetectMode;
+    USHORT wLastStatus;
+    UCHAR ucFlashState;
+    USHORT wFlashTicks;
+    ULONG dwFlashStart;
+    UCHAR ucScanQuiet;
+    UCHAR bLineActive;
+    UCHAR ucLineValue;
+    UCHAR bLineFirst;
+    UCHAR ucLineReport;
+    UCHAR ucDspCidState;
+    CID_RCV CidRcv;
+    USHORT wCfgWord;  // configuration word
+    UCHAR ucCfgByte0; // configuration byte 0
+    ULONG dwEnergy;
+    UCHAR ucDeferCtrl;
+    UCHAR ucDeferCtrlPending;
+    ULONG dwDeferCount;
+    ULONG dwLevel;
+    union
+    {
+        UCHAR ucEnergyDetCfg;  // configuration byte 1: energy-detection enable
+        UCHAR ucEnergyDetPara; // the init-word value that switches energy detection on
+    };
+    UCHAR ucCfgByte2;
+    UCHAR bNoEnergyGate; // configuration byte 3
+    UCHAR ucCfgByte4;
+    UCHAR ucCfgByte5;
+
+    // 3 DSP word addresses.
+    USHORT wStatusAddr;
+    USHORT wMixerAddr;
+    USHORT wCtrlWordAddr;
+    USHORT wModeAddr;
+    USHORT wDeferCtrlAddr;
+    USHORT wFFTModeAddr;
+    USHORT wPlayPntrAddr;
+    USHORT wVoxWrAddr;
+    USHORT wVoxRdAddr;
+    USHORT wCtrlModeAddr;
+    USHORT wCtrlBitAddr;
+    USHORT wInitWordAddr;
+    USHORT wCtrlField5Addr;
+    USHORT wGainAddr;
+    USHORT wEventAddr;
+    USHORT wFskStatusAddr;
+    USHORT wCallerIdAddr;
+    USHORT wBlockAddr;
+    USHORT wFskCtrlAddr;
+
+    // 4 Tone send.
+    UCHAR ucToneSendState;
+    TONE_SEND ToneSend;
+
+    // 5 DTMF receive.
+    UCHAR ucDtmfState;
+    DTMF_RCV DtmfRcv;
+
+    // 6 Record.
+    UCHAR ucRecState;
+    REC_CTRL Rec;
+
+    // 7 Play.
+    UCHAR ucPlayState;
+    ULONG bKeepPlaying;
+    PLAY_CTRL Play;
+    UCHAR ucPlayBytes[CH_PLAY_BYTES];
+    ULONG dwPlayByteCount;
+
+    // 8 Tone analysis and user tone.
+    union
+    {
+        UCHAR bTaEnable; // tone-analysis reporting on; the configured enable until channel initialisation
+        UCHAR bTaReport;
+    };
+    USHORT wTaParaAddr;
+    USHORT wLevelAddr[2];
+    UCHAR bTaParaA;
+    UCHAR bTaParaB;
+    UCHAR ucTaBlock[8];
+    UCHAR ucTaBytes[5];
+    USHORT wTaWord[4];
+    ULONG dwTaDword[2];
+    USHORT wTaParaB[6]; // tone-analysis parameter B
+    UCHAR ucTaParaWord;
+    USER_TONE UserTone;
+
+    // 9 Barge-in.
+    BI_CTRL BiCtrl;
+    UCHAR ucOpBIEnable;
+    ULONG dwEnergyDetect;
+
+    // 10 SS1.
+    UCHAR ucCasScan;
+    UCHAR bR2RcvOn;
+    SS1_CTRL Ss1;
+
+    // 11 FSK receive.
+    UCHAR ucFskState;
+    ULONG dwCidCount;
+    USHORT wFskRcvCount;
+
+    // 12 Fax.
+    PFIFO_CTRL pFaxTxQ;
+    PFIFO_CTRL pFaxRxQ;
+    USHORT wFaxPoll;
+
+    // 13 Board resources.
+    PFIFO_CTRL pQ_SysToDll;
+    PUCHAR pRecAgcTable;
+    PULONG pdwIntCount;
+    PVOID pToneTable;
+    TONE_DESC* pR2FwdToneTable;
+    TONE_DESC* pR2BwdToneTable;
+    PHPI_REGS pHpiReg;
+    PULONG pEnergyTable;
+    PUSHORT pLevelTable;
+    PCHAR pDigitMap;
+    PUCHAR pR2DigitMap;
+
+    // 14 Command flags.
+    UCHAR ucCtrlBit0;
+    UCHAR ucRingCount;
+    UCHAR ucDetectUsers;
+    USHORT wCmdCfgValue;
+    UCHAR ucEnergyCmd;
+    union
+    {
+        UCHAR ucFlagA; // configuration byte 6, then command 77
+        UCHAR ucDspPara30;
+    };
+    USHORT wFlagAAddr;
+    UCHAR uc450HzClear;
+    USHORT w450HzClearAddr;
+    union
+    {
+        UCHAR ucFlagB; // configuration byte 7, then command 78
+        UCHAR ucDspPara31;
+    };
+    USHORT wFlagBAddr;
+    USHORT wCmdWord;
+    UCHAR ucBIEnable2;
+    USHORT wFskMinGate;
+    USHORT wFskMinGateAddr;
+    // Further words of the channel's DSP parameter section.
+    UCHAR bFskAltMode;
+    USHORT wDspPara29;
+    UCHAR ucFxoPara;
+    UCHAR ucModulePara;
+    UCHAR ucFskCtrl;
+    USHORT wDspFlags;
+
+    // 15 DSP5502 parameter block.
+    USHORT wHdcParam0;
+    USHORT wHdcParamCtrl;
+    USHORT wHdcParamBlock[31];
+    USHORT wHdcParamCtrlAddr;
+    USHORT wHdcParamBlockAddr;
+    USHORT wHdlcCtrlRdAddr;
+    USHORT wHdlcCtrlWrAddr;
+
+    // 16 Configuration bytes.
+    union
+    {
+        UCHAR ucBIEnableCfg; // barge-in enable: energy reports in place of the noise measure
+        UCHAR bEnergyReport;
+    };
+    union
+    {
+        UCHAR ucToneCfg;
+        UCHAR HighAndLowFreqEnScale; // DtmfRcvrFreqEnScale high byte
+    };
+    union
+    {
+        UCHAR ucGainCfg;
+        UCHAR DualToneAndAllFreqEnScale; // DtmfRcvrFreqEnScale low byte
+    };
+
+    // 17 Board register records.
+    PCTIF_REGS pCtIfRegs;
+    PDSP_WINDOW pDspWin;
+
+    // 18 DSP5502 command words.
+    USHORT wHdcCmdAddr;
+    USHORT wHdcCmdWord;
+    USHORT wHdcCmd1Addr;
+    USHORT wHdcCmd1;
+    USHORT wHdcCtrlAddr;
+    USHORT wHdcCtrlWord;
+    USHORT wHdcAgcAddr;
+    USHORT wHdcAgc;
+    USHORT wHdcTaParaAddr;
+    USHORT wHdcToneAddr;
+    USHORT wHdcMixerAddr;
+    USHORT wHdcRecRingAddr;
+    USHORT wHdcPlayRingAddr;
+
+    // 19 DSP5502 detector cache.
+    UCHAR ucRecBlk;
+    UCHAR ucPlayBlk;
+    USHORT wHdcTaCache[7]; // element 5 is wInitWord
+    UCHAR ucHdcDtmf;
+    USHORT wHdcEvent[2];
+
+    // 20 Device and voice DSP.
+    PDEVICE_EXTENSION pDevExt;
+    UCHAR ucVoxDspSel;
+    USHORT wHdcGainAddr;
+    union
+    {
+        USHORT wHdcGainValue; // configured (tone byte << 8) + gain byte
+        USHORT wChGainWord;
+    };
+    UCHAR ucMixPlayCfg; // the configured link flag: lets the mixer commands stop a running play
+
+    // 21 Analog line and E&M.
+    UCHAR ucLineCfg[2];   // analog line bytes 0, 1
+    UCHAR ucLineBytes[4]; // analog line bytes 2..5
+    UCHAR ucLineByte5;
+    UCHAR ucLineByte6;
+    USHORT wLineWord;
+    USHORT wCidEndCfg; // configured caller-ID end time in ticks
+    USHORT wLineStart;
+    USHORT wHookWordAddr;
+    UCHAR ucLineStartBytes[4];
+    UCHAR ucLastHook;
+    UCHAR ucLastLineActive;
+    UCHAR ucLineCmd;
+    USHORT wLineCmd1;
+    USHORT wLineCmd2;
+    UCHAR ucLastHookCas; // 255 = none seen yet
+    USHORT wLineTick;
+    UCHAR ucLineCount; // 5 at initialisation
+    ULONG dwLineTick;
+    ULONG dwLineAux;
+    UCHAR ucModuleCfg;
+    USHORT wCasPartnerCh;
+    UCHAR ucEmTxCas;
+    UCHAR ucEmLastRxCas; // 255 at start
+    ULONG dwEmDebounceTick;
+    ULONG dwEmAux;
+
+    // 22.
+    USHORT wCtrlBitWord;
+    USHORT wIsr9054Word;
+
+    // 23 Record extensions.
+    UCHAR bHdlcRec;
+    UCHAR bG729Rec;
+    ULONG dwRecExtCount;
+    USHORT wRecExtRd;
+    USHORT wRecExtWr;
+
+    // 24 IP voice of board 284: downstream, upstream.
+    IP_STREAM IpStream[2];
+
+    // 25.
+    UCHAR ucIpDtmfMode;
+
+    // 26 IP voice of the DSP5502 boards.
+    ULONG dwIpChNo;
+    UCHAR ucIpDspSel;
+    LONG nIpDspCh;
+    ULONG dwIpPcmNo;
+    PFIFO_CTRL pIpDllToSysQ;
+    ULONG dwIpAux;
+    UCHAR ucIpAux;
+    PFIFO_CTRL pIpSysToDllQ;
+    UCHAR ucIpAux2;
+    USHORT wRcvCmdAddr;
+    USHORT wRcvCmd;
+    USHORT wSndCmdAddr;
+    USHORT wSndCmd;
+
+    // 27 FSK caller ID.
+    ULONG bCallerIdMode;
+    UCHAR ucFskBuf[CH_FSK_BYTES];
+    ULONG dwFskBufCount;
+
+    // Records of the channel's rings in the IP block ("pIP_DllToSys%d",
+    // "pIP_SysToDll%d"), behind pIpDllToSysQ and pIpSysToDllQ.
+    FIFO_CTRL IpDllToSysQ;
+    FIFO_CTRL IpSysToDllQ;
+};
+
+// ---------------------------------------------------------------------------
+// Board record.
+
+#define BOARD_SCAN_LIST_BYTES 122
+#define BOARD_MAX_SPAN_MAP 8
+#define BOARD_DSP_COUNT 20
+#define BOARD_REC_PCM_BUFFER_BYTES 4352
+
+struct _BOARD
+{
+    // 1 Tone tables.
+    TONE_DESC DtmfTone[16];
+    TONE_DESC R2FwdTone[16];
+    TONE_DESC R2BwdTone[7];
+    USHORT R2FwdPair[16][2];
+    USHORT R2BwdPair[7][2];
+    USHORT DtmfPair[16][2];
+    USHORT wLevelTable[16];
+    ULONG dwEnergyTable[32];
+    CHAR szDigitMap[16];
+    UCHAR ucR2DigitMap[20];
+
+    // 2 Identity, sizing and configuration.
+    UCHAR ucDspExist[BOARD_DSP_COUNT];
+    UCHAR ucQueueDepth;
+    USHORT wQueueUnit;
+    USHORT wPlayBufSize;
+    USHORT wRecBufSize;
+    UCHAR ucCertificate;
+    USHORT wBoardMode;
+    UCHAR ucBoardCaps;
+    union
+    {
+        ULONG dwChTypeMap; // module or channel-type map, two bits per channel
+        ULONG dwModuleID;
+    };
+    union
+    {
+        ULONG dwChModule[15]; // received CAS or line kind, a nibble per channel
+        ULONG dwChCasMap[15];
+    };
+    ULONG64 pRegBase;
+    ULONG dwIntCount;
+    UCHAR ucClockRef;
+    ULONG bClockMaster;
+    USHORT wMaxBCh;
+    UCHAR ucMaxPcm;
+    UCHAR ucModuleKind;
+
+    // 3 The span record of the analog recorders 400-402.
+    PCM RecPcm;
+
+    // 4 Arrays and IP block.
+    PCHANNEL pBCh;
+    PPCM pPcm;
+    USHORT wIpChNum;
+    UCHAR ucIpEnable;
+    PUCHAR pIpSysToDllBase;
+    PUCHAR pIpDllToSysBase;
+    USHORT wIpPlayBufSize;
+    USHORT wIpRecBufSize;
+
+    // 5 Signalling and analog configuration.
+    ULONG bSs7Daughter;
+    ULONG bRunAsSS7Spy;
+    union
+    {
+        ULONG dwBiTimeLimit1; // quiet time limit of the class-2 and class-8 barge-in detector
+        ULONG dwBiQuietLimit;
+    };
+    union
+    {
+        ULONG dwBiTimeLimit2; // loud-background time limit of that detector
+        ULONG dwBiLoudLimit;
+    };
+    UCHAR ucRingCfg;
+    ULONG nMaxFaxChNum;
+    UCHAR ucModuleDspParam;
+    ULONG dwDtmfMinLevel;
+    USHORT wLineRelayMask;
+    UCHAR bLineRelayDirty;
+    USHORT wAuxRelayMask;
+    UCHAR bAuxRelayDirty;
+    UCHAR ucRingGroupCnt;
+    UCHAR ucRingGroup[5][4];
+    UCHAR ucRingGroupIdx;
+    UCHAR ucScanSelShadow;
+    UCHAR ucCtrlShadow;
+    ULONG dwHookMap;
+    UCHAR ucScanList[BOARD_SCAN_LIST_BYTES];
+    union
+    {
+        UCHAR RecAgcTable[15]; // record gain parameters of the configuration
+        UCHAR AgcParam[15];
+    };
+
+    // 6 Register maps.
+    HPI_REGS pHpiReg;
+    SW812_REGS b812Present;
+
+    // 7 Shared queues: the driver's records of the two board queues, which
+    // lie in the message block.
+    PFIFO_CTRL pQ_SysToDll;
+    PFIFO_CTRL pQ_DllToSys;
+    PUCHAR pRecFifoBase;
+    PUCHAR pPlayFifoBase;
+    STRM_284 Strm284;
+
+    // 8 Links to the device.
+    PDEVICE_EXTENSION pDevExt;
+    PULONG pdwRegSize;
+
+    // 9 Echo-canceller coefficients.
+    UCHAR ucAdjustParamLenOfChl;
+    USHORT usMaxChlOnBoard;
+    PUSHORT pAdjustParam;
+
+    // 10 Modes, host-port state and line registers.
+    ULONG bResetOnClose;
+    ULONG dwWorkMode;
+    UCHAR ucCurDspSel;
+    // Line registers of the analog boards, each also under its second name.
+    union
+    {
+        UCHAR ucScanSelMask;
+        UCHAR ucLineSelMask;
+    };
+    union
+    {
+        PUCHAR pScanSelReg;
+        PUCHAR pLineSelReg;
+    };
+    union
+    {
+        PUCHAR pScanDataReg;
+        PUCHAR pLineStatReg;
+    };
+    union
+    {
+        PUSHORT pHookReg;
+        PUSHORT pHookMapReg;
+    };
+    union
+    {
+        UCHAR ucRingBit;
+        UCHAR ucRingEnBit;
+    };
+    union
+    {
+        PUCHAR pCtrlShadow;
+        PUCHAR pRingShadow;
+    };
+    union
+    {
+        PUCHAR pCtrlReg;
+        PUCHAR pRingCtrlReg;
+    };
+    PUSHORT pLineRelayReg;
+    PUSHORT pAuxRelayReg;
+    UCHAR ucDspStartMode;
+    USHORT wDspGainValue;
+    CTIF_REGS bCTInterface;
+    DSP_WINDOW DspWin;
+    UCHAR ucCTInterfaceMode;
+    UCHAR ucDspWinMode;
+    UCHAR ucLref;
+    UCHAR ucClkRefSpan;
+
+    // 11 Signalling DSPs and the span signalling counters.
+    SSX_DSP pSsxDsp[SSX_DSP_COUNT];
+    UCHAR ucSs7PcmCnt;
+    UCHAR ucIsdnUPcmCnt;
+    UCHAR ucIsdnNPcmCnt;
+
+    // 12 Interrupt-service work areas.
+    MODULE_HPI ModuleHpi[2];
+    UCHAR ucModuleCount;
+    UCHAR ucNibBuf[16];
+    UCHAR ucTsPlayBlk[31];
+    UCHAR ucTsRecBlk[31];
+    USHORT wTsStatus[31];
+    UCHAR ucTsFskCnt[31];
+    UCHAR ucTsFskData[31][6];
+    UCHAR ucTsDigit[31];
+    USHORT wStsBuf[640];
+
+    // 13 Service flags and bring-up state.
+    ULONG bFskEventPoll;
+    ULONG dwHpiDspVariant;
+    UCHAR ucRingMode;
+    UCHAR ucUsageMode;
+    UCHAR ucResDspNum;
+    ULONG nChPerPcm;
+    union
+    {
+        ULONG dwG729Rec[60]; // per G.729 slot: 1 while it records G.729A
+        ULONG bG729Rec[60];
+    };
+    ULONG bG729Route[60]; // per G.729 slot: the routing enable of the G.729 record command
+    ULONG dwG729ChPerDsp;
+    UCHAR ucHdcCtrlOpt;
+    ULONG nCardType;
+    UCHAR ucVoxFormat;
+    ULONG bT1Alt;
+    ULONG dwDs2652xDataOfs;
+    PCM_LED PcmLed[4];
+    UCHAR ucLedUpdate;
+
+    // 14 Operation table.
+    BOARD_OPS ops;
+
+    // 15 Span maps, watchdog and monitor pairs.
+    ULONG dwFirstVoxDsp;
+    USHORT wSpan2Pcm[BOARD_MAX_SPAN_MAP];
+    USHORT wPcm2Span[BOARD_MAX_SPAN_MAP];
+    UCHAR ucWdKickSeen;
+    UCHAR ucWdKickReq;
+    USHORT wWdIdleTicks;
+    ULONG bWatchDog;
+    ULONG bWatchDogActive;
+    union
+    {
+        STREAM_PAIR StreamPair[16][16];
+        MON_PAIR_ENTRY MonPairTable[16][16];
+    };
+
+    // 16 Echo-canceller image and the module board's line interfaces.
+    ULONG bEcImage;
+    PVOID pSlicCh;
+    PVOID pDaaCh;
+
+    // Kept per board rather than driver-wide, so that two bring-ups cannot
+    // disturb each other's layout.
+    DSP_LAYOUT DspLayout;
+    // The operation-table family chosen by the identification.
+    UCHAR ucOpsFamily;
+    // The records behind pQ_SysToDll and pQ_DllToSys.
+    FIFO_CTRL QSysToDll;
+    FIFO_CTRL QDllToSys;
+};
+
+// The first member is the DTMF tone table (CHANNEL.pToneTable).
+static_assert(offsetof(BOARD, DtmfTone) == 0, "the DTMF tone table opens BOARD");
+
+// Pool tag of BOARD and its arrays.
+#define BOARD_POOL_TAG KV_POOL_TAG("Wdm ")

@@ -1,0 +1,178 @@
+// The board-code table.
+#include "core/BoardCodes.h"
+
+namespace
+{
+
+// Column values, short so that a row fits a line.
+constexpr UCHAR F5502 = BOARD_FAMILY_DSP5502, FVL30 = BOARD_FAMILY_DSP5502_VL30, FTS = BOARD_FAMILY_16E1_TS,
+                FCH = BOARD_FAMILY_16E1_CH, FHPI = BOARD_FAMILY_HPI_DIGITAL, FR = BOARD_FAMILY_RSERIES,
+                FV = BOARD_FAMILY_VESXTK, FNONE = BOARD_FAMILY_NONE;
+constexpr UCHAR ALL = BOARD_SERVED_ALWAYS, NOT1 = BOARD_SERVED_NOT_MODE1, M01 = BOARD_SERVED_MODES_0_1,
+                NEVER = BOARD_SERVED_NEVER;
+constexpr UCHAR B5X = BOARD_BRIDGE_905X, B54 = BOARD_BRIDGE_9054;
+constexpr UCHAR CNONE = BOARD_CAP_NONE, FIX = BOARD_CAP_FIXED, KEEP = BOARD_CAP_KEEP_AT_LEAST,
+                CHAN = BOARD_CAP_CHANNELS_AT_LEAST;
+constexpr UCHAR CB = CFG_LAYOUT_B, CTB = CFG_LAYOUT_TB, C284 = CFG_LAYOUT_284;
+constexpr UCHAR TMAP = TB_CHTYPES_MAP, TREC = TB_CHTYPES_RECORDER, TEM = TB_CHTYPES_EM_FXO;
+constexpr UCHAR HNO = HPI_LAYOUT_NONE, HSTD = HPI_LAYOUT_STD, H283 = HPI_LAYOUT_283, H284 = HPI_LAYOUT_284,
+                HR = HPI_LAYOUT_RSERIES, HV = HPI_LAYOUT_VESXTK;
+constexpr UCHAR SNO = SW812_LAYOUT_NONE, SSTD = SW812_LAYOUT_STD, S284 = SW812_LAYOUT_284,
+                SV = SW812_LAYOUT_VESXTK;
+
+constexpr ULONG WIN = BOARD_F_WINDOW_LAYOUT, MAP = BOARD_F_SPAN_MAP, MAPNL = BOARD_F_SPAN_MAP_TRACE,
+                SPAN = BOARD_F_SPAN_CHANNELS, T1NO = BOARD_F_T1_UNPLACED, STRM = BOARD_F_STREAM_BLOCK,
+                GAIN = BOARD_F_TB_GAIN, TBIP = BOARD_F_TB_IP, ONE = BOARD_F_ONE_ENTRY,
+                SIZES = BOARD_F_CFG_SIZES_ONLY, ACK50 = BOARD_F_TICK_ACK_9050, DMA50 = BOARD_F_DMA_9050,
+                DMACLR = BOARD_F_DMA_CLEAR_IN_ISR, CPLDV = BOARD_F_CPLD_VERSION, MODMAP = BOARD_F_MODULE_MAP,
+                DWIN = BOARD_F_DSP_WINDOW, FFT1 = BOARD_F_FFT_WORD_ONLY, NOMIX = BOARD_F_NO_MIXER,
+                CBIT = BOARD_F_CTRL_BIT, CTIF = BOARD_F_CT_INTERFACE, BLK0 = BOARD_F_DEV_SIG_BLOCK0,
+                FSTD = BOARD_F_DEV_FRAMER_STD;
+constexpr UCHAR ADEF = SPAN_ASSIGN_DEFAULT, A2J = SPAN_ASSIGN_VOX_2J, AJ = SPAN_ASSIGN_VOX_J,
+                A16E1 = SPAN_ASSIGN_16E1, A280 = SPAN_ASSIGN_VOX_PAIRS, A289 = SPAN_ASSIGN_SPAN_MAP,
+                A295 = SPAN_ASSIGN_TABLE_B, A323 = SPAN_ASSIGN_TABLE_C, A339 = SPAN_ASSIGN_TABLE_J4,
+                A300 = SPAN_ASSIGN_SHARED_4, A325 = SPAN_ASSIGN_VL30, A32 = SPAN_ASSIGN_TRUNK,
+                A352 = SPAN_ASSIGN_WIDE, A32E = SPAN_ASSIGN_32E, A326 = SPAN_ASSIGN_32E_C,
+                AMOD = SPAN_ASSIGN_MODULE;
+constexpr UCHAR DNO = SPAN_DMA_NONE, DTRK = SPAN_DMA_TRUNK, D32E = SPAN_DMA_32E, DPR = SPAN_DMA_PAIRS,
+                DHDLC = SPAN_DMA_HDLC, DMOD = SPAN_DMA_MODULE;
+constexpr UCHAR KNO = SPAN_CLK_NONE, KFST = SPAN_CLK_FIRST, KMAP = SPAN_CLK_FIRST_MAPPED,
+                KGRP = SPAN_CLK_GROUPS, KFIX = SPAN_CLK_FIXED;
+
+// The columns in the order of BOARD_CODE_ROW: code, family, served, bridge,
+// class, identity byte, capacity rule and capacity, adjust words, resource
+// DSPs, tick acknowledge, tick register, tick on, configuration layout, TB
+// channel types, host-port layout, 812 layout, limits, code in usage mode 1,
+// flags, span DSP assignment, span DMA buffers, clock reference.
+// clang-format off
+constexpr BOARD_CODE_ROW kRows[] = {
+// Host-port digital boards.
+    {15,  FHPI,  M01,   B5X, 0x41, 18, FIX,   60,  48,  0, 0x20, 0,    0,  CB,   TMAP, HSTD, SSTD, {60, 2},   0,  WIN | BLK0 | FFT1, A2J, DNO, KNO},
+    {16,  FHPI,  M01,   B5X, 0x41, 18, FIX,   120, 48,  0, 0x20, 0,    0,  CB,   TMAP, HSTD, SSTD, {120, 4},  0,  WIN | FFT1, AJ, DNO, KNO},
+    {273, FHPI,  M01,   B5X, 0x41, 18, FIX,   60,  48,  0, 0x20, 0,    0,  CB,   TMAP, HSTD, SSTD, {60, 2},   0,  FSTD, ADEF, DNO, KNO},
+    {274, FHPI,  M01,   B5X, 0x41, 18, FIX,   30,  48,  0, 0x20, 0,    0,  CB,   TMAP, HSTD, SSTD, {30, 1},   0,  FSTD, ADEF, DNO, KNO},
+    {275, FHPI,  ALL,   B5X, 0x41, 18, FIX,   120, 48,  0, 0x20, 0,    0,  CB,   TMAP, HSTD, SSTD, {120, 4},  0,  WIN, ADEF, DNO, KNO},
+    {276, FHPI,  M01,   B5X, 0x41, 18, FIX,   120, 48,  0, 0x20, 0,    0,  CB,   TMAP, HSTD, SSTD, {120, 4},  0,  WIN, ADEF, DNO, KNO},
+    {277, FHPI,  M01,   B5X, 0x41, 18, FIX,   60,  48,  0, 0x20, 0,    0,  CB,   TMAP, HSTD, SSTD, {60, 2},   0,  FSTD, ADEF, DNO, KNO},
+    {303, FHPI,  M01,   B5X, 0x41, 18, FIX,   120, 48,  0, 0x20, 0,    0,  CB,   TMAP, HSTD, SSTD, {120, 4},  16,  WIN | FFT1, AJ, DNO, KNO},
+    {304, FHPI,  M01,   B5X, 0x41, 18, FIX,   60,  48,  0, 0x20, 0,    0,  CB,   TMAP, HSTD, SSTD, {60, 2},   15,  WIN | FFT1, A2J, DNO, KNO},
+// Shv analog boards and the 32-channel board.
+    {282, FHPI,  ALL,   B5X, 170,  18, FIX,   240, 48,  0, 0x20, 0,    0,  CB,   TMAP, HSTD, SSTD, {240, 0},  0,  SIZES | FSTD, ADEF, DNO, KNO},
+    {283, FHPI,  ALL,   B5X, 170,  18, FIX,   240, 48,  0, 0x20, 0,    0,  CB,   TMAP, H283, SSTD, {240, 0},  0,  SIZES | FSTD, ADEF, DNO, KNO},
+    {284, FHPI,  ALL,   B5X, 171,  40, FIX,   32,  48,  0, 0x20, 0,    0,  C284, TMAP, H284, S284, {32, 0},   0,  STRM | CBIT, ADEF, DNO, KNO},
+// 16E1 boards: command sections by channel (278) and by timeslot (279).
+    {278, FCH,   ALL,   B5X, 0x41, 20, FIX,   240, 127, 2, 0x02, 0,    0,  CB,   TMAP, HNO,  SNO,  {240, 8},  0,  SPAN | DWIN, A16E1, DNO, KGRP},
+    {279, FTS,   ALL,   B5X, 0x41, 20, FIX,   480, 127, 4, 0x02, 0,    0,  CB,   TMAP, HNO,  SNO,  {480, 16}, 0,  SPAN | DWIN, A16E1, DNO, KGRP},
+// Analog recorders (R-series; two DSPs of 16 channels).
+    {293, FR,    ALL,   B5X, 2,    0,  FIX,   32,  0,   0, 0x20, 0,    0,  CTB,  TREC, HR,   SNO,  {32, 0},   0,  GAIN | ACK50, ADEF, DNO, KNO},
+    {294, FR,    ALL,   B5X, 2,    0,  FIX,   32,  0,   0, 0x20, 0,    0,  CTB,  TREC, HR,   SNO,  {32, 0},   0,  GAIN | ACK50, ADEF, DNO, KNO},
+    {297, FR,    ALL,   B5X, 2,    0,  FIX,   32,  0,   0, 0x20, 0,    0,  CTB,  TREC, HR,   SNO,  {32, 0},   0,  GAIN | ACK50, ADEF, DNO, KNO},
+    {400, FR,    ALL,   B5X, 2,    0,  FIX,   32,  0,   0, 0x20, 0x40, 1,  CTB,  TREC, HR,   SNO,  {32, 0},   0,  GAIN | ACK50 | DMA50, ADEF, DNO, KNO},
+    {401, FR,    ALL,   B5X, 2,    0,  FIX,   32,  0,   0, 0x20, 0x40, 1,  CTB,  TREC, HR,   SNO,  {32, 0},   0,  GAIN | ACK50 | DMA50, ADEF, DNO, KNO},
+    {402, FR,    ALL,   B5X, 2,    0,  FIX,   32,  0,   0, 0x20, 0x40, 1,  CTB,  TREC, HR,   SNO,  {32, 0},   0,  GAIN | ACK50 | DMA50, ADEF, DNO, KNO},
+// VESXTK boards.
+    {320, FV,    ALL,   B5X, 8,    0,  FIX,   16,  64,  0, 0x11, 0,    0,  CTB,  TMAP, HV,   SV,   {16, 0},   0,  TBIP | MODMAP | FFT1, ADEF, DNO, KNO},
+    {368, FV,    ALL,   B5X, 8,    0,  FIX,   8,   64,  0, 0x11, 0,    0,  CTB,  TEM,  HV,   SV,   {8, 0},    0,  FFT1, ADEF, DNO, KNO},
+// DSP5502 boards of the 9054 bridge with a fixed layout; 341 is the module
+// board (one span, whose timeslots 1 to 31 reach the voice DSP).
+    {321, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | T1NO | CTIF, A32E, D32E, KMAP},
+    {322, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | T1NO | CTIF, A32E, D32E, KMAP},
+    {323, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {496, 16}, 0,  CTIF, A323, DPR, KFST},
+    {326, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {496, 16}, 0,  SPAN | T1NO | CTIF, A326, D32E, KFST},
+    {337, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | T1NO | CTIF, A32E, D32E, KMAP},
+    {338, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | T1NO | CTIF, A32E, D32E, KMAP},
+    {339, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | CTIF, A339, DPR, KFST},
+    {341, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CTB,  TMAP, HNO,  SNO,  {31, 0},   0,  TBIP | ONE | CTIF, AMOD, DMOD, KFIX},
+    {352, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {992, 32}, 0,  MAP | MAPNL | NOMIX | CTIF, A352, DNO, KMAP},
+    {384, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | T1NO | DMACLR | CTIF, A32E, D32E, KMAP},
+// The 120e board: CAS through the XRT86VL30.
+    {325, FVL30, ALL,   B54, 0x41, 20, KEEP,  120, 63,  2, 0,    0x08, 15, CB,   TMAP, HNO,  SNO,  {120, 4},  0,  SPAN, A325, DTRK, KNO},
+// DSP5502 boards of the 9054 bridge whose capacity follows the channel
+// count, and those with a fixed capacity.
+    {32,  F5502, NOT1,  B54, 0x41, 18, CHAN,  240, 63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {240, 8},  0,  MAP | SPAN | CTIF, A32, DTRK, KMAP},
+    {295, F5502, NOT1,  B54, 0x41, 18, CHAN,  0,   63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {496, 16}, 0,  CTIF, A295, DPR, KFST},
+    {300, F5502, NOT1,  B54, 0x41, 18, CHAN,  0,   63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {496, 16}, 0,  SPAN | CTIF, A300, DTRK, KFST},
+    {306, F5502, NOT1,  B54, 0x41, 18, CHAN,  0,   63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {496, 16}, 0,  SPAN | NOMIX | CTIF, A300, DNO, KFST},
+    {307, F5502, NOT1,  B54, 0x41, 18, CHAN,  0,   63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | NOMIX | CTIF, A32, DNO, KMAP},
+    {310, F5502, NOT1,  B54, 0x41, 18, CHAN,  60,  63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {60, 2},   0,  MAP | SPAN | CTIF, A32, DTRK, KMAP},
+    {289, F5502, NOT1,  B54, 0x41, 18, FIX,   8,   127, 4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {8, 8},    0,  MAP | NOMIX | CTIF, A289, DHDLC, KFST},
+    {280, F5502, NOT1,  B54, 0x41, 18, FIX,   480, 127, 4, 0,    0x28, 0,  CB,   TMAP, HNO,  SNO,  {480, 16}, 0,  SPAN | CPLDV | CTIF, A280, DTRK, KFST},
+    {290, F5502, NOT1,  B54, 0x41, 18, FIX,   120, 63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {120, 4},  0,  MAP | SPAN | CPLDV | CTIF, A32, DTRK, KMAP},
+// The eight-framer board with CPLD ports, which identification does not serve.
+    {369, FNONE, NEVER, B54, 0,    0,  CNONE, 0,   0,   0, 0,    0x28, 0,  CB,   TMAP, HNO,  SNO,  {0, 0},    0,  DMACLR, ADEF, DNO, KNO},
+};
+// clang-format on
+
+constexpr ULONG kRowCount = sizeof(kRows) / sizeof(kRows[0]);
+
+constexpr BOARD_CODE_ROW kBlankRow = {};
+static_assert(kBlankRow.ucServed == BOARD_SERVED_NEVER && kBlankRow.ucBridge == BOARD_BRIDGE_905X &&
+                  kBlankRow.ucCfgLayout == CFG_LAYOUT_B && kBlankRow.ucTbChTypes == TB_CHTYPES_MAP,
+              "the blank row decides nothing");
+
+constexpr ULONG HighestCode()
+{
+    ULONG most = 0;
+    for (const BOARD_CODE_ROW& r : kRows)
+        most = r.wCode > most ? r.wCode : most;
+    return most;
+}
+
+constexpr USHORT kNoRow = 0xFFFF;
+
+// Row index by code, so that the interrupt side finds a row at once.
+struct RowIndex
+{
+    USHORT wRow[HighestCode() + 1];
+};
+
+constexpr RowIndex BuildRowIndex()
+{
+    RowIndex index{};
+    for (ULONG c = 0; c <= HighestCode(); ++c)
+        index.wRow[c] = kNoRow;
+    for (ULONG i = 0; i < kRowCount; ++i)
+        index.wRow[kRows[i].wCode] = USHORT(i);
+    return index;
+}
+
+constexpr RowIndex kIndex = BuildRowIndex();
+
+constexpr BOOLEAN OneRowPerCode()
+{
+    for (ULONG i = 0; i < kRowCount; ++i)
+        for (ULONG j = i + 1; j < kRowCount; ++j)
+            if (kRows[i].wCode == kRows[j].wCode)
+                return FALSE;
+    return TRUE;
+}
+static_assert(OneRowPerCode(), "one row per board code");
+
+constexpr USHORT MostChannels()
+{
+    USHORT most = 0;
+    for (const BOARD_CODE_ROW& r : kRows)
+        most = r.Limits.wChannels > most ? r.Limits.wChannels : most;
+    return most;
+}
+static_assert(MostChannels() == CFG_MAX_CHANNELS, "CFG_MAX_CHANNELS is the most of any board");
+
+} // namespace
+
+const BOARD_CODE_ROW* BoardCodeRow(ULONG code)
+{
+    if (code > HighestCode() || kIndex.wRow[code] == kNoRow)
+        return &kBlankRow;
+    return &kRows[kIndex.wRow[code]];
+}
+
+BOOLEAN BoardCodeHas(ULONG code, ULONG flags)
+{
+    return (BoardCodeRow(code)->dwFlags & flags) == flags;
+}
+
+UCHAR BoardTickReg9054(ULONG code)
+{
+    const BOARD_CODE_ROW* pRow = BoardCodeRow(code);
+    return pRow->ucBridge == BOARD_BRIDGE_9054 ? pRow->ucTickReg : BOARD_TICK_REG_9054;
+}

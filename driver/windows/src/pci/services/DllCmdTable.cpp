@@ -1,0 +1,125 @@
+// The command table: one row per code range, by the services that serve it.
+#include "services/DllCmdTable.h"
+
+namespace
+{
+
+// One row per code range. The handler column is filled as the handlers are
+// written; until then the slot is empty and its code is consumed without
+// effect. wMinLen is what the handler reads of Msg.
+struct DllCmdRow
+{
+    UCHAR ucFirst;
+    UCHAR ucLast;
+    PDLLCMD_HANDLER pfnHandler;
+    UCHAR ucTarget;
+    USHORT wMinLen;
+};
+
+#define CH DLLCMD_TARGET_CHANNEL
+#define SPAN DLLCMD_TARGET_SPAN
+#define LINK DLLCMD_TARGET_LINK
+#define BRD DLLCMD_TARGET_BOARD
+
+constexpr DllCmdRow g_DllCmdRows[] = {
+    // DllCmd_Play
+    {E_DLLCMD_SetChCtrlHiByte, E_DLLCMD_PLAYDATAEND, NULL, CH, 0},
+    {E_DLLCMD_SetPlayStopDigits, E_DLLCMD_SetPlayStopDigits, NULL, CH, 0},
+    // DllCmd_UserTone: SetTAParamA takes word A, SetTAParamB the six-word block B
+    {E_DLLCMD_StartUserTone, E_DLLCMD_StopUserTone, NULL, CH, 0},
+    {E_DLLCMD_SetTAParamA, E_DLLCMD_SetTAParamA, NULL, CH, 2},
+    {E_DLLCMD_SetTAParamB, E_DLLCMD_SetTAParamB, NULL, CH, 12},
+    {E_DLLCMD_EnableTAReport, E_DLLCMD_DisableTAReport, NULL, CH, 0},
+    // DllCmd_FskRcv
+    {E_DLLCMD_StartRcvFsk, E_DLLCMD_StopRcvFsk, NULL, CH, 0},
+    {E_DLLCMD_StartRcvCallerId, E_DLLCMD_StopRcvCallerId, NULL, CH, 0},
+    // DllCmd_EnergyDetect
+    {E_DLLCMD_SetBargeInLevel, E_DLLCMD_SetBargeInTime, NULL, CH, 0},
+    {E_DLLCMD_EnergyDetectUser, E_DLLCMD_EnergyDetectUser, NULL, CH, 0},
+    {E_DLLCMD_SetEnergyReport, E_DLLCMD_SetEnergyReport, NULL, CH, 0},
+    // DllCmd_ToneDtmf
+    {E_DLLCMD_SetSendTonePara, E_DLLCMD_SetSendTonePara, NULL, CH, 2},
+    {E_DLLCMD_SendTone, E_DLLCMD_SendTone, NULL, CH, 1},
+    {E_DLLCMD_SetSendToneTime, E_DLLCMD_SetSendToneTime, NULL, CH, 4},
+    {DLLCMD_ENABLE_RCVDTMF, DLLCMD_DISABLE_RCVDTMF, NULL, CH, 0},
+    {E_DLLCMD_SetDtmfDetectPara, E_DLLCMD_SetDtmfDetectPara, NULL, CH, 1},
+    {E_DLLCMD_SetChGainHiByte, E_DLLCMD_SetChGainLoByte, NULL, CH, 1},
+    // DllCmd_Record
+    {DLLCMD_StartRecord, E_DLLCMD_StopRecord, NULL, CH, 0},
+    {E_DLLCMD_SetRecordTermDigits, E_DLLCMD_SetRecordGainHiByte, NULL, CH, 0},
+    {E_DLLCMD_StartHdlcRec, E_DLLCMD_EnableG729Record, NULL, CH, 0},
+    {E_DLLCMD_SetHdlcSlotMask, E_DLLCMD_WriteHdlcCtrl, NULL, CH, 0},
+    {E_DLLCMD_SetHdlcSlotMap, E_DLLCMD_SetHdlcSlotMap, NULL, CH, 0},
+    // DllCmd_Ss1
+    {E_DLLCMD_SENDR2, E_DLLCMD_SETTXCAS, NULL, CH, 0},
+    // DllCmd_Ss7: the span, then the link in the high byte
+    {E_DLLCMD_SS7SendMsu, E_DLLCMD_SS7StatusCredit, NULL, SPAN, 0},
+    {E_DLLCMD_SS7LinkSendMsu, E_DLLCMD_SS7LinkRcvMsuCredit, NULL, LINK, 0},
+    // DllCmd_Isdn
+    {E_DLLCMD_ISDNSetCrcMode, E_DLLCMD_ISDNSetLinkPara, NULL, SPAN, 0},
+    // Bus links: the timeslots are in Msg
+    {E_DLLCMD_LinkToBus, E_DLLCMD_LinkToBus, NULL, BRD, 4},              // DllCmd_LinkToBus
+    {E_DLLCMD_UnLinkToBus, E_DLLCMD_UnLinkToBus, NULL, BRD, 4},          // DllCmd_UnLinkToBus
+    {E_DLLCMD_LinkFromBus, E_DLLCMD_LinkFromBus, NULL, BRD, 4},          // DllCmd_LinkFromBus
+    {E_DLLCMD_UnLinkFromBus, E_DLLCMD_UnLinkFromBus, NULL, BRD, 2},      // DllCmd_UnLinkFromBus
+    {E_DLLCMD_LinkFromBusMix, E_DLLCMD_LinkFromBusMix, NULL, CH, 10},    // DllCmd_LinkFromBusMix
+    {E_DLLCMD_UnLinkFromBusMix, E_DLLCMD_UnLinkFromBusMix, NULL, CH, 8}, // DllCmd_UnLinkFromBusMix
+    {E_DLLCMD_SetMixer, E_DLLCMD_SetMixer, NULL, CH, 3},                 // DllCmd_SetMixerStopPlay
+    {E_DLLCMD_SetChCtrlBit0, E_DLLCMD_SetChCtrlBit0, NULL, CH, 0},       // DllCmd_ChParam52
+    {E_DLLCMD_SetMixerDirect, E_DLLCMD_SetMixerDirect, NULL, CH, 0},     // DllCmd_SetMixer
+    // ISR_OnDllCmdModuleProc: the flash takes its time, the A/D control bits and
+    // the relay, barge-in and scan settings a byte
+    {DLLCMD_STARTRING, DLLCMD_HANGUP, NULL, CH, 0},
+    {E_DLLCMD_FLASH, E_DLLCMD_FLASH, NULL, CH, 2},
+    {E_DLLCMD_SetAdCtrlBits, E_DLLCMD_SetAdCtrlBits, NULL, CH, 1},
+    {DLLCMD_ResetCallerIdReceiver, DLLCMD_CloseCallerIdReceiver, NULL, CH, 0},
+    {E_DLLCMD_SetAuxRelay, E_DLLCMD_SetAdScanOff, NULL, CH, 1},
+    {E_DLLCMD_SetR2MinTime, E_DLLCMD_SetR2MinTime, NULL, CH, 0},               // DllCmd_SetR2MinTime
+    {E_DLLCMD_SetEnergyDetectCtrl, E_DLLCMD_SetEnergyDetectCtrl, NULL, CH, 0}, // DllCmd_EnableEnergyDetect
+    {E_DLLCMD_SetChCtrlField5, E_DLLCMD_SetChCtrlField5, NULL, CH, 0},         // DllCmd_ChParam68
+    {E_DLLCMD_SetChCtrlMode, E_DLLCMD_SetChCtrlMode, NULL, CH, 0},             // DllCmd_ChParam69
+    {E_DLLCMD_SetChFlagA, E_DLLCMD_SetChFlagA, NULL, CH, 0},                   // DllCmd_ChParam77
+    {E_DLLCMD_SetChFlagB, E_DLLCMD_SetChFlagB, NULL, CH, 0},                   // DllCmd_ChParam78
+    {E_DLLCMD_SetChCtrlBit1, E_DLLCMD_SetChCtrlBit1, NULL, CH, 0},             // DllCmd_ChParam80
+    {E_DLLCMD_SetClockSource, E_DLLCMD_SetClockSource, NULL, BRD, 1},          // DllCmd_SetClockSource
+    {E_DLLCMD_FaxReset, E_DLLCMD_FaxReset, NULL, CH, 0},                       // DllCmd_FaxReset
+    {E_DLLCMD_EmSendCas, E_DLLCMD_EmSendCas, NULL, CH, 0},                     // DllCmd_EmSendCas
+    {E_DLLCMD_SetType16Para, E_DLLCMD_SetType16Para, NULL, CH, 0},             // DllCmd_SetType16ChParam
+    {E_DLLCMD_Set450HZClear, E_DLLCMD_Set450HZClear, NULL, CH, 0},             // DllCmd_Set450HZClear
+    {E_DLLCMD_SetFSKMinGate, E_DLLCMD_SetFSKMinGate, NULL, CH, 0},             // DllCmd_SetFSKMinGate
+    {E_DLLCMD_OpenIPChan_UpStrm, E_DLLCMD_OpenIPChan_DwnStrm, NULL, CH, 0},    // DllCmd_OpenIPChan
+    {E_DLLCMD_CloseIPChan_UpStrm, E_DLLCMD_CloseIPChan_DwnStrm, NULL, CH, 0},  // DllCmd_CloseIPChan
+    {E_DLLCMD_InjectDtmf, E_DLLCMD_InjectDtmf, NULL, CH, 0},                   // DllCmd_InjectDtmf
+    {E_DLLCMD_Reserved105, E_DLLCMD_Reserved105, NULL, SPAN, 0},               // DllCmd_SetPcmLoopback
+    {DLLCMD_SETPCMLOOPBACK, DLLCMD_SETPCMLOOPBACK, NULL, SPAN, 1},
+    {E_DLLCMD_StartIpSnd, E_DLLCMD_StopIpRcv, NULL, CH, 0}, // DllCmd_IpSndRcv
+};
+
+#undef CH
+#undef SPAN
+#undef LINK
+#undef BRD
+
+struct DllCmdTable
+{
+    DLLCMD_SLOT Slot[DLLCMD_TABLE_SIZE];
+};
+
+// Every code up to E_DLLCMD_StopIpRcv gets the slot of its row, or an empty
+// slot; the last slot stays empty.
+constexpr DllCmdTable BuildDllCmdTable()
+{
+    DllCmdTable t{};
+    for (const DllCmdRow& row : g_DllCmdRows)
+        for (ULONG c = row.ucFirst; c <= row.ucLast && c < DLLCMD_TABLE_SIZE - 1; ++c)
+            t.Slot[c] = DLLCMD_SLOT{row.pfnHandler, row.ucTarget, row.wMinLen};
+    return t;
+}
+
+constexpr DllCmdTable g_DllCmdTable = BuildDllCmdTable();
+
+} // namespace
+
+const DLLCMD_SLOT* const DLLCMD_TABLE = g_DllCmdTable.Slot;
+
+VOID InitDllCmdTable() {}

@@ -1,0 +1,19 @@
+// The tick cores and the channel services' DMA completions, which the bridge
+// layer reaches through its service-core table (IsrServiceCoreInstall) and
+// its completion table (DmaCompletionsInstall).
+#pragma once
+
+#include "core/Board.h"
+
+// The interrupt service cores: one call is one 8 ms tick. HwIsr serves the
+// boards behind a 9030, 9050 or 9052 (and hands 400 to 402 to their own
+// tick); HwIsr9054 the boards behind a 9054. Both return 1.
+UCHAR HwIsr(PDEVICE_EXTENSION pDevExt);
+UCHAR HwIsr9054(PDEVICE_EXTENSION pDevExt);
+
+// The DMA completions of the channel services.
+VOID HDCPlay_TransferOK(PPCM pPcm);
+VOID HDCRecord_TransferOK(PPCM pPcm, USHORT wRingOffset);
+VOID HDCHDLC_TransferOK(PPCM pPcm, USHORT wRingOffset);
+VOID io_IPWriteRcvReadPtr(PVOID pContext);
+VOID IpDataRcv_TransferOK(PVOID pContext, USHORT wValue);

@@ -1,0 +1,135 @@
+#include "sim/board_families.h"
+
+#include <algorithm>
+
+namespace sim::boards
+{
+
+namespace
+{
+
+constexpr int32_t kNone = WindowLayout::kNone;
+
+// Behind a 9030, 9050 or 9052 the board decodes 4 KiB; behind a 9054 64 KiB.
+constexpr uint32_t kLocalWindow = 0x1000;
+constexpr uint32_t k9054Window = 0x10000;
+
+constexpr WindowLayout Local(int32_t acknowledge, int32_t enable = kNone)
+{
+    return WindowLayout{kLocalWindow, TickRegisters{acknowledge, enable}, kNone};
+}
+// The DSP5502 boards' window: the tick-enable byte and the watchdog output.
+constexpr WindowLayout kDsp5502Window{k9054Window, TickRegisters{kNone, 0x28}, 0x34};
+// The 120e board's: its tick-enable byte only.
+constexpr WindowLayout k120eWindow{k9054Window, TickRegisters{kNone, 0x08}, kNone};
+
+constexpr uint16_t kHostPortDigital[] = {15, 16, 273, 274, 275, 276, 277, 303, 304};
+constexpr uint16_t kHostPortAnalog[] = {282, 283, 284};
+constexpr uint16_t k16E1[] = {278, 279};
+constexpr uint16_t kVesxtk[] = {320, 368};
+constexpr uint16_t kRecorders[] = {293, 294, 297};
+constexpr uint16_t kDmaRecorders[] = {400, 401, 402};
+constexpr uint16_t k120e[] = {325};
+constexpr uint16_t kDsp5502[] = {32,  280, 289, 290, 295, 300, 306, 307, 310, 321,
+                                 322, 323, 326, 337, 338, 339, 341, 352, 384};
+
+// Host-port layouts: select, control, address, data, data with increment.
+constexpr dsp::HostPortLayout kPort24{24, 32, 48, 56, 40};
+constexpr dsp::HostPortLayout kPortSmall{0, 64, 80, 88, 72};
+constexpr dsp::HostPortLayout kPort283{16, 72, 64, 80, 88};
+constexpr dsp::HostPortLayout kPort284{16, 64, 80, 88, 72};
+constexpr dsp::HostPortLayout kPort16{16, 32, 48, 56, 40};
+constexpr dsp::HostPortLayout kPort9{9, 32, 48, 56, 40};
+
+constexpr uint16_t kSlots0To9 = 0x3FF;
+constexpr uint16_t kSlotsBut4And9 = 0x1EF; // 0-3, 5-8
+constexpr uint16_t kSlots0And1 = 0x3;
+constexpr uint16_t kSlot0 = 0x1;
+constexpr uint32_t kDsp5502s0To19 = 0xFFFFF;
+constexpr uint32_t kDsp5502_5 = 1u << 5;
+
+constexpr DspComplement HostPortDsps(std::span<const uint16_t> codes, dsp::HostPortLayout layout,
+                                     dsp::HostPortLayout small, uint16_t slots)
+{
+    return DspComplement{codes, true, layout, small, slots, Dsp5502Door::None, 0};
+}
+constexpr DspComplement Dsp5502s(Dsp5502Door door, uint32_t which)
+{
+    return DspComplement{{}, false, {}, {}, 0, door, which};
+}
+
+constexpr uint16_t kOneLayoutDigital[] = {273, 274, 277};
+constexpr uint16_t kTwoLayoutDigital[] = {15, 16, 275, 276, 303, 304};
+constexpr DspComplement kHostPortDigitalDsps[] = {
+    HostPortDsps(kOneLayoutDigital, kPort24, kPort24, kSlots0To9),
+    HostPortDsps(kTwoLayoutDigital, kPort24, kPortSmall, kSlots0To9),
+};
+constexpr uint16_t k282[] = {282};
+constexpr uint16_t k283[] = {283};
+constexpr uint16_t k284[] = {284};
+constexpr DspComplement kHostPortAnalogDsps[] = {
+    HostPortDsps(k282, kPort24, kPort24, kSlotsBut4And9),
+    HostPortDsps(k283, kPort283, kPort283, kSlotsBut4And9),
+    HostPortDsps(k284, kPort284, kPort284, kSlotsBut4And9),
+};
+constexpr DspComplement k16E1Dsps[] = {Dsp5502s(Dsp5502Door::PagedWindow, kDsp5502s0To19)};
+constexpr uint16_t k320[] = {320};
+constexpr uint16_t k368[] = {368};
+constexpr DspComplement kVesxtkDsps[] = {
+    HostPortDsps(k320, kPort9, kPort9, kSlots0And1),
+    HostPortDsps(k368, kPort9, kPort9, kSlot0),
+};
+constexpr uint16_t k293[] = {293};
+constexpr uint16_t k294And297[] = {294, 297};
+constexpr DspComplement kRecorderDsps[] = {
+    HostPortDsps(k293, kPort16, kPort16, kSlots0And1),
+    HostPortDsps(k294And297, kPort16, kPort16, kSlot0),
+};
+constexpr uint16_t k402[] = {402};
+constexpr uint16_t k400And401[] = {400, 401};
+constexpr DspComplement kDmaRecorderDsps[] = {
+    {k402, true, kPort16, kPort16, kSlots0And1, Dsp5502Door::Remap, kDsp5502_5},
+    {k400And401, true, kPort16, kPort16, kSlot0, Dsp5502Door::Remap, kDsp5502_5},
+};
+constexpr DspComplement kRemapDsps[] = {Dsp5502s(Dsp5502Door::Remap, kDsp5502s0To19)};
+constexpr DspComplement kNoDsps{};
+
+constexpr BoardFamily kFamilies[] = {
+    {"host-port digital", kHostPortDigital, PlxChip::Plx9030, false, Local(0x20), kDsp5502Window,
+     kHostPortDigitalDsps},
+    {"host-port analog", kHostPortAnalog, PlxChip::Plx9030, false, Local(0x20), kDsp5502Window,
+     kHostPortAnalogDsps},
+    {"16E1", k16E1, PlxChip::Plx9030, false, Local(0x02), kDsp5502Window, k16E1Dsps},
+    {"VESXTK", kVesxtk, PlxChip::Plx9030, false, Local(0x11), kDsp5502Window, kVesxtkDsps},
+    {"analog recorders", kRecorders, PlxChip::Plx9050, false, Local(0x20), kDsp5502Window, kRecorderDsps},
+    {"recorders with DMA", kDmaRecorders, PlxChip::Plx9050, true, Local(0x20, 0x40), kDsp5502Window,
+     kDmaRecorderDsps},
+    {"120e", k120e, PlxChip::Plx9054, false, Local(0x20), k120eWindow, kRemapDsps},
+    {"DSP5502", kDsp5502, PlxChip::Plx9054, false, Local(0x20), kDsp5502Window, kRemapDsps},
+    {"any other code", {}, PlxChip::Plx9054, false, Local(0x20), kDsp5502Window, {}},
+};
+
+} // namespace
+
+std::span<const BoardFamily> board_families()
+{
+    return kFamilies;
+}
+
+const DspComplement& BoardFamily::dsps_for(uint16_t code) const
+{
+    for (const DspComplement& d : dsps)
+        if (d.codes.empty() || std::find(d.codes.begin(), d.codes.end(), code) != d.codes.end())
+            return d;
+    return kNoDsps;
+}
+
+const BoardFamily& family_for_code(uint16_t code)
+{
+    for (const BoardFamily& f : kFamilies)
+        if (std::find(f.codes.begin(), f.codes.end(), code) != f.codes.end())
+            return f;
+    return kFamilies[std::size(kFamilies) - 1];
+}
+
+} // namespace sim::boards
