@@ -72,6 +72,12 @@ struct ThreadView
         uintptr_t begin = 0, end = 0; // the mapping's addresses
         uint64_t physical = 0;        // of `begin`
         Kernel* owner = nullptr;
+        // The bus's window that decodes the whole mapping (null: none), as
+        // the bus answered at window_generation (0: not asked yet), and the
+        // window offset of `begin`.
+        RegisterWindow* window = nullptr;
+        uint64_t window_generation = 0;
+        uint64_t window_offset = 0;
     } pages[kPageCache];
     Entry found; // the entry found in the table, when it is searched
 };
@@ -118,6 +124,16 @@ const Entry* find_entry(uintptr_t a)
         view.pages[(a / kPage) % kPageCache] = {a / kPage, e->address, e->address + e->length, e->physical,
                                                 e->owner};
     return e;
+}
+
+// Asks the bus again which window decodes the page's mapping.
+[[gnu::noinline]] void refresh_window(ThreadView::Page& p, PhysicalBus* bus)
+{
+    // Read first: a change while the bus answers shows at the next access.
+    p.window_generation = bus->windows_generation();
+    uint64_t start = 0;
+    p.window = bus->memory_window(p.physical, p.end - p.begin, &start);
+    p.window_offset = p.window ? p.physical - start : 0;
 }
 
 // Page range [offset, offset + bytes) of the region that no mapping uses;
@@ -193,10 +209,13 @@ struct RegisterState
     Kernel* kernel_ = nullptr;
 };
 
+// Where an access goes: a window and its offset, or the bus and the
+// physical address.
 struct Target
 {
-    uint64_t physical;
+    uint64_t at; // the window's offset, or the physical address
     PhysicalBus* bus;
+    RegisterWindow* window = nullptr;
 };
 
 Target resolve_slow(const volatile void* reg, unsigned width, const char* routine)
@@ -231,7 +250,13 @@ inline Target resolve(const volatile void* reg, unsigned width, const char* rout
     {
         PhysicalBus* bus = p.owner->bus();
         if (__builtin_expect(bus != nullptr, 1))
+        {
+            if (__builtin_expect(p.window_generation != bus->windows_generation(), 0))
+                refresh_window(view.pages[(a / kPage) % kPageCache], bus);
+            if (__builtin_expect(p.window != nullptr, 1))
+                return Target{p.window_offset + (a - p.begin), bus, p.window};
             return Target{p.physical + (a - p.begin), bus};
+        }
     }
     return resolve_slow(reg, width, routine);
 }
@@ -247,13 +272,18 @@ PhysicalBus* port_bus(uint64_t port, const char* routine)
 template <class T> T reg_read(const volatile T* reg, const char* routine)
 {
     Target t = resolve(reg, sizeof(T), routine);
-    return T(t.bus->mmio_read(t.physical, sizeof(T)));
+    if (t.window)
+        return T(t.window->read(uint32_t(t.at), sizeof(T)));
+    return T(t.bus->mmio_read(t.at, sizeof(T)));
 }
 
 template <class T> void reg_write(volatile T* reg, T value, const char* routine)
 {
     Target t = resolve(reg, sizeof(T), routine);
-    t.bus->mmio_write(t.physical, sizeof(T), value);
+    if (t.window)
+        t.window->write(uint32_t(t.at), sizeof(T), value);
+    else
+        t.bus->mmio_write(t.at, sizeof(T), value);
 }
 
 template <class T> T port_read(T* port, const char* routine)
