@@ -127,7 +127,7 @@ const Entry* find_entry(uintptr_t a)
 }
 
 // Asks the bus again which window decodes the page's mapping.
-[[gnu::noinline]] void refresh_window(ThreadView::Page& p, PhysicalBus* bus)
+void refresh_window(ThreadView::Page& p, PhysicalBus* bus)
 {
     // Read first: a change while the bus answers shows at the next access.
     p.window_generation = bus->windows_generation();
@@ -237,28 +237,63 @@ Target resolve_slow(const volatile void* reg, unsigned width, const char* routin
     return Target{phys, bus};
 }
 
-// A page the thread touched before, with no mapping made or removed since,
-// needs no search; everything else (and every fault) goes the long way.
-inline Target resolve(const volatile void* reg, unsigned width, const char* routine)
+// Any access that the fast path below does not take: a page the thread has
+// not touched since the last change of the mappings, a window to ask for
+// again, a mapping that no window decodes whole, and every fault.
+[[gnu::noinline]] Target resolve_slow_path(const volatile void* reg, unsigned width, const char* routine)
 {
     auto a = reinterpret_cast<uintptr_t>(reg);
     ThreadView& view = t_view;
-    const ThreadView::Page& p = view.pages[(a / kPage) % kPageCache];
-    if (__builtin_expect(p.page == a / kPage && a >= p.begin && a + width <= p.end &&
-                             view.generation == g_generation.load(std::memory_order_acquire),
-                         1))
+    ThreadView::Page& p = view.pages[(a / kPage) % kPageCache];
+    if (p.page == a / kPage && a >= p.begin && a + width <= p.end &&
+        view.generation == g_generation.load(std::memory_order_acquire))
     {
-        PhysicalBus* bus = p.owner->bus();
-        if (__builtin_expect(bus != nullptr, 1))
+        if (PhysicalBus* bus = p.owner->bus())
         {
-            if (__builtin_expect(p.window_generation != bus->windows_generation(), 0))
-                refresh_window(view.pages[(a / kPage) % kPageCache], bus);
-            if (__builtin_expect(p.window != nullptr, 1))
+            if (p.window_generation != bus->windows_generation())
+                refresh_window(p, bus);
+            if (p.window)
                 return Target{p.window_offset + (a - p.begin), bus, p.window};
             return Target{p.physical + (a - p.begin), bus};
         }
     }
     return resolve_slow(reg, width, routine);
+}
+
+// The page of a page the thread touched before, with no mapping made or
+// removed since and no BAR moved, whose window takes the access; null for
+// everything else.
+inline const ThreadView::Page* window_page(uintptr_t a, unsigned width)
+{
+    const ThreadView& view = t_view;
+    const ThreadView::Page& p = view.pages[(a / kPage) % kPageCache];
+    if (__builtin_expect(p.page == a / kPage && a >= p.begin && a + width <= p.end &&
+                             view.generation == g_generation.load(std::memory_order_acquire) &&
+                             p.window != nullptr,
+                         1))
+    {
+        const PhysicalBus* bus = p.owner->bus();
+        if (__builtin_expect(bus != nullptr && p.window_generation == bus->windows_generation(), 1))
+            return &p;
+    }
+    return nullptr;
+}
+
+[[gnu::noinline]] uint32_t read_slow(const volatile void* reg, unsigned width, const char* routine)
+{
+    Target t = resolve_slow_path(reg, width, routine);
+    if (t.window)
+        return t.window->read(uint32_t(t.at), width);
+    return t.bus->mmio_read(t.at, width);
+}
+
+[[gnu::noinline]] void write_slow(volatile void* reg, unsigned width, uint32_t value, const char* routine)
+{
+    Target t = resolve_slow_path(reg, width, routine);
+    if (t.window)
+        t.window->write(uint32_t(t.at), width, value);
+    else
+        t.bus->mmio_write(t.at, width, value);
 }
 
 PhysicalBus* port_bus(uint64_t port, const char* routine)
@@ -271,19 +306,19 @@ PhysicalBus* port_bus(uint64_t port, const char* routine)
 
 template <class T> T reg_read(const volatile T* reg, const char* routine)
 {
-    Target t = resolve(reg, sizeof(T), routine);
-    if (t.window)
-        return T(t.window->read(uint32_t(t.at), sizeof(T)));
-    return T(t.bus->mmio_read(t.at, sizeof(T)));
+    const auto a = reinterpret_cast<uintptr_t>(reg);
+    if (const ThreadView::Page* p = window_page(a, sizeof(T)))
+        return T(p->window->read(uint32_t(p->window_offset + (a - p->begin)), sizeof(T)));
+    return T(read_slow(reg, sizeof(T), routine));
 }
 
 template <class T> void reg_write(volatile T* reg, T value, const char* routine)
 {
-    Target t = resolve(reg, sizeof(T), routine);
-    if (t.window)
-        t.window->write(uint32_t(t.at), sizeof(T), value);
+    const auto a = reinterpret_cast<uintptr_t>(reg);
+    if (const ThreadView::Page* p = window_page(a, sizeof(T)))
+        p->window->write(uint32_t(p->window_offset + (a - p->begin)), sizeof(T), value);
     else
-        t.bus->mmio_write(t.at, sizeof(T), value);
+        write_slow(reg, sizeof(T), value, routine);
 }
 
 template <class T> T port_read(T* port, const char* routine)

@@ -95,9 +95,13 @@ PlxBridge::PlxBridge(PlxBridgeConfig config)
 
 uint32_t PlxBridge::read(uint32_t offset, unsigned width)
 {
-    // Mostly a whole register.
+    // Mostly a whole register, INTCSR most of all.
     if (__builtin_expect(width == 4 && (offset & 3) == 0, 1))
+    {
+        if (offset == intcsr_offset())
+            return intcsr_value();
         return offset < window_size() ? read_dword(offset) : 0;
+    }
     uint32_t result = 0;
     for (unsigned done = 0; done < width;)
     {
@@ -518,24 +522,22 @@ inline void PlxBridge::update_inputs(bool pins_moved)
 
 inline void PlxBridge::update_interrupt()
 {
+    // Each source's active bit in INTCSR lies a fixed distance above its
+    // enable bit: 4 for the 9054's doorbell, abort and local inputs, 2 for
+    // the 9050 family's local inputs, 3 for the DMA channels on both.
+    constexpr uint32_t kDmaEnables = kDma0IntEnable | kDma1IntEnable;
     const uint32_t v = intcsr_value();
-    bool level = false;
+    bool level;
     if (layout_9054())
     {
         const bool out_post = out_post_pending_ && (regs_[kOutPostMask / 4] & kOutPostInt) == 0;
-        level = (v & kPciIntEnable9054) && (((v & kDoorbellEnable) && (v & kDoorbellActive)) ||
-                                            ((v & kAbortEnable) && (v & kAbortActive)) ||
-                                            ((v & kLocalIntEnable) && (v & kLocalIntActive)) ||
-                                            ((v & kDma0IntEnable) && (v & kDma0IntActive)) ||
-                                            ((v & kDma1IntEnable) && (v & kDma1IntActive)) || out_post);
+        level =
+            (v & kPciIntEnable9054) && ((v & (v >> 4) & (kDoorbellEnable | kAbortEnable | kLocalIntEnable)) ||
+                                        (v & (v >> 3) & kDmaEnables) || out_post);
     }
     else
-    {
-        level = (v & kPciIntEnable9050) &&
-                (((v & kLint1Enable) && (v & kLint1Active)) || ((v & kLint2Enable) && (v & kLint2Active)) ||
-                 (v & kSoftwareInt) || ((v & kDma0IntEnable) && (v & kDma0IntActive)) ||
-                 ((v & kDma1IntEnable) && (v & kDma1IntActive)));
-    }
+        level = (v & kPciIntEnable9050) && ((v & (v >> 2) & (kLint1Enable | kLint2Enable)) ||
+                                            (v & kSoftwareInt) || (v & (v >> 3) & kDmaEnables));
     // The line hears of a change only: it keeps the level each source drives.
     const bool changed = level != asserted_;
     asserted_ = level;
