@@ -9,7 +9,7 @@ namespace sim::framer
 namespace
 {
 
-constexpr unsigned kId = 15, kLive = 9, kLatched = 10, kCommand = 21;
+constexpr unsigned kIdRegister = 15, kLive = 9, kLatched = 10, kCommand = 21;
 
 } // namespace
 
@@ -120,7 +120,7 @@ uint8_t Ds21q50::reg(unsigned c, unsigned f, unsigned r) const
     const LineCondition& line = chip.spans[f].line();
     switch (r)
     {
-    case kId:
+    case kIdRegister:
         return chip.id;
     case kLive:
     {
@@ -147,7 +147,7 @@ void Ds21q50::set_reg(unsigned c, unsigned f, unsigned r, uint8_t value)
         chip.latched[f] |= standing(chip.spans[f].line());
         return;
     }
-    if (r != kId && r != kLive)
+    if (r != kIdRegister && r != kLive)
         chip.regs[f][r] = value;
 }
 
