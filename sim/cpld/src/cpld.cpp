@@ -1,5 +1,7 @@
 #include "sim/cpld.h"
 
+#include <string>
+
 namespace sim::cpld
 {
 
@@ -48,6 +50,26 @@ class Cpld::Registers : public boards::WindowDevice
     unsigned port_;
 };
 
+// One register of a port, at its offset from the port base.
+class Cpld::Register : public boards::WindowDevice
+{
+  public:
+    Register(std::shared_ptr<Registers> regs, uint32_t at) : regs_(std::move(regs)), at_(at) {}
+    bool decodes(uint32_t offset, unsigned width, bool write) const override
+    {
+        return regs_->decodes(at_ + offset, width, write);
+    }
+    uint32_t read(uint32_t offset, unsigned width) override { return regs_->read(at_ + offset, width); }
+    void write(uint32_t offset, unsigned width, uint32_t value) override
+    {
+        regs_->write(at_ + offset, width, value);
+    }
+
+  private:
+    std::shared_ptr<Registers> regs_;
+    uint32_t at_;
+};
+
 Cpld::Cpld(std::vector<Port> ports)
 {
     for (Port p : ports)
@@ -58,9 +80,17 @@ void Cpld::map_into(boards::BoardWindow& window)
 {
     static const char* const kNames[kPorts] = {"CPLD port 0", "CPLD write port", "CPLD port 1", "CPLD port 2",
                                                "CPLD port 3"};
+    static const char* const kRegs[4] = {" select", " address high", " address low", " data"};
+    // Each register on its own: the board logic decodes other accesses
+    // between and on them.
     for (unsigned p = 0; p < kPorts; ++p)
         if (ports_[p].fitted)
-            window.map(kNames[p], kBase[p], 8, std::make_shared<Registers>(*this, p));
+        {
+            auto regs = std::make_shared<Registers>(*this, p);
+            for (unsigned r = 0; r < 4; ++r)
+                window.map(std::string(kNames[p]) + kRegs[r], kBase[p] + 2 * r, r == 3 ? 2 : 1,
+                           std::make_shared<Register>(regs, 2 * r), boards::BoardWindow::Sharing::Shared);
+        }
 }
 
 void Cpld::attach(Port port, uint8_t first, uint8_t last, std::shared_ptr<CpldTarget> target)

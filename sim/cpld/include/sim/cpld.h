@@ -108,6 +108,7 @@ class Cpld
 
   private:
     class Registers;
+    class Register;
     struct PortState
     {
         bool fitted = false;
