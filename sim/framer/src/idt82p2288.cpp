@@ -126,14 +126,14 @@ void Idt82p2288::write(uint32_t address, uint8_t value)
     {
     case kTxSelect:
         s.tx_ts = uint8_t((value - 0x40) & 31);
-        s.tx_busy = tx_busy_reads_;
+        s.tx_busy = tx_busy_reads_[s.tx_ts];
         break;
     case kTxData:
         s.tx_cas[s.tx_ts] = value & 0x0F;
         break;
     case kRxSelect:
         s.rx_ts = uint8_t((value - 0x80) & 31);
-        s.rx_busy = rx_busy_reads_;
+        s.rx_busy = rx_busy_reads_[s.rx_ts];
         break;
     case kChanges:
     case kChanges + 1:

@@ -14,7 +14,7 @@
 //   back out); reads back.
 // - transmit signalling, indirect: a write of 0x40 + t to 0xC9 selects
 //   timeslot t; 0xC8 is the busy flag (reads 1 for the reads set by
-//   set_tx_busy after each selection, then 0); a write to 0xCA sets the ABCD
+//   set_tx_busy after each selection, then 0; 0 by default); a write to 0xCA sets the ABCD
 //   (low nibble) that timeslot t sends. 0xC9 and 0xCA read back.
 // - receive signalling, indirect: a write of 0x80 + t to 0xD4 selects
 //   timeslot t; 0xD3 is its busy flag (set_rx_busy); 0xD5 reads the ABCD
@@ -69,9 +69,11 @@ class Idt82p2288 : public SpanChip
     void set_id(uint8_t value) { id_ = value; }
     void set_stuck(uint32_t address, uint8_t value) { stuck_[address] = value; }
     void set_t1(bool t1) { t1_ = t1; }
-    // Each later selection stays busy for this many reads of its busy flag.
-    void set_tx_busy(unsigned reads) { tx_busy_reads_ = reads; }
-    void set_rx_busy(unsigned reads) { rx_busy_reads_ = reads; }
+    // Each later selection (of any timeslot, or of timeslot ts) stays busy
+    // for this many reads of its busy flag.
+    void set_tx_busy(unsigned reads) { tx_busy_reads_.fill(reads); }
+    void set_rx_busy(unsigned reads) { rx_busy_reads_.fill(reads); }
+    void set_rx_busy(unsigned ts, unsigned reads) { rx_busy_reads_.at(ts) = reads; }
 
     const std::vector<std::pair<uint16_t, uint8_t>>& write_log() const { return log_; }
     void clear_write_log() { log_.clear(); }
@@ -106,7 +108,7 @@ class Idt82p2288 : public SpanChip
     std::vector<std::pair<uint16_t, uint8_t>> log_;
     uint8_t id_ = kId;
     bool t1_ = false;
-    unsigned tx_busy_reads_ = 0, rx_busy_reads_ = 0;
+    std::array<unsigned, kTimeslots> tx_busy_reads_{}, rx_busy_reads_{};
     uint64_t bad_addresses_ = 0;
 };
 

@@ -10,7 +10,7 @@ constexpr UCHAR WIN = IDT_PATH_WINDOW, CPLD = IDT_PATH_CPLD, PORTS = IDT_PATH_CP
 constexpr UCHAR CNO = IDT_CFG_NONE, CMAP = IDT_CFG_MAP, CLINE = IDT_CFG_MAP_LINE, CCHIP = IDT_CFG_CHIP,
                 CMCHIP = IDT_CFG_MAP_CHIP;
 constexpr UCHAR NO = IDT_MAP_NONE, DIR = IDT_MAP_DIRECT, MAP = IDT_MAP_SPAN, TAB = IDT_MAP_TABLE;
-constexpr UCHAR NOCLK = FRAMER_F_NO_CLOCK_CMD, BN = FRAMER_F_BN447;
+constexpr UCHAR NOCLK = FRAMER_F_NO_CLOCK_CMD, BN = FRAMER_F_BN447, R46 = FRAMER_F_IDT_R46;
 
 // The columns in the order of BOARD_FRAMER_ROW: code, framer, IDT wiring,
 // then the span of each IDT caller (E1 set-up, status poll, loopback, E1
@@ -50,7 +50,7 @@ constexpr BOARD_FRAMER_ROW kRows[] = {
     {352, IDT, CPLD,  CMCHIP, MAP, NO,  DIR, MAP, MAP, 0},
 // The boards with the IDT82P2288 framers behind the four CPLD ports.
     {369, IDT, PORTS, CNO,    DIR, NO,  DIR, MAP, MAP, 0},
-    {384, IDT, PORTS, CMAP,   MAP, MAP, MAP, MAP, MAP, NOCLK},
+    {384, IDT, PORTS, CMAP,   MAP, MAP, MAP, MAP, MAP, NOCLK | R46},
 // The DS2652X board.
     {280, DX,  WIN,   CNO,    NO,  NO,  NO,  NO,  NO,  NOCLK},
 // The 120e board.

@@ -51,6 +51,7 @@ enum
 // Flags of a framer row.
 #define FRAMER_F_NO_CLOCK_CMD 0x01 // the clock-source command leaves the board alone
 #define FRAMER_F_BN447 0x02        // the BN447 interface part behind CPLD port 0
+#define FRAMER_F_IDT_R46 0x04      // the E1 set-up writes 8, not 0, to register 0x46 of every span
 
 typedef struct _BOARD_FRAMER_ROW
 {
