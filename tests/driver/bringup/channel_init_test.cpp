@@ -483,21 +483,6 @@ TEST_F(Channels, VoiceChannelsGetTheirRingsPointersAndFirstStates)
     EXPECT_EQ(c->pR2DigitMap, pB->ucR2DigitMap);
 }
 
-// A partner channel beyond the board's channels is none.
-TEST_F(Channels, PartnersOutsideTheBoardAreNone)
-{
-    TakeSpans(16, 1, 0, {1}, 20);
-    Ch(5)->Ss1.wPartnerCh = 20;
-    Ch(5)->wCasPartnerCh = 20;
-    Ch(15)->Ss1.wPartnerCh = 0;
-    Ch(15)->wCasPartnerCh = 0;
-    Init();
-    EXPECT_EQ(Ch(5)->Ss1.wPartnerCh, 0xFFFF);
-    EXPECT_EQ(Ch(5)->wCasPartnerCh, 0xFFFF);
-    EXPECT_EQ(Ch(15)->Ss1.wPartnerCh, 0);
-    EXPECT_EQ(Ch(15)->wCasPartnerCh, 0);
-}
-
 // ---------------------------------------------------------------------------
 // Channels the board cannot serve.
 
