@@ -462,6 +462,8 @@ typedef struct _IP_STREAM
     USHORT wDspWrPntrAddr;
     USHORT wRingBase;
     USHORT wRingEnd;
+    USHORT wRdPntr; // read and write positions in the DSP ring: the driver's and
+    USHORT wWrPntr; // the DSP's, by direction; both at the base at set-up
     USHORT wCtrlWord;
     USHORT wCtrlAddr;
     UCHAR ucCodec;
