@@ -124,6 +124,11 @@ const DspComplement& BoardFamily::dsps_for(uint16_t code) const
     return kNoDsps;
 }
 
+bool carries_module_cpld(uint16_t code)
+{
+    return code == 341;
+}
+
 const BoardFamily& family_for_code(uint16_t code)
 {
     for (const BoardFamily& f : kFamilies)
