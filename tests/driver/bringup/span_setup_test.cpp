@@ -95,7 +95,7 @@ TEST_F(Span, ModuleBoardPlacesTimeslotsOneToEight)
     EXPECT_EQ(p.ucVoxDspSel, 4);
     EXPECT_EQ(p.ucDspSel, 0);
     EXPECT_EQ(pB->ucLref, 15);
-    EXPECT_EQ(p.Ss7Link[0].pTxQ, nullptr); // no link handler on this board
+    EXPECT_EQ(p.Ss7Link[0].pSendMsu, nullptr); // no link handler on this board
     EXPECT_EQ(SizeOfPlay(p), 7200u);
 }
 
@@ -210,7 +210,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DmaCase{339, 3, 7, 16384, 0, 0, 0, 0}, DmaCase{323, 0, 7, 0, 0, 0, 0, 0},
                       DmaCase{289, 1, 7, 16384, 0, 0, 0, 0}, DmaCase{289, 6, 7, 16384, 0, 0, 0, 0},
                       DmaCase{306, 0, 7, 0, 0, 0, 0, 0}, DmaCase{307, 1, 7, 0, 0, 0, 0, 0},
-                      DmaCase{16, 1, 7, 0, 0, 0, 0, 0}, DmaCase{290, 4, 7, 0, 0, 0, 0, 0}));
+                      DmaCase{16, 1, 7, 0, 0, 0, 0, 0}, DmaCase{290, 4, 7, 0, 7200, 4216, 0, 0},
+                      DmaCase{384, 4, 7, 0, 7200, 4216, 0, 0}));
 
 // ---------------------------------------------------------------------------
 // Clock reference and IP pairs.
@@ -329,6 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"trunk_wm0_isdn", 300, 0, {2, 0}, {kIsdn, kDma, kDma, kIsdn, kDma, kDma}},
         FailCase{"e32_wm2", 384, 2, {7, 2}, {kDma, kDma, kDma, kDma}},
         FailCase{"hdlc_wm3", 289, 3, {7}, {kDma}},
-        FailCase{"links31", 290, 4, {7, 7}, {kSs7x31, kSs7x31, kSs7x31}}));
+        FailCase{"vl30_wm2_own_dsp", 325, 2, {7, 7}, {kSs7, kDma, kDma, kSs7, kDma, kDma}},
+        FailCase{"links31", 290, 4, {7, 7}, {kSs7x31, kSs7x31, kDma, kDma, kSs7x31, kDma, kDma}}));
 
 } // namespace

@@ -36,6 +36,7 @@ constexpr UCHAR ADEF = SPAN_ASSIGN_DEFAULT, A2J = SPAN_ASSIGN_VOX_2J, AJ = SPAN_
                 AMOD = SPAN_ASSIGN_MODULE;
 constexpr UCHAR DNO = SPAN_DMA_NONE, DTRK = SPAN_DMA_TRUNK, D32E = SPAN_DMA_32E, DPR = SPAN_DMA_PAIRS,
                 DHDLC = SPAN_DMA_HDLC, DMOD = SPAN_DMA_MODULE;
+constexpr UCHAR XTRK = SSX_SEL_TRUNK, X16E1 = SSX_SEL_16E1, XPR = SSX_SEL_PAIRS;
 constexpr UCHAR KNO = SPAN_CLK_NONE, KFST = SPAN_CLK_FIRST, KMAP = SPAN_CLK_FIRST_MAPPED,
                 KGRP = SPAN_CLK_GROUPS, KFIX = SPAN_CLK_FIXED;
 
@@ -43,7 +44,8 @@ constexpr UCHAR KNO = SPAN_CLK_NONE, KFST = SPAN_CLK_FIRST, KMAP = SPAN_CLK_FIRS
 // class, identity byte, capacity rule and capacity, adjust words, resource
 // DSPs, tick acknowledge, tick register, tick on, configuration layout, TB
 // channel types, host-port layout, 812 layout, limits, code in usage mode 1,
-// flags, span DSP assignment, span DMA buffers, clock reference.
+// flags, span DSP assignment, span DMA buffers, clock reference, and the
+// signalling-resource DSP select where it is not the descriptor's index.
 // clang-format off
 constexpr BOARD_CODE_ROW kRows[] = {
 // Host-port digital boards.
@@ -61,8 +63,8 @@ constexpr BOARD_CODE_ROW kRows[] = {
     {283, FHPI,  ALL,   B5X, 170,  18, FIX,   240, 48,  0, 0x20, 0,    0,  CB,   TMAP, H283, SSTD, {240, 0},  0,  SIZES | FSTD, ADEF, DNO, KNO},
     {284, FHPI,  ALL,   B5X, 171,  40, FIX,   32,  48,  0, 0x20, 0,    0,  C284, TMAP, H284, S284, {32, 0},   0,  STRM | CBIT, ADEF, DNO, KNO},
 // 16E1 boards: command sections by channel (278) and by timeslot (279).
-    {278, FCH,   ALL,   B5X, 0x41, 20, FIX,   240, 127, 2, 0x02, 0,    0,  CB,   TMAP, HNO,  SNO,  {240, 8},  0,  SPAN | DWIN, A16E1, DNO, KGRP},
-    {279, FTS,   ALL,   B5X, 0x41, 20, FIX,   480, 127, 4, 0x02, 0,    0,  CB,   TMAP, HNO,  SNO,  {480, 16}, 0,  SPAN | DWIN, A16E1, DNO, KGRP},
+    {278, FCH,   ALL,   B5X, 0x41, 20, FIX,   240, 127, 2, 0x02, 0,    0,  CB,   TMAP, HNO,  SNO,  {240, 8},  0,  SPAN | DWIN, A16E1, DNO, KGRP, X16E1},
+    {279, FTS,   ALL,   B5X, 0x41, 20, FIX,   480, 127, 4, 0x02, 0,    0,  CB,   TMAP, HNO,  SNO,  {480, 16}, 0,  SPAN | DWIN, A16E1, DNO, KGRP, X16E1},
 // Analog recorders (R-series; two DSPs of 16 channels).
     {293, FR,    ALL,   B5X, 2,    0,  FIX,   32,  0,   0, 0x20, 0,    0,  CTB,  TREC, HR,   SNO,  {32, 0},   0,  GAIN | ACK50, ADEF, DNO, KNO},
     {294, FR,    ALL,   B5X, 2,    0,  FIX,   32,  0,   0, 0x20, 0,    0,  CTB,  TREC, HR,   SNO,  {32, 0},   0,  GAIN | ACK50, ADEF, DNO, KNO},
@@ -89,15 +91,15 @@ constexpr BOARD_CODE_ROW kRows[] = {
     {325, FVL30, ALL,   B54, 0x41, 20, KEEP,  120, 63,  2, 0,    0x08, 15, CB,   TMAP, HNO,  SNO,  {120, 4},  0,  SPAN, A325, DTRK, KNO},
 // DSP5502 boards of the 9054 bridge whose capacity follows the channel
 // count, and those with a fixed capacity.
-    {32,  F5502, NOT1,  B54, 0x41, 18, CHAN,  240, 63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {240, 8},  0,  MAP | SPAN | CTIF, A32, DTRK, KMAP},
+    {32,  F5502, NOT1,  B54, 0x41, 18, CHAN,  240, 63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {240, 8},  0,  MAP | SPAN | CTIF, A32, DTRK, KMAP, XTRK},
     {295, F5502, NOT1,  B54, 0x41, 18, CHAN,  0,   63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {496, 16}, 0,  CTIF, A295, DPR, KFST},
     {300, F5502, NOT1,  B54, 0x41, 18, CHAN,  0,   63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {496, 16}, 0,  SPAN | CTIF, A300, DTRK, KFST},
     {306, F5502, NOT1,  B54, 0x41, 18, CHAN,  0,   63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {496, 16}, 0,  SPAN | NOMIX | CTIF, A300, DNO, KFST},
     {307, F5502, NOT1,  B54, 0x41, 18, CHAN,  0,   63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | NOMIX | CTIF, A32, DNO, KMAP},
-    {310, F5502, NOT1,  B54, 0x41, 18, CHAN,  60,  63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {60, 2},   0,  MAP | SPAN | CTIF, A32, DTRK, KMAP},
+    {310, F5502, NOT1,  B54, 0x41, 18, CHAN,  60,  63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {60, 2},   0,  MAP | SPAN | CTIF, A32, DTRK, KMAP, XTRK},
     {289, F5502, NOT1,  B54, 0x41, 18, FIX,   8,   127, 4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {8, 8},    0,  MAP | NOMIX | CTIF, A289, DHDLC, KFST},
-    {280, F5502, NOT1,  B54, 0x41, 18, FIX,   480, 127, 4, 0,    0x28, 0,  CB,   TMAP, HNO,  SNO,  {480, 16}, 0,  SPAN | CPLDV | CTIF, A280, DTRK, KFST},
-    {290, F5502, NOT1,  B54, 0x41, 18, FIX,   120, 63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {120, 4},  0,  MAP | SPAN | CPLDV | CTIF, A32, DTRK, KMAP},
+    {280, F5502, NOT1,  B54, 0x41, 18, FIX,   480, 127, 4, 0,    0x28, 0,  CB,   TMAP, HNO,  SNO,  {480, 16}, 0,  SPAN | CPLDV | CTIF, A280, DTRK, KFST, XPR},
+    {290, F5502, NOT1,  B54, 0x41, 18, FIX,   120, 63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {120, 4},  0,  MAP | SPAN | CPLDV | CTIF, A32, DTRK, KMAP, XTRK},
 // The eight-framer board with CPLD ports, which identification does not serve.
     {369, FNONE, NEVER, B54, 0,    0,  CNONE, 0,   0,   0, 0,    0x28, 0,  CB,   TMAP, HNO,  SNO,  {0, 0},    0,  DMACLR, ADEF, DNO, KNO},
 };

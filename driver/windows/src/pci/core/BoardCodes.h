@@ -120,6 +120,16 @@ enum
     SPAN_CLK_FIXED,        // no span: reference 15
 };
 
+// The DSP select of each signalling-resource DSP (InitSsxDspPara), outside
+// work mode 4, where it is the descriptor's index.
+enum
+{
+    SSX_SEL_INDEX = 0, // the descriptor's index
+    SSX_SEL_16E1,      // index + 16
+    SSX_SEL_TRUNK,     // by work mode: the index (0, 7), 0 (1), past the voice DSPs (2)
+    SSX_SEL_PAIRS,     // index + 8, and 8 more for every two
+};
+
 // What a board model can carry: its channels and the spans of its record.
 typedef struct _BOARD_LIMITS
 {
@@ -180,6 +190,7 @@ typedef struct _BOARD_CODE_ROW
     UCHAR ucSpanAssign;  // SPAN_ASSIGN_*
     UCHAR ucSpanDma;     // SPAN_DMA_*
     UCHAR ucSpanClk;     // SPAN_CLK_*
+    UCHAR ucSsxSel;      // SSX_SEL_*
 } BOARD_CODE_ROW;
 
 // The row of a board code. A code the driver does not know has the blank
