@@ -461,11 +461,17 @@ typedef struct _IP_STREAM
     USHORT wDspWrPntrAddr;
     USHORT wRingBase;
     USHORT wRingEnd;
+    USHORT wRdPntr; // read and write positions in the DSP ring: the driver's and
+    USHORT wWrPntr; // the DSP's, by direction; both at the base at set-up
     USHORT wCtrlWord;
     USHORT wCtrlAddr;
     UCHAR ucCodec;
     UCHAR ucState;
 } IP_STREAM;
+
+// A partner channel (CAS pairs, monitoring directions) that the board does
+// not have.
+#define CH_NO_PARTNER 0xFFFF
 
 #define CH_FSK_BYTES 256
 #define CH_PLAY_BYTES 64

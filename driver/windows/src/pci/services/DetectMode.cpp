@@ -1,4 +1,5 @@
-#include "services/DetectMode.h"
+// The detector mode of a channel.
+#include "services/ServiceCores.h"
 
 VOID UpdateDetectMode(PCHANNEL pCh)
 {

@@ -8,7 +8,7 @@
 #include "hw/HdcCtrlWords.h"
 #include "hw/HostPort.h"
 #include "hw/Slic.h"
-#include "services/DetectMode.h"
+#include "services/ServiceCores.h"
 
 namespace
 {
