@@ -293,3 +293,43 @@ TEST_F(SlicAccess, LineOperationsReachTheChannelThroughTheApi)
 
 } // namespace
 } // namespace slic_test
+
+namespace slic_test
+{
+namespace
+{
+
+// The line-chip API's refusals: nothing reaches the chip.
+TEST_F(SlicAccess, ApiRefusesWhatDoesNotSuitTheChannel)
+{
+    Boot(9);
+    initSi3217xUni(pdx);
+    PSLIC_AREA a = BoardSlic(pB);
+    Transactions();
+    struct Case
+    {
+        const char* what;
+        int result;
+        int want;
+    };
+    const Case cases[] = {
+        {"linefeed state 8", ProSLIC_LineFeed(&a->SlicChan[0], 8), PROSLIC_ERR_ARG},
+        {"linefeed on a trunk", ProSLIC_LineFeed(&a->SlicChan[1], 2), PROSLIC_ERR_KIND},
+        {"feed preset 2", ProSLIC_FeedPreset(&a->SlicChan[0], 2), PROSLIC_ERR_PRESET},
+        {"ring preset -1", ProSLIC_RingSetup(&a->SlicChan[0], -1), PROSLIC_ERR_PRESET},
+        {"country preset 3", Vdaa_RegionPreset(&a->SlicChan[1], 3), PROSLIC_ERR_PRESET},
+        {"country preset on a subscriber", Vdaa_RegionPreset(&a->SlicChan[0], 2), PROSLIC_ERR_KIND},
+        {"PCM start 1024", ProSLIC_PcmSlots(&a->SlicChan[0], 1024, 0), PROSLIC_ERR_ARG},
+        {"no channel", ProSLIC_LineFeed(nullptr, 2), PROSLIC_ERR_ARG},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.result, c.want) << c.what;
+    EXPECT_TRUE(Transactions().empty());
+    EXPECT_EQ(a->SlicChan[0].nError, PROSLIC_ERR_ARG) << "the channel keeps its last result";
+    uint8_t hook = 9;
+    EXPECT_EQ(ProSLIC_HookState(&a->SlicChan[1], &hook), PROSLIC_ERR_KIND);
+    EXPECT_EQ(hook, 0);
+}
+
+} // namespace
+} // namespace slic_test
