@@ -19,7 +19,8 @@ NTSTATUS HwInitBoard(PDEVICE_EXTENSION pdx, PIRP irp)
 
 NTSTATUS HwInitBoard8et(PDEVICE_EXTENSION pdx, PIRP irp)
 {
-    (void)irp;
+    if (pdx->Device.DeviceId == 341)
+        return HwInitBoardModule(pdx, irp);
     return BringUpMissing(pdx, u"HwInitBoard8et:board bring-up is not available for this board family!");
 }
 
