@@ -1,13 +1,9 @@
-<<<<<<< HEAD
 // The CPLD indirect ports.
-=======
->>>>>>> h29
 #include "hw/Cpld.h"
 
 namespace
 {
 
-<<<<<<< HEAD
 constexpr ULONG kSel = 0, kHi = 2, kLo = 4, kData = 6;
 constexpr ULONG kPortStallUs = 10;
 
@@ -47,44 +43,17 @@ UCHAR PortReadStall(PDEVICE_EXTENSION pDevExt, ULONG base, UCHAR ucSel, UCHAR uc
     PortAddress(pDevExt, base, ucSel, ucHi, ucLo);
     KeStallExecutionProcessor(kPortStallUs);
     return READ_REGISTER_UCHAR(PortReg(pDevExt, base, kData));
-=======
-const ULONG kSelect = 0, kHigh = 2, kLow = 4, kData = 6;
-
-PUCHAR PortReg(PDEVICE_EXTENSION pDevExt, ULONG offset)
-{
-    return reinterpret_cast<PUCHAR>(ULONG_PTR(pDevExt->pBoard->pRegBase)) + CPLD_PORT0_BASE + offset;
-}
-
-VOID PortByte(PDEVICE_EXTENSION pDevExt, ULONG offset, UCHAR value)
-{
-    WRITE_REGISTER_UCHAR(PortReg(pDevExt, offset), value);
-    KeMemoryBarrier();
-}
-
-VOID PortAddress(PDEVICE_EXTENSION pDevExt, UCHAR ucSel, UCHAR ucHi, UCHAR ucLo)
-{
-    PortByte(pDevExt, kSelect, ucSel);
-    PortByte(pDevExt, kHigh, ucHi);
-    PortByte(pDevExt, kLow, ucLo);
->>>>>>> h29
 }
 
 } // namespace
 
 VOID io_WriteCpldChip(PDEVICE_EXTENSION pDevExt, UCHAR ucSel, UCHAR ucHi, UCHAR ucLo, USHORT wData)
 {
-<<<<<<< HEAD
     PortWrite(pDevExt, CPLD_PORT0_BASE, ucSel, ucHi, ucLo, wData);
-=======
-    PortAddress(pDevExt, ucSel, ucHi, ucLo);
-    WRITE_REGISTER_USHORT(reinterpret_cast<PUSHORT>(PortReg(pDevExt, kData)), wData);
-    KeMemoryBarrier();
->>>>>>> h29
 }
 
 USHORT io_ReadCpldChip(PDEVICE_EXTENSION pDevExt, UCHAR ucSel, UCHAR ucHi, UCHAR ucLo)
 {
-<<<<<<< HEAD
     PortAddress(pDevExt, CPLD_PORT0_BASE, ucSel, ucHi, ucLo);
     return READ_REGISTER_USHORT(reinterpret_cast<PUSHORT>(PortReg(pDevExt, CPLD_PORT0_BASE, kData)));
 }
@@ -132,8 +101,4 @@ UCHAR io_ReadCpldPort2(PDEVICE_EXTENSION pDevExt, UCHAR ucSel, UCHAR ucHi, UCHAR
 UCHAR io_ReadCpldPort3(PDEVICE_EXTENSION pDevExt, UCHAR ucSel, UCHAR ucHi, UCHAR ucLo)
 {
     return PortReadStall(pDevExt, CPLD_PORT3_BASE, ucSel, ucHi, ucLo);
-=======
-    PortAddress(pDevExt, ucSel, ucHi, ucLo);
-    return READ_REGISTER_USHORT(reinterpret_cast<PUSHORT>(PortReg(pDevExt, kData)));
->>>>>>> h29
 }

@@ -1,4 +1,3 @@
-<<<<<<< HEAD
 // The CPLD indirect ports of the 9054 boards and the module board: chips and
 // functions behind the board CPLD, each reached through a port of four
 // registers in the board register window (select byte, address high byte,
@@ -6,19 +5,10 @@
 // must not interleave with another on the same port: the routines take no
 // lock and are called only from the bring-up before the board is serviced or
 // from inside the board tick.
-=======
-// Indirect port 0 of the board CPLD: chips and functions behind the board
-// CPLD, reached through four registers in the board register window (select
-// byte, address high byte, address low byte, 16-bit data register). A port
-// access is a sequence that must not interleave with another on the same
-// port: the routines take no lock and are called only from the bring-up
-// before the board is serviced or from inside the board tick.
->>>>>>> h29
 #pragma once
 
 #include "core/Board.h"
 
-<<<<<<< HEAD
 // The port bases in the board register window: select at +0, address high
 // at +2, address low at +4, data at +6.
 #define CPLD_PORT0_BASE 66
@@ -26,17 +16,11 @@
 #define CPLD_PORT1_BASE 114
 #define CPLD_PORT2_BASE 130
 #define CPLD_PORT3_BASE 146
-=======
-// The port base in the board register window: select at +0, address high at
-// +2, address low at +4, data at +6.
-#define CPLD_PORT0_BASE 66
->>>>>>> h29
 
 // Port 0 without a stall. io_ReadCpldChip returns the whole 16-bit data
 // register: a caller that compares a byte masks it.
 VOID io_WriteCpldChip(PDEVICE_EXTENSION pDevExt, UCHAR ucSel, UCHAR ucHi, UCHAR ucLo, USHORT wData);
 USHORT io_ReadCpldChip(PDEVICE_EXTENSION pDevExt, UCHAR ucSel, UCHAR ucHi, UCHAR ucLo);
-<<<<<<< HEAD
 // The second write port, without a stall.
 VOID io_WriteCpldChip2(PDEVICE_EXTENSION pDevExt, UCHAR ucSel, UCHAR ucHi, UCHAR ucLo, USHORT wData);
 
@@ -50,5 +34,3 @@ UCHAR io_ReadCpldPort0(PDEVICE_EXTENSION pDevExt, UCHAR ucSel, UCHAR ucHi, UCHAR
 UCHAR io_ReadCpldPort1(PDEVICE_EXTENSION pDevExt, UCHAR ucSel, UCHAR ucHi, UCHAR ucLo);
 UCHAR io_ReadCpldPort2(PDEVICE_EXTENSION pDevExt, UCHAR ucSel, UCHAR ucHi, UCHAR ucLo);
 UCHAR io_ReadCpldPort3(PDEVICE_EXTENSION pDevExt, UCHAR ucSel, UCHAR ucHi, UCHAR ucLo);
-=======
->>>>>>> h29
