@@ -16,6 +16,8 @@
 #include "hw/Ds21q50.h"
 #include "hw/DspWindow.h"
 #include "hw/HostPort.h"
+#include "hw/LineCas.h"
+#include "hw/Mt9075.h"
 #include "hw/ParamBlocks.h"
 #include "hw/Switch812.h"
 #include "services/DllCmdTable.h"
@@ -115,22 +117,22 @@ BOOLEAN BootModeAtOpen(USHORT wCode)
 VOID ResetHpiDigital(PBOARD pB)
 {
     if (pB->wBoardMode == 277)
-        Pending_HoldDspReset(pB);
+        Pending_HoldDspReset(pB->pDevExt);
     else if (pB->wBoardMode != 276) // its boot mode was set before the bridge reset
-        Pending_ResetBoardOnInit(pB);
+        Pending_ResetBoardOnInit(pB->pDevExt);
 }
 
 VOID ResetShv(PBOARD pB)
 {
     if (pB->wBoardMode == 283)
-        Pending_HoldDspReset(pB);
+        Pending_HoldDspReset(pB->pDevExt);
     else
-        Pending_ResetBoardOnInit(pB);
+        Pending_ResetBoardOnInit(pB->pDevExt);
 }
 
 VOID Reset284(PBOARD pB)
 {
-    Pending_PulseDspReset(pB);
+    Pending_PulseDspReset(pB->pDevExt);
 }
 
 VOID Reset16E1(PBOARD pB)
@@ -235,6 +237,16 @@ ULONG ModuleCmdSection(PBOARD pB)
 // ---------------------------------------------------------------------------
 // Close steps.
 
+// The coefficient file, the whole array; a file that cannot be written is
+// skipped.
+VOID SaveAdjustParam(PBOARD pB)
+{
+    WCHAR szName[ADJUST_FILE_NAME_CHARS];
+    UNICODE_STRING name;
+    AdjustParamFileName(pB, szName, &name);
+    Pending_SaveBinFile(&name, pB->pAdjustParam, ULONG(pB->usMaxChlOnBoard) * pB->ucAdjustParamLenOfChl * 2);
+}
+
 // The channels that hold coefficients in the array (the array holds the
 // model's channels, the board may be configured with more).
 ULONG AdjustChannels(PBOARD pB)
@@ -303,20 +315,20 @@ VOID CloseShv(PBOARD pB)
     if (pB->wBoardMode == 283)
         Pending_SetDspBootMode(pB->pDevExt);
     else
-        Pending_ResetBoardOnClose(pB);
+        Pending_ResetBoardOnClose(pB->pDevExt);
 }
 
 VOID Close284(PBOARD pB)
 {
     QuietHdcCtrlWords(pB);
-    Pending_PulseDspReset(pB);
+    Pending_PulseDspReset(pB->pDevExt);
 }
 
 VOID CloseRSeries(PBOARD pB)
 {
     QuietHdcCtrlWords(pB);
     BridgeIntOff(pB->pDevExt);
-    Pending_ResetBoardOnClose(pB);
+    Pending_ResetBoardOnClose(pB->pDevExt);
 }
 
 VOID CloseVesxtk(PBOARD pB)
@@ -344,7 +356,7 @@ VOID CloseHpiDigital(PBOARD pB)
     if (BootModeAtOpen(pB->wBoardMode))
         Pending_SetDspBootMode(pB->pDevExt);
     else
-        Pending_ResetBoardOnClose(pB);
+        Pending_ResetBoardOnClose(pB->pDevExt);
 }
 
 // ---------------------------------------------------------------------------
@@ -377,14 +389,13 @@ typedef struct _OPEN_STEPS
 
 const OPEN_STEPS kOpenSteps[OPEN_KIND_COUNT] = {
     // OPEN_HPI_DIGITAL
-    {ResetHpiDigital, Pending_Init9075, OPEN_ERR_9075, Pending_InitDigitalDsp, nullptr, OpsCmdSection,
-     ClearLinkCtrl, CloseHpiDigital},
+    {ResetHpiDigital, Init9075, OPEN_ERR_9075, Pending_InitDigitalDsp, nullptr, OpsCmdSection, ClearLinkCtrl,
+     CloseHpiDigital},
     // OPEN_USAGE1
-    {ResetHpiDigital, Pending_Init9075, OPEN_ERR_9075, Pending_InitCasDsp, OPEN_ERR_DSP, InitChDspParaAec,
+    {ResetHpiDigital, Init9075, OPEN_ERR_9075, Pending_InitCasDsp, OPEN_ERR_DSP, InitChDspParaAec,
      ClearLinkCtrl, CloseHpiDigital},
     // OPEN_16E1
-    {Reset16E1, Pending_InitDS21Q50, OPEN_ERR_DS21Q50, LoadDsp16E1, nullptr, ChParams16E1, SsxLinkPara,
-     Close16E1},
+    {Reset16E1, InitDS21Q50, OPEN_ERR_DS21Q50, LoadDsp16E1, nullptr, ChParams16E1, SsxLinkPara, Close16E1},
     // OPEN_SHV
     {ResetShv, nullptr, nullptr, Pending_InitShvDsp, nullptr, InitChDspWordAll, ClearLinkCtrl, CloseShv},
     // OPEN_284
@@ -753,7 +764,7 @@ NTSTATUS HwInitBoard(PDEVICE_EXTENSION pdx, PIRP irp)
     if (pSteps->InitFramer != nullptr)
         for (ULONG j = 0; j < pB->ucMaxPcm; ++j)
         {
-            if (pSteps->InitFramer == Pending_Init9075)
+            if (pSteps->InitFramer == Init9075)
                 DbgPrint("-------------mInit.cL%ducMaxPcm=%x(%x)", __LINE__, pB->ucMaxPcm, j);
             if (!pSteps->InitFramer(&pB->pPcm[j]))
                 return OpenFailed(pdx, &st, STATUS_DEVICE_NOT_READY, pSteps->pszFramerError);
@@ -790,7 +801,7 @@ NTSTATUS HwInitBoard(PDEVICE_EXTENSION pdx, PIRP irp)
     }
 
     if (pSteps == &kOpenSteps[OPEN_USAGE1])
-        Pending_InitLineAndCas(pB, pCfg);
+        InitLineAndCas(pB, pCfg, cbIn);
 
     // The DMA channels of the record ring: one description for both.
     if (HasRecordDma(pB))
@@ -855,7 +866,7 @@ NTSTATUS HwCloseBoard(PDEVICE_EXTENSION pdx, PIRP irp)
     if (pSteps == &kOpenSteps[OPEN_USAGE1])
         for (ULONG j = 0; j < pB->ucMaxPcm; ++j)
             for (UCHAR r = 1; r <= 15; ++r)
-                Pending_io_Write9075(&pB->pPcm[j], 5, r, 0xFF);
+                io_Write9075(&pB->pPcm[j], 5, r, 0xFF);
 
     Wait(1000);
     if (pSteps != nullptr)

@@ -1,5 +1,7 @@
 // Steps whose routines this build does not carry yet.
 #include "bringup/PendingSteps.h"
+#include "hw/BinFile.h"
+#include "hw/ParamBlocks.h"
 
 namespace
 {
@@ -25,36 +27,21 @@ VOID Pending_SetDspBootMode(PDEVICE_EXTENSION pDevExt)
 {
     Skipped("SetDspBootMode", pDevExt->Device.DeviceId);
 }
-VOID Pending_ResetBoardOnInit(PBOARD pB)
+VOID Pending_ResetBoardOnInit(PDEVICE_EXTENSION pDevExt)
 {
-    Skipped("ResetBoardOnInit", CodeOf(pB));
+    Skipped("ResetBoardOnInit", pDevExt->Device.DeviceId);
 }
-VOID Pending_HoldDspReset(PBOARD pB)
+VOID Pending_HoldDspReset(PDEVICE_EXTENSION pDevExt)
 {
-    Skipped("HoldDspReset", CodeOf(pB));
+    Skipped("HoldDspReset", pDevExt->Device.DeviceId);
 }
-VOID Pending_PulseDspReset(PBOARD pB)
+VOID Pending_PulseDspReset(PDEVICE_EXTENSION pDevExt)
 {
-    Skipped("PulseDspReset", CodeOf(pB));
+    Skipped("PulseDspReset", pDevExt->Device.DeviceId);
 }
-VOID Pending_ResetBoardOnClose(PBOARD pB)
+VOID Pending_ResetBoardOnClose(PDEVICE_EXTENSION pDevExt)
 {
-    Skipped("ResetBoardOnClose", CodeOf(pB));
-}
-
-ULONG Pending_Init9075(PPCM pPcm)
-{
-    Skipped("Init9075", CodeOf(pPcm));
-    return 1;
-}
-ULONG Pending_InitDS21Q50(PPCM pPcm)
-{
-    Skipped("InitDS21Q50", CodeOf(pPcm));
-    return 1;
-}
-VOID Pending_io_Write9075(PPCM pPcm, UCHAR, UCHAR, UCHAR)
-{
-    Skipped("io_Write9075", CodeOf(pPcm));
+    Skipped("ResetBoardOnClose", pDevExt->Device.DeviceId);
 }
 
 ULONG Pending_InitDigitalDsp(PBOARD pB)
@@ -119,7 +106,26 @@ LONG Pending_Init_812_Slaver(PBOARD pB)
     return 1;
 }
 
-VOID Pending_InitLineAndCas(PBOARD pB, const UCHAR*)
+VOID Pending_SaveBinFile(PCUNICODE_STRING pName, const VOID* pBuf, ULONG cbBuf)
 {
-    Skipped("InitLineAndCas", CodeOf(pB));
+    static const WCHAR kFolder[] = BIN_FILE_FOLDER;
+    WCHAR szPath[ADJUST_FILE_NAME_CHARS + sizeof(kFolder) / sizeof(WCHAR)];
+    UNICODE_STRING path;
+    path.Buffer = szPath;
+    path.Length = 0;
+    path.MaximumLength = sizeof(szPath);
+    RtlAppendUnicodeToString(&path, kFolder);
+    if (!NT_SUCCESS(RtlAppendUnicodeStringToString(&path, pName)))
+        return;
+    OBJECT_ATTRIBUTES oa;
+    InitializeObjectAttributes(&oa, &path, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, NULL, NULL);
+    HANDLE h = nullptr;
+    IO_STATUS_BLOCK iosb;
+    if (!NT_SUCCESS(ZwCreateFile(&h, SYNCHRONIZE | FILE_WRITE_DATA, &oa, &iosb, NULL, FILE_ATTRIBUTE_NORMAL,
+                                 0, FILE_OVERWRITE_IF, FILE_SYNCHRONOUS_IO_NONALERT, NULL, 0)))
+        return;
+    LARGE_INTEGER offset;
+    offset.QuadPart = 0;
+    ZwWriteFile(h, NULL, NULL, NULL, &iosb, const_cast<PVOID>(pBuf), cbBuf, &offset, NULL);
+    ZwClose(h);
 }

@@ -6,19 +6,13 @@
 
 #include "core/Board.h"
 
-// The DSP boot mode, reached through the device (the board record may not
-// exist yet).
+// The DSP resets and boot mode, reached through the device (the board
+// record may not exist yet).
 VOID Pending_SetDspBootMode(PDEVICE_EXTENSION pDevExt);
-VOID Pending_ResetBoardOnInit(PBOARD pB);
-VOID Pending_HoldDspReset(PBOARD pB);
-VOID Pending_PulseDspReset(PBOARD pB);
-VOID Pending_ResetBoardOnClose(PBOARD pB);
-
-// Framers: 1 set up.
-ULONG Pending_Init9075(PPCM pPcm);
-ULONG Pending_InitDS21Q50(PPCM pPcm);
-// A register of an MT9075 page.
-VOID Pending_io_Write9075(PPCM pPcm, UCHAR ucPage, UCHAR ucReg, UCHAR ucValue);
+VOID Pending_ResetBoardOnInit(PDEVICE_EXTENSION pDevExt);
+VOID Pending_HoldDspReset(PDEVICE_EXTENSION pDevExt);
+VOID Pending_PulseDspReset(PDEVICE_EXTENSION pDevExt);
+VOID Pending_ResetBoardOnClose(PDEVICE_EXTENSION pDevExt);
 
 // Firmware loaders: 1 loaded.
 ULONG Pending_InitDigitalDsp(PBOARD pB);
@@ -38,5 +32,6 @@ LONG Pending_InitCTInterface16E1(PBOARD pB);
 LONG Pending_Init_812(PBOARD pB);
 LONG Pending_Init_812_Slaver(PBOARD pB);
 
-// Usage mode 1: the lines and CAS of the spans.
-VOID Pending_InitLineAndCas(PBOARD pB, const UCHAR* pCfg);
+// Creates the file pName of the drivers folder, or replaces its content,
+// with cbBuf bytes of pBuf; a failure is not reported. This one does write.
+VOID Pending_SaveBinFile(PCUNICODE_STRING pName, const VOID* pBuf, ULONG cbBuf);

@@ -11,6 +11,3 @@
 // BOARD), which the caller frees; *pdwLen (when given) receives its length.
 // Null when the file is missing, empty or cannot be read whole.
 PVOID LoadBinFile(PCUNICODE_STRING pName, PULONG pdwLen);
-// Writes dwLen bytes as the file pName of the drivers folder, replacing an
-// older file: 1 written whole, 0 not.
-ULONG SaveBinFile(PCUNICODE_STRING pName, const VOID* pData, ULONG dwLen);

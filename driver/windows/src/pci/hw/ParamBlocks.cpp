@@ -58,25 +58,18 @@ VOID WriteCoefBlock(PBOARD pB, PCHANNEL pCh, ULONG c)
 
 } // namespace
 
-namespace
-{
-
-// The coefficient file's name: the board code in hexadecimal, the serial
-// number in decimal.
-VOID AdjustParamFileName(PBOARD pB, WCHAR (&szName)[40], PUNICODE_STRING pName)
+VOID AdjustParamFileName(PBOARD pB, WCHAR (&szName)[ADJUST_FILE_NAME_CHARS], PUNICODE_STRING pName)
 {
     RtlStringCbPrintfW(szName, sizeof(szName), u"aecoef%x%d.dat", pB->wBoardMode, pB->pDevExt->SerialNumber);
     RtlInitUnicodeString(pName, szName);
 }
-
-} // namespace
 
 VOID LoadAdjustParam(PBOARD pB)
 {
     const ULONG cbArray = ULONG(pB->ucAdjustParamLenOfChl) * pB->usMaxChlOnBoard * 2;
     if (pB->pAdjustParam == nullptr)
         return;
-    WCHAR szName[40];
+    WCHAR szName[ADJUST_FILE_NAME_CHARS];
     UNICODE_STRING name;
     AdjustParamFileName(pB, szName, &name);
     ULONG cbFile = 0;
@@ -86,16 +79,6 @@ VOID LoadAdjustParam(PBOARD pB)
         return;
     RtlCopyMemory(pB->pAdjustParam, pFile, cbFile < cbArray ? cbFile : cbArray);
     ExFreePool(pFile);
-}
-
-ULONG SaveAdjustParam(PBOARD pB)
-{
-    if (pB->pAdjustParam == nullptr)
-        return 0;
-    WCHAR szName[40];
-    UNICODE_STRING name;
-    AdjustParamFileName(pB, szName, &name);
-    return SaveBinFile(&name, pB->pAdjustParam, ULONG(pB->ucAdjustParamLenOfChl) * pB->usMaxChlOnBoard * 2);
 }
 
 ULONG InitChDspParaAec(PBOARD pB)

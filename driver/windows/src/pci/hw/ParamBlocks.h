@@ -21,9 +21,9 @@
 // <serial number>.dat": zero-filled, then as much of the file as the array
 // holds. A missing file leaves it all zero.
 VOID LoadAdjustParam(PBOARD pB);
-// Writes the whole array as that file, replacing an older one: 1 written, 0
-// not (no array, or the file could not be written).
-ULONG SaveAdjustParam(PBOARD pB);
+// The name of that file.
+#define ADJUST_FILE_NAME_CHARS 40
+VOID AdjustParamFileName(PBOARD pB, WCHAR (&szName)[ADJUST_FILE_NAME_CHARS], PUNICODE_STRING pName);
 
 // Class 4 and usage mode 1: the coefficient file; per channel the section,
 // the coefficient block and the scale word, read back and printed.
