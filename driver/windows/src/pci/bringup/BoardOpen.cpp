@@ -835,7 +835,8 @@ NTSTATUS HwInitBoard(PDEVICE_EXTENSION pdx, PIRP irp)
 
 NTSTATUS HwInitBoard8et(PDEVICE_EXTENSION pdx, PIRP irp)
 {
-    (void)irp;
+    if (pdx->Device.DeviceId == 341)
+        return HwInitBoardModule(pdx, irp);
     BSetLastError(pdx, u"HwInitBoard8et:board bring-up is not available for this board family!");
     return STATUS_NOT_IMPLEMENTED;
 }
