@@ -53,6 +53,10 @@
 // | 294 297 400 401        | 16, 32, 48, 56, 40 | the same             | 0        | 400 401: 5, remap |
 // | 325, the DSP5502 row   | -                  | -                    | -        | 0-19, remap       |
 //
+// The Ethernet module (the W5500 and 88E6131 bridges at 0x50-0x57 and
+// 0x80-0x85, sim/ethernet_module.h) sits on codes 321 and 322 of the DSP5502
+// row, behind every bridge.
+//
 // The host-port digital boards carry every slot their loaders can address
 // (which of them a board uses depends on its spans and fax channels); a test
 // makes a DSP absent to model one that is not fitted. The remap door needs a
@@ -110,6 +114,9 @@ struct BoardFamily
     WindowLayout local_window; // behind a 9030, 9050 or 9052
     WindowLayout window_9054;  // behind a 9054
     std::span<const DspComplement> dsps;
+    // The codes of the row that carry the Ethernet module
+    // (sim/ethernet_module.h).
+    std::span<const uint16_t> ethernet;
 
     const WindowLayout& window(PlxChip chip) const
     {
@@ -117,9 +124,13 @@ struct BoardFamily
     }
     // The DSPs of code (none when no entry names it).
     const DspComplement& dsps_for(uint16_t code) const;
+    bool has_ethernet(uint16_t code) const;
 };
 
 std::span<const BoardFamily> board_families();
+// The analog module board (code 341) carries the CPLD port of its line chips
+// (sim/module_cpld.h) in its board window.
+bool carries_module_cpld(uint16_t code);
 // The row that names code (the last row for a code no row names).
 const BoardFamily& family_for_code(uint16_t code);
 
