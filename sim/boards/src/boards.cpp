@@ -147,6 +147,7 @@ Assembly assemble(Machine& machine, const SlotDescription& slot)
             std::vector<std::shared_ptr<dsp::Dsp>>(board.dsp5502s.begin(), board.dsp5502s.end()));
     if (remapped)
         board.remap_window = std::make_shared<RemapWindow>(*board.bridge, board.window, board.local);
+    fit_framers(board, options.window);
 
     a.function = std::make_unique<PciFunction>(config.pci.vendor_id, config.pci.device_id);
     PciFunction& fn = *a.function;
@@ -166,15 +167,18 @@ Assembly assemble(Machine& machine, const SlotDescription& slot)
 
     if (carries_module_cpld(slot.board))
     {
+        if (!board.cpld)
+            throw std::logic_error("the module board has no CPLD");
         board.module_cpld = std::make_shared<line::ModuleCpld>(MachineClock(machine), options.module_kind,
                                                                !options.line_chips_absent);
-        board.window->map("module CPLD port 0", line::ModuleCpld::kPortBase, line::ModuleCpld::kPortBytes,
-                          board.module_cpld);
+        for (uint8_t select : line::ModuleCpld::kSelects)
+            board.cpld->attach(cpld::Port::Port0, select, select, board.module_cpld);
     }
 
     if (config.dma_registers)
         board.dma = std::make_unique<DmaEngine>(*board.bridge, machine.bus(), *board.local);
     board.tick = std::make_unique<BoardTick>(machine.bus(), *board.bridge, *board.window, layout.tick);
+    join_framers_to_tick(board);
     return a;
 }
 
