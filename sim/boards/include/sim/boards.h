@@ -34,6 +34,12 @@
 // identifies as a 9050 (configuration, no hard-wired ID) and keeps the 9050
 // INTCSR layout at 0x4C with its two local inputs, and adds the 9054's DMA
 // registers 0x80-0xB8, DMA engine and INTCSR DMA bits 18/19 and 21/22.
+//
+// The board's time-slot switch is that of its code in the family table
+// (the 812 at its small-window registers when BAR 2 is 256 bytes); the
+// CT-interface switch reads the machine's clock for its reset time and,
+// behind a 9030, takes its bus cycles only while the bridge's local
+// register 0x28 holds 0xF0480420.
 #pragma once
 
 #include "sim/board_families.h"
@@ -48,6 +54,9 @@
 #include "sim/machine.h"
 #include "sim/plx_bridge.h"
 #include "sim/remap_window.h"
+#include "sim/stream_switch.h"
+#include "sim/switch812.h"
+#include "sim/ct_interface.h"
 
 #include <array>
 #include <cstdint>
@@ -89,9 +98,16 @@ struct Board
     std::shared_ptr<dsp::DspLocalMemory> local;
     std::unique_ptr<DmaEngine> dma;
     std::unique_ptr<BoardTick> tick;
+    // The time-slot switch of its code, mapped in the board window: at most
+    // one of the three is set.
+    std::shared_ptr<switches::Switch812> switch812;
+    std::shared_ptr<switches::CtInterface> ct_interface;
+    std::shared_ptr<switches::StreamSwitch> stream_switch;
     // A board must not outlive its machine.
 
     bool watchdog_output() const { return watchdog && watchdog->peek(0) != 0; }
+    // The board's switch as the voice fabric asks it; null without one.
+    const switches::ConnectionMap* switch_map() const;
 };
 
 // The smallest window a board option may ask for.
