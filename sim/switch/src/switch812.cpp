@@ -188,7 +188,7 @@ void Switch812::load()
     }
     const Word& w = (*memory)[ar_ & 0x0FFF];
     for (unsigned i = 0; i < 3; ++i)
-        out_[i] = uint8_t(w[i] | ~kWordHeld[i]);
+        out_[i] = uint8_t((w[i] | ~kWordHeld[i]) ^ word_fault_[i]);
 }
 
 std::optional<Endpoint> Switch812::source(const Word& w, Side side)

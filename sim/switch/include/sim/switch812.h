@@ -36,7 +36,10 @@
 // - any other address: the command does nothing (counted, unknown_commands).
 // At power-up every control register is 0 and every output disconnected.
 //
-// Faults for tests: "never ready" (the status shows busy at every read).
+// Faults for tests: "never ready" (the status shows busy at every read);
+// "never locks"; a connection-word byte that reads back otherwise than the
+// chip holds it (an XOR mask on data byte 0, 1 or 2 of every read command
+// of a connection word).
 //
 // Not thread-safe: like every device model it runs under the bus's lock.
 #pragma once
@@ -77,6 +80,7 @@ class Switch812 : public ConnectionMap
     void set_never_ready(bool on) { never_ready_ = on; }
     void set_lock_reads(unsigned n) { lock_reads_ = n; }
     void set_never_locks(bool on) { never_locks_ = on; }
+    void set_word_readback_fault(unsigned byte, uint8_t xor_mask) { word_fault_.at(byte) = xor_mask; }
 
     // State, for tests: what the chip holds (before the read-back fill of
     // the bits it does not hold).
@@ -123,6 +127,7 @@ class Switch812 : public ConnectionMap
     unsigned lock_reads_ = 3;
     unsigned clock_reads_ = 0; // read commands of register 15 since its write
     bool never_locks_ = false;
+    std::array<uint8_t, 3> word_fault_{};
     uint64_t soft_resets_ = 0;
     uint64_t commits_ = 0;
     uint64_t dropped_writes_ = 0;
