@@ -93,6 +93,7 @@ constexpr DspComplement kDmaRecorderDsps[] = {
 };
 constexpr DspComplement kRemapDsps[] = {Dsp5502s(Dsp5502Door::Remap, kDsp5502s0To19)};
 constexpr DspComplement kNoDsps{};
+constexpr uint16_t kEthernetCodes[] = {321, 322};
 
 constexpr SwitchComplement Sw812(std::span<const uint16_t> codes, uint32_t index, uint32_t data,
                                  uint32_t small_index, uint32_t small_data)
@@ -121,16 +122,17 @@ constexpr SwitchComplement kNoSwitch{};
 
 constexpr BoardFamily kFamilies[] = {
     {"host-port digital", kHostPortDigital, PlxChip::Plx9030, false, Local(0x20), kDsp5502Window,
-     kHostPortDigitalDsps, kHostPortDigitalSwitches},
+     kHostPortDigitalDsps, {}, kHostPortDigitalSwitches},
     {"host-port analog", kHostPortAnalog, PlxChip::Plx9030, false, Local(0x20), kDsp5502Window,
-     kHostPortAnalogDsps, kHostPortAnalogSwitches},
-    {"16E1", k16E1, PlxChip::Plx9030, false, Local(0x02), kDsp5502Window, k16E1Dsps, k16E1Switches},
-    {"VESXTK", kVesxtk, PlxChip::Plx9030, false, Local(0x11), kDsp5502Window, kVesxtkDsps, kVesxtkSwitches},
+     kHostPortAnalogDsps, {}, kHostPortAnalogSwitches},
+    {"16E1", k16E1, PlxChip::Plx9030, false, Local(0x02), kDsp5502Window, k16E1Dsps, {}, k16E1Switches},
+    {"VESXTK", kVesxtk, PlxChip::Plx9030, false, Local(0x11), kDsp5502Window, kVesxtkDsps, {}, kVesxtkSwitches},
     {"analog recorders", kRecorders, PlxChip::Plx9050, false, Local(0x20), kDsp5502Window, kRecorderDsps},
     {"recorders with DMA", kDmaRecorders, PlxChip::Plx9050, true, Local(0x20, 0x40), kDsp5502Window,
      kDmaRecorderDsps},
-    {"120e", k120e, PlxChip::Plx9054, false, Local(0x20), k120eWindow, kRemapDsps, k120eSwitches},
-    {"DSP5502", kDsp5502, PlxChip::Plx9054, false, Local(0x20), kDsp5502Window, kRemapDsps, kDsp5502Switches},
+    {"120e", k120e, PlxChip::Plx9054, false, Local(0x20), k120eWindow, kRemapDsps, {}, k120eSwitches},
+    {"DSP5502", kDsp5502, PlxChip::Plx9054, false, Local(0x20), kDsp5502Window, kRemapDsps, kEthernetCodes,
+     kDsp5502Switches},
     {"any other code", {}, PlxChip::Plx9054, false, Local(0x20), kDsp5502Window, {}},
 };
 
@@ -155,6 +157,11 @@ const SwitchComplement& BoardFamily::switch_for(uint16_t code) const
         if (s.codes.empty() || std::find(s.codes.begin(), s.codes.end(), code) != s.codes.end())
             return s;
     return kNoSwitch;
+}
+
+bool BoardFamily::has_ethernet(uint16_t code) const
+{
+    return std::find(ethernet.begin(), ethernet.end(), code) != ethernet.end();
 }
 
 const BoardFamily& family_for_code(uint16_t code)

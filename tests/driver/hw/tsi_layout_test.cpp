@@ -482,8 +482,8 @@ TEST_P(TsiLayouts, TheSwitchCarriesTheLayoutsConnections)
     {
         SS7_LINK_CTRL& l = spans[pt.first].Ss7Link[1 + pt.second];
         l.wEnabled = 1;
-        l.ucSsxIdx = UCHAR(dk.first);
-        l.ucLinkNo = UCHAR(dk.second);
+        l.ucSsxDspIdx = UCHAR(dk.first);
+        l.ucSsxLink = UCHAR(dk.second);
     }
     EXPECT_EQ(c.module ? stream_loclink_module(pB) : __Stbus_Local_Link(pB), c.result);
     Golden g;

@@ -72,6 +72,9 @@
 // Behind a 9030 the CT-interface switch takes its bus cycles only while the
 // bridge's local space 0 bus region descriptor (local register 0x28) holds
 // 0xF0480420.
+// The Ethernet module (the W5500 and 88E6131 bridges at 0x50-0x57 and
+// 0x80-0x85, sim/ethernet_module.h) sits on codes 321 and 322 of the DSP5502
+// row, behind every bridge.
 //
 // The host-port digital boards carry every slot their loaders can address
 // (which of them a board uses depends on its spans and fax channels); a test
@@ -150,6 +153,9 @@ struct BoardFamily
     WindowLayout local_window; // behind a 9030, 9050 or 9052
     WindowLayout window_9054;  // behind a 9054
     std::span<const DspComplement> dsps;
+    // The codes of the row that carry the Ethernet module
+    // (sim/ethernet_module.h).
+    std::span<const uint16_t> ethernet;
     std::span<const SwitchComplement> switches;
 
     const WindowLayout& window(PlxChip chip) const
@@ -158,6 +164,7 @@ struct BoardFamily
     }
     // The DSPs of code (none when no entry names it).
     const DspComplement& dsps_for(uint16_t code) const;
+    bool has_ethernet(uint16_t code) const;
     // The switch of code (none when no entry names it).
     const SwitchComplement& switch_for(uint16_t code) const;
 };

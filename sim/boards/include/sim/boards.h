@@ -35,6 +35,9 @@
 // INTCSR layout at 0x4C with its two local inputs, and adds the 9054's DMA
 // registers 0x80-0xB8, DMA engine and INTCSR DMA bits 18/19 and 21/22.
 //
+// Codes 321 and 322 carry the Ethernet module (sim/ethernet_module.h) in
+// their board window, on the machine's clock.
+//
 // The board's time-slot switch is that of its code in the family table
 // (the 812 at its small-window registers when BAR 2 is 256 bytes); the
 // CT-interface switch reads the machine's clock for its reset time and,
@@ -50,6 +53,7 @@
 #include "sim/dsp.h"
 #include "sim/dsp_memory.h"
 #include "sim/dsp_window.h"
+#include "sim/ethernet_module.h"
 #include "sim/host_port.h"
 #include "sim/machine.h"
 #include "sim/plx_bridge.h"
@@ -98,6 +102,8 @@ struct Board
     std::shared_ptr<dsp::DspLocalMemory> local;
     std::unique_ptr<DmaEngine> dma;
     std::unique_ptr<BoardTick> tick;
+    // The Ethernet module; null on boards without one.
+    std::shared_ptr<eth::EthernetModule> ethernet;
     // The time-slot switch of its code, mapped in the board window: at most
     // one of the three is set.
     std::shared_ptr<switches::Switch812> switch812;

@@ -234,11 +234,15 @@ ULONG InitBPcmLinks31(PBOARD pB)
     }
     if (!PcmAssignLinks31(pB))
         return 0;
+    // The tick runs the span voice pass in this mode too, and it moves data
+    // by DMA into the span's buffers: they are allocated as in the others.
     for (ULONG j = 0; j < pB->ucMaxPcm; ++j)
     {
         SetStatusWords(pB, j);
         if (!InitSS7_31LinkHandler(&pB->pPcm[j]))
             return Fail(pB, PCM_ERR_SS7_31_LINK);
+        if (!AllocSpanDma(pB, j))
+            return 0;
     }
     return 1;
 }

@@ -428,8 +428,8 @@ LONG stream_loclink_mode4(PBOARD pB)
             if (!pLink->wEnabled)
                 continue;
             const ULONG A = (p >> 1) + 4 * t;
-            const ULONG d = pLink->ucSsxIdx;
-            const ULONG k = pLink->ucLinkNo;
+            const ULONG d = pLink->ucSsxDspIdx;
+            const ULONG k = pLink->ucSsxLink;
             const ULONG slot = 2 * (k + 4 * (d & 1)) + 1;
             const ULONG stream = d < 11 ? (d >> 1) + 2 : d - 4;
             TSI_TRY(Link(pB, s, A, stream, slot, kTraceStream));
