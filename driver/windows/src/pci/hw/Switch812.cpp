@@ -235,8 +235,6 @@ LONG ToBus(SW812_REGS* pRegs, USHORT wBusTs, USHORT wLocalTs, UCHAR ucEnable, co
 
 LONG FromBus(SW812_REGS* pRegs, USHORT wBusTs, USHORT wLocalTs, UCHAR ucEnable)
 {
-    if (!TimeslotsInRange(wBusTs, wLocalTs))
-        return -1;
     const USHORT ar = USHORT(SW812_AR_FROM_BUS + wLocalTs);
     if (io_Write_812_Reg(pRegs, ar, 3, UCHAR(wBusTs % 128), UCHAR((wBusTs / 128) | ucEnable), 0) != 1)
     {
@@ -260,12 +258,16 @@ LONG io_UnLinkToBus(SW812_REGS* pRegs, USHORT wBusTs, USHORT wLocalTs)
 
 LONG io_LinkFromBus(SW812_REGS* pRegs, USHORT wBusTs, USHORT wLocalTs)
 {
+    if (!TimeslotsInRange(wBusTs, wLocalTs))
+        return -1;
     DbgPrint("[BUS] Local %d <- Public %d \n", wLocalTs, wBusTs);
     return FromBus(pRegs, wBusTs, wLocalTs, SW812_ENABLE);
 }
 
 LONG io_UnLinkFromBus(SW812_REGS* pRegs, USHORT wBusTs, USHORT wLocalTs)
 {
+    if (!TimeslotsInRange(wBusTs, wLocalTs))
+        return -1;
     DbgPrint("[BUS] Local %d <|- (Public %d) \n", wLocalTs, wBusTs);
     return FromBus(pRegs, wBusTs, wLocalTs, 0);
 }
