@@ -87,16 +87,6 @@ class TsiTest : public SwitchFixture
     std::vector<sw::Connection> Map() { return Chip().connections(); }
 };
 
-// The pairs position of span p: stream p & 1, slot (p >> 1) + 4t.
-unsigned PairS(unsigned p)
-{
-    return p & 1;
-}
-unsigned PairSlot(unsigned p, unsigned t)
-{
-    return (p >> 1) + 4 * t;
-}
-
 // The signalling rule of the voice layouts: SS7 or ISDN (any but SS1 when
 // anySsx), 1 <= T <= 31, not SS7 with TS16 as a circuit, a signalling
 // timeslot, and one of the first four signalling DSPs unless anyDsp.
