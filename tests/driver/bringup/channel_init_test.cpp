@@ -483,21 +483,6 @@ TEST_F(Channels, VoiceChannelsGetTheirRingsPointersAndFirstStates)
     EXPECT_EQ(c->pR2DigitMap, pB->ucR2DigitMap);
 }
 
-// A partner channel beyond the board's channels is none.
-TEST_F(Channels, PartnersOutsideTheBoardAreNone)
-{
-    TakeSpans(16, 1, 0, {1}, 20);
-    Ch(5)->Ss1.wPartnerCh = 20;
-    Ch(5)->wCasPartnerCh = 20;
-    Ch(15)->Ss1.wPartnerCh = 0;
-    Ch(15)->wCasPartnerCh = 0;
-    Init();
-    EXPECT_EQ(Ch(5)->Ss1.wPartnerCh, 0xFFFF);
-    EXPECT_EQ(Ch(5)->wCasPartnerCh, 0xFFFF);
-    EXPECT_EQ(Ch(15)->Ss1.wPartnerCh, 0);
-    EXPECT_EQ(Ch(15)->wCasPartnerCh, 0);
-}
-
 // ---------------------------------------------------------------------------
 // Channels the board cannot serve.
 
@@ -588,5 +573,83 @@ TEST_F(Channels, IpChannelBeyondTheIpBlockIsRefused)
         EXPECT_EQ(LastError(), kErrIp) << c.name;
     }
 }
+
+// ---------------------------------------------------------------------------
+// Every family the builder makes, in the work modes its record may carry.
+
+struct FamilyMode
+{
+    kvtest::CfgFamily family;
+    uint32_t wm;
+};
+
+void PrintTo(const FamilyMode& c, std::ostream* os)
+{
+    *os << kvtest::CfgFamilyOf(c.family).name << " in work mode " << c.wm;
+}
+
+class EveryFamily : public Channels, public ::testing::WithParamInterface<FamilyMode>
+{
+};
+
+TEST_P(EveryFamily, EveryChannelIsSetUp)
+{
+    const FamilyMode& c = GetParam();
+    const auto& info = kvtest::CfgFamilyOf(c.family);
+    Open(info.code, info.usageMode);
+    ASSERT_EQ(InitBoardMode(pB), 1);
+    rec = kvtest::MakeCfg(c.family);
+    if (rec.size() >= sizeof(B_CFG) && pB->wBoardMode != 284)
+        rec.b()->dwWorkMode = c.wm;
+    ASSERT_EQ(BCheckConfig(pB, rec.data(), rec.size()), STATUS_SUCCESS) << LastError();
+    if (pB->wBoardMode == 341)
+        pB->ucModuleKind = 8;
+    ReadRecord(rec);
+    if (pB->wBoardMode == 341)
+    {
+        // The module board's one span, as its bring-up gives it.
+        FreeArrays();
+        pB->ucMaxPcm = 1;
+        AllocArrays();
+        TBChReadConfigModule(pB, rec.data());
+        pB->pPcm[0].ucSsx = 10;
+        pB->pPcm[0].nSs7SignalingTS = 16;
+    }
+    if (pB->ucBoardCaps == 170)
+        for (unsigned n = 0; n < pB->wMaxBCh; ++n)
+            Ch(n)->ucChType = 16;
+    HookAdapter();
+    ASSERT_EQ(InitBPcm(pB), 1u) << LastError();
+    Init();
+    for (unsigned n = 0; n < pB->wMaxBCh; ++n)
+    {
+        const CHANNEL& ch = *Ch(n);
+        EXPECT_EQ(ch.wChNo, n);
+        EXPECT_EQ(ch.pBoard, pB);
+        EXPECT_EQ(ch.pQ_SysToDll, pB->pQ_SysToDll) << n;
+        if (ch.ucChType == 16)
+            continue;
+        ASSERT_NE(ch.Play.pQ, nullptr) << n;
+        ASSERT_NE(ch.Rec.pQ, nullptr) << n;
+        EXPECT_EQ(NameOf(ch.Play.pQ), "VQDllToSys" + std::to_string(n));
+        EXPECT_EQ(ch.ucDtmfState, 1) << n;
+        EXPECT_EQ(ch.pToneTable, static_cast<PVOID>(pB)) << n;
+    }
+}
+
+std::vector<FamilyMode> FamilyModes()
+{
+    std::vector<FamilyMode> out;
+    for (const auto& f : kvtest::AllCfgFamilies())
+    {
+        const bool dsp5502 = f.code == 290 || f.code == 279 || f.code == 325 || f.code == 384;
+        for (uint32_t wm : {0u, 1u, 2u, 3u, 4u, 7u})
+            if (wm == 0 || dsp5502)
+                out.push_back({f.family, wm});
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Builder, EveryFamily, ::testing::ValuesIn(FamilyModes()));
 
 } // namespace

@@ -310,13 +310,6 @@ VOID IpStreams(PBOARD pB, PCHANNEL pCh, ULONG n)
     InitIPStreamFIFO(pCh, pB->Strm284.pUpStrmBase + FIFO_SLOT_SIZE(ULONG(up)) * n, up, 0);
 }
 
-// A partner channel the board does not have becomes none.
-VOID BoundPartner(PBOARD pB, PUSHORT pw)
-{
-    if (*pw >= pB->wMaxBCh)
-        *pw = CH_NO_PARTNER;
-}
-
 ULONG VoiceChannel(PBOARD pB, PCHANNEL pCh, USHORT n, ULONG kind, PULONG pk)
 {
     if (!InitChDspSel(pB, pCh, n))
@@ -328,8 +321,6 @@ ULONG VoiceChannel(PBOARD pB, PCHANNEL pCh, USHORT n, ULONG kind, PULONG pk)
     InitSs1SpyChannel(pCh);
     InitBIHandler(pCh);
     InitUserTone(pCh);
-    BoundPartner(pB, &pCh->Ss1.wPartnerCh);
-    BoundPartner(pB, &pCh->wCasPartnerCh);
     InitRecordFIFO(pCh, RecSlot(pB, n), pB->wRecBufSize);
     InitPlayFIFO(pCh, PlaySlot(pB, n), pB->wPlayBufSize);
     if (kind == CH_INIT_284)
