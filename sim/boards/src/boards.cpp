@@ -191,6 +191,7 @@ Assembly assemble(Machine& machine, const SlotDescription& slot)
             std::vector<std::shared_ptr<dsp::Dsp>>(board.dsp5502s.begin(), board.dsp5502s.end()));
     if (remapped)
         board.remap_window = std::make_shared<RemapWindow>(*board.bridge, board.window, board.local);
+    fit_framers(board, options.window);
 
     a.function = std::make_unique<PciFunction>(config.pci.vendor_id, config.pci.device_id);
     PciFunction& fn = *a.function;
@@ -213,6 +214,7 @@ Assembly assemble(Machine& machine, const SlotDescription& slot)
     if (config.dma_registers)
         board.dma = std::make_unique<DmaEngine>(*board.bridge, machine.bus(), *board.local);
     board.tick = std::make_unique<BoardTick>(machine.bus(), *board.bridge, *board.window, layout.tick);
+    join_framers_to_tick(board);
     return a;
 }
 

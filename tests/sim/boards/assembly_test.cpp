@@ -149,18 +149,24 @@ struct FamilyCase
     uint16_t code;
     PlxChip chip;
     uint32_t window;
-    bool watchdog; // the watchdog output at 0x34
+    const char* at34; // the chip at 0x34: the watchdog output, a framer's data register or none
 };
 
 TEST(BoardAssembly, EachFamilyGetsItsBridgeWindowAndChips)
 {
     const FamilyCase cases[] = {
-        {15, PlxChip::Plx9030, 0x1000, false},  {275, PlxChip::Plx9030, 0x1000, false},
-        {284, PlxChip::Plx9030, 0x1000, false}, {279, PlxChip::Plx9030, 0x1000, false},
-        {368, PlxChip::Plx9030, 0x1000, false}, {297, PlxChip::Plx9050, 0x1000, false},
-        {402, PlxChip::Plx9050, 0x1000, false}, {325, PlxChip::Plx9054, 0x10000, false},
-        {32, PlxChip::Plx9054, 0x10000, true},  {341, PlxChip::Plx9054, 0x10000, true},
-        {384, PlxChip::Plx9054, 0x10000, true}, {999, PlxChip::Plx9054, 0x10000, true},
+        {15, PlxChip::Plx9030, 0x1000, ""},
+        {275, PlxChip::Plx9030, 0x1000, ""},
+        {284, PlxChip::Plx9030, 0x1000, ""},
+        {279, PlxChip::Plx9030, 0x1000, ""},
+        {368, PlxChip::Plx9030, 0x1000, ""},
+        {297, PlxChip::Plx9050, 0x1000, ""},
+        {402, PlxChip::Plx9050, 0x1000, ""},
+        {325, PlxChip::Plx9054, 0x10000, "XRT86VL30 write data 1"},
+        {32, PlxChip::Plx9054, 0x10000, "watchdog output"},
+        {341, PlxChip::Plx9054, 0x10000, "watchdog output"},
+        {384, PlxChip::Plx9054, 0x10000, "watchdog output"},
+        {999, PlxChip::Plx9054, 0x10000, "watchdog output"},
     };
     Machine machine;
     unsigned slot = 0;
@@ -173,7 +179,7 @@ TEST(BoardAssembly, EachFamilyGetsItsBridgeWindowAndChips)
         EXPECT_EQ(b->chip, c.chip) << c.code;
         EXPECT_EQ(b->window->size(), c.window) << c.code;
         EXPECT_EQ(b->function->bar_size(2), c.window) << c.code;
-        EXPECT_EQ(b->window->mapped_at(0x34), c.watchdog ? "watchdog output" : "") << c.code;
+        EXPECT_EQ(b->window->mapped_at(0x34), c.at34) << c.code;
         EXPECT_EQ(b->dma != nullptr, c.chip == PlxChip::Plx9054 || c.code == 402) << c.code;
     }
 }

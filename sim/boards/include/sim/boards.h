@@ -46,6 +46,7 @@
 #pragma once
 
 #include "sim/board_families.h"
+#include "sim/board_framers.h"
 #include "sim/board_tick.h"
 #include "sim/board_window.h"
 #include "sim/description.h"
@@ -102,6 +103,20 @@ struct Board
     std::shared_ptr<dsp::DspLocalMemory> local;
     std::unique_ptr<DmaEngine> dma;
     std::unique_ptr<BoardTick> tick;
+    // The CPLD and the span framers (sim/board_framers.h); null or empty
+    // where the board has none.
+    std::shared_ptr<cpld::Cpld> cpld;
+    std::shared_ptr<cpld::Latches> leds;
+    std::vector<std::shared_ptr<framer::Mt9075>> mt9075;
+    std::shared_ptr<framer::Mt9075Ports> mt9075_ports;
+    std::shared_ptr<framer::Ds21q50> ds21q50;
+    std::shared_ptr<framer::Ds2652x> ds2652x;
+    std::vector<std::shared_ptr<framer::Idt82p2288>> idt;
+    std::shared_ptr<framer::IdtWindowPorts> idt_ports;
+    std::shared_ptr<framer::Xrt86vl30> vl30;
+    std::shared_ptr<framer::Bn447> bn447;
+    // The board's spans, in the order of its span connectors.
+    std::vector<framer::SpanPort*> spans;
     // The Ethernet module; null on boards without one.
     std::shared_ptr<eth::EthernetModule> ethernet;
     // The time-slot switch of its code, mapped in the board window: at most

@@ -185,10 +185,14 @@ typedef struct _STRM_284
     PUCHAR pUpStrmBase;
 } STRM_284;
 
+// A line module's host port: 60 channels behind one DSP select, with the
+// module's control and status words.
 typedef struct _MODULE_HPI
 {
     PHPI_REGS pHpi;
     UCHAR ucSel;
+    USHORT wCtrlAddr;
+    USHORT wStatusAddr;
 } MODULE_HPI;
 
 typedef struct _PCM_LED
