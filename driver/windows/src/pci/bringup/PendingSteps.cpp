@@ -90,7 +90,6 @@ VOID Pending_io_SS7ClearLinkCtrl(PPCM pPcm)
     Skipped("io_SS7ClearLinkCtrl", CodeOf(pPcm));
 }
 
-
 VOID Pending_SaveBinFile(PCUNICODE_STRING pName, const VOID* pBuf, ULONG cbBuf)
 {
     static const WCHAR kFolder[] = BIN_FILE_FOLDER;
