@@ -1,6 +1,8 @@
 // The 16E1 boards: command sections by timeslot (279) and by channel (278).
 #include "bringup/BoardFamily.h"
+#include "bringup/Firmware.h"
 #include "hw/ChDspWords.h"
+#include "hw/CmdSection.h"
 #include "hw/HdcCtrlWords.h"
 #include "hw/ParamBlocks.h"
 #include "hw/DspWindow.h"
@@ -15,12 +17,14 @@ namespace
 // io_Ss1TxCASto9075; ISR_Ss1SendR2Handler; io_SetChMode. A slot stays empty
 // until its operation exists.
 constexpr BOARD_OPS kOpsTs = {
+    .InitDsp = InitDsp5502x20,
     .WriteDsp32 = io_WinWriteDsp32,
     .WriteDsp16 = io_WinWriteDsp16,
     .WriteDspBlock = io_WinWriteDspBlock,
     .ReadDsp16 = io_WinReadDsp16,
     .ReadDspBurstEx = io_WinReadDspBurstEx,
     .ReadDspBurst = io_WinReadDspBurst,
+    .InitCmdSection = InitDigitalCmdSection8et,
     .SetChMode = io_HDCSetChModeOp,
     .SetRxR2Mode = io_SetChMode,
 };
