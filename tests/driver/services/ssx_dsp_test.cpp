@@ -11,7 +11,6 @@ namespace
 {
 
 constexpr uint8_t SS7 = 7, ISDNN = 2;
-constexpr ULONG FREE = 0xFFFFFFFF;
 
 // Rings and mailboxes of a descriptor: changeover read pointer, status block,
 // receive ring, changeover ring.
