@@ -279,6 +279,24 @@ TEST_F(Event, AnotherThreadWakesAWaiter)
     kernel::set_live_mode(false);
 }
 
+TEST_F(Event, TheThreadsBlockHookRunsOnceBeforeAWaitThatReallyBlocks)
+{
+    KEVENT ev;
+    KeInitializeEvent(&ev, NotificationEvent, TRUE);
+    kernel::set_live_mode(true);
+    int calls = 0;
+    kernel::on_next_block([](void* c) { ++*static_cast<int*>(c); }, &calls);
+    auto soon = relative_ms(1);
+    EXPECT_EQ(KeWaitForSingleObject(&ev, Executive, KernelMode, FALSE, &soon), STATUS_SUCCESS);
+    EXPECT_EQ(calls, 0) << "a set event is taken without blocking";
+    KeClearEvent(&ev);
+    EXPECT_EQ(KeWaitForSingleObject(&ev, Executive, KernelMode, FALSE, &soon), STATUS_TIMEOUT);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(KeWaitForSingleObject(&ev, Executive, KernelMode, FALSE, &soon), STATUS_TIMEOUT);
+    EXPECT_EQ(calls, 1) << "the hook is told once";
+    kernel::set_live_mode(false);
+}
+
 struct EventDeathTest : Machine
 {
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }

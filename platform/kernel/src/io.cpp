@@ -118,8 +118,13 @@ PDEVICE_OBJECT top_of_stack(PDEVICE_OBJECT d)
 void wait_completion(PIRP irp)
 {
     IrpRecord* r = rec(irp);
-    before_block();
     std::unique_lock<std::mutex> g(r->m);
+    if (!r->completed)
+    {
+        g.unlock();
+        before_block();
+        g.lock();
+    }
     if (!r->cv.wait_for(g, std::chrono::seconds(60), [&] { return r->completed; }))
         rule_violation("pending request %p was never completed", (void*)irp);
 }

@@ -106,6 +106,7 @@ constexpr DspComplement kDmaRecorderDsps[] = {
 };
 constexpr DspComplement kRemapDsps[] = {Dsp5502s(Dsp5502Door::Remap, kDsp5502s0To19)};
 constexpr DspComplement kNoDsps{};
+constexpr uint16_t kEthernetCodes[] = {321, 322};
 
 constexpr BoardFamily kFamilies[] = {
     {"host-port digital", kHostPortDigital, PlxChip::Plx9030, false, Local(0x20), kDsp5502Window,
@@ -118,7 +119,7 @@ constexpr BoardFamily kFamilies[] = {
     {"recorders with DMA", kDmaRecorders, PlxChip::Plx9050, true, Local(0x20, 0x40), kDsp5502Window,
      kDmaRecorderDsps},
     {"120e", k120e, PlxChip::Plx9054, false, Local(0x20), k120eWindow, kRemapDsps},
-    {"DSP5502", kDsp5502, PlxChip::Plx9054, false, Local(0x20), kDsp5502Window, kRemapDsps},
+    {"DSP5502", kDsp5502, PlxChip::Plx9054, false, Local(0x20), kDsp5502Window, kRemapDsps, kEthernetCodes},
     {"any other code", {}, PlxChip::Plx9054, false, Local(0x20), kDsp5502Window, {}},
 };
 
@@ -135,6 +136,11 @@ const DspComplement& BoardFamily::dsps_for(uint16_t code) const
         if (d.codes.empty() || std::find(d.codes.begin(), d.codes.end(), code) != d.codes.end())
             return d;
     return kNoDsps;
+}
+
+bool BoardFamily::has_ethernet(uint16_t code) const
+{
+    return std::find(ethernet.begin(), ethernet.end(), code) != ethernet.end();
 }
 
 const BoardFamily& family_for_code(uint16_t code)

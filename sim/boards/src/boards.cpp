@@ -110,6 +110,12 @@ Assembly assemble(Machine& machine, const SlotDescription& slot)
                           BoardWindow::Sharing::Shared);
     }
 
+    if (board.family->has_ethernet(slot.board))
+    {
+        board.ethernet = std::make_shared<eth::EthernetModule>(machine.bus().clock());
+        board.ethernet->map_into(*board.window);
+    }
+
     const DspComplement& dsps = board.family->dsps_for(slot.board);
     for (unsigned s = 0; s < dsp::HostPort::kSlots; ++s)
         if (dsps.slots & (1u << s))

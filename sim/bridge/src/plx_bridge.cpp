@@ -95,6 +95,9 @@ PlxBridge::PlxBridge(PlxBridgeConfig config)
 
 uint32_t PlxBridge::read(uint32_t offset, unsigned width)
 {
+    // Mostly a whole register.
+    if (__builtin_expect(width == 4 && (offset & 3) == 0, 1))
+        return offset < window_size() ? read_dword(offset) : 0;
     uint32_t result = 0;
     for (unsigned done = 0; done < width;)
     {
@@ -111,6 +114,12 @@ uint32_t PlxBridge::read(uint32_t offset, unsigned width)
 
 void PlxBridge::write(uint32_t offset, unsigned width, uint32_t value)
 {
+    if (__builtin_expect(width == 4 && (offset & 3) == 0, 1))
+    {
+        if (offset < window_size())
+            write_dword(offset, value, 0xFFFFFFFFu);
+        return;
+    }
     for (unsigned done = 0; done < width;)
     {
         const uint32_t at = offset + done;

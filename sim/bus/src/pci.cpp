@@ -67,14 +67,6 @@ void PciFunction::check_access(unsigned offset, unsigned width, const char* what
               width);
 }
 
-uint32_t PciFunction::raw(unsigned offset, unsigned width) const
-{
-    uint32_t v = 0;
-    for (unsigned i = 0; i < width; ++i)
-        v |= uint32_t(cfg_[offset + i]) << (8 * i);
-    return v;
-}
-
 void PciFunction::store(unsigned offset, unsigned width, uint32_t value, uint32_t writable, uint32_t w1c)
 {
     for (unsigned i = 0; i < width; ++i)
@@ -482,17 +474,15 @@ inline const PciBus::Route* PciBus::find_route(BarKind kind, uint64_t addr, unsi
     return (kind == BarKind::Memory ? mem_routes_ : io_routes_).find(addr, width);
 }
 
-void PciBus::record(const Route& r, BarKind kind, uint32_t offset, unsigned width, uint32_t value,
-                    TraceEntry::Direction dir, bool dropped)
+void PciBus::record(const PciFunction* fn, unsigned bar, BarKind kind, uint32_t offset, unsigned width,
+                    uint32_t value, TraceEntry::Direction dir, bool dropped)
 {
-    if (!tracing_)
-        return;
     TraceEntry e;
     e.time_us = clock_.now_us();
-    e.function = r.fn;
-    e.slot = r.fn->slot_;
-    e.function_number = r.fn->function_;
-    e.bar = r.bar;
+    e.function = fn;
+    e.slot = fn->slot_;
+    e.function_number = fn->function_;
+    e.bar = bar;
     e.space = kind;
     e.offset = offset;
     e.width = width;
@@ -504,53 +494,63 @@ void PciBus::record(const Route& r, BarKind kind, uint32_t offset, unsigned widt
 
 uint32_t PciBus::read_bar(BarKind kind, uint64_t addr, unsigned width)
 {
-    check_width(width, kind == BarKind::Memory ? "memory read" : "port read");
-    auto g = lock();
+    if (__builtin_expect(width != 4 && width != 2 && width != 1, 0))
+        check_width(width, kind == BarKind::Memory ? "memory read" : "port read");
+    std::lock_guard<BusLock> g(m_);
     const Route* r = find_route(kind, addr, width);
-    if (!r)
+    if (__builtin_expect(!r, 0))
     {
         ++stats_.unclaimed_reads;
         return ones(width);
     }
-    const Route route = *r; // the device may reprogram BARs and invalidate the table
-    uint32_t offset = uint32_t(addr - route.base);
-    if (!route.fn->present())
+    // The device may reprogram BARs and invalidate the table: what the trace
+    // needs is taken first.
+    PciFunction* const fn = r->fn;
+    const unsigned index = r->bar;
+    const uint32_t offset = uint32_t(addr - r->base);
+    if (__builtin_expect(!fn->present_.load(std::memory_order_relaxed), 0))
     {
         ++stats_.unclaimed_reads;
-        record(route, kind, offset, width, ones(width), TraceEntry::Direction::Read, true);
+        if (tracing_)
+            record(fn, index, kind, offset, width, ones(width), TraceEntry::Direction::Read, true);
         return ones(width);
     }
-    auto& bar = route.fn->bars_[route.bar];
+    auto& bar = fn->bars_[index];
     ++bar.count.reads;
-    uint32_t value = bar.device->read(offset, width) & ones(width);
-    record(route, kind, offset, width, value, TraceEntry::Direction::Read, false);
+    const uint32_t value = bar.device->read(offset, width) & ones(width);
+    if (__builtin_expect(tracing_, 0))
+        record(fn, index, kind, offset, width, value, TraceEntry::Direction::Read, false);
     return value;
 }
 
 void PciBus::write_bar(BarKind kind, uint64_t addr, unsigned width, uint32_t value)
 {
-    check_width(width, kind == BarKind::Memory ? "memory write" : "port write");
+    if (__builtin_expect(width != 4 && width != 2 && width != 1, 0))
+        check_width(width, kind == BarKind::Memory ? "memory write" : "port write");
     value &= ones(width);
-    auto g = lock();
+    std::lock_guard<BusLock> g(m_);
     const Route* r = find_route(kind, addr, width);
-    if (!r)
+    if (__builtin_expect(!r, 0))
     {
         ++stats_.unclaimed_writes;
         return;
     }
-    Route route = *r;
-    uint32_t offset = uint32_t(addr - route.base);
-    if (!route.fn->present())
+    PciFunction* const fn = r->fn;
+    const unsigned index = r->bar;
+    const uint32_t offset = uint32_t(addr - r->base);
+    if (__builtin_expect(!fn->present_.load(std::memory_order_relaxed), 0))
     {
         ++stats_.unclaimed_writes;
-        record(route, kind, offset, width, value, TraceEntry::Direction::Write, true);
+        if (tracing_)
+            record(fn, index, kind, offset, width, value, TraceEntry::Direction::Write, true);
         return;
     }
-    auto& bar = route.fn->bars_[route.bar];
+    auto& bar = fn->bars_[index];
     ++bar.count.writes;
     // Recorded before the device acts, so that accesses the write causes
     // (a model reading host memory, say) follow it in the trace.
-    record(route, kind, offset, width, value, TraceEntry::Direction::Write, false);
+    if (__builtin_expect(tracing_, 0))
+        record(fn, index, kind, offset, width, value, TraceEntry::Direction::Write, false);
     bar.device->write(offset, width, value);
 }
 

@@ -8,6 +8,7 @@
 #include "kernel/bus.h"
 #include "kernel/debug.h"
 #include "kernel/kernel.h"
+#include "kvtest/cfg_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +143,31 @@ struct BoardFixture : ::testing::Test
                 ExAllocatePoolWithTag(NonPagedPool, sizeof(PCM) * pB->ucMaxPcm, BOARD_POOL_TAG));
             std::memset(static_cast<void*>(pB->pPcm), 0, sizeof(PCM) * pB->ucMaxPcm);
         }
+    }
+
+    // The readers in bring-up order, for a record already checked.
+    void ReadRecord(kvtest::CfgRecord& rec)
+    {
+        BReadConfig(pB, rec.data());
+        if (pB->wBoardMode == 284)
+            pB->wMaxBCh = 32;
+        AllocArrays();
+        const ULONG cls = pB->ucBoardCaps & 0x0F;
+        if (pB->wBoardMode == 341)
+            TBChReadConfigModule(pB, rec.data());
+        else if (pB->ucBoardCaps == 171)
+            for (ULONG i = 0; i < pB->wMaxBCh; ++i)
+                ChReadConfig284(&pB->pBCh[i], &rec.c284()->ChCfg);
+        else if (pB->ucBoardCaps == 170)
+            for (ULONG i = 0; i < pB->wMaxBCh; ++i)
+                ChReadConfigShv(&pB->pBCh[i], &rec.b()->ChCfg);
+        else if (cls == 2 || cls == 4 || cls == 8)
+            TBChReadConfig(pB, rec.data());
+        else
+            for (ULONG i = 0; i < pB->wMaxBCh; ++i)
+                ChReadDigitalConfig(&pB->pBCh[i], &rec.b()->ChCfg);
+        for (ULONG s = 0; s < pB->ucMaxPcm; ++s)
+            PcmReadConfig(&pB->pPcm[s], &rec.b()->PcmCfg[s], s);
     }
 
     bool Logged(const std::string& text) const

@@ -25,30 +25,7 @@ struct Intake : BoardFixture
         rec = kvtest::MakeCfg(f);
     }
 
-    // The readers in bring-up order, for a record already checked.
-    void ReadAll()
-    {
-        BReadConfig(pB, rec.data());
-        if (pB->wBoardMode == 284)
-            pB->wMaxBCh = 32;
-        AllocArrays();
-        const ULONG cls = pB->ucBoardCaps & 0x0F;
-        if (pB->wBoardMode == 341)
-            TBChReadConfigModule(pB, rec.data());
-        else if (pB->ucBoardCaps == 171)
-            for (ULONG i = 0; i < pB->wMaxBCh; ++i)
-                ChReadConfig284(&pB->pBCh[i], &rec.c284()->ChCfg);
-        else if (pB->ucBoardCaps == 170)
-            for (ULONG i = 0; i < pB->wMaxBCh; ++i)
-                ChReadConfigShv(&pB->pBCh[i], &rec.b()->ChCfg);
-        else if (cls == 2 || cls == 4 || cls == 8)
-            TBChReadConfig(pB, rec.data());
-        else
-            for (ULONG i = 0; i < pB->wMaxBCh; ++i)
-                ChReadDigitalConfig(&pB->pBCh[i], &rec.b()->ChCfg);
-        for (ULONG s = 0; s < pB->ucMaxPcm; ++s)
-            PcmReadConfig(&pB->pPcm[s], &rec.b()->PcmCfg[s], s);
-    }
+    void ReadAll() { ReadRecord(rec); }
 };
 
 // ---------------------------------------------------------------------------

@@ -348,8 +348,8 @@ TEST_F(Links31, PacksFourLinksPerDsp)
     for (ULONG t = 1; t <= 5; ++t)
     {
         EXPECT_EQ(p.Ss7Link[1 + t].wEnabled, 1) << t;
-        EXPECT_EQ(p.Ss7Link[1 + t].ucSsxIdx, wantDsp[t - 1]) << t;
-        EXPECT_EQ(p.Ss7Link[1 + t].ucLinkNo, wantLink[t - 1]) << t;
+        EXPECT_EQ(p.Ss7Link[1 + t].ucSsxDspIdx, wantDsp[t - 1]) << t;
+        EXPECT_EQ(p.Ss7Link[1 + t].ucSsxLink, wantLink[t - 1]) << t;
         EXPECT_EQ(p.ucLinkDspSel[1 + t], wantDsp[t - 1]) << t;
     }
     EXPECT_EQ(p.Ss7Link[7].wEnabled, 0);
@@ -385,7 +385,7 @@ TEST_F(Links31, TimeslotZeroIsNoLink)
     ASSERT_EQ(PcmAssignLinks31(pB), 1) << LastError();
     EXPECT_EQ(pB->pPcm[0].Ss7Link[1].wEnabled, 0);
     EXPECT_EQ(pB->pSsxDsp[3].ucSsxNum, 4);
-    EXPECT_EQ(pB->pPcm[0].Ss7Link[5].ucSsxIdx, 3);
+    EXPECT_EQ(pB->pPcm[0].Ss7Link[5].ucSsxDspIdx, 3);
 }
 
 // A full DSP hands on to the next fitted one, never to an absent one.
@@ -396,7 +396,7 @@ TEST_F(Links31, SkipsAbsentDspsWithinASpan)
     pB->pPcm[0].dwSs7TsMask = 0x1FE; // timeslots 1-8
     ASSERT_EQ(PcmAssignLinks31(pB), 1);
     for (ULONG t = 5; t <= 8; ++t)
-        EXPECT_EQ(pB->pPcm[0].Ss7Link[1 + t].ucSsxIdx, 2) << t;
+        EXPECT_EQ(pB->pPcm[0].Ss7Link[1 + t].ucSsxDspIdx, 2) << t;
     EXPECT_EQ(pB->pSsxDsp[1].dwResType, 0xFFFFFFFFu);
     EXPECT_EQ(pB->pSsxDsp[2].ucSsxNum, 4);
 }

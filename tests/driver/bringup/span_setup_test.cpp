@@ -3,6 +3,7 @@
 // failure with its text and nothing left behind.
 #include "span_fixture.h"
 
+#include <algorithm>
 #include <array>
 
 namespace
@@ -95,7 +96,7 @@ TEST_F(Span, ModuleBoardPlacesTimeslotsOneToEight)
     EXPECT_EQ(p.ucVoxDspSel, 4);
     EXPECT_EQ(p.ucDspSel, 0);
     EXPECT_EQ(pB->ucLref, 15);
-    EXPECT_EQ(p.Ss7Link[0].pTxQ, nullptr); // no link handler on this board
+    EXPECT_EQ(p.Ss7Link[0].pSendMsu, nullptr); // no link handler on this board
     EXPECT_EQ(SizeOfPlay(p), 7200u);
 }
 
@@ -210,7 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DmaCase{339, 3, 7, 16384, 0, 0, 0, 0}, DmaCase{323, 0, 7, 0, 0, 0, 0, 0},
                       DmaCase{289, 1, 7, 16384, 0, 0, 0, 0}, DmaCase{289, 6, 7, 16384, 0, 0, 0, 0},
                       DmaCase{306, 0, 7, 0, 0, 0, 0, 0}, DmaCase{307, 1, 7, 0, 0, 0, 0, 0},
-                      DmaCase{16, 1, 7, 0, 0, 0, 0, 0}, DmaCase{290, 4, 7, 0, 0, 0, 0, 0}));
+                      DmaCase{16, 1, 7, 0, 0, 0, 0, 0}, DmaCase{290, 4, 7, 0, 7200, 4216, 0, 0},
+                      DmaCase{384, 4, 7, 0, 7200, 4216, 0, 0}));
 
 // ---------------------------------------------------------------------------
 // Clock reference and IP pairs.
@@ -329,6 +331,132 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"trunk_wm0_isdn", 300, 0, {2, 0}, {kIsdn, kDma, kDma, kIsdn, kDma, kDma}},
         FailCase{"e32_wm2", 384, 2, {7, 2}, {kDma, kDma, kDma, kDma}},
         FailCase{"hdlc_wm3", 289, 3, {7}, {kDma}},
-        FailCase{"links31", 290, 4, {7, 7}, {kSs7x31, kSs7x31, kSs7x31}}));
+        FailCase{"vl30_wm2_own_dsp", 325, 2, {7, 7}, {kSs7, kDma, kDma, kSs7, kDma, kDma}},
+        FailCase{"links31", 290, 4, {7, 7}, {kSs7x31, kSs7x31, kDma, kDma, kSs7x31, kDma, kDma}}));
+
+// ---------------------------------------------------------------------------
+// Every family of the configuration builder in every work mode, with spans
+// of every signalling kind: what the set-up places holds together, every
+// allocation that fails gives one of the set-up's texts, and the frees leave
+// nothing behind.
+
+struct SweepCase
+{
+    USHORT code;
+    uint8_t spans;
+    uint32_t wm;
+};
+
+void PrintTo(const SweepCase& c, std::ostream* os)
+{
+    *os << "code " << c.code << " spans " << int(c.spans) << " wm " << c.wm;
+}
+
+class SpanSweep : public Span, public ::testing::WithParamInterface<SweepCase>
+{
+  public:
+    void TakeCase()
+    {
+        const SweepCase& c = GetParam();
+        Take(c.code, c.spans, c.wm, {7, 2, 0, 1});
+        for (ULONG j = 0; j < pB->ucMaxPcm; ++j)
+            pB->pPcm[j].dwSs7TsMask = 0x00010003; // timeslots 0, 1 and 16
+        for (ULONG d = 1; d < BOARD_DSP_COUNT; d += 3)
+            pB->ucDspExist[d] = 255;
+    }
+
+    // Every placed timeslot names a channel of the board that sits there,
+    // and no channel sits on two.
+    void ExpectPlacementHolds()
+    {
+        std::vector<int> seen(pB->wMaxBCh, 0);
+        for (ULONG j = 0; j < pB->ucMaxPcm; ++j)
+            for (ULONG t = 0; t < 32; ++t)
+            {
+                const USHORT c = pB->pPcm[j].wTsToCh[t];
+                if (c == X)
+                    continue;
+                ASSERT_LT(c, pB->wMaxBCh) << "span " << j << " ts " << t;
+                EXPECT_EQ(pB->pBCh[c].ucPcmIdx, j) << "channel " << c;
+                EXPECT_EQ(pB->pBCh[c].ucTs, t) << "channel " << c;
+                EXPECT_EQ(seen[c]++, 0) << "channel " << c;
+            }
+    }
+
+    // Links only on fitted DSPs, never on timeslot 0; every buffer of the
+    // table is there.
+    void ExpectSpansHold()
+    {
+        for (ULONG j = 0; j < pB->ucMaxPcm; ++j)
+        {
+            const PCM& p = pB->pPcm[j];
+            EXPECT_EQ(p.Ss7Link[1].wEnabled, 0) << "span " << j;
+            for (ULONG r = 2; r < PCM_LINK_RECORDS; ++r)
+            {
+                if (p.Ss7Link[r].wEnabled)
+                {
+                    EXPECT_EQ(pB->ucDspExist[p.ucLinkDspSel[r]], 0) << "span " << j << " record " << r;
+                }
+            }
+            SPAN_DMA_SIZES s;
+            SpanDmaSizes(pB, j, &s);
+            EXPECT_EQ(p.pPlayDmaBuf != nullptr, s.dwPlay != 0) << "span " << j;
+            EXPECT_EQ(p.pRecDmaBuf != nullptr, s.dwRec != 0) << "span " << j;
+            EXPECT_EQ(p.pHdlcDmaBuf != nullptr, s.dwHdlc != 0) << "span " << j;
+            EXPECT_EQ(p.pIpDmaBuf1 != nullptr, s.dwIp1 != 0) << "span " << j;
+        }
+    }
+
+    void Free()
+    {
+        FreeBPcm(pB);
+        FreePcmDmaBuf(pB);
+    }
+};
+
+TEST_P(SpanSweep, SetsUpOrFailsWithItsTextAndFreesAll)
+{
+    TakeCase();
+    const size_t live = kernel::pool_live_blocks().size();
+    const ULONG r = InitBPcm(pB);
+    const size_t made = kernel::pool_live_blocks().size() - live;
+    if (r == 1)
+    {
+        ExpectPlacementHolds();
+        ExpectSpansHold();
+    }
+    else
+        EXPECT_EQ(LastError(), "DSP Number is insufficient!");
+    Free();
+    EXPECT_EQ(kernel::pool_live_blocks().size(), live);
+
+    const std::vector<std::string> texts{kSs7, kIsdn, kSs7x31, kDma};
+    for (size_t n = 1; n <= made; ++n)
+    {
+        TakeCase();
+        const size_t before = kernel::pool_live_blocks().size();
+        kernel::pool_fail_nth(n);
+        EXPECT_EQ(InitBPcm(pB), 0u) << "allocation " << n;
+        kernel::pool_clear_failures();
+        EXPECT_NE(std::find(texts.begin(), texts.end(), LastError()), texts.end())
+            << "allocation " << n << ": " << LastError();
+        Free();
+        EXPECT_EQ(kernel::pool_live_blocks().size(), before) << "allocation " << n;
+    }
+}
+
+std::vector<SweepCase> SweepCases()
+{
+    // The families of the builder with spans: the host-port digital board,
+    // the trunk board, the 16E1 board, the 120e board and the 32e board.
+    const std::vector<std::pair<USHORT, uint8_t>> families{{16, 4}, {290, 4}, {279, 16}, {325, 4}, {384, 8}};
+    std::vector<SweepCase> v;
+    for (const auto& f : families)
+        for (uint32_t wm = 0; wm <= 7; ++wm)
+            v.push_back({f.first, f.second, wm});
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, SpanSweep, ::testing::ValuesIn(SweepCases()));
 
 } // namespace

@@ -404,6 +404,7 @@ TEST(HostTicks, EachCallbackIsPlannedOnTheGridWhateverTheLastOnesLateness)
     sim::host::TickMonitor ticks(machine, {2});
     ticks.use_wall_clock([&] { return wall; });
     ticks.start();
+    machine.advance(0); // the grid starts on the clock's next step
     EXPECT_EQ(machine.clock().next_due(), 8000u);
     struct
     {

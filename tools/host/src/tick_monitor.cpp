@@ -91,17 +91,32 @@ void TickMonitor::start()
     if (running_)
         return;
     running_ = true;
-    start_wall_ = wall_now();
-    start_machine_ = machine_.clock().now_us();
+    reference_start_ = wall_now();
+    // The grid starts on the clock thread, right after a step has brought the
+    // machine's time up to the wall clock, so that machine time and wall time
+    // of the grid agree.
     for (auto& b : boards_)
-    {
-        b->next = 1;
-        plan(*b, start_machine_ + period_us_);
-    }
+        b->pending = machine_.clock().schedule_in(0, [this] { begin(); });
     if (!wall_)
     {
         reference_stop_ = false;
         reference_thread_ = std::thread([this] { reference_loop(); });
+    }
+}
+
+void TickMonitor::begin()
+{
+    std::lock_guard<std::mutex> g(m_);
+    if (!running_ || begun_)
+        return;
+    begun_ = true;
+    start_wall_ = wall_now();
+    start_machine_ = machine_.clock().now_us();
+    for (auto& b : boards_)
+    {
+        machine_.clock().cancel(b->pending);
+        b->next = 1;
+        plan(*b, start_machine_ + period_us_);
     }
 }
 
@@ -112,6 +127,7 @@ void TickMonitor::stop()
         if (!running_)
             return;
         running_ = false;
+        begun_ = false;
         for (auto& b : boards_)
             machine_.clock().cancel(b->pending);
     }
@@ -157,7 +173,7 @@ void TickMonitor::reference_loop()
     uint64_t start;
     {
         std::lock_guard<std::mutex> g(m_);
-        start = start_wall_;
+        start = reference_start_;
     }
     for (uint64_t n = 1; !reference_stop_.load(); ++n)
     {

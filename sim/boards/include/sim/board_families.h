@@ -64,6 +64,10 @@
 // | 284                    | 32, every bit       | the same                    |
 // | 293 294 297 400-402    | 2, every bit        | 2, every bit; boot reg. 48  |
 //
+// The Ethernet module (the W5500 and 88E6131 bridges at 0x50-0x57 and
+// 0x80-0x85, sim/ethernet_module.h) sits on codes 321 and 322 of the DSP5502
+// row, behind every bridge.
+//
 // The host-port digital boards carry every slot their loaders can address
 // (which of them a board uses depends on its spans and fax channels); a test
 // makes a DSP absent to model one that is not fitted. The remap door needs a
@@ -124,6 +128,9 @@ struct BoardFamily
     WindowLayout local_window; // behind a 9030, 9050 or 9052
     WindowLayout window_9054;  // behind a 9054
     std::span<const DspComplement> dsps;
+    // The codes of the row that carry the Ethernet module
+    // (sim/ethernet_module.h).
+    std::span<const uint16_t> ethernet;
 
     const WindowLayout& window(PlxChip chip) const
     {
@@ -131,6 +138,7 @@ struct BoardFamily
     }
     // The DSPs of code (none when no entry names it).
     const DspComplement& dsps_for(uint16_t code) const;
+    bool has_ethernet(uint16_t code) const;
 };
 
 std::span<const BoardFamily> board_families();

@@ -37,6 +37,9 @@
 // identifies as a 9050 (configuration, no hard-wired ID) and keeps the 9050
 // INTCSR layout at 0x4C with its two local inputs, and adds the 9054's DMA
 // registers 0x80-0xB8, DMA engine and INTCSR DMA bits 18/19 and 21/22.
+//
+// Codes 321 and 322 carry the Ethernet module (sim/ethernet_module.h) in
+// their board window, on the machine's clock.
 #pragma once
 
 #include "sim/board_families.h"
@@ -48,6 +51,7 @@
 #include "sim/dsp_memory.h"
 #include "sim/dsp_reset.h"
 #include "sim/dsp_window.h"
+#include "sim/ethernet_module.h"
 #include "sim/host_port.h"
 #include "sim/machine.h"
 #include "sim/plx_bridge.h"
@@ -95,6 +99,8 @@ struct Board
     std::shared_ptr<dsp::DspLocalMemory> local;
     std::unique_ptr<DmaEngine> dma;
     std::unique_ptr<BoardTick> tick;
+    // The Ethernet module; null on boards without one.
+    std::shared_ptr<eth::EthernetModule> ethernet;
     // A board must not outlive its machine.
 
     bool watchdog_output() const { return watchdog && watchdog->peek(0) != 0; }

@@ -178,7 +178,13 @@ class PciFunction
         AccessCount count;
     };
 
-    uint32_t raw(unsigned offset, unsigned width) const;
+    uint32_t raw(unsigned offset, unsigned width) const
+    {
+        uint32_t v = 0;
+        for (unsigned i = 0; i < width; ++i)
+            v |= uint32_t(cfg_[offset + i]) << (8 * i);
+        return v;
+    }
     void store(unsigned offset, unsigned width, uint32_t value, uint32_t writable, uint32_t w1c);
     static void check_access(unsigned offset, unsigned width, const char* what);
 
@@ -340,8 +346,8 @@ class PciBus : public kernel::PhysicalBus
     void rebuild_routes();
     uint32_t read_bar(BarKind kind, uint64_t addr, unsigned width);
     void write_bar(BarKind kind, uint64_t addr, unsigned width, uint32_t value);
-    void record(const Route& r, BarKind kind, uint32_t offset, unsigned width, uint32_t value,
-                TraceEntry::Direction dir, bool dropped);
+    void record(const PciFunction* fn, unsigned bar, BarKind kind, uint32_t offset, unsigned width,
+                uint32_t value, TraceEntry::Direction dir, bool dropped);
     void forward_interrupt(PciFunction& fn);
     uint8_t* host_range(uint64_t bus_addr, size_t length, const char* what);
 

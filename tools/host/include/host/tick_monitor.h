@@ -103,6 +103,7 @@ class TickMonitor
 
   private:
     struct Board;
+    void begin();
     void plan(Board& b, uint64_t at_us);
     void fire(Board& b);
     void reference_loop();
@@ -117,8 +118,10 @@ class TickMonitor
     LatenessHistogram ticks_;
     LatenessHistogram reference_;
     bool running_ = false;
+    bool begun_ = false; // the grid has started (on the clock thread)
     uint64_t start_wall_ = 0;
     uint64_t start_machine_ = 0;
+    uint64_t reference_start_ = 0;
     std::atomic<bool> reference_stop_{false};
     std::thread reference_thread_;
 };

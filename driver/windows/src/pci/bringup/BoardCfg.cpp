@@ -201,6 +201,10 @@ NTSTATUS BCheckConfig(PBOARD pB, const UCHAR* pCfg, ULONG cbCfg)
         if (cbCfg < sizeof(CFG_284))
             return Refuse(pB, CFG_ERR_TOO_SMALL);
         const CFG_284* c = reinterpret_cast<const CFG_284*>(pCfg);
+        // Channel initialisation serves 32 channels in two banks of 16; a
+        // channel beyond them would stay live without its DSP and pointers.
+        if (c->wChNum > lim->wChannels)
+            return Refuse(pB, CFG_ERR_CHANNELS);
         nChannels = lim->wChannels; // the bring-up sizes board 284 for all its channels
         sizes.ucQueueDepth = c->ucQueueDepth;
         sizes.wQueueUnit = c->wQueueUnit;
@@ -466,26 +470,29 @@ VOID TBChReadConfigModule(PBOARD pB, const UCHAR* pCfg)
         if (i >= nEntries)
             pCh->ucChType = 22;
         else
-            switch (pB->ucModuleKind)
-            {
-            case 6:
-                pCh->ucChType = 8;
-                break;
-            case 7:
-                pCh->ucChType = 6;
-                break;
-            case 8:
-                pCh->ucChType = 7;
-                break;
-            case 9:
-                pCh->ucChType = (i & 1) ? 6 : 7;
-                break;
-            default:
-                pCh->ucChType = 21;
-                break;
-            }
+        {
+            const UCHAR t = ModuleLineType(pB->ucModuleKind, i);
+            pCh->ucChType = t != 0 ? t : 21;
+        }
         ChReadEntry(pCh, CH_ENTRY_TB, e, pCfg);
         RelayBits(pB, pCh, i, e);
+    }
+}
+
+UCHAR ModuleLineType(UCHAR ucModuleKind, ULONG n)
+{
+    switch (ucModuleKind)
+    {
+    case 6:
+        return 8;
+    case 7:
+        return 6;
+    case 8:
+        return 7;
+    case 9:
+        return (n & 1) ? 6 : 7;
+    default:
+        return 0;
     }
 }
 

@@ -68,6 +68,10 @@ VOID InitBoardToneTables(PBOARD pB);
 VOID BReadConfig(PBOARD pB, const UCHAR* pCfg);
 VOID TBChReadConfig(PBOARD pB, const UCHAR* pCfg);
 VOID TBChReadConfigModule(PBOARD pB, const UCHAR* pCfg);
+// The channel type of line n of the module board's kind: 8 recorder (kind
+// 6), 6 trunk (7), 7 subscriber (8), 7 on even and 6 on odd lines (9); 0 for
+// another kind.
+UCHAR ModuleLineType(UCHAR ucModuleKind, ULONG n);
 // One channel entry of a configuration record, by its layout (CH_ENTRY_*):
 // pBoardCfg is the start of the record, whose board fields give the TB_CFG
 // entries some of their fields (null for the other layouts).

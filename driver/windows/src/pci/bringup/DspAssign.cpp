@@ -423,8 +423,8 @@ ULONG PcmAssignLinks31(PBOARD pB)
             s.ucPcmList[n] = UCHAR(j);
             s.ucTsList[n] = UCHAR(t);
             pPcm->ucLinkDspSel[1 + t] = UCHAR(d);
-            link.ucLinkNo = n;
-            link.ucSsxIdx = UCHAR(d);
+            link.ucSsxLink = n;
+            link.ucSsxDspIdx = UCHAR(d);
             s.ucSsxNum = UCHAR(n + 1);
             if (s.ucSsxNum == 4)
                 ++d;

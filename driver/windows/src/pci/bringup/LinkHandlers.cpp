@@ -1,5 +1,6 @@
 // The set-up and release halves of the span link handlers: the send queue of
-// each SS7 link ("SendMsu") and of the LAPD link ("SendIFrm").
+// each SS7 link ("SendMsu") and of the LAPD link ("SendIFrm"), with the
+// credits and cached status the link services start from.
 #include "bringup/SpanSetup.h"
 
 namespace
@@ -8,10 +9,20 @@ namespace
 constexpr ULONG kSendMsuBytes = 87680;
 constexpr ULONG kSendIFrmBytes = 6240;
 
-ULONG CreateSendMsu(SS7_LINK_CTRL& link)
+ULONG InitSs7Link(SS7_LINK_CTRL& link)
 {
-    link.pTxQ = FIFO_Create(u"SendMsu", kSendMsuBytes);
-    return link.pTxQ != nullptr;
+    link.pSendMsu = FIFO_Create(u"SendMsu", kSendMsuBytes);
+    if (link.pSendMsu == nullptr)
+        return 0;
+    link.wRcvMsuCredit = 320;
+    link.wChoMsuCredit = 320;
+    for (USHORT& w : link.wMtp2Status)
+        w = 0;
+    link.wStatusCredit = 320;
+    link.wErrCodeCredit = 640;
+    link.wErrRdOffset = 0;
+    link.wSentMsuCount = 0;
+    return 1;
 }
 
 VOID FreeQueue(PFIFO_CTRL& pQ)
@@ -24,38 +35,52 @@ VOID FreeQueue(PFIFO_CTRL& pQ)
 
 ULONG InitSS7LinkHandler(PPCM pPcm)
 {
-    return CreateSendMsu(pPcm->Ss7Link[0]);
+    return InitSs7Link(pPcm->Ss7Link[0]);
 }
 
 ULONG InitSS7_31LinkHandler(PPCM pPcm)
 {
-    for (ULONG t = 0; t < 32; ++t)
-        if (pPcm->Ss7Link[1 + t].wEnabled && !CreateSendMsu(pPcm->Ss7Link[1 + t]))
+    for (ULONG k = 0; k < PCM_LINK_RECORDS - 1; ++k)
+        if (pPcm->Ss7Link[1 + k].wEnabled && !InitSs7Link(pPcm->Ss7Link[1 + k]))
             return 0;
     return 1;
 }
 
 ULONG InitISDNLinkHandler(PPCM pPcm)
 {
-    pPcm->IsdnLink.pTxQ = FIFO_Create(u"SendIFrm", kSendIFrmBytes);
-    return pPcm->IsdnLink.pTxQ != nullptr;
+    ISDN_LINK_CTRL& link = pPcm->IsdnLink;
+    link.pSendIFrm = FIFO_Create(u"SendIFrm", kSendIFrmBytes);
+    if (link.pSendIFrm == nullptr)
+        return 0;
+    link.ucRcvIFrmCredit = 12;
+    link.ucLapdStatusCredit = 50;
+    for (USHORT& w : link.wLapdStatus)
+        w = 0;
+    link.dwLinkUpPolls = 0;
+    link.wLinkCtrl = 0xFFFF;
+    link.ucSysISDNSendIFrmCount = 0;
+    DbgPrint("pcm %u: ISDN link handler, %u I-frames sent\n", ULONG(pPcm->ucPcmId),
+             ULONG(link.ucSysISDNSendIFrmCount));
+    return 1;
 }
 
 ULONG FreeSS7LinkHandler(PPCM pPcm)
 {
-    FreeQueue(pPcm->Ss7Link[0].pTxQ);
+    FreeQueue(pPcm->Ss7Link[0].pSendMsu);
     return 1;
 }
 
+// Every record's queue, enabled or not: a record's queue exists only while
+// it is enabled, and a null one is ignored.
 ULONG FreeSS7_31LinkHandler(PPCM pPcm)
 {
-    for (ULONG t = 0; t < 32; ++t)
-        FreeQueue(pPcm->Ss7Link[1 + t].pTxQ);
+    for (ULONG k = 0; k < PCM_LINK_RECORDS - 1; ++k)
+        FreeQueue(pPcm->Ss7Link[1 + k].pSendMsu);
     return 1;
 }
 
 ULONG FreeISDNLinkHandler(PPCM pPcm)
 {
-    FreeQueue(pPcm->IsdnLink.pTxQ);
+    FreeQueue(pPcm->IsdnLink.pSendIFrm);
     return 1;
 }

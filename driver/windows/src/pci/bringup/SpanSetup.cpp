@@ -3,6 +3,7 @@
 #include "bringup/SpanSetup.h"
 
 #include "core/LastError.h"
+#include "hw/ChDspAddr.h"
 
 namespace
 {
@@ -13,8 +14,6 @@ constexpr ULONG kNoTs = 32;
 // The E1 timeslots of the 24 channels of a T1 span.
 constexpr UCHAR kT1Ts[24] = {1,  2,  3,  5,  6,  7,  9,  10, 11, 13, 14, 15,
                              17, 18, 19, 21, 22, 23, 25, 26, 27, 29, 30, 31};
-
-constexpr ULONG kHdlcCtrlRd = 3084, kHdlcCtrlWr = 3086;
 
 ULONG Fail(PBOARD pB, PCWSTR pszText)
 {
@@ -148,8 +147,8 @@ ULONG AllocSpanDma(PBOARD pB, ULONG j)
     SpanDmaSizes(pB, j, &s);
     if (s.dwHdlc)
     {
-        pPcm->wHdlcCtrlRdAddr = kHdlcCtrlRd;
-        pPcm->wHdlcCtrlWrAddr = kHdlcCtrlWr;
+        pPcm->wHdlcCtrlRdAddr = DSP5502_HDLC_CTRL_RD;
+        pPcm->wHdlcCtrlWrAddr = DSP5502_HDLC_CTRL_WR;
     }
     return AllocDma(pB, s.dwHdlc, &pPcm->HdlcDmaMem, &pPcm->pHdlcDmaBuf) &&
            AllocDma(pB, s.dwPlay, &pPcm->PlayDmaMem, &pPcm->pPlayDmaBuf) &&
@@ -234,11 +233,15 @@ ULONG InitBPcmLinks31(PBOARD pB)
     }
     if (!PcmAssignLinks31(pB))
         return 0;
+    // The tick runs the span voice pass in this mode too, and it moves data
+    // by DMA into the span's buffers: they are allocated as in the others.
     for (ULONG j = 0; j < pB->ucMaxPcm; ++j)
     {
         SetStatusWords(pB, j);
         if (!InitSS7_31LinkHandler(&pB->pPcm[j]))
             return Fail(pB, PCM_ERR_SS7_31_LINK);
+        if (!AllocSpanDma(pB, j))
+            return 0;
     }
     return 1;
 }

@@ -126,21 +126,24 @@ typedef struct _TONE_DESC
     USHORT wFreq2;
 } TONE_DESC;
 
+// A signalling-resource DSP: the spans or links it serves, and where its
+// rings and mailboxes lie.
 typedef struct _SSX_DSP
 {
-    ULONG dwResType; // 0xFFFFFFFF free, 7 SS7, 0 ISDN user side, 2 ISDN network side
-    UCHAR ucSsxNum;  // spans or links served, at most 4
-    UCHAR ucPcmList[4];
-    UCHAR ucTsList[4];
-    UCHAR ucResDspSel;
-    // Filled by the signalling-resource set-up.
+    ULONG dwResType;    // 0xFFFFFFFF free, 7 SS7, 0 ISDN user side, 2 ISDN network side
+    UCHAR ucSsxNum;     // spans or links served, at most 4
+    UCHAR ucPcmList[4]; // the span of each slot
+    UCHAR ucTsList[4];  // work mode 4: the timeslot (link number) of each slot
     PDSP_WINDOW pDspWin;
-    UCHAR ucDspSel;
-    USHORT wStsBlockAddr;
-    USHORT wRingAddr;
-    USHORT wMailboxAddr;
-    USHORT wRingRdPntr;
-    USHORT wRingWrPntr;
+    UCHAR ucResDspSel; // the DSP's select value
+    USHORT wChoRdPntrAddr;
+    USHORT wChoRdPntr; // driver read pointer in the changeover ring, in words
+    USHORT wRxRdPntr;  // driver read pointer in the receive ring, in words
+    USHORT wStatusAddr;
+    USHORT wRxMsu_DspWrite_Data;  // status word 0 of the last read
+    USHORT wChgMsu_DspWrite_Data; // status word 1 of the last read
+    USHORT wRxRingAddr;
+    USHORT wChoRingAddr;
 } SSX_DSP;
 
 #define SSX_DSP_COUNT 20
@@ -198,23 +201,47 @@ typedef struct _PCM_LED
 // ---------------------------------------------------------------------------
 // Span record.
 
+#define SS7_MTP2_STATUS_WORDS 7
+
+// An SS7 link: record 0 of a span is its single link, record 1 + k link k of
+// a multi-link span (the link on timeslot k in work mode 4).
 typedef struct _SS7_LINK_CTRL
 {
+    PFIFO_CTRL pSendMsu; // "SendMsu": MSUs waiting for room in the DSP's transmit ring
+    USHORT wRcvMsuCredit;
+    USHORT wChoMsuCredit;
+    USHORT wMtp2Status[SS7_MTP2_STATUS_WORDS]; // the MTP2 status last reported
+    USHORT wStatusCredit;
+    USHORT wErrCodeCredit;
+    USHORT wErrRdOffset;
+    // DSP5502 byte addresses and pointers of the link.
+    USHORT wTxWrPntrAddr;
+    USHORT wParaAddr; // the seven-word parameter block
+    USHORT wRxStopAddr;
+    USHORT wTxWrPntr;
+    USHORT wRxStop;
+    USHORT wTxMsu_DspRead_Data;
+    USHORT wTxRingAddr;
+    USHORT wSentMsuCount;
+    // Work mode 4: the link exists, its slot on its DSP and that DSP.
     USHORT wEnabled;
-    UCHAR ucLinkNo; // the link's index on its DSP
-    UCHAR ucSsxIdx; // SSX_DSP index of its DSP
-    USHORT wParaAddr;
-    UCHAR ucState;
-    PFIFO_CTRL pRxQ;
-    PFIFO_CTRL pTxQ;
+    UCHAR ucSsxLink;
+    UCHAR ucSsxDspIdx;
 } SS7_LINK_CTRL;
 
+#define ISDN_LAPD_STATUS_WORDS 3
+
+// A span's LAPD link.
 typedef struct _ISDN_LINK_CTRL
 {
-    USHORT wLapdAddr; // 0x15EE or 0x15EF
-    UCHAR ucState;
-    PFIFO_CTRL pRxQ;
-    PFIFO_CTRL pTxQ;
+    USHORT wLapdAddr;     // word address of the link's CRC-mode word: 0x15EE or 0x15EF
+    PFIFO_CTRL pSendIFrm; // "SendIFrm": I-frames waiting for the DSP
+    UCHAR ucRcvIFrmCredit;
+    UCHAR ucLapdStatusCredit;
+    USHORT wLapdStatus[ISDN_LAPD_STATUS_WORDS]; // the LAPD status last reported
+    ULONG dwLinkUpPolls;
+    USHORT wLinkCtrl; // link control value last written; 0xFFFF none yet
+    UCHAR ucSysISDNSendIFrmCount;
 } ISDN_LINK_CTRL;
 
 typedef struct _IP_DSP_WORDS
@@ -236,6 +263,9 @@ typedef struct _IP_DSP_WORDS
 
 #define PCM_IP_PACKET_BYTES 1600
 
+// Link records of a span: the single link and the 32 links of work mode 4.
+#define PCM_LINK_RECORDS 33
+
 struct _PCM
 {
     UCHAR ucPcmId;
@@ -250,7 +280,7 @@ struct _PCM
     ULONG nTs16AsCircuit;
     ULONG dwLineFlags;
     USHORT wTsToCh[32];
-    SS7_LINK_CTRL Ss7Link[33];
+    SS7_LINK_CTRL Ss7Link[PCM_LINK_RECORDS];
     ISDN_LINK_CTRL IsdnLink;
     UCHAR ucIpDspSel;
     PPCM pIpPairPcm;
@@ -277,7 +307,9 @@ struct _PCM
     PDSP_WINDOW pDspWin;
     PDEVICE_EXTENSION pDevExt;
     UCHAR ucChipClkRef;
-    UCHAR ucLinkDspSel[33];
+    // The DSP of each link record: [0] the span's single link (its HDLC DSP),
+    // [1 + k] link k of work mode 4, as the records of Ss7Link.
+    UCHAR ucLinkDspSel[PCM_LINK_RECORDS];
     USHORT wStsBlockAddr;
     USHORT wStsRingAddr;
     USHORT wStsRdIdx;
@@ -381,27 +413,33 @@ typedef struct _USER_TONE
 
 typedef struct _BI_CTRL
 {
+    USHORT wHits;       // consecutive hit ticks
+    UCHAR bIsBargeIn;   // a barge-in reported and its end not yet
+    UCHAR bHit;         // the current tick is a hit
     USHORT wHitsNeeded; // configured tone-analysis word 5 >> 4
     USHORT wLevel;      // tone-analysis word 6
     ULONG dwMinLevel;   // the configured channel option double word: a tick below it is quiet
-    UCHAR bHit;
-    UCHAR bIsBargeIn;
-    ULONG dwTick;
+    UCHAR bFloorSet;    // loud-background state reached
+    ULONG dwQuietTicks; // in steps of 16 per quiet tick
+    ULONG dwLoudTicks;  // in steps of 16 per loud tick
 } BI_CTRL;
 
 typedef struct _SS1_CTRL
 {
-    USHORT wPartnerCh;
+    USHORT wPartnerCh; // the channel that shares the framer's CAS byte; 65535 none
     UCHAR ucSs1TxCas;
-    UCHAR ucRxCas;
+    UCHAR ucRxCas;       // 0x88 at start, which no received nibble equals
+    ULONG dwCasChgTick;  // tick of the last received change
     ULONG dwCasDebounce; // timing pair, first value
     ULONG dwR2MinTicks;  // timing pair, second value
     UCHAR ucR2SendState;
     UCHAR ucR2RcvState;
     // Monitoring direction.
+    USHORT wSpyPartnerCh;
     ULONG dwSpyCasDebounce;
     ULONG dwSpyR2MinTicks;
     UCHAR ucSpyRxCas;
+    ULONG dwSpyCasChgTick;
     UCHAR ucSpyR2State;
 } SS1_CTRL;
 
@@ -420,6 +458,8 @@ typedef struct _IP_STREAM
     USHORT wDspWrPntrAddr;
     USHORT wRingBase;
     USHORT wRingEnd;
+    USHORT wRdPntr; // read and write positions in the DSP ring: the driver's and
+    USHORT wWrPntr; // the DSP's, by direction; both at the base at set-up
     USHORT wCtrlWord;
     USHORT wCtrlAddr;
     UCHAR ucCodec;
@@ -679,7 +719,7 @@ struct _CHANNEL
     ULONG dwLineTick;
     ULONG dwLineAux;
     UCHAR ucModuleCfg;
-    USHORT wCasPartnerCh;
+    USHORT wCasPartnerCh; // E&M: the channel sharing the signalling register; 65535 none
     UCHAR ucEmTxCas;
     UCHAR ucEmLastRxCas; // 255 at start
     ULONG dwEmDebounceTick;

@@ -120,6 +120,35 @@ enum
     SPAN_CLK_FIXED,        // no span: reference 15
 };
 
+// The DSP select of each signalling-resource DSP (InitSsxDspPara), outside
+// work mode 4, where it is the descriptor's index.
+enum
+{
+    SSX_SEL_INDEX = 0, // the descriptor's index
+    SSX_SEL_16E1,      // index + 16
+    SSX_SEL_TRUNK,     // by work mode: the index (0, 7), 0 (1), past the voice DSPs (2)
+    SSX_SEL_PAIRS,     // index + 8, and 8 more for every two
+};
+
+// How channel initialisation places a board's channels on its DSPs and which
+// table gives their DSP word addresses (InitBCh).
+enum
+{
+    CH_INIT_HPI = 0,    // selection kept; host-port digital addresses
+    CH_INIT_HPI_15,     // 15 channels a DSP from DSP 0, the third DSP on at 8; digital addresses
+    CH_INIT_HPI_16,     // 15 channels a DSP from DSP 0, the sixth DSP on at 8; digital addresses
+    CH_INIT_HPI_16_FAX, // as CH_INIT_HPI_16; the fax channels 4 a DSP after the voice DSPs
+    CH_INIT_SHV,        // as CH_INIT_HPI; the analog ports 30 a DSP
+    CH_INIT_284,        // 4 channels a DSP in two banks; the code-284 addresses and IP streams
+    CH_INIT_RSERIES,    // 16 channels a DSP; the R-series addresses
+    CH_INIT_VESXTK,     // 8 channels a DSP, the fax channels 4 a DSP; the VESXTK addresses
+    CH_INIT_5502,       // the span's voice DSP; timeslot command sections, IP channels
+    CH_INIT_5502_PAIRS, // the span's two voice DSPs by timeslot half; monitoring words
+    CH_INIT_MODULE,     // the span's voice DSP; timeslot command sections in every work mode
+    CH_INIT_MONITOR,    // selection kept; the fixed monitoring words
+    CH_INIT_COUNT
+};
+
 // What a board model can carry: its channels and the spans of its record.
 typedef struct _BOARD_LIMITS
 {
@@ -180,6 +209,8 @@ typedef struct _BOARD_CODE_ROW
     UCHAR ucSpanAssign;  // SPAN_ASSIGN_*
     UCHAR ucSpanDma;     // SPAN_DMA_*
     UCHAR ucSpanClk;     // SPAN_CLK_*
+    UCHAR ucChInit;      // CH_INIT_*
+    UCHAR ucSsxSel;      // SSX_SEL_*
 } BOARD_CODE_ROW;
 
 // The row of a board code. A code the driver does not know has the blank

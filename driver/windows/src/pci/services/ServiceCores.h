@@ -11,6 +11,11 @@
 UCHAR HwIsr(PDEVICE_EXTENSION pDevExt);
 UCHAR HwIsr9054(PDEVICE_EXTENSION pDevExt);
 
+// The channel's detector mode from its barge-in enable, user-tone and
+// tone-send states and record gain control: 2 barge-in detection (enabled,
+// no user tone on, no tone being sent), else 1 record gain control, else 0.
+VOID UpdateDetectMode(PCHANNEL pCh);
+
 // The DMA completions of the channel services.
 VOID HDCPlay_TransferOK(PPCM pPcm);
 VOID HDCRecord_TransferOK(PPCM pPcm, USHORT wRingOffset);
