@@ -143,11 +143,13 @@ Ipv4 W5500::subnet_mask() const
 
 uint8_t W5500::socket_register(unsigned s, uint16_t address) const
 {
+    network_.run_due();
     return sockets_.at(s).regs.at(address);
 }
 
 uint16_t W5500::socket_word(unsigned s, uint16_t address) const
 {
+    network_.run_due();
     const Socket& k = sockets_.at(s);
     if (address + 1u >= k.regs.size())
         throw std::out_of_range("socket register " + std::to_string(address));
@@ -168,6 +170,7 @@ void W5500::set_socket_word(unsigned s, uint16_t address, uint16_t value)
 
 uint8_t W5500::tx_byte(unsigned s, uint16_t address) const
 {
+    network_.run_due();
     const Socket& k = sockets_.at(s);
     const uint32_t size = buffer_size(k.regs[kSnTXBUF_SIZE]);
     return size ? k.tx[address % size] : 0;
@@ -175,6 +178,7 @@ uint8_t W5500::tx_byte(unsigned s, uint16_t address) const
 
 uint8_t W5500::rx_byte(unsigned s, uint16_t address) const
 {
+    network_.run_due();
     const Socket& k = sockets_.at(s);
     const uint32_t size = buffer_size(k.regs[kSnRXBUF_SIZE]);
     return size ? k.rx[address % size] : 0;

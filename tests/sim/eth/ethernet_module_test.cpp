@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -308,8 +309,14 @@ TEST(EthernetModuleBoards, OnlyCodes321And322CarryTheModule)
         s.board = c.code;
         auto board = boards::plug_board(machine, s);
         EXPECT_EQ(board->ethernet != nullptr, c.module);
-        EXPECT_EQ(board->window->mapped_at(0x56) == "W5500 read data", c.module);
-        EXPECT_EQ(board->window->mapped_at(0x84) == "88E6131 read data", c.module);
+        const auto& maps = board->window->mappings();
+        const auto at = [&](uint32_t offset, const char* name)
+        {
+            return std::any_of(maps.begin(), maps.end(),
+                               [&](const auto& m) { return m.offset == offset && m.name == name; });
+        };
+        EXPECT_EQ(at(0x56, "W5500 read data"), c.module);
+        EXPECT_EQ(at(0x84, "88E6131 read data"), c.module);
     }
 }
 

@@ -49,7 +49,8 @@
 // header that carries another length than the datagram's (a corrupted
 // buffer).
 //
-// State tests read: registers and buffer bytes (without side effects),
+// State tests read: registers and buffer bytes (without the side effects of
+// a read, once what is due on the network has arrived),
 // commands taken, resets, dropped datagrams, and the reads of receive-buffer
 // bytes that lay outside the bytes waiting when read (a host that reads past
 // what was received).
@@ -94,8 +95,13 @@ class W5500 : public Station
     Mac mac() const override;
     void receive(const Datagram& d) override;
 
-    // State, without side effects.
-    uint8_t common(uint16_t address) const { return common_.at(address); }
+    // State, without the side effects of a read (what is due on the network
+    // by now has arrived first).
+    uint8_t common(uint16_t address) const
+    {
+        network_.run_due();
+        return common_.at(address);
+    }
     uint8_t socket_register(unsigned s, uint16_t address) const;
     uint16_t socket_word(unsigned s, uint16_t address) const;
     void set_socket_word(unsigned s, uint16_t address, uint16_t value);

@@ -466,6 +466,10 @@ typedef struct _IP_STREAM
     UCHAR ucState;
 } IP_STREAM;
 
+// A partner channel (CAS pairs, monitoring directions) that the board does
+// not have.
+#define CH_NO_PARTNER 0xFFFF
+
 #define CH_FSK_BYTES 256
 #define CH_PLAY_BYTES 64
 

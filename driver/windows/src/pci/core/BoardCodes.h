@@ -120,16 +120,6 @@ enum
     SPAN_CLK_FIXED,        // no span: reference 15
 };
 
-// The DSP select of each signalling-resource DSP (InitSsxDspPara), outside
-// work mode 4, where it is the descriptor's index.
-enum
-{
-    SSX_SEL_INDEX = 0, // the descriptor's index
-    SSX_SEL_16E1,      // index + 16
-    SSX_SEL_TRUNK,     // by work mode: the index (0, 7), 0 (1), past the voice DSPs (2)
-    SSX_SEL_PAIRS,     // index + 8, and 8 more for every two
-};
-
 // How channel initialisation places a board's channels on its DSPs and which
 // table gives their DSP word addresses (InitBCh).
 enum
@@ -147,6 +137,16 @@ enum
     CH_INIT_MODULE,     // the span's voice DSP; timeslot command sections in every work mode
     CH_INIT_MONITOR,    // selection kept; the fixed monitoring words
     CH_INIT_COUNT
+};
+
+// The DSP select of each signalling-resource DSP (InitSsxDspPara), outside
+// work mode 4, where it is the descriptor's index.
+enum
+{
+    SSX_SEL_INDEX = 0, // the descriptor's index
+    SSX_SEL_16E1,      // index + 16
+    SSX_SEL_TRUNK,     // by work mode: the index (0, 7), 0 (1), past the voice DSPs (2)
+    SSX_SEL_PAIRS,     // index + 8, and 8 more for every two
 };
 
 // What a board model can carry: its channels and the spans of its record.

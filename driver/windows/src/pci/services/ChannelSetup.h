@@ -6,10 +6,8 @@
 
 #include "core/Board.h"
 
-// A partner channel that the board does not have: the partner rules reach
-// past the last channel of a board whose channel count is no multiple of
-// the group.
-#define CH_NO_PARTNER 0xFFFF
+// A partner that the rules below reach past the last channel of the board
+// (a channel count that is no multiple of the group) is CH_NO_PARTNER.
 
 // The tone-send block: its tone parameter word 35190.
 VOID InitToneSend(PCHANNEL pCh);
