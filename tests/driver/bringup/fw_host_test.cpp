@@ -251,3 +251,19 @@ TEST_F(FwFixture, AnOddSectionIsWrittenAndVerifiedAsWholeWords)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(FwFixture, AHostPortLoaderOnABoardWithoutAHostPortTouchesNothing)
+{
+    Boot(32);
+    for (ULONG (*loader)(PBOARD) : {InitShvDsp, InitDigitalDsp, InitDsp284})
+    {
+        EXPECT_EQ(loader(pB), 0u);
+        EXPECT_EQ(LastError(), "DSP host port access on a board without a host port, nothing done");
+    }
+    EXPECT_EQ(Loaded5502(), Loaded{});
+}
+
+} // namespace

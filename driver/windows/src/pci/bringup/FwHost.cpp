@@ -161,8 +161,20 @@ struct Loader
     VOID (*Differs)(PBOARD pB, UCHAR ucSlot, const Mismatch* pBad);
 };
 
+// A board without a host port has nothing these loaders can reach.
+BOOLEAN NoPort(PBOARD pB)
+{
+    if (HpiPresent(&pB->pHpiReg))
+        return FALSE;
+    DbgPrint(HPI_NO_PORT_TEXT);
+    BSetLastError(pB->pDevExt, u"DSP host port access on a board without a host port, nothing done");
+    return TRUE;
+}
+
 ULONG RunLoader(PBOARD pB, const Loader* L, USHORT wSlots)
 {
+    if (NoPort(pB))
+        return 0;
     for (UCHAR s = 0; s < kSlots; ++s)
     {
         if ((wSlots & (1u << s)) == 0)
@@ -502,6 +514,8 @@ ULONG DigitalFile(PBOARD pB, const FIRMWARE_ROW* pRow, UCHAR s, UCHAR role, PCWS
 ULONG InitDigitalDsp(PBOARD pB)
 {
     const FIRMWARE_ROW* pRow = RowOf(pB);
+    if (NoPort(pB))
+        return 0;
     UCHAR roles[kSlots];
     if (!DigitalRoles(pB, pRow, roles))
         return 0;
