@@ -267,3 +267,58 @@ TEST_F(FwFixture, AHostPortLoaderOnABoardWithoutAHostPortTouchesNothing)
 }
 
 } // namespace
+
+namespace
+{
+
+// The bring-up's firmware step by the board's row and usage mode: a DSP of
+// each board and the image it runs after it.
+struct StepCase
+{
+    const char* what;
+    uint16_t code;
+    UCHAR usage;
+    bool dsp5502;
+    unsigned dsp;
+    const char* image;
+};
+
+class FirmwareStep : public FwFixture, public ::testing::WithParamInterface<StepCase>
+{
+};
+
+TEST_P(FirmwareStep, RunsTheBoardsLoader)
+{
+    const StepCase& c = GetParam();
+    Boot(c.code);
+    if (c.usage != 0)
+        UsageMode1();
+    pB->wMaxBCh = 30;
+    Spans(1);
+    Span(0).ucSsx = 1;
+    ASSERT_EQ(FwLoadDsps(pB), 1u) << LastError();
+    sim::dsp::Dsp& d = c.dsp5502 ? D5502(c.dsp) : Host(c.dsp);
+    EXPECT_EQ(d.program().image, c.image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, FirmwareStep,
+                         ::testing::Values(StepCase{"digital", 16, 0, false, 4, "fw06.dat"},
+                                           StepCase{"CAS", 16, 1, false, 5, "fw24.dat"},
+                                           StepCase{"Shv", 283, 0, false, 8, "fw01.dat"},
+                                           StepCase{"32 channels", 284, 0, false, 5, "fw54.dat"},
+                                           StepCase{"recorder", 297, 0, false, 0, "fw27.dat"},
+                                           StepCase{"VESXTK", 368, 0, false, 0, "fw25.bin"},
+                                           StepCase{"16E1", 279, 0, true, 15, "fw22_4.dat"},
+                                           StepCase{"DSP5502", 321, 0, true, 4, "fw39.dat"}),
+                         fw_test::CaseName());
+
+TEST_F(FwFixture, TheCasLoadersFailureReadsErrorInitDsp)
+{
+    Boot(274);
+    UsageMode1();
+    RemoveFile("fw23.dat");
+    EXPECT_EQ(FwLoadDsps(pB), 0u);
+    EXPECT_EQ(LastError(), "ErrorInitDsp!");
+}
+
+} // namespace
