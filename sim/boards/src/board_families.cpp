@@ -138,6 +138,11 @@ const DspComplement& BoardFamily::dsps_for(uint16_t code) const
     return kNoDsps;
 }
 
+bool carries_module_cpld(uint16_t code)
+{
+    return code == 341;
+}
+
 bool BoardFamily::has_ethernet(uint16_t code) const
 {
     return std::find(ethernet.begin(), ethernet.end(), code) != ethernet.end();

@@ -117,33 +117,4 @@ INSTANTIATE_TEST_SUITE_P(
                   0}),
     fw_test::CaseName());
 
-// The bring-up's steps by the board's row: the boot mode at the start (its
-// two writes), then the reset (the writes of its routine).
-struct StepCase
-{
-    uint16_t code;
-    size_t bootWrites;  // FwBootModeOnOpen
-    size_t resetWrites; // FwResetOnInit
-};
-
-class ResetSteps : public FwFixture, public ::testing::WithParamInterface<StepCase>
-{
-};
-
-TEST_P(ResetSteps, FollowTheBoardsRow)
-{
-    const StepCase& c = GetParam();
-    Boot(c.code);
-    FwBootModeOnOpen(pdx);
-    EXPECT_EQ(board->dsp_reset->writes().size(), c.bootWrites);
-    FwResetOnInit(pdx);
-    EXPECT_EQ(board->dsp_reset->writes().size(), c.bootWrites + c.resetWrites);
-}
-
-INSTANTIATE_TEST_SUITE_P(Codes, ResetSteps,
-                         ::testing::Values(StepCase{276, 2, 0}, StepCase{277, 2, 2}, StepCase{16, 0, 3},
-                                           StepCase{284, 0, 3}, StepCase{283, 0, 2}, StepCase{282, 0, 3},
-                                           StepCase{293, 0, 0}),
-                         [](const auto& info) { return std::to_string(info.param.code); });
-
 } // namespace

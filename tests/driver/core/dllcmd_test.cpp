@@ -1,5 +1,6 @@
 // The command table and the command pump.
 #include "services/DllCmdTable.h"
+#include "services/LineCmd.h"
 #include "ring_fixture.h"
 
 #include <gtest/gtest.h>
@@ -75,12 +76,16 @@ class DllCmd : public KernelTest
     DLLCMD_PUMP pump_{};
 };
 
-TEST_F(DllCmd, TableHasThirteenEmptySlotsAndNoHandlerYet)
+// The codes whose handler is written: the analog line commands.
+const std::set<int> kLineCommands = {56, 57, 58, 59, 60, 61, 62, 63, 70, 71, 72, 73};
+
+TEST_F(DllCmd, TableHasThirteenEmptySlotsAndTheHandlersWritten)
 {
     for (ULONG c = 0; c < DLLCMD_TABLE_SIZE; ++c)
     {
         EXPECT_EQ(kEmpty.count(int(c)) != 0, DLLCMD_TABLE[c].ucTarget == DLLCMD_TARGET_NONE) << "code " << c;
-        EXPECT_EQ(nullptr, DLLCMD_TABLE[c].pfnHandler) << "code " << c;
+        EXPECT_EQ(kLineCommands.count(int(c)) ? &ISR_OnDllCmdModuleProc : nullptr, DLLCMD_TABLE[c].pfnHandler)
+            << "code " << c;
     }
     EXPECT_EQ(DLLCMD_TARGET_SPAN, DLLCMD_TABLE[E_DLLCMD_SS7SendMsu].ucTarget);
     EXPECT_EQ(DLLCMD_TARGET_SPAN, DLLCMD_TABLE[E_DLLCMD_ISDNSendIFrm].ucTarget);
@@ -124,6 +129,8 @@ TEST_F(DllCmd, BringUpOfAnotherBoardLeavesRunningPumpsAlone)
         for (auto* r : {&ring_, &second})
             for (int c = 0; c < int(DLLCMD_TABLE_SIZE); ++c)
             {
+                if (DLLCMD_TABLE[c].pfnHandler)
+                    continue; // its handler needs a whole board
                 const auto it = Item(uint8_t(c), 0, Bytes(12));
                 ASSERT_EQ(KVRING_OK,
                           KvRing_AppendMsg(r->header(), r->size(), uint32_t(it.size()), it.data()));

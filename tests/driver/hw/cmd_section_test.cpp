@@ -4,6 +4,7 @@
 // channel, the signalling timeslot, the IP words and the read-back.
 #include "ch_fixture.h"
 #include "hw/CmdSection.h"
+#include "kernel/rtl.h"
 
 namespace
 {
@@ -256,6 +257,8 @@ TEST_F(Sections284, EveryChannelButFaxGetsItsSectionAndAFailureIsReported)
     Ch(5)->wCtrlWord = 0x0B05;
     kernel::clear_debug_log();
     EXPECT_EQ(InitChCmdSection(pB), 0u);
+    EXPECT_EQ(kernel::utf8_from_utf16(pdx->LastError.Buffer, pdx->LastError.Length / 2),
+              "Init Cmd Section Error!");
     EXPECT_TRUE(
         Logged("Init Cmd Section Error:[Addr(0X0141)-DSPSel:0X0, Channel:0X2][Write-0X4030][Read-0X0000]"));
     EXPECT_EQ(DspOf(5).word(48 + 216), 0x0B05);

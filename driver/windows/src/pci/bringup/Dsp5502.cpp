@@ -4,7 +4,9 @@
 #include "bringup/Firmware.h"
 #include "hw/CmdSection.h"
 #include "hw/HdcCtrlWords.h"
+#include "hw/Idt82p.h"
 #include "hw/RemapWindow.h"
+#include "hw/Vl30.h"
 
 namespace
 {
@@ -25,9 +27,15 @@ constexpr BOARD_OPS kOps5502 = {
     .ReadDspBurst = io_RemapReadDsp,
     .InitCmdSection = InitDigitalCmdSection8et,
     .SetChMode = io_HDCSetChModeOp,
+    .SendCas = io_Ss1TxCAStoIDT,
 };
 // As the DSP5502 boards, SendCas io_Ss1TxCAStoVL30.
-constexpr BOARD_OPS kOpsVl30 = kOps5502;
+constexpr BOARD_OPS kOpsVl30 = []
+{
+    BOARD_OPS ops = kOps5502;
+    ops.SendCas = io_Ss1TxCAStoVL30;
+    return ops;
+}();
 
 } // namespace
 

@@ -115,20 +115,3 @@ VOID SetDspBootMode(PDEVICE_EXTENSION pDevExt)
     CtrlWrite(pDevExt, r, 0);
     CtrlWrite(pDevExt, r, 12);
 }
-
-VOID FwBootModeOnOpen(PDEVICE_EXTENSION pDevExt)
-{
-    if (BoardFirmwareRow(pDevExt->Device.DeviceId)->wFlags & FW_F_BOOT_MODE)
-        SetDspBootMode(pDevExt);
-}
-
-VOID FwResetOnInit(PDEVICE_EXTENSION pDevExt)
-{
-    const USHORT flags = BoardFirmwareRow(pDevExt->Device.DeviceId)->wFlags;
-    if (flags & FW_F_RESET_ON_INIT)
-        ResetBoardOnInit(pDevExt);
-    if (flags & FW_F_PULSE_RESET)
-        PulseDspReset(pDevExt);
-    if (flags & FW_F_HOLD_RESET)
-        HoldDspReset(pDevExt);
-}

@@ -81,19 +81,3 @@ ULONG StartDsp5502(PBOARD pB, UCHAR ucDsp, USHORT wStartAddr);
 ULONG InitDsp5502(PBOARD pB);
 // BOARD_OPS.InitDsp of the 16E1 boards.
 ULONG InitDsp5502x20(PBOARD pB);
-
-// ---------------------------------------------------------------------------
-// The firmware steps of the bring-up, chosen by the board's firmware row.
-
-// At the start of the bring-up of the 9030, 9050 and 9052 boards, before the
-// board record exists: SetDspBootMode on the boards that take a boot mode.
-VOID FwBootModeOnOpen(PDEVICE_EXTENSION pDevExt);
-// The DSP reset of the bring-up: ResetBoardOnInit, PulseDspReset or
-// HoldDspReset by the row (the 16E1, recorder and module sequences are the
-// bring-up's own); nothing on the other boards.
-VOID FwResetOnInit(PDEVICE_EXTENSION pDevExt);
-// The firmware upload: InitCasDsp in usage mode 1, its failure text replaced
-// by "ErrorInitDsp!"; otherwise the row's loader (BOARD_OPS.InitDsp on the
-// DSP5502 and 16E1 boards). 0 on a failure, or on a board without a loader
-// ("fatalerror@HwInitBoard()devicenotsupported! (4615)\n").
-ULONG FwLoadDsps(PBOARD pB);

@@ -553,34 +553,3 @@ ULONG InitDigitalDsp(PBOARD pB)
     KeStallExecutionProcessor(10);
     return 1;
 }
-
-ULONG FwLoadDsps(PBOARD pB)
-{
-    if (pB->ucUsageMode == 1 && BoardFirmwareRow(pB->wBoardMode)->wCasSlots != 0)
-    {
-        if (InitCasDsp(pB))
-            return 1;
-        FailText(pB, u"ErrorInitDsp!");
-        return 0;
-    }
-    switch (RowOf(pB)->ucLoader)
-    {
-    case FW_LOADER_DIGITAL:
-        return InitDigitalDsp(pB);
-    case FW_LOADER_SHV:
-        return InitShvDsp(pB);
-    case FW_LOADER_284:
-        return InitDsp284(pB);
-    case FW_LOADER_ANALOG:
-        DbgPrint("InitAnalogDsp \n");
-        return InitAnalogDsp(pB);
-    case FW_LOADER_VESXTK:
-        DbgPrint("InitVESXTKDsp \n");
-        return InitVESXTKDsp(pB);
-    case FW_LOADER_OPS:
-        return BOARD_OPS_NEED(pB, InitDsp, u"fatalerror@HwInitBoard()devicenotsupported! (4615)\n", pB);
-    default:
-        FailText(pB, u"fatalerror@HwInitBoard()devicenotsupported! (4615)\n");
-        return 0;
-    }
-}

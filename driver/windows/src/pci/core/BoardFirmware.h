@@ -1,24 +1,11 @@
-// The firmware rows: one constant row per board code with everything the
-// driver decides by the code about the board's DSP firmware: the loader of
-// its bring-up and the DSPs it loads, the firmware plan of the DSP5502
-// boards, the DSP reset steps and the DSP control register. Driver code asks
-// the row of a code; it never lists codes itself.
+// The firmware rows: one constant row per board code with what the driver's
+// firmware routines decide by the code: the DSPs a loader loads, the
+// firmware plan of the DSP5502 boards, the DSP control register and the
+// reset at close. Driver code asks the row of a code; it never lists codes
+// itself.
 #pragma once
 
 #include "core/Board.h"
-
-// The loader of the board's DSP programs in usage mode 0 (usage mode 1 has the
-// CAS loader on every board that takes it).
-enum
-{
-    FW_LOADER_NONE = 0,
-    FW_LOADER_DIGITAL = 1, // InitDigitalDsp
-    FW_LOADER_SHV = 2,     // InitShvDsp
-    FW_LOADER_284 = 3,     // InitDsp284
-    FW_LOADER_ANALOG = 4,  // InitAnalogDsp
-    FW_LOADER_VESXTK = 5,  // InitVESXTKDsp
-    FW_LOADER_OPS = 6,     // BOARD_OPS.InitDsp: InitDsp5502 or InitDsp5502x20
-};
 
 // The firmware plans of InitDsp5502, by board group.
 enum
@@ -51,17 +38,12 @@ enum
 #define FW_F_FAX_16 0x0008  // ... and for 16
 #define FW_F_ISDN_54 0x0010 // an ISDN image for 54 channels
 #define FW_F_ISDN_76 0x0020 // ... and for 76
-#define FW_F_RESET_ON_INIT 0x0040 // ResetBoardOnInit at bring-up
-#define FW_F_PULSE_RESET 0x0080   // PulseDspReset at bring-up
-#define FW_F_HOLD_RESET 0x0100    // HoldDspReset at bring-up
-#define FW_F_BOOT_MODE 0x0200     // SetDspBootMode at the start of bring-up and at close
 #define FW_F_RSERIES_CLOSE 0x0400 // ResetBoardOnClose: the long pulse at offset 2
 #define FW_F_LINK_SIG_TS 0x0800   // the command sections connect each span's signalling timeslot
 
 typedef struct _FIRMWARE_ROW
 {
     USHORT wCode;
-    UCHAR ucLoader;   // FW_LOADER_*
     UCHAR ucPlan;     // FW_PLAN_*
     USHORT wSlots;    // host-port slots the loader loads (bit s: slot s)
     USHORT wCasSlots; // slots of the usage-mode-1 loader
@@ -73,5 +55,5 @@ typedef struct _FIRMWARE_ROW
 } FIRMWARE_ROW;
 
 // The row of a board code; a code the driver does not know has the blank row
-// (no loader, no plan, no reset, the DSP control register by the window).
+// (no plan, no DSPs, the DSP control register by the window).
 const FIRMWARE_ROW* BoardFirmwareRow(ULONG code);

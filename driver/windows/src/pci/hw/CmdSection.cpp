@@ -2,6 +2,7 @@
 #include "hw/CmdSection.h"
 
 #include "core/BoardCodes.h"
+#include "core/LastError.h"
 #include "hw/HostPort.h"
 #include "hw/ParamBlocks.h"
 
@@ -160,5 +161,7 @@ ULONG InitChCmdSection(PBOARD pB)
                 break;
             }
     }
+    if (!result)
+        BSetLastError(pB->pDevExt, u"Init Cmd Section Error!");
     return result;
 }

@@ -24,6 +24,6 @@ ULONG InitDigitalCmdSection8et(PBOARD pB);
 // The 32-channel board: the coefficient file into BOARD.pAdjustParam, then
 // per channel that is not a fax channel its 30-word section at its control
 // word through the host port, read back. A channel whose section does not
-// read back is logged and the others are still written; the result is 0 when
-// any did not, else 1.
+// read back is logged and the others are still written; the result is then 0
+// with the text "Init Cmd Section Error!", else 1.
 ULONG InitChCmdSection(PBOARD pB);

@@ -1,0 +1,15 @@
+// Steps of the bring-up and teardown whose routines this build does not
+// carry yet: each does nothing and reports success, and logs that it ran, so
+// that a board comes up without its framers or switch. Each is
+// replaced by the real routine's call where it is used.
+#pragma once
+
+#include "core/Board.h"
+
+// Link control.
+VOID Pending_io_SS7ClearLinkCtrl(PPCM pPcm);
+
+// Switches: 1 set up.
+LONG Pending_InitCTInterface16E1(PBOARD pB);
+LONG Pending_Init_812(PBOARD pB);
+LONG Pending_Init_812_Slaver(PBOARD pB);
