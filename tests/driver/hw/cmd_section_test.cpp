@@ -4,6 +4,7 @@
 // channel, the signalling timeslot, the IP words and the read-back.
 #include "ch_fixture.h"
 #include "hw/CmdSection.h"
+#include "hw/CtInterface.h"
 #include "kernel/rtl.h"
 
 namespace
@@ -20,6 +21,7 @@ class TsSections : public dsp_test::DspFixture
     {
         Boot(code);
         machine.bus().set_trace(false);
+        InitCTInterfaceRegs(pB);
         pB->ucMaxPcm = UCHAR(spans);
         pB->pPcm =
             static_cast<PPCM>(ExAllocatePoolWithTag(NonPagedPool, sizeof(PCM) * spans, BOARD_POOL_TAG));
@@ -262,6 +264,46 @@ TEST_F(Sections284, EveryChannelButFaxGetsItsSectionAndAFailureIsReported)
     EXPECT_TRUE(
         Logged("Init Cmd Section Error:[Addr(0X0141)-DSPSel:0X0, Channel:0X2][Write-0X4030][Read-0X0000]"));
     EXPECT_EQ(DspOf(5).word(48 + 216), 0x0B05);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(TsSections, TheSignallingTimeslotIsConnectedBothWaysOn16E1Boards)
+{
+    Open(279, 10, 1);
+    pB->pPcm[9].nSs7SignalingTS = 1;
+    ASSERT_EQ(InitCTInterface16E1(pB), 1u);
+    InitDigitalCmdSection8et(pB);
+    using sim::switches::local_port;
+    auto sourceOf = [&](uint32_t port) { return board->ct_interface->source_of(local_port(port)); };
+    // Span 0, timeslot 16: port 16 with stream 16 slot 1 (2049).
+    EXPECT_EQ(sourceOf(2049), local_port(16));
+    EXPECT_EQ(sourceOf(16), local_port(2049));
+    // Span 9, timeslot 1: port 9 x 128 + 1 (1153) with stream 17 slot 3 (2179).
+    EXPECT_EQ(sourceOf(2179), local_port(1153));
+    EXPECT_EQ(sourceOf(1153), local_port(2179));
+}
+
+TEST_F(TsSections, Code280ConnectsItsSignallingTimeslots)
+{
+    Open(280, 1, 1);
+    ASSERT_EQ(InitCTInterface(pB), 1);
+    InitDigitalCmdSection8et(pB);
+    using sim::switches::local_port;
+    EXPECT_EQ(board->ct_interface->source_of(local_port(2049)), local_port(16));
+    EXPECT_EQ(board->ct_interface->source_of(local_port(16)), local_port(2049));
+}
+
+TEST_F(TsSections, OtherDsp5502BoardsConnectNoSignallingTimeslot)
+{
+    Open(321, 1, 1);
+    ASSERT_EQ(InitCTInterface(pB), 1);
+    const auto before = board->ct_interface->connections();
+    InitDigitalCmdSection8et(pB);
+    EXPECT_EQ(board->ct_interface->connections(), before);
 }
 
 } // namespace

@@ -8,8 +8,3 @@
 
 // Link control.
 VOID Pending_io_SS7ClearLinkCtrl(PPCM pPcm);
-
-// Switches: 1 set up.
-LONG Pending_InitCTInterface16E1(PBOARD pB);
-LONG Pending_Init_812(PBOARD pB);
-LONG Pending_Init_812_Slaver(PBOARD pB);

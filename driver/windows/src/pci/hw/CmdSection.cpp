@@ -2,7 +2,9 @@
 #include "hw/CmdSection.h"
 
 #include "core/BoardCodes.h"
+#include "core/BoardFirmware.h"
 #include "core/LastError.h"
+#include "hw/CtInterface.h"
 #include "hw/HostPort.h"
 #include "hw/ParamBlocks.h"
 
@@ -97,6 +99,8 @@ ULONG InitDigitalCmdSection8et(PBOARD pB)
         return 1;
     const DSP_LAYOUT* L = &pB->DspLayout;
     const ULONG nWords = L->wCmdSecWords < kMaxSectionWords ? L->wCmdSecWords : kMaxSectionWords;
+    const BOOLEAN linkSigTs =
+        (BoardFirmwareRow(pB->wBoardMode)->wFlags & FW_F_LINK_SIG_TS) != 0 && pB->bCTInterface.bPresent;
     for (ULONG p = 0; p < pB->ucMaxPcm; ++p)
     {
         PPCM pPcm = &pB->pPcm[p];
@@ -118,8 +122,18 @@ ULONG InitDigitalCmdSection8et(PBOARD pB)
             USHORT two = 2;
             const USHORT wAddr = USHORT(L->wCmdSecBase + (t - 1) * nWords * 2 + 2);
             SlotWrite(pB, pPcm->pDevExt, pPcm->pDspWin, pPcm->ucVoxDspSel, wAddr, &two, 1);
-            if (sig)
-                DbgPrint("--8et_debug--:ucPcm=%d[%d],Dsp=%d,ssTs=%d", p, pPcm->ucPcmId, pPcm->ucVoxDspSel, t);
+            if (!sig)
+                continue;
+            DbgPrint("--8et_debug--:ucPcm=%d[%d],Dsp=%d,ssTs=%d", p, pPcm->ucPcmId, pPcm->ucVoxDspSel, t);
+            if (linkSigTs)
+            {
+                // The span's signalling timeslot and its signalling DSP's
+                // stream position, both ways.
+                const USHORT a = USHORT(p * 128 + t);
+                const USHORT b = USHORT((p / 8 + 16) * 128 + (p % 8) * 2 + 1);
+                LinkLoc2Loc(pB, a, b);
+                LinkLoc2Loc(pB, b, a);
+            }
         }
     }
     return 1;

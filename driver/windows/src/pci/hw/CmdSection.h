@@ -15,8 +15,11 @@
 // channel at CHANNEL.wHdcCmdAddr on the channel's voice DSP (words 0 and 1
 // rebuilt in the channel record first), or for a timeslot without a channel
 // and for the signalling timeslot only word 1 := 2 at the layout's address on
-// the span's voice DSP. A timeslot's channel is the span's timeslot map entry
-// when it names a channel of the board. A channel to which channel
+// the span's voice DSP; on the 16E1 boards and code 280 the signalling
+// timeslot is also connected with its signalling DSP's stream position on
+// the CT-interface switch, both ways. A timeslot's channel is the span's
+// timeslot map entry when it names a channel of the board. A channel to which
+// channel
 // initialisation gave no command-section address (the monitoring boards in
 // work mode 1) gets no section: nothing is written at DSP address 0. Returns 1.
 ULONG InitDigitalCmdSection8et(PBOARD pB);
