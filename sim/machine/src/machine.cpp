@@ -1,5 +1,6 @@
 #include "sim/machine.h"
 
+#include "kernel/files.h"
 #include "kernel/time.h"
 #include "sim/error.h"
 
@@ -40,6 +41,14 @@ Machine::Machine(MachineDescription description) : description_(std::move(descri
             },
             lines_.back().get());
     }
+    if (!description_.root.empty())
+        kernel::set_system_root(description_.root.string(), kernel_);
+}
+
+void Machine::set_root(std::filesystem::path root)
+{
+    description_.root = std::move(root);
+    kernel::set_system_root(description_.root.string(), kernel_);
 }
 
 Machine::~Machine()
