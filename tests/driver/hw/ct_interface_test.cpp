@@ -70,7 +70,9 @@ TEST_P(CtIfReset, TheStartUpWaitsOutTheResetInMachineTime)
     EXPECT_EQ(InitCTInterface16E1(pB), c.result);
     EXPECT_EQ(Now() - before, 500u) << "one stall of 500 us";
     if (c.result == 0)
+    {
         EXPECT_EQ(Chip().reg(43), 0) << "nothing written after the reset";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Resets, CtIfReset,

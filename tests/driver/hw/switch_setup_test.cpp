@@ -45,7 +45,9 @@ TEST_P(SwitchSetup, RunsTheBoardsStepAndSetsTheBringUpText)
     EXPECT_EQ(LastError(), c.lastError);
     const auto texts = Texts();
     if (!c.firstText.empty())
+    {
         EXPECT_EQ(texts.at(0), c.firstText);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
