@@ -217,6 +217,17 @@ TEST_P(OpenFamilies, ComesUpTicksAndGoesDownAgain)
     std::memcpy(&mode, reply + 53, 2);
     EXPECT_EQ(mode, c.code);
 
+    // The firmware: the board's DSPs run this system's images.
+    size_t running = 0;
+    auto count = [&running](const auto& dsps)
+    {
+        for (const auto& d : dsps)
+            running += d && d->running() && !d->program().image.empty();
+    };
+    count(board->host_port_dsps);
+    count(board->dsp5502s);
+    EXPECT_GT(running, 0u) << "no DSP runs an image";
+
     // The tick runs, counted from the open.
     for (int t = 0; t < 10; ++t)
         machine.run_ticks(1);

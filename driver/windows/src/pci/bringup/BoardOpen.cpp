@@ -200,16 +200,14 @@ ULONG OpsCmdSection(PBOARD pB)
     return BOARD_OPS_NEED(pB, InitCmdSection, OPEN_ERR_MODE, pB);
 }
 
+// The CT-interface start-up, then the command sections, which connect the
+// spans' signalling timeslots on the switch just started.
 ULONG ChParams16E1(PBOARD pB)
 {
-    if (pB->bCTInterface.bPresent)
+    if (pB->bCTInterface.bPresent && InitCTInterface16E1(pB) != 1)
     {
-        if (InitCTInterface16E1(pB) != 1)
-        {
-            BSetLastError(pB->pDevExt, OPEN_ERR_CTIF);
-            return 0;
-        }
-        return 1;
+        BSetLastError(pB->pDevExt, OPEN_ERR_CTIF);
+        return 0;
     }
     return OpsCmdSection(pB);
 }
