@@ -48,10 +48,23 @@ constexpr uint16_t kSlot0 = 0x1;
 constexpr uint32_t kDsp5502s0To19 = 0xFFFFF;
 constexpr uint32_t kDsp5502_5 = 1u << 5;
 
+// DSP control registers: offset, reset bits, boot register.
+constexpr dsp::DspResetRegisters kReset10{10, 0x02, -1};
+constexpr dsp::DspResetRegisters kResetSmall{2, 0x20, 48};
+constexpr dsp::DspResetRegisters kReset32{32, 0xFF, -1};
+constexpr dsp::DspResetRegisters kReset2{2, 0xFF, -1};
+constexpr dsp::DspResetRegisters kReset2Small{2, 0xFF, 48};
+
+constexpr DspComplement HostPortDsps(std::span<const uint16_t> codes, dsp::HostPortLayout layout,
+                                     dsp::HostPortLayout small, uint16_t slots, dsp::DspResetRegisters reset,
+                                     dsp::DspResetRegisters small_reset)
+{
+    return DspComplement{codes, true, layout, small, slots, Dsp5502Door::None, 0, reset, small_reset};
+}
 constexpr DspComplement HostPortDsps(std::span<const uint16_t> codes, dsp::HostPortLayout layout,
                                      dsp::HostPortLayout small, uint16_t slots)
 {
-    return DspComplement{codes, true, layout, small, slots, Dsp5502Door::None, 0};
+    return HostPortDsps(codes, layout, small, slots, {}, {});
 }
 constexpr DspComplement Dsp5502s(Dsp5502Door door, uint32_t which)
 {
@@ -61,16 +74,16 @@ constexpr DspComplement Dsp5502s(Dsp5502Door door, uint32_t which)
 constexpr uint16_t kOneLayoutDigital[] = {273, 274, 277};
 constexpr uint16_t kTwoLayoutDigital[] = {15, 16, 275, 276, 303, 304};
 constexpr DspComplement kHostPortDigitalDsps[] = {
-    HostPortDsps(kOneLayoutDigital, kPort24, kPort24, kSlots0To9),
-    HostPortDsps(kTwoLayoutDigital, kPort24, kPortSmall, kSlots0To9),
+    HostPortDsps(kOneLayoutDigital, kPort24, kPort24, kSlots0To9, kReset10, kReset10),
+    HostPortDsps(kTwoLayoutDigital, kPort24, kPortSmall, kSlots0To9, kReset10, kResetSmall),
 };
 constexpr uint16_t k282[] = {282};
 constexpr uint16_t k283[] = {283};
 constexpr uint16_t k284[] = {284};
 constexpr DspComplement kHostPortAnalogDsps[] = {
-    HostPortDsps(k282, kPort24, kPort24, kSlotsBut4And9),
-    HostPortDsps(k283, kPort283, kPort283, kSlotsBut4And9),
-    HostPortDsps(k284, kPort284, kPort284, kSlotsBut4And9),
+    HostPortDsps(k282, kPort24, kPort24, kSlotsBut4And9, kReset10, kReset10),
+    HostPortDsps(k283, kPort283, kPort283, kSlotsBut4And9, kReset10, kReset10),
+    HostPortDsps(k284, kPort284, kPort284, kSlotsBut4And9, kReset32, kReset32),
 };
 constexpr DspComplement k16E1Dsps[] = {Dsp5502s(Dsp5502Door::PagedWindow, kDsp5502s0To19)};
 constexpr uint16_t k320[] = {320};
@@ -82,14 +95,14 @@ constexpr DspComplement kVesxtkDsps[] = {
 constexpr uint16_t k293[] = {293};
 constexpr uint16_t k294And297[] = {294, 297};
 constexpr DspComplement kRecorderDsps[] = {
-    HostPortDsps(k293, kPort16, kPort16, kSlots0And1),
-    HostPortDsps(k294And297, kPort16, kPort16, kSlot0),
+    HostPortDsps(k293, kPort16, kPort16, kSlots0And1, kReset2, kReset2Small),
+    HostPortDsps(k294And297, kPort16, kPort16, kSlot0, kReset2, kReset2Small),
 };
 constexpr uint16_t k402[] = {402};
 constexpr uint16_t k400And401[] = {400, 401};
 constexpr DspComplement kDmaRecorderDsps[] = {
-    {k402, true, kPort16, kPort16, kSlots0And1, Dsp5502Door::Remap, kDsp5502_5},
-    {k400And401, true, kPort16, kPort16, kSlot0, Dsp5502Door::Remap, kDsp5502_5},
+    {k402, true, kPort16, kPort16, kSlots0And1, Dsp5502Door::Remap, kDsp5502_5, kReset2, kReset2Small},
+    {k400And401, true, kPort16, kPort16, kSlot0, Dsp5502Door::Remap, kDsp5502_5, kReset2, kReset2Small},
 };
 constexpr DspComplement kRemapDsps[] = {Dsp5502s(Dsp5502Door::Remap, kDsp5502s0To19)};
 constexpr DspComplement kNoDsps{};

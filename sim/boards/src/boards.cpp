@@ -187,6 +187,17 @@ Assembly assemble(Machine& machine, const SlotDescription& slot)
             options.window == kSmallWindow ? dsps.small_window_layout : dsps.layout, board.host_port_dsps);
         board.host_port->map_into(*board.window);
     }
+    const dsp::DspResetRegisters& reset =
+        options.window == kSmallWindow ? dsps.small_window_reset : dsps.reset;
+    if (reset.control >= 0)
+    {
+        kernel::Clock* clock = &machine.clock();
+        board.dsp_reset = std::make_shared<dsp::DspResetControl>(
+            reset,
+            std::vector<std::shared_ptr<dsp::Dsp>>(board.host_port_dsps.begin(), board.host_port_dsps.end()),
+            [clock] { return clock->now_us(); });
+        board.dsp_reset->map_into(*board.window);
+    }
     if (dsps.door == Dsp5502Door::PagedWindow)
     {
         board.dsp_window = std::make_shared<dsp::PagedDspWindow>(board.dsp5502s);

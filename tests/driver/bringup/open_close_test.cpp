@@ -5,6 +5,7 @@
 // the echo-canceller coefficients kept across a close.
 #include "core/Board.h"
 #include "frame/Driver.h"
+#include "fwimage/fwimage.h"
 #include "kernel/kernel.h"
 #include "kvboardcfg.h"
 #include "kvioctl.h"
@@ -50,6 +51,7 @@ class Open : public ::testing::Test
     {
         root = std::filesystem::temp_directory_path() / ("kv-open-" + std::to_string(::getpid()));
         std::filesystem::create_directories(root / "system32" / "drivers");
+        fwimage::write_programs(root); // the DSP firmware
         sim::SlotDescription s;
         s.slot = kSlot;
         s.board = code;

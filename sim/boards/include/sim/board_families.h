@@ -53,6 +53,17 @@
 // | 294 297 400 401        | 16, 32, 48, 56, 40 | the same             | 0        | 400 401: 5, remap |
 // | 325, the DSP5502 row   | -                  | -                    | -        | 0-19, remap       |
 //
+// The DSP control register and the boot register of the host-port boards
+// (sim/dsp_reset.h; offset and reset bits, the boot register of the
+// 256-byte window):
+//
+// | codes                  | DSP control         | in a 256-byte window        |
+// |------------------------|---------------------|-----------------------------|
+// | 273 274 277 282 283    | 10, bit 1           | the same                    |
+// | 15 16 275 276 303 304  | 10, bit 1           | 2, bit 5; boot register 48  |
+// | 284                    | 32, every bit       | the same                    |
+// | 293 294 297 400-402    | 2, every bit        | 2, every bit; boot reg. 48  |
+//
 // The time-slot switch of a code (switches, by code; the same behind every
 // bridge): the "812" CT-bus switch (sim/switch812.h) with its index and data
 // registers, the CT-interface switch (sim/ct_interface.h) with its address
@@ -83,6 +94,7 @@
 #pragma once
 
 #include "sim/board_tick.h"
+#include "sim/dsp_reset.h"
 #include "sim/host_port.h"
 #include "sim/plx_bridge.h"
 
@@ -120,7 +132,9 @@ struct DspComplement
     dsp::HostPortLayout small_window_layout; // in a 256-byte window
     uint16_t slots = 0;                      // bit s: a host-port DSP in slot s
     Dsp5502Door door = Dsp5502Door::None;
-    uint32_t dsp5502 = 0; // bit n: a DSP5502 of index n
+    uint32_t dsp5502 = 0;                      // bit n: a DSP5502 of index n
+    dsp::DspResetRegisters reset;              // none: control -1
+    dsp::DspResetRegisters small_window_reset; // in a 256-byte window
 };
 
 enum class SwitchKind

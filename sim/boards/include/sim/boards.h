@@ -35,7 +35,10 @@
 // The module board also carries its CPLD port with the line chips of its
 // module kind (sim/module_cpld.h); the analog lines of the description
 // (sim/analog_line.h) join its phone and trunk ports, <slot>:<channel>.
-// Each DSP is one model that every door reaches. On 400 to 402 the 9050
+// Each DSP is one model that every door reaches. The host-port boards carry
+// the DSP control register (and in a 256-byte window the boot register) of
+// the family table, whose resets halt their host-port DSPs
+// (sim/dsp_reset.h). On 400 to 402 the 9050
 // identifies as a 9050 (configuration, no hard-wired ID) and keeps the 9050
 // INTCSR layout at 0x4C with its two local inputs, and adds the 9054's DMA
 // registers 0x80-0xB8, DMA engine and INTCSR DMA bits 18/19 and 21/22.
@@ -58,6 +61,7 @@
 #include "sim/dma_engine.h"
 #include "sim/dsp.h"
 #include "sim/dsp_memory.h"
+#include "sim/dsp_reset.h"
 #include "sim/dsp_window.h"
 #include "sim/ethernet_module.h"
 #include "sim/host_port.h"
@@ -105,6 +109,8 @@ struct Board
     std::shared_ptr<dsp::HostPort> host_port;
     std::shared_ptr<dsp::PagedDspWindow> dsp_window;
     std::shared_ptr<RemapWindow> remap_window; // BAR 2 when it is remapped
+    // The DSP control and boot registers of the host-port boards.
+    std::shared_ptr<dsp::DspResetControl> dsp_reset;
     // The bridge's local space: boards with DMA registers or the remap door
     // (null elsewhere).
     std::shared_ptr<dsp::DspLocalMemory> local;
