@@ -6,6 +6,15 @@
 namespace sim::boards
 {
 
+const switches::ConnectionMap* Board::switch_map() const
+{
+    if (switch812)
+        return switch812.get();
+    if (ct_interface)
+        return ct_interface.get();
+    return stream_switch.get();
+}
+
 const char* chip_name(PlxChip chip)
 {
     switch (chip)
@@ -64,6 +73,48 @@ bool inside_root(const std::filesystem::path& p)
         if (part == "..")
             return false;
     return true;
+}
+
+// The bus region descriptor of local space 0 that the CT-interface switch's
+// bus cycles need behind a 9030.
+constexpr uint32_t kLas0Brd = 0x28;
+constexpr uint32_t kCtInterfaceBusRegion = 0xF0480420;
+
+void plug_switch(Machine& machine, Board& board, bool small_window)
+{
+    const SwitchComplement& sw = board.family->switch_for(board.code);
+    const uint32_t index = small_window ? sw.small_index : sw.index;
+    const uint32_t data = small_window ? sw.small_data : sw.data;
+    switch (sw.kind)
+    {
+    case SwitchKind::None:
+        return;
+    case SwitchKind::Switch812:
+        board.switch812 = std::make_shared<switches::Switch812>(switches::Switch812::Layout{index, data});
+        board.switch812->map_into(*board.window);
+        return;
+    case SwitchKind::CtInterface:
+    {
+        kernel::Clock* clock = &machine.clock();
+        board.ct_interface = std::make_shared<switches::CtInterface>(
+            switches::CtInterface::Layout{index, data}, [clock] { return clock->now_us(); });
+        if (board.chip == PlxChip::Plx9030)
+        {
+            const PlxBridge* bridge = board.bridge.get();
+            board.ct_interface->set_bus_gate([bridge]
+                                             { return bridge->peek(kLas0Brd) == kCtInterfaceBusRegion; });
+        }
+        board.ct_interface->map_into(*board.window);
+        return;
+    }
+    case SwitchKind::Stream120e:
+        board.stream_switch = std::make_shared<switches::StreamSwitch120e>();
+        break;
+    case SwitchKind::Stream32e:
+        board.stream_switch = std::make_shared<switches::StreamSwitch32e>();
+        break;
+    }
+    board.stream_switch->map_into(*board.window);
 }
 
 // A board that is built but not yet plugged. The function outlives the
@@ -157,6 +208,8 @@ Assembly assemble(Machine& machine, const SlotDescription& slot)
         fn.set_bar(2, BarKind::Memory, options.window, board.window);
     board.bridge->attach_interrupt(&fn.intx());
     board.bridge->attach_function(&fn);
+
+    plug_switch(machine, board, options.window == kSmallWindow);
 
     if (config.dma_registers)
         board.dma = std::make_unique<DmaEngine>(*board.bridge, machine.bus(), *board.local);

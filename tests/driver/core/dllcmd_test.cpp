@@ -29,6 +29,8 @@ VOID Record(PBOARD pBoard, const DLLCMD_ITEM* pCmd)
 }
 
 const std::set<int> kEmpty = {6, 47, 48, 49, 51, 54, 64, 65, 83, 87, 100, 101, 117};
+// The codes whose handlers are written.
+const std::set<int> kHandled = {43, 44, 45, 46, 50, 74, 75};
 
 class DllCmd : public KernelTest
 {
@@ -75,12 +77,12 @@ class DllCmd : public KernelTest
     DLLCMD_PUMP pump_{};
 };
 
-TEST_F(DllCmd, TableHasThirteenEmptySlotsAndNoHandlerYet)
+TEST_F(DllCmd, TableHasThirteenEmptySlotsAndTheWrittenHandlers)
 {
     for (ULONG c = 0; c < DLLCMD_TABLE_SIZE; ++c)
     {
         EXPECT_EQ(kEmpty.count(int(c)) != 0, DLLCMD_TABLE[c].ucTarget == DLLCMD_TARGET_NONE) << "code " << c;
-        EXPECT_EQ(nullptr, DLLCMD_TABLE[c].pfnHandler) << "code " << c;
+        EXPECT_EQ(kHandled.count(int(c)) != 0, DLLCMD_TABLE[c].pfnHandler != nullptr) << "code " << c;
     }
     EXPECT_EQ(DLLCMD_TARGET_SPAN, DLLCMD_TABLE[E_DLLCMD_SS7SendMsu].ucTarget);
     EXPECT_EQ(DLLCMD_TARGET_SPAN, DLLCMD_TABLE[E_DLLCMD_ISDNSendIFrm].ucTarget);
@@ -97,6 +99,12 @@ static_assert(std::is_same_v<decltype(DLLCMD_TABLE), const DLLCMD_SLOT* const>,
 TEST_F(DllCmd, BringUpOfAnotherBoardLeavesRunningPumpsAlone)
 {
     const std::vector<DLLCMD_SLOT> before(DLLCMD_TABLE, DLLCMD_TABLE + DLLCMD_TABLE_SIZE);
+    // The driver's slots with handlers that touch no board (the boards here
+    // are stand-ins).
+    std::vector<DLLCMD_SLOT> inert(before);
+    for (auto& slot : inert)
+        if (slot.pfnHandler != nullptr)
+            slot.pfnHandler = [](PBOARD, const DLLCMD_ITEM*) {};
     TestRing second(4096, 12);
     struct
     {
@@ -129,7 +137,7 @@ TEST_F(DllCmd, BringUpOfAnotherBoardLeavesRunningPumpsAlone)
                           KvRing_AppendMsg(r->header(), r->size(), uint32_t(it.size()), it.data()));
             }
         for (auto& d : devices)
-            ISR_ProcessDllCmd(&d);
+            ISR_ProcessDllCmd(&d, inert.data());
         ASSERT_EQ(ring_.w(), ring_.r());
         ASSERT_EQ(second.w(), second.r());
     }

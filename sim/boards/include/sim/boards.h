@@ -37,6 +37,12 @@
 //
 // Codes 321 and 322 carry the Ethernet module (sim/ethernet_module.h) in
 // their board window, on the machine's clock.
+//
+// The board's time-slot switch is that of its code in the family table
+// (the 812 at its small-window registers when BAR 2 is 256 bytes); the
+// CT-interface switch reads the machine's clock for its reset time and,
+// behind a 9030, takes its bus cycles only while the bridge's local
+// register 0x28 holds 0xF0480420.
 #pragma once
 
 #include "sim/board_families.h"
@@ -53,6 +59,9 @@
 #include "sim/machine.h"
 #include "sim/plx_bridge.h"
 #include "sim/remap_window.h"
+#include "sim/stream_switch.h"
+#include "sim/switch812.h"
+#include "sim/ct_interface.h"
 
 #include <array>
 #include <cstdint>
@@ -110,9 +119,16 @@ struct Board
     std::vector<framer::SpanPort*> spans;
     // The Ethernet module; null on boards without one.
     std::shared_ptr<eth::EthernetModule> ethernet;
+    // The time-slot switch of its code, mapped in the board window: at most
+    // one of the three is set.
+    std::shared_ptr<switches::Switch812> switch812;
+    std::shared_ptr<switches::CtInterface> ct_interface;
+    std::shared_ptr<switches::StreamSwitch> stream_switch;
     // A board must not outlive its machine.
 
     bool watchdog_output() const { return watchdog && watchdog->peek(0) != 0; }
+    // The board's switch as the voice fabric asks it; null without one.
+    const switches::ConnectionMap* switch_map() const;
 };
 
 // The smallest window a board option may ask for.
