@@ -88,6 +88,12 @@ class FramerFixture : public dsp_test::DspFixture
         return n;
     }
 
+    // The device's last-error string.
+    std::string LastErrorText() const
+    {
+        return kernel::utf8_from_utf16(pdx->LastError.Buffer, pdx->LastError.Length / 2);
+    }
+
     void TearDown() override
     {
         if (pB != nullptr)
