@@ -181,6 +181,11 @@ const SwitchComplement& BoardFamily::switch_for(uint16_t code) const
     return kNoSwitch;
 }
 
+bool carries_module_cpld(uint16_t code)
+{
+    return code == 341;
+}
+
 bool BoardFamily::has_ethernet(uint16_t code) const
 {
     return std::find(ethernet.begin(), ethernet.end(), code) != ethernet.end();

@@ -48,6 +48,8 @@ constexpr OptionForm kOptionForms[] = {
     {"eeprom-absent", false, "eeprom-absent"},
     {"eeprom-protected", false, "eeprom-protected"},
     {"eeprom-never-ready", false, "eeprom-never-ready"},
+    {"module", true, "module=<kind>"},
+    {"line-chips-absent", false, "line-chips-absent"},
 };
 
 [[noreturn]] void refuse(std::string_view option, const std::string& why)
@@ -115,6 +117,11 @@ void plug_switch(Machine& machine, Board& board, bool small_window)
         break;
     }
     board.stream_switch->map_into(*board.window);
+}
+
+line::Clock MachineClock(Machine& machine)
+{
+    return [&clock = machine.clock()] { return clock.now_us(); };
 }
 
 // A board that is built but not yet plugged. The function outlives the
@@ -210,6 +217,13 @@ Assembly assemble(Machine& machine, const SlotDescription& slot)
     board.bridge->attach_function(&fn);
 
     plug_switch(machine, board, options.window == kSmallWindow);
+    if (carries_module_cpld(slot.board))
+    {
+        board.module_cpld = std::make_shared<line::ModuleCpld>(MachineClock(machine), options.module_kind,
+                                                               !options.line_chips_absent);
+        board.window->map("module CPLD port 0", line::ModuleCpld::kPortBase, line::ModuleCpld::kPortBytes,
+                          board.module_cpld);
+    }
 
     if (config.dma_registers)
         board.dma = std::make_unique<DmaEngine>(*board.bridge, machine.bus(), *board.local);
@@ -282,8 +296,22 @@ BoardOptions board_options(const SlotDescription& slot, const std::filesystem::p
             o.eeprom_absent = true;
         else if (name == "eeprom-protected")
             o.eeprom_protected = true;
-        else
+        else if (name == "eeprom-never-ready")
             o.eeprom_never_ready = true;
+        else
+        {
+            if (!carries_module_cpld(slot.board))
+                refuse(option, "an option of the module board 341");
+            if (name == "module")
+            {
+                const std::optional<uint64_t> kind = parse_number(value);
+                if (!kind || *kind > 255)
+                    refuse(option, "the module kind is a number from 0 to 255");
+                o.module_kind = uint8_t(*kind);
+            }
+            else
+                o.line_chips_absent = true;
+        }
     }
     // The bound follows the bridge, which an option may have changed.
     o.window = family.window(o.chip).size;
@@ -308,11 +336,61 @@ std::unique_ptr<Board> plug_board(Machine& machine, const SlotDescription& slot)
     return plug(machine, assemble(machine, slot));
 }
 
+std::shared_ptr<line::AnalogLine> join_line(Machine& machine, Board& a, unsigned port_a, Board& b,
+                                            unsigned port_b)
+{
+    const auto port = [](Board& board, unsigned n)
+    { return "port " + std::to_string(board.slot) + ":" + std::to_string(n); };
+    for (Board* board : {&a, &b})
+        if (!board->module_cpld)
+            throw std::invalid_argument("slot " + std::to_string(board->slot) + " holds no module board");
+    Board* phone_board = &a;
+    Board* trunk_board = &b;
+    unsigned phone_port = port_a, trunk_port = port_b;
+    if (!a.module_cpld->subscriber(port_a))
+    {
+        std::swap(phone_board, trunk_board);
+        std::swap(phone_port, trunk_port);
+    }
+    line::SubscriberChannel* phone = phone_board->module_cpld->subscriber(phone_port);
+    line::TrunkChannel* trunk = trunk_board->module_cpld->trunk(trunk_port);
+    if (!phone || !trunk)
+        throw std::invalid_argument("an analog line joins a phone port to a trunk port (" + port(a, port_a) +
+                                    " and " + port(b, port_b) + ")");
+    auto l = std::make_shared<line::AnalogLine>(MachineClock(machine), phone_board->module_cpld, *phone,
+                                                trunk_board->module_cpld, *trunk);
+    a.lines.push_back(l);
+    b.lines.push_back(l);
+    return l;
+}
+
 std::vector<std::unique_ptr<Board>> plug_described_boards(Machine& machine)
 {
     std::vector<Assembly> built;
     for (const auto& slot : machine.description().slots)
         built.push_back(assemble(machine, slot));
+    const MachineDescription& d = machine.description();
+    for (const LinkDescription& l : d.lines)
+    {
+        Board* ends[2] = {};
+        for (auto& a : built)
+        {
+            if (a.board->slot == l.a.slot)
+                ends[0] = a.board.get();
+            if (a.board->slot == l.b.slot)
+                ends[1] = a.board.get();
+        }
+        try
+        {
+            if (!ends[0] || !ends[1])
+                throw std::invalid_argument("an end of the line holds no board");
+            join_line(machine, *ends[0], l.a.port, *ends[1], l.b.port);
+        }
+        catch (const std::invalid_argument& e)
+        {
+            throw DescriptionError(d.source, l.line, "[Line" + std::to_string(l.index) + "]: " + e.what());
+        }
+    }
     std::vector<std::unique_ptr<Board>> out;
     for (auto& a : built)
         out.push_back(plug(machine, std::move(a)));

@@ -31,7 +31,8 @@ struct RefusedCase
 TEST(BoardOptions, RefusedWhenTheDescriptionIsParsedWithTheLineTheOptionAndWhatIsAllowed)
 {
     const std::string all = " (the board options: bridge=9030|9050|9052|9054, window=<bytes>, eeprom=<file>, "
-                            "eeprom-absent, eeprom-protected, eeprom-never-ready)";
+                            "eeprom-absent, eeprom-protected, eeprom-never-ready, module=<kind>, "
+                            "line-chips-absent)";
     const std::string w9054 =
         ": the window is a power of two from 256 to 65536 bytes on a board behind a 9054";
     const std::string w9030 =
@@ -61,6 +62,11 @@ TEST(BoardOptions, RefusedWhenTheDescriptionIsParsedWithTheLineTheOptionAndWhatI
         {290, "eeprom=sub/", "option eeprom=sub/" + inside},
         {290, "eeprom=.", "option eeprom=." + inside},
         {290, "eeprom=", "option eeprom=" + inside},
+        {290, "module=8", "option module=8: an option of the module board 341"},
+        {290, "line-chips-absent", "option line-chips-absent: an option of the module board 341"},
+        {341, "module=256", "option module=256: the module kind is a number from 0 to 255"},
+        {341, "module=eight", "option module=eight: the module kind is a number from 0 to 255"},
+        {341, "module", "option module: write it as module=<kind>"},
     };
     for (const auto& c : cases)
     {

@@ -170,6 +170,9 @@ struct BoardFamily
 };
 
 std::span<const BoardFamily> board_families();
+// The analog module board (code 341) carries the CPLD port of its line chips
+// (sim/module_cpld.h) in its board window.
+bool carries_module_cpld(uint16_t code);
 // The row that names code (the last row for a code no row names).
 const BoardFamily& family_for_code(uint16_t code);
 

@@ -256,6 +256,14 @@ const BOARD_CODE_ROW* BoardCodeRow(ULONG code);
 // Whether the row of the code has every one of the flags.
 BOOLEAN BoardCodeHas(ULONG code, ULONG flags);
 
+// Whether the boards of an operation-table family (BOARD_FAMILY_*) carry
+// DSP5502s.
+inline BOOLEAN BoardFamilyIsDsp5502(ULONG family)
+{
+    return family == BOARD_FAMILY_DSP5502 || family == BOARD_FAMILY_DSP5502_VL30 ||
+           family == BOARD_FAMILY_16E1_TS || family == BOARD_FAMILY_16E1_CH;
+}
+
 // Whether the code takes a usage mode (HwSetUsageMode); the others work in
 // usage mode 0.
 inline BOOLEAN BoardTakesUsageMode(ULONG code)

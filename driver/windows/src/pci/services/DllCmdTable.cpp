@@ -5,6 +5,7 @@
 
 #include "hw/Idt82p.h"
 #include "hw/LineCas.h"
+#include "services/LineCmd.h"
 
 namespace
 {
@@ -74,11 +75,11 @@ constexpr DllCmdRow g_DllCmdRows[] = {
     {E_DLLCMD_SetMixerDirect, E_DLLCMD_SetMixerDirect, NULL, CH, 0}, // DllCmd_SetMixer
     // ISR_OnDllCmdModuleProc: the flash takes its time, the A/D control bits and
     // the relay, barge-in and scan settings a byte
-    {DLLCMD_STARTRING, DLLCMD_HANGUP, NULL, CH, 0},
-    {E_DLLCMD_FLASH, E_DLLCMD_FLASH, NULL, CH, 2},
-    {E_DLLCMD_SetAdCtrlBits, E_DLLCMD_SetAdCtrlBits, NULL, CH, 1},
-    {DLLCMD_ResetCallerIdReceiver, DLLCMD_CloseCallerIdReceiver, NULL, CH, 0},
-    {E_DLLCMD_SetAuxRelay, E_DLLCMD_SetAdScanOff, NULL, CH, 1},
+    {DLLCMD_STARTRING, DLLCMD_HANGUP, ISR_OnDllCmdModuleProc, CH, 0},
+    {E_DLLCMD_FLASH, E_DLLCMD_FLASH, ISR_OnDllCmdModuleProc, CH, 2},
+    {E_DLLCMD_SetAdCtrlBits, E_DLLCMD_SetAdCtrlBits, ISR_OnDllCmdModuleProc, CH, 1},
+    {DLLCMD_ResetCallerIdReceiver, DLLCMD_CloseCallerIdReceiver, ISR_OnDllCmdModuleProc, CH, 0},
+    {E_DLLCMD_SetAuxRelay, E_DLLCMD_SetAdScanOff, ISR_OnDllCmdModuleProc, CH, 1},
     {E_DLLCMD_SetR2MinTime, E_DLLCMD_SetR2MinTime, NULL, CH, 0},               // DllCmd_SetR2MinTime
     {E_DLLCMD_SetEnergyDetectCtrl, E_DLLCMD_SetEnergyDetectCtrl, NULL, CH, 0}, // DllCmd_EnableEnergyDetect
     {E_DLLCMD_SetChCtrlField5, E_DLLCMD_SetChCtrlField5, NULL, CH, 0},         // DllCmd_ChParam68
