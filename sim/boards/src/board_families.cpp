@@ -173,17 +173,17 @@ const DspComplement& BoardFamily::dsps_for(uint16_t code) const
     return kNoDsps;
 }
 
+bool carries_module_cpld(uint16_t code)
+{
+    return code == 341;
+}
+
 const SwitchComplement& BoardFamily::switch_for(uint16_t code) const
 {
     for (const SwitchComplement& s : switches)
         if (s.codes.empty() || std::find(s.codes.begin(), s.codes.end(), code) != s.codes.end())
             return s;
     return kNoSwitch;
-}
-
-bool carries_module_cpld(uint16_t code)
-{
-    return code == 341;
 }
 
 bool BoardFamily::has_ethernet(uint16_t code) const

@@ -77,6 +77,11 @@ bool inside_root(const std::filesystem::path& p)
     return true;
 }
 
+line::Clock MachineClock(Machine& machine)
+{
+    return [&clock = machine.clock()] { return clock.now_us(); };
+}
+
 // The bus region descriptor of local space 0 that the CT-interface switch's
 // bus cycles need behind a 9030.
 constexpr uint32_t kLas0Brd = 0x28;
@@ -117,11 +122,6 @@ void plug_switch(Machine& machine, Board& board, bool small_window)
         break;
     }
     board.stream_switch->map_into(*board.window);
-}
-
-line::Clock MachineClock(Machine& machine)
-{
-    return [&clock = machine.clock()] { return clock.now_us(); };
 }
 
 // A board that is built but not yet plugged. The function outlives the
@@ -216,14 +216,16 @@ Assembly assemble(Machine& machine, const SlotDescription& slot)
     board.bridge->attach_interrupt(&fn.intx());
     board.bridge->attach_function(&fn);
 
-    plug_switch(machine, board, options.window == kSmallWindow);
     if (carries_module_cpld(slot.board))
     {
+        if (!board.cpld)
+            throw std::logic_error("the module board has no CPLD");
         board.module_cpld = std::make_shared<line::ModuleCpld>(MachineClock(machine), options.module_kind,
                                                                !options.line_chips_absent);
-        board.window->map("module CPLD port 0", line::ModuleCpld::kPortBase, line::ModuleCpld::kPortBytes,
-                          board.module_cpld);
+        for (uint8_t select : line::ModuleCpld::kSelects)
+            board.cpld->attach(cpld::Port::Port0, select, select, board.module_cpld);
     }
+    plug_switch(machine, board, options.window == kSmallWindow);
 
     if (config.dma_registers)
         board.dma = std::make_unique<DmaEngine>(*board.bridge, machine.bus(), *board.local);

@@ -32,6 +32,8 @@ VOID Record(PBOARD pBoard, const DLLCMD_ITEM* pCmd)
 const std::set<int> kEmpty = {6, 47, 48, 49, 51, 54, 64, 65, 83, 87, 100, 101, 117};
 // The codes whose handlers are written.
 const std::set<int> kHandled = {43, 44, 45, 46, 50, 74, 75, 84, 105, 110};
+// The analog line commands, all served by the module procedure.
+const std::set<int> kLineCommands = {56, 57, 58, 59, 60, 61, 62, 63, 70, 71, 72, 73};
 
 class DllCmd : public KernelTest
 {
@@ -78,23 +80,15 @@ class DllCmd : public KernelTest
     DLLCMD_PUMP pump_{};
 };
 
-// The analog line commands, whose handler is one.
-const std::set<int> kLineCommands = {56, 57, 58, 59, 60, 61, 62, 63, 70, 71, 72, 73};
-
-TEST_F(DllCmd, TableHasThirteenEmptySlotsAndTheHandlersWritten)
+TEST_F(DllCmd, TableHasThirteenEmptySlotsAndTheWrittenHandlers)
 {
     for (ULONG c = 0; c < DLLCMD_TABLE_SIZE; ++c)
     {
         EXPECT_EQ(kEmpty.count(int(c)) != 0, DLLCMD_TABLE[c].ucTarget == DLLCMD_TARGET_NONE) << "code " << c;
-        const PDLLCMD_HANDLER want = kLineCommands.count(int(c)) ? &ISR_OnDllCmdModuleProc : nullptr;
-        if (kHandled.count(int(c)) != 0)
-        {
-            EXPECT_NE(nullptr, DLLCMD_TABLE[c].pfnHandler) << "code " << c;
-        }
+        if (kLineCommands.count(int(c)))
+            EXPECT_EQ(&ISR_OnDllCmdModuleProc, DLLCMD_TABLE[c].pfnHandler) << "code " << c;
         else
-        {
-            EXPECT_EQ(want, DLLCMD_TABLE[c].pfnHandler) << "code " << c;
-        }
+            EXPECT_EQ(kHandled.count(int(c)) != 0, DLLCMD_TABLE[c].pfnHandler != nullptr) << "code " << c;
     }
     EXPECT_EQ(DLLCMD_TARGET_SPAN, DLLCMD_TABLE[E_DLLCMD_SS7SendMsu].ucTarget);
     EXPECT_EQ(DLLCMD_TARGET_SPAN, DLLCMD_TABLE[E_DLLCMD_ISDNSendIFrm].ucTarget);

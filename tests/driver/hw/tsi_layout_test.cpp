@@ -168,38 +168,38 @@ void Voice(Golden& g, unsigned D, unsigned d, sw::Endpoint span)
     g.both(D, d, span.stream(), span.slot());
 }
 
+// Timeslots 1 to 31 of the first n spans, each on DSP stream dspBase + p.
+void VoiceSpans(Golden& g, unsigned n, unsigned dspBase, sw::Endpoint (*pos)(unsigned, unsigned))
+{
+    for (unsigned p = 0; p < n; ++p)
+        for (unsigned t = 1; t < 32; ++t)
+            Voice(g, dspBase + p, t, pos(p, t));
+}
+
 void Build32Mode0(Golden& g, const Spans& s)
 {
-    for (unsigned p = 0; p < 8; ++p)
-        for (unsigned t = 1; t < 32; ++t)
-            Voice(g, 8 + p, t, Pairs(p, t));
+    VoiceSpans(g, 8, 8, Pairs);
     SigBlock(g, s, 2, Pairs);
     IpBlock(g, s, 4, 8, true);
 }
 
 void Build321Mode0(Golden& g, const Spans& s)
 {
-    for (unsigned p = 0; p < 8; ++p)
-        for (unsigned t = 1; t < 32; ++t)
-            Voice(g, 4 + p, t, Pairs(p, t));
+    VoiceSpans(g, 8, 4, Pairs);
     SigBlock(g, s, 16, Pairs);
     IpBlock(g, s, 12, 4, true);
 }
 
 void Build322(Golden& g, const Spans& s)
 {
-    for (unsigned p = 0; p < 8; ++p)
-        for (unsigned t = 1; t < 32; ++t)
-            Voice(g, 4 + p, t, Quads(p, t));
+    VoiceSpans(g, 8, 4, Quads);
     SigBlock(g, s, 16, Quads);
     IpBlock(g, s, 12, 4, true);
 }
 
 void Build321Mode1(Golden& g, const Spans& s)
 {
-    for (unsigned p = 0; p < 8; ++p)
-        for (unsigned t = 1; t < 32; ++t)
-            Voice(g, 4 + p, t, Pairs(p, t));
+    VoiceSpans(g, 8, 4, Pairs);
     for (unsigned p = 0; p < s.size(); ++p)
         if (s[p].T >= 1 && s[p].T <= 31 && s[p].ssx != 1 && !(s[p].ssx == 7 && s[p].ts16Circuit) &&
             s[p].dspSelTs != 255 && s[p].dspSel == 0)
@@ -208,25 +208,19 @@ void Build321Mode1(Golden& g, const Spans& s)
 
 void Build321Mode3(Golden& g, const Spans&)
 {
-    for (unsigned p = 0; p < 8; ++p)
-        for (unsigned t = 1; t < 32; ++t)
-            Voice(g, 4 + p, t, Pairs(p, t));
+    VoiceSpans(g, 8, 4, Pairs);
 }
 
 void Build337Mode0(Golden& g, const Spans& s)
 {
-    for (unsigned p = 0; p < 2 * (s.size() / 2); ++p)
-        for (unsigned t = 1; t < 32; ++t)
-            Voice(g, 4 + p, t, Pairs(p, t));
+    VoiceSpans(g, unsigned(2 * (s.size() / 2)), 4, Pairs);
     SigBlock(g, s, 12, Pairs);
     IpBlock(g, s, 14, 4, false);
 }
 
 void Build337Mode1(Golden& g, const Spans& s)
 {
-    for (unsigned p = 0; p < 2 * (s.size() / 2); ++p)
-        for (unsigned t = 1; t < 32; ++t)
-            Voice(g, 4 + p, t, Pairs(p, t));
+    VoiceSpans(g, unsigned(2 * (s.size() / 2)), 4, Pairs);
     for (unsigned p = 0; p < s.size(); ++p)
         if (s[p].T < 32)
             g.link(12, p + 1, p & 1, (p >> 1) + 4 * s[p].T);

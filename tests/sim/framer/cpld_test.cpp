@@ -139,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SelectCase{323, Port::Port0, 16, true}, SelectCase{322, Port::Port0, 0x25, true},
                       SelectCase{322, Port::Port0, 64, true}, SelectCase{321, Port::Port0, 64, false},
                       SelectCase{384, Port::Port2, 16, true}, SelectCase{384, Port::Port3, 0, true},
-                      SelectCase{337, Port::WritePort, 144, true}, SelectCase{341, Port::Port0, 32, false},
+                      SelectCase{337, Port::WritePort, 144, true},
+                      SelectCase{341, Port::Port0, 32, true}, // a line-chip byte, not a LED register
                       SelectCase{341, Port::WritePort, 160, true}));
 
 TEST(CpldBoards, TheLedRegistersKeepWhatTheTickWrites)

@@ -126,15 +126,15 @@ struct Board
     std::vector<framer::SpanPort*> spans;
     // The Ethernet module; null on boards without one.
     std::shared_ptr<eth::EthernetModule> ethernet;
+    // What the module board's CPLD serves behind port 0, with its line chips
+    // (null on other boards), and the analog lines at its ports.
+    std::shared_ptr<line::ModuleCpld> module_cpld;
+    std::vector<std::shared_ptr<line::AnalogLine>> lines;
     // The time-slot switch of its code, mapped in the board window: at most
     // one of the three is set.
     std::shared_ptr<switches::Switch812> switch812;
     std::shared_ptr<switches::CtInterface> ct_interface;
     std::shared_ptr<switches::StreamSwitch> stream_switch;
-    // The module board's CPLD port and line chips (null on other boards),
-    // and the analog lines at its ports.
-    std::shared_ptr<line::ModuleCpld> module_cpld;
-    std::vector<std::shared_ptr<line::AnalogLine>> lines;
     // A board must not outlive its machine.
 
     bool watchdog_output() const { return watchdog && watchdog->peek(0) != 0; }

@@ -203,7 +203,7 @@ ULONG ChParams16E1(PBOARD pB)
 {
     if (pB->bCTInterface.bPresent)
     {
-        if (Pending_InitCTInterface16E1(pB) != 1)
+        if (InitCTInterface16E1(pB) != 1)
         {
             BSetLastError(pB->pDevExt, OPEN_ERR_CTIF);
             return 0;
@@ -789,13 +789,13 @@ NTSTATUS HwInitBoard(PDEVICE_EXTENSION pdx, PIRP irp)
         if (pB->bClockMaster)
         {
             DbgPrint("Init_812 \n");
-            if (Pending_Init_812(pB) != 1)
+            if (Init_812(pB) != 1)
                 return OpenFailed(pdx, &st, STATUS_DEVICE_NOT_READY, OPEN_ERR_812);
         }
         else
         {
             DbgPrint("Init_812_Slaver \n");
-            if (Pending_Init_812_Slaver(pB) != 1)
+            if (Init_812_Slaver(pB) != 1)
                 return OpenFailed(pdx, &st, STATUS_DEVICE_NOT_READY, OPEN_ERR_812_SLAVE);
         }
     }

@@ -90,22 +90,6 @@ VOID Pending_io_SS7ClearLinkCtrl(PPCM pPcm)
     Skipped("io_SS7ClearLinkCtrl", CodeOf(pPcm));
 }
 
-LONG Pending_InitCTInterface16E1(PBOARD pB)
-{
-    Skipped("InitCTInterface16E1", CodeOf(pB));
-    return 1;
-}
-LONG Pending_Init_812(PBOARD pB)
-{
-    Skipped("Init_812", CodeOf(pB));
-    return 1;
-}
-LONG Pending_Init_812_Slaver(PBOARD pB)
-{
-    Skipped("Init_812_Slaver", CodeOf(pB));
-    return 1;
-}
-
 VOID Pending_SaveBinFile(PCUNICODE_STRING pName, const VOID* pBuf, ULONG cbBuf)
 {
     static const WCHAR kFolder[] = BIN_FILE_FOLDER;

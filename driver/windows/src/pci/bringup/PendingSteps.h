@@ -27,11 +27,6 @@ ULONG Pending_InitDsp5502x20(PBOARD pB);
 ULONG Pending_InitChCmdSection(PBOARD pB);
 VOID Pending_io_SS7ClearLinkCtrl(PPCM pPcm);
 
-// Switches: 1 set up.
-LONG Pending_InitCTInterface16E1(PBOARD pB);
-LONG Pending_Init_812(PBOARD pB);
-LONG Pending_Init_812_Slaver(PBOARD pB);
-
 // Creates the file pName of the drivers folder, or replaces its content,
 // with cbBuf bytes of pBuf; a failure is not reported. This one does write.
 VOID Pending_SaveBinFile(PCUNICODE_STRING pName, const VOID* pBuf, ULONG cbBuf);

@@ -581,15 +581,26 @@ LONG stream_loclink_295(PBOARD pB)
     return RecordSig(pB, 2, m, kTraceStream);
 }
 
+namespace
+{
+
+// The recording boards with two pairs of span streams, the second on
+// streams 17 and 18, and the signalling toward stream 16.
+LONG RecordTwoPairs(PBOARD pB, PCSTR pszGroup, PFN_REC_DSP pfnFirst, PFN_REC_DSP pfnSecond)
+{
+    TSI_TRY(RecordPair(pB, 0, 1, pszGroup, pfnFirst));
+    TSI_TRY(RecordPair(pB, 17, 18, pszGroup, pfnSecond));
+    const ULONG m[4] = {0, 1, 17, 18};
+    return RecordSig(pB, 16, m, "Signaling stream Addr=%04x Data=%04x\n");
+}
+
+} // namespace
+
 LONG stream_loclink_HGSXTK(PBOARD pB)
 {
     if (Layout(pB) != TSI_LAYOUT_HGSXTK || pB->dwWorkMode != 1)
         return 1;
-    const PCSTR group = "stream_loclink_HGSXTK voice Stream nts =%d\n";
-    TSI_TRY(RecordPair(pB, 0, 1, group, Rec323First));
-    TSI_TRY(RecordPair(pB, 17, 18, group, Rec323Second));
-    const ULONG m[4] = {0, 1, 17, 18};
-    return RecordSig(pB, 16, m, "Signaling stream Addr=%04x Data=%04x\n");
+    return RecordTwoPairs(pB, "stream_loclink_HGSXTK voice Stream nts =%d\n", Rec323First, Rec323Second);
 }
 
 LONG stream_loclink_HGSXTK_S(PBOARD pB)
@@ -597,11 +608,7 @@ LONG stream_loclink_HGSXTK_S(PBOARD pB)
     // Outside work mode 1 there is nothing to do, which is no failure.
     if (Layout(pB) != TSI_LAYOUT_HGSXTK_S || pB->dwWorkMode != 1)
         return 1;
-    const PCSTR group = "stream_loclink_HGSXTK_S voice Stream nts =%d\n";
-    TSI_TRY(RecordPair(pB, 0, 1, group, Rec326First));
-    TSI_TRY(RecordPair(pB, 17, 18, group, Rec326Second));
-    const ULONG m[4] = {0, 1, 17, 18};
-    return RecordSig(pB, 16, m, "Signaling stream Addr=%04x Data=%04x\n");
+    return RecordTwoPairs(pB, "stream_loclink_HGSXTK_S voice Stream nts =%d\n", Rec326First, Rec326Second);
 }
 
 LONG stream_loclink_VFSXTW_R(PBOARD pB)

@@ -1,11 +1,11 @@
 // The command table: one row per code range, by the services that serve it.
 #include "services/DllCmdTable.h"
 
+#include "services/LineCmd.h"
 #include "services/BusLinkCmds.h"
 
 #include "hw/Idt82p.h"
 #include "hw/LineCas.h"
-#include "services/LineCmd.h"
 
 namespace
 {
