@@ -7,9 +7,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 namespace kernel
 {
@@ -17,23 +18,23 @@ namespace kernel
 namespace
 {
 
-// One mutex for every queue: a DPC's queued mark is read and written under it
-// whichever kernel's queue holds it.
-std::mutex g_dpc_mutex;
+// One short lock for every queue (held for a queue operation, never across a
+// routine): a DPC's queued mark is read and written under it whichever
+// kernel's queue holds it.
+ShortLock g_dpc_lock;
 
 struct DpcQueue
 {
     std::deque<PKDPC> queue;
-    // The queue's length, written under g_dpc_mutex: a drain that finds it
+    // The queue's length, written under g_dpc_lock: a drain that finds it
     // empty needs no lock.
     std::atomic<size_t> queued{0};
-    unsigned running = 0;         // deferred routines running now, on any thread
-    std::condition_variable idle; // told when running drops to 0
+    unsigned running = 0; // deferred routines running now, on any thread; under g_dpc_lock
 
     void shutdown(Kernel& k)
     {
         detail::forget_pending_work(&k);
-        std::lock_guard<std::mutex> g(g_dpc_mutex);
+        std::lock_guard<ShortLock> g(g_dpc_lock);
         // The DPCs' memory may be gone already: forget them without touching them.
         queue.clear();
         queued.store(0, std::memory_order_relaxed);
@@ -45,7 +46,7 @@ struct DpcQueue
 size_t queued_dpc_count(Kernel& k)
 {
     auto& q = k.state<DpcQueue>();
-    std::lock_guard<std::mutex> g(g_dpc_mutex);
+    std::lock_guard<ShortLock> g(g_dpc_lock);
     return q.queue.size();
 }
 
@@ -75,9 +76,9 @@ void Kernel::run_dpcs()
         PKDEFERRED_ROUTINE routine;
         PVOID context, arg1, arg2;
         {
-            std::lock_guard<std::mutex> g(g_dpc_mutex);
-            if (ran && --q.running == 0)
-                q.idle.notify_all();
+            std::lock_guard<ShortLock> g(g_dpc_lock);
+            if (ran)
+                --q.running;
             if (q.queue.empty())
                 break;
             dpc = q.queue.front();
@@ -120,7 +121,7 @@ BOOLEAN KeInsertQueueDpc(PRKDPC Dpc, PVOID SystemArgument1, PVOID SystemArgument
     if (!Dpc || !Dpc->DeferredRoutine)
         kernel::rule_violation("KeInsertQueueDpc of a DPC that is not initialised");
     auto& q = kernel::Kernel::current().state<kernel::DpcQueue>();
-    std::lock_guard<std::mutex> g(kernel::g_dpc_mutex);
+    std::lock_guard<kernel::ShortLock> g(kernel::g_dpc_lock);
     if (Dpc->DpcData)
         return FALSE;
     Dpc->SystemArgument1 = SystemArgument1;
@@ -133,7 +134,7 @@ BOOLEAN KeInsertQueueDpc(PRKDPC Dpc, PVOID SystemArgument1, PVOID SystemArgument
 
 BOOLEAN KeRemoveQueueDpc(PRKDPC Dpc)
 {
-    std::lock_guard<std::mutex> g(kernel::g_dpc_mutex);
+    std::lock_guard<kernel::ShortLock> g(kernel::g_dpc_lock);
     auto* q = static_cast<kernel::DpcQueue*>(Dpc->DpcData);
     if (!q)
         return FALSE;
@@ -153,8 +154,17 @@ VOID KeFlushQueuedDpcs()
     auto& q = k.state<kernel::DpcQueue>();
     // What is still queued runs now, here, as another processor would run it.
     k.run_dpcs();
-    // A routine taken off the queue by another thread's drain is waited for.
+    // A routine taken off the queue by another thread's drain is waited for
+    // (rarely, and briefly: the drain holds no lock across it), by looking
+    // again after short sleeps.
+    auto idle = [&]
+    {
+        std::lock_guard<kernel::ShortLock> g(kernel::g_dpc_lock);
+        return q.running == 0;
+    };
+    if (idle())
+        return;
     kernel::before_block();
-    std::unique_lock<std::mutex> g(kernel::g_dpc_mutex);
-    q.idle.wait(g, [&] { return q.running == 0; });
+    while (!idle())
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
 }

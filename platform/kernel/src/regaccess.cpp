@@ -72,6 +72,12 @@ struct ThreadView
         uintptr_t begin = 0, end = 0; // the mapping's addresses
         uint64_t physical = 0;        // of `begin`
         Kernel* owner = nullptr;
+        // The bus's window that decodes the whole mapping (null: none), as
+        // the bus answered at window_generation (0: not asked yet), and the
+        // window offset of `begin`.
+        RegisterWindow* window = nullptr;
+        uint64_t window_generation = 0;
+        uint64_t window_offset = 0;
     } pages[kPageCache];
     Entry found; // the entry found in the table, when it is searched
 };
@@ -118,6 +124,16 @@ const Entry* find_entry(uintptr_t a)
         view.pages[(a / kPage) % kPageCache] = {a / kPage, e->address, e->address + e->length, e->physical,
                                                 e->owner};
     return e;
+}
+
+// Asks the bus again which window decodes the page's mapping.
+void refresh_window(ThreadView::Page& p, PhysicalBus* bus)
+{
+    // Read first: a change while the bus answers shows at the next access.
+    p.window_generation = bus->windows_generation();
+    uint64_t start = 0;
+    p.window = bus->memory_window(p.physical, p.end - p.begin, &start);
+    p.window_offset = p.window ? p.physical - start : 0;
 }
 
 // Page range [offset, offset + bytes) of the region that no mapping uses;
@@ -193,10 +209,13 @@ struct RegisterState
     Kernel* kernel_ = nullptr;
 };
 
+// Where an access goes: a window and its offset, or the bus and the
+// physical address.
 struct Target
 {
-    uint64_t physical;
+    uint64_t at; // the window's offset, or the physical address
     PhysicalBus* bus;
+    RegisterWindow* window = nullptr;
 };
 
 Target resolve_slow(const volatile void* reg, unsigned width, const char* routine)
@@ -218,22 +237,63 @@ Target resolve_slow(const volatile void* reg, unsigned width, const char* routin
     return Target{phys, bus};
 }
 
-// A page the thread touched before, with no mapping made or removed since,
-// needs no search; everything else (and every fault) goes the long way.
-inline Target resolve(const volatile void* reg, unsigned width, const char* routine)
+// Any access that the fast path below does not take: a page the thread has
+// not touched since the last change of the mappings, a window to ask for
+// again, a mapping that no window decodes whole, and every fault.
+[[gnu::noinline]] Target resolve_slow_path(const volatile void* reg, unsigned width, const char* routine)
 {
     auto a = reinterpret_cast<uintptr_t>(reg);
     ThreadView& view = t_view;
-    const ThreadView::Page& p = view.pages[(a / kPage) % kPageCache];
-    if (__builtin_expect(p.page == a / kPage && a >= p.begin && a + width <= p.end &&
-                             view.generation == g_generation.load(std::memory_order_acquire),
-                         1))
+    ThreadView::Page& p = view.pages[(a / kPage) % kPageCache];
+    if (p.page == a / kPage && a >= p.begin && a + width <= p.end &&
+        view.generation == g_generation.load(std::memory_order_acquire))
     {
-        PhysicalBus* bus = p.owner->bus();
-        if (__builtin_expect(bus != nullptr, 1))
+        if (PhysicalBus* bus = p.owner->bus())
+        {
+            if (p.window_generation != bus->windows_generation())
+                refresh_window(p, bus);
+            if (p.window)
+                return Target{p.window_offset + (a - p.begin), bus, p.window};
             return Target{p.physical + (a - p.begin), bus};
+        }
     }
     return resolve_slow(reg, width, routine);
+}
+
+// The page of a page the thread touched before, with no mapping made or
+// removed since and no BAR moved, whose window takes the access; null for
+// everything else.
+inline const ThreadView::Page* window_page(uintptr_t a, unsigned width)
+{
+    const ThreadView& view = t_view;
+    const ThreadView::Page& p = view.pages[(a / kPage) % kPageCache];
+    if (__builtin_expect(p.page == a / kPage && a >= p.begin && a + width <= p.end &&
+                             view.generation == g_generation.load(std::memory_order_acquire) &&
+                             p.window != nullptr,
+                         1))
+    {
+        const PhysicalBus* bus = p.owner->bus();
+        if (__builtin_expect(bus != nullptr && p.window_generation == bus->windows_generation(), 1))
+            return &p;
+    }
+    return nullptr;
+}
+
+[[gnu::noinline]] uint32_t read_slow(const volatile void* reg, unsigned width, const char* routine)
+{
+    Target t = resolve_slow_path(reg, width, routine);
+    if (t.window)
+        return t.window->read(uint32_t(t.at), width);
+    return t.bus->mmio_read(t.at, width);
+}
+
+[[gnu::noinline]] void write_slow(volatile void* reg, unsigned width, uint32_t value, const char* routine)
+{
+    Target t = resolve_slow_path(reg, width, routine);
+    if (t.window)
+        t.window->write(uint32_t(t.at), width, value);
+    else
+        t.bus->mmio_write(t.at, width, value);
 }
 
 PhysicalBus* port_bus(uint64_t port, const char* routine)
@@ -246,14 +306,19 @@ PhysicalBus* port_bus(uint64_t port, const char* routine)
 
 template <class T> T reg_read(const volatile T* reg, const char* routine)
 {
-    Target t = resolve(reg, sizeof(T), routine);
-    return T(t.bus->mmio_read(t.physical, sizeof(T)));
+    const auto a = reinterpret_cast<uintptr_t>(reg);
+    if (const ThreadView::Page* p = window_page(a, sizeof(T)))
+        return T(p->window->read(uint32_t(p->window_offset + (a - p->begin)), sizeof(T)));
+    return T(read_slow(reg, sizeof(T), routine));
 }
 
 template <class T> void reg_write(volatile T* reg, T value, const char* routine)
 {
-    Target t = resolve(reg, sizeof(T), routine);
-    t.bus->mmio_write(t.physical, sizeof(T), value);
+    const auto a = reinterpret_cast<uintptr_t>(reg);
+    if (const ThreadView::Page* p = window_page(a, sizeof(T)))
+        p->window->write(uint32_t(p->window_offset + (a - p->begin)), sizeof(T), value);
+    else
+        write_slow(reg, sizeof(T), value, routine);
 }
 
 template <class T> T port_read(T* port, const char* routine)

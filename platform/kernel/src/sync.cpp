@@ -82,22 +82,18 @@ struct KnownPairs
     void add(uint64_t key) { slot[at(key)] = key; }
 };
 
-void check_order(PKSPIN_LOCK lock, uint32_t id)
+thread_local KnownPairs t_known_pairs;
+
+// Records the pairs of the lock with each held one in the order (checking
+// that none is reversed).
+[[gnu::noinline]] void record_order(PKSPIN_LOCK lock, uint32_t id)
 {
     auto& ts = detail::this_thread();
-    if (ts.held.empty())
-        return;
-    thread_local KnownPairs known;
-    bool all_known = true;
-    for (const auto& h : ts.held)
-        all_known = all_known && known.has(uint64_t(h.id) << 32 | id);
-    if (all_known)
-        return;
     auto& order = lock_order();
     std::lock_guard<std::mutex> g(order.m);
     for (const auto& h : ts.held)
     {
-        known.add(uint64_t(h.id) << 32 | id);
+        t_known_pairs.add(uint64_t(h.id) << 32 | id);
         auto& after = order.edges[h.id];
         if (after.count(id))
             continue;
@@ -111,6 +107,16 @@ void check_order(PKSPIN_LOCK lock, uint32_t id)
         }
         after.insert(id);
     }
+}
+
+inline void check_order(const detail::ThreadState& ts, PKSPIN_LOCK lock, uint32_t id)
+{
+    for (const auto& h : ts.held)
+        if (!t_known_pairs.has(uint64_t(h.id) << 32 | id))
+        {
+            record_order(lock, id);
+            return;
+        }
 }
 
 } // namespace
@@ -146,6 +152,20 @@ std::string lock_name(const KSPIN_LOCK* lock)
     return buf;
 }
 
+[[gnu::noinline]] void wait_for_lock(std::atomic_ref<ULONG64>& owner, uint64_t me)
+{
+    StepLockWait wait;
+    unsigned spins = 0;
+    for (;;)
+    {
+        ULONG64 expected = 0;
+        if (owner.compare_exchange_weak(expected, me, std::memory_order_acquire, std::memory_order_relaxed))
+            return;
+        if (++spins > 64)
+            std::this_thread::yield();
+    }
+}
+
 void acquire_lock(PKSPIN_LOCK lock, KIRQL min_irql, bool order)
 {
     if (!lock)
@@ -157,22 +177,10 @@ void acquire_lock(PKSPIN_LOCK lock, KIRQL min_irql, bool order)
         rule_violation("deadlock: %s acquired again by the thread that holds it", lock_name(lock).c_str());
     uint32_t id = lock_id(lock);
     if (order)
-        check_order(lock, id);
+        check_order(ts, lock, id);
     ULONG64 expected = 0;
     if (!owner.compare_exchange_strong(expected, me, std::memory_order_acquire, std::memory_order_relaxed))
-    {
-        StepLockWait wait;
-        unsigned spins = 0;
-        for (;;)
-        {
-            expected = 0;
-            if (owner.compare_exchange_weak(expected, me, std::memory_order_acquire,
-                                            std::memory_order_relaxed))
-                break;
-            if (++spins > 64)
-                std::this_thread::yield();
-        }
-    }
+        wait_for_lock(owner, me);
     ts.held.push_back(HeldLock{lock, id, min_irql});
 }
 
@@ -184,10 +192,16 @@ void release_lock(PKSPIN_LOCK lock)
     std::atomic_ref<ULONG64> owner(lock->Owner);
     if (owner.load(std::memory_order_relaxed) != thread_token())
         rule_violation("%s released by a thread that does not hold it", lock_name(lock).c_str());
-    auto it =
-        std::find_if(ts.held.rbegin(), ts.held.rend(), [&](const HeldLock& h) { return h.lock == lock; });
-    if (it != ts.held.rend())
-        ts.held.erase(std::next(it).base());
+    // Mostly the last one taken.
+    if (!ts.held.empty() && ts.held.back().lock == lock)
+        ts.held.pop_back();
+    else
+    {
+        auto it =
+            std::find_if(ts.held.rbegin(), ts.held.rend(), [&](const HeldLock& h) { return h.lock == lock; });
+        if (it != ts.held.rend())
+            ts.held.erase(std::next(it).base());
+    }
     owner.store(0, std::memory_order_release);
 }
 

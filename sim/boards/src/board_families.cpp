@@ -95,18 +95,66 @@ constexpr DspComplement kRemapDsps[] = {Dsp5502s(Dsp5502Door::Remap, kDsp5502s0T
 constexpr DspComplement kNoDsps{};
 constexpr uint16_t kEthernetCodes[] = {321, 322};
 
+constexpr SwitchComplement Sw812(std::span<const uint16_t> codes, uint32_t index, uint32_t data,
+                                 uint32_t small_index, uint32_t small_data)
+{
+    return SwitchComplement{codes, SwitchKind::Switch812, index, data, small_index, small_data};
+}
+constexpr SwitchComplement CtIf(uint32_t address, uint32_t data)
+{
+    return SwitchComplement{{}, SwitchKind::CtInterface, address, data, address, data};
+}
+constexpr SwitchComplement kHostPortDigitalSwitches[] = {
+    Sw812(kOneLayoutDigital, 18, 2, 18, 2),
+    Sw812(kTwoLayoutDigital, 18, 2, 32, 40),
+};
+constexpr uint16_t k282And283[] = {282, 283};
+constexpr SwitchComplement kHostPortAnalogSwitches[] = {
+    Sw812(k282And283, 18, 2, 18, 2),
+    Sw812(k284, 48, 56, 48, 56),
+};
+constexpr SwitchComplement k16E1Switches[] = {CtIf(18, 24)};
+constexpr SwitchComplement kVesxtkSwitches[] = {Sw812({}, 10, 19, 10, 19)};
+constexpr SwitchComplement k120eSwitches[] = {{{}, SwitchKind::Stream120e}};
+constexpr uint16_t k384[] = {384};
+constexpr SwitchComplement kDsp5502Switches[] = {{k384, SwitchKind::Stream32e}, CtIf(2, 50)};
+constexpr SwitchComplement kNoSwitch{};
+
 constexpr BoardFamily kFamilies[] = {
-    {"host-port digital", kHostPortDigital, PlxChip::Plx9030, false, Local(0x20), kDsp5502Window,
-     kHostPortDigitalDsps},
-    {"host-port analog", kHostPortAnalog, PlxChip::Plx9030, false, Local(0x20), kDsp5502Window,
-     kHostPortAnalogDsps},
-    {"16E1", k16E1, PlxChip::Plx9030, false, Local(0x02), kDsp5502Window, k16E1Dsps},
-    {"VESXTK", kVesxtk, PlxChip::Plx9030, false, Local(0x11), kDsp5502Window, kVesxtkDsps},
+    {"host-port digital",
+     kHostPortDigital,
+     PlxChip::Plx9030,
+     false,
+     Local(0x20),
+     kDsp5502Window,
+     kHostPortDigitalDsps,
+     {},
+     kHostPortDigitalSwitches},
+    {"host-port analog",
+     kHostPortAnalog,
+     PlxChip::Plx9030,
+     false,
+     Local(0x20),
+     kDsp5502Window,
+     kHostPortAnalogDsps,
+     {},
+     kHostPortAnalogSwitches},
+    {"16E1", k16E1, PlxChip::Plx9030, false, Local(0x02), kDsp5502Window, k16E1Dsps, {}, k16E1Switches},
+    {"VESXTK",
+     kVesxtk,
+     PlxChip::Plx9030,
+     false,
+     Local(0x11),
+     kDsp5502Window,
+     kVesxtkDsps,
+     {},
+     kVesxtkSwitches},
     {"analog recorders", kRecorders, PlxChip::Plx9050, false, Local(0x20), kDsp5502Window, kRecorderDsps},
     {"recorders with DMA", kDmaRecorders, PlxChip::Plx9050, true, Local(0x20, 0x40), kDsp5502Window,
      kDmaRecorderDsps},
-    {"120e", k120e, PlxChip::Plx9054, false, Local(0x20), k120eWindow, kRemapDsps},
-    {"DSP5502", kDsp5502, PlxChip::Plx9054, false, Local(0x20), kDsp5502Window, kRemapDsps, kEthernetCodes},
+    {"120e", k120e, PlxChip::Plx9054, false, Local(0x20), k120eWindow, kRemapDsps, {}, k120eSwitches},
+    {"DSP5502", kDsp5502, PlxChip::Plx9054, false, Local(0x20), kDsp5502Window, kRemapDsps, kEthernetCodes,
+     kDsp5502Switches},
     {"any other code", {}, PlxChip::Plx9054, false, Local(0x20), kDsp5502Window, {}},
 };
 
@@ -123,6 +171,19 @@ const DspComplement& BoardFamily::dsps_for(uint16_t code) const
         if (d.codes.empty() || std::find(d.codes.begin(), d.codes.end(), code) != d.codes.end())
             return d;
     return kNoDsps;
+}
+
+bool carries_module_cpld(uint16_t code)
+{
+    return code == 341;
+}
+
+const SwitchComplement& BoardFamily::switch_for(uint16_t code) const
+{
+    for (const SwitchComplement& s : switches)
+        if (s.codes.empty() || std::find(s.codes.begin(), s.codes.end(), code) != s.codes.end())
+            return s;
+    return kNoSwitch;
 }
 
 bool BoardFamily::has_ethernet(uint16_t code) const

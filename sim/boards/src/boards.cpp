@@ -6,6 +6,15 @@
 namespace sim::boards
 {
 
+const switches::ConnectionMap* Board::switch_map() const
+{
+    if (switch812)
+        return switch812.get();
+    if (ct_interface)
+        return ct_interface.get();
+    return stream_switch.get();
+}
+
 const char* chip_name(PlxChip chip)
 {
     switch (chip)
@@ -39,6 +48,8 @@ constexpr OptionForm kOptionForms[] = {
     {"eeprom-absent", false, "eeprom-absent"},
     {"eeprom-protected", false, "eeprom-protected"},
     {"eeprom-never-ready", false, "eeprom-never-ready"},
+    {"module", true, "module=<kind>"},
+    {"line-chips-absent", false, "line-chips-absent"},
 };
 
 [[noreturn]] void refuse(std::string_view option, const std::string& why)
@@ -64,6 +75,53 @@ bool inside_root(const std::filesystem::path& p)
         if (part == "..")
             return false;
     return true;
+}
+
+line::Clock MachineClock(Machine& machine)
+{
+    return [&clock = machine.clock()] { return clock.now_us(); };
+}
+
+// The bus region descriptor of local space 0 that the CT-interface switch's
+// bus cycles need behind a 9030.
+constexpr uint32_t kLas0Brd = 0x28;
+constexpr uint32_t kCtInterfaceBusRegion = 0xF0480420;
+
+void plug_switch(Machine& machine, Board& board, bool small_window)
+{
+    const SwitchComplement& sw = board.family->switch_for(board.code);
+    const uint32_t index = small_window ? sw.small_index : sw.index;
+    const uint32_t data = small_window ? sw.small_data : sw.data;
+    switch (sw.kind)
+    {
+    case SwitchKind::None:
+        return;
+    case SwitchKind::Switch812:
+        board.switch812 = std::make_shared<switches::Switch812>(switches::Switch812::Layout{index, data});
+        board.switch812->map_into(*board.window);
+        return;
+    case SwitchKind::CtInterface:
+    {
+        kernel::Clock* clock = &machine.clock();
+        board.ct_interface = std::make_shared<switches::CtInterface>(
+            switches::CtInterface::Layout{index, data}, [clock] { return clock->now_us(); });
+        if (board.chip == PlxChip::Plx9030)
+        {
+            const PlxBridge* bridge = board.bridge.get();
+            board.ct_interface->set_bus_gate([bridge]
+                                             { return bridge->peek(kLas0Brd) == kCtInterfaceBusRegion; });
+        }
+        board.ct_interface->map_into(*board.window);
+        return;
+    }
+    case SwitchKind::Stream120e:
+        board.stream_switch = std::make_shared<switches::StreamSwitch120e>();
+        break;
+    case SwitchKind::Stream32e:
+        board.stream_switch = std::make_shared<switches::StreamSwitch32e>();
+        break;
+    }
+    board.stream_switch->map_into(*board.window);
 }
 
 // A board that is built but not yet plugged. The function outlives the
@@ -140,6 +198,7 @@ Assembly assemble(Machine& machine, const SlotDescription& slot)
             std::vector<std::shared_ptr<dsp::Dsp>>(board.dsp5502s.begin(), board.dsp5502s.end()));
     if (remapped)
         board.remap_window = std::make_shared<RemapWindow>(*board.bridge, board.window, board.local);
+    fit_framers(board, options.window);
 
     a.function = std::make_unique<PciFunction>(config.pci.vendor_id, config.pci.device_id);
     PciFunction& fn = *a.function;
@@ -157,9 +216,21 @@ Assembly assemble(Machine& machine, const SlotDescription& slot)
     board.bridge->attach_interrupt(&fn.intx());
     board.bridge->attach_function(&fn);
 
+    if (carries_module_cpld(slot.board))
+    {
+        if (!board.cpld)
+            throw std::logic_error("the module board has no CPLD");
+        board.module_cpld = std::make_shared<line::ModuleCpld>(MachineClock(machine), options.module_kind,
+                                                               !options.line_chips_absent);
+        for (uint8_t select : line::ModuleCpld::kSelects)
+            board.cpld->attach(cpld::Port::Port0, select, select, board.module_cpld);
+    }
+    plug_switch(machine, board, options.window == kSmallWindow);
+
     if (config.dma_registers)
         board.dma = std::make_unique<DmaEngine>(*board.bridge, machine.bus(), *board.local);
     board.tick = std::make_unique<BoardTick>(machine.bus(), *board.bridge, *board.window, layout.tick);
+    join_framers_to_tick(board);
     return a;
 }
 
@@ -227,8 +298,22 @@ BoardOptions board_options(const SlotDescription& slot, const std::filesystem::p
             o.eeprom_absent = true;
         else if (name == "eeprom-protected")
             o.eeprom_protected = true;
-        else
+        else if (name == "eeprom-never-ready")
             o.eeprom_never_ready = true;
+        else
+        {
+            if (!carries_module_cpld(slot.board))
+                refuse(option, "an option of the module board 341");
+            if (name == "module")
+            {
+                const std::optional<uint64_t> kind = parse_number(value);
+                if (!kind || *kind > 255)
+                    refuse(option, "the module kind is a number from 0 to 255");
+                o.module_kind = uint8_t(*kind);
+            }
+            else
+                o.line_chips_absent = true;
+        }
     }
     // The bound follows the bridge, which an option may have changed.
     o.window = family.window(o.chip).size;
@@ -253,11 +338,61 @@ std::unique_ptr<Board> plug_board(Machine& machine, const SlotDescription& slot)
     return plug(machine, assemble(machine, slot));
 }
 
+std::shared_ptr<line::AnalogLine> join_line(Machine& machine, Board& a, unsigned port_a, Board& b,
+                                            unsigned port_b)
+{
+    const auto port = [](Board& board, unsigned n)
+    { return "port " + std::to_string(board.slot) + ":" + std::to_string(n); };
+    for (Board* board : {&a, &b})
+        if (!board->module_cpld)
+            throw std::invalid_argument("slot " + std::to_string(board->slot) + " holds no module board");
+    Board* phone_board = &a;
+    Board* trunk_board = &b;
+    unsigned phone_port = port_a, trunk_port = port_b;
+    if (!a.module_cpld->subscriber(port_a))
+    {
+        std::swap(phone_board, trunk_board);
+        std::swap(phone_port, trunk_port);
+    }
+    line::SubscriberChannel* phone = phone_board->module_cpld->subscriber(phone_port);
+    line::TrunkChannel* trunk = trunk_board->module_cpld->trunk(trunk_port);
+    if (!phone || !trunk)
+        throw std::invalid_argument("an analog line joins a phone port to a trunk port (" + port(a, port_a) +
+                                    " and " + port(b, port_b) + ")");
+    auto l = std::make_shared<line::AnalogLine>(MachineClock(machine), phone_board->module_cpld, *phone,
+                                                trunk_board->module_cpld, *trunk);
+    a.lines.push_back(l);
+    b.lines.push_back(l);
+    return l;
+}
+
 std::vector<std::unique_ptr<Board>> plug_described_boards(Machine& machine)
 {
     std::vector<Assembly> built;
     for (const auto& slot : machine.description().slots)
         built.push_back(assemble(machine, slot));
+    const MachineDescription& d = machine.description();
+    for (const LinkDescription& l : d.lines)
+    {
+        Board* ends[2] = {};
+        for (auto& a : built)
+        {
+            if (a.board->slot == l.a.slot)
+                ends[0] = a.board.get();
+            if (a.board->slot == l.b.slot)
+                ends[1] = a.board.get();
+        }
+        try
+        {
+            if (!ends[0] || !ends[1])
+                throw std::invalid_argument("an end of the line holds no board");
+            join_line(machine, *ends[0], l.a.port, *ends[1], l.b.port);
+        }
+        catch (const std::invalid_argument& e)
+        {
+            throw DescriptionError(d.source, l.line, "[Line" + std::to_string(l.index) + "]: " + e.what());
+        }
+    }
     std::vector<std::unique_ptr<Board>> out;
     for (auto& a : built)
         out.push_back(plug(machine, std::move(a)));

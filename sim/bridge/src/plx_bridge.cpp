@@ -95,9 +95,13 @@ PlxBridge::PlxBridge(PlxBridgeConfig config)
 
 uint32_t PlxBridge::read(uint32_t offset, unsigned width)
 {
-    // Mostly a whole register.
+    // Mostly a whole register, INTCSR most of all.
     if (__builtin_expect(width == 4 && (offset & 3) == 0, 1))
+    {
+        if (offset == intcsr_offset())
+            return intcsr_value();
         return offset < window_size() ? read_dword(offset) : 0;
+    }
     uint32_t result = 0;
     for (unsigned done = 0; done < width;)
     {
@@ -135,7 +139,7 @@ void PlxBridge::write(uint32_t offset, unsigned width, uint32_t value)
     }
 }
 
-uint32_t PlxBridge::read_dword(uint32_t offset)
+inline uint32_t PlxBridge::read_dword(uint32_t offset)
 {
     if (offset == cntrl_offset())
         return value_of(offset, eeprom_.poll());
@@ -150,7 +154,7 @@ uint32_t PlxBridge::peek(uint32_t offset) const
     return value_of(offset, eeprom_.data_out());
 }
 
-uint32_t PlxBridge::value_of(uint32_t offset, bool eeprom_out) const
+inline uint32_t PlxBridge::value_of(uint32_t offset, bool eeprom_out) const
 {
     if (offset == intcsr_offset())
         return intcsr_value();
@@ -189,7 +193,7 @@ uint32_t PlxBridge::value_of(uint32_t offset, bool eeprom_out) const
     return regs_[offset / 4];
 }
 
-void PlxBridge::write_dword(uint32_t offset, uint32_t value, uint32_t mask)
+inline void PlxBridge::write_dword(uint32_t offset, uint32_t value, uint32_t mask)
 {
     if (offset == intcsr_offset())
     {
@@ -243,14 +247,14 @@ void PlxBridge::write_dword(uint32_t offset, uint32_t value, uint32_t mask)
 
 // ---- INTCSR ---------------------------------------------------------------------
 
-uint32_t PlxBridge::intcsr_writable() const
+inline uint32_t PlxBridge::intcsr_writable() const
 {
     if (layout_9054())
         return kIntcsr9054Writable;
     return kIntcsr9050Writable | (config_.dma_registers ? kDma0IntEnable | kDma1IntEnable : 0);
 }
 
-uint32_t PlxBridge::intcsr_value() const
+inline uint32_t PlxBridge::intcsr_value() const
 {
     uint32_t v = intcsr_;
     if (layout_9054())
@@ -284,7 +288,7 @@ uint32_t PlxBridge::intcsr_value() const
     return v;
 }
 
-void PlxBridge::write_intcsr(uint32_t value, uint32_t mask)
+inline void PlxBridge::write_intcsr(uint32_t value, uint32_t mask)
 {
     intcsr_ = merge(intcsr_, value, mask & intcsr_writable());
     if (!layout_9054())
@@ -379,7 +383,7 @@ void PlxBridge::load_registers(bool reset)
 
 // ---- DMA room -------------------------------------------------------------------
 
-bool PlxBridge::dma_offset(uint32_t offset) const
+inline bool PlxBridge::dma_offset(uint32_t offset) const
 {
     return config_.dma_registers && offset >= kDmaFirst && offset <= kDmaLast && offset < window_size();
 }
@@ -497,7 +501,7 @@ void PlxBridge::set_outbound_post_pending(bool on)
 
 // ---- interrupt gating -----------------------------------------------------------
 
-void PlxBridge::update_inputs(bool pins_moved)
+inline void PlxBridge::update_inputs(bool pins_moved)
 {
     for (unsigned i = 0; i < 2; ++i)
     {
@@ -516,28 +520,28 @@ void PlxBridge::update_inputs(bool pins_moved)
     }
 }
 
-void PlxBridge::update_interrupt()
+inline void PlxBridge::update_interrupt()
 {
+    // Each source's active bit in INTCSR lies a fixed distance above its
+    // enable bit: 4 for the 9054's doorbell, abort and local inputs, 2 for
+    // the 9050 family's local inputs, 3 for the DMA channels on both.
+    constexpr uint32_t kDmaEnables = kDma0IntEnable | kDma1IntEnable;
     const uint32_t v = intcsr_value();
-    bool level = false;
+    bool level;
     if (layout_9054())
     {
         const bool out_post = out_post_pending_ && (regs_[kOutPostMask / 4] & kOutPostInt) == 0;
-        level = (v & kPciIntEnable9054) && (((v & kDoorbellEnable) && (v & kDoorbellActive)) ||
-                                            ((v & kAbortEnable) && (v & kAbortActive)) ||
-                                            ((v & kLocalIntEnable) && (v & kLocalIntActive)) ||
-                                            ((v & kDma0IntEnable) && (v & kDma0IntActive)) ||
-                                            ((v & kDma1IntEnable) && (v & kDma1IntActive)) || out_post);
+        level =
+            (v & kPciIntEnable9054) && ((v & (v >> 4) & (kDoorbellEnable | kAbortEnable | kLocalIntEnable)) ||
+                                        (v & (v >> 3) & kDmaEnables) || out_post);
     }
     else
-    {
-        level = (v & kPciIntEnable9050) &&
-                (((v & kLint1Enable) && (v & kLint1Active)) || ((v & kLint2Enable) && (v & kLint2Active)) ||
-                 (v & kSoftwareInt) || ((v & kDma0IntEnable) && (v & kDma0IntActive)) ||
-                 ((v & kDma1IntEnable) && (v & kDma1IntActive)));
-    }
+        level = (v & kPciIntEnable9050) && ((v & (v >> 2) & (kLint1Enable | kLint2Enable)) ||
+                                            (v & kSoftwareInt) || (v & (v >> 3) & kDmaEnables));
+    // The line hears of a change only: it keeps the level each source drives.
+    const bool changed = level != asserted_;
     asserted_ = level;
-    if (line_)
+    if (line_ && changed)
         line_->set(this, level);
 }
 
@@ -557,6 +561,8 @@ void PlxBridge::attach_interrupt(InterruptLine* line)
         line_->lower(this);
     line_ = line;
     update_interrupt();
+    if (line_)
+        line_->set(this, asserted_);
 }
 
 } // namespace sim

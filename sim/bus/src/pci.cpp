@@ -46,10 +46,43 @@ bool power_of_two(uint32_t v)
 } // namespace
 
 // ---------------------------------------------------------------------------
+// InterruptLine
+
+void InterruptLine::change(const void* source, bool level)
+{
+    bool before, after;
+    Watcher watcher;
+    void* context;
+    {
+        Guard g(*this);
+        before = count_.load(std::memory_order_relaxed) != 0;
+        const bool held =
+            holds(source) || std::find(overflow_.begin(), overflow_.end(), source) != overflow_.end();
+        if (level != held)
+        {
+            if (level)
+                add(source);
+            else
+                remove(source);
+        }
+        after = count_.load(std::memory_order_relaxed) != 0;
+        watcher = watcher_;
+        context = context_;
+    }
+    if (before != after && watcher)
+        watcher(context, after);
+}
+
+// ---------------------------------------------------------------------------
 // PciFunction
 
 PciFunction::PciFunction(uint16_t vendor_id, uint16_t device_id)
 {
+    for (unsigned i = 0; i < pci::kBarCount; ++i)
+    {
+        windows_[i].fn_ = this;
+        windows_[i].index_ = i;
+    }
     store(pci::kVendorId, 2, vendor_id, 0, 0);
     store(pci::kDeviceId, 2, device_id, 0, 0);
     store(pci::kCommand, 2, 0, pci::kCommandWritable, 0);
@@ -494,63 +527,93 @@ void PciBus::record(const PciFunction* fn, unsigned bar, BarKind kind, uint32_t 
 
 uint32_t PciBus::read_bar(BarKind kind, uint64_t addr, unsigned width)
 {
-    if (__builtin_expect(width != 4 && width != 2 && width != 1, 0))
-        check_width(width, kind == BarKind::Memory ? "memory read" : "port read");
+    check_width(width, kind == BarKind::Memory ? "memory read" : "port read");
     std::lock_guard<BusLock> g(m_);
     const Route* r = find_route(kind, addr, width);
-    if (__builtin_expect(!r, 0))
+    if (!r)
     {
         ++stats_.unclaimed_reads;
         return ones(width);
     }
-    // The device may reprogram BARs and invalidate the table: what the trace
-    // needs is taken first.
-    PciFunction* const fn = r->fn;
-    const unsigned index = r->bar;
-    const uint32_t offset = uint32_t(addr - r->base);
-    if (__builtin_expect(!fn->present_.load(std::memory_order_relaxed), 0))
-    {
-        ++stats_.unclaimed_reads;
-        if (tracing_)
-            record(fn, index, kind, offset, width, ones(width), TraceEntry::Direction::Read, true);
-        return ones(width);
-    }
-    auto& bar = fn->bars_[index];
-    ++bar.count.reads;
-    const uint32_t value = bar.device->read(offset, width) & ones(width);
-    if (__builtin_expect(tracing_, 0))
-        record(fn, index, kind, offset, width, value, TraceEntry::Direction::Read, false);
-    return value;
+    return r->fn->windows_[r->bar].read(uint32_t(addr - r->base), width);
 }
 
 void PciBus::write_bar(BarKind kind, uint64_t addr, unsigned width, uint32_t value)
 {
-    if (__builtin_expect(width != 4 && width != 2 && width != 1, 0))
-        check_width(width, kind == BarKind::Memory ? "memory write" : "port write");
-    value &= ones(width);
+    check_width(width, kind == BarKind::Memory ? "memory write" : "port write");
     std::lock_guard<BusLock> g(m_);
     const Route* r = find_route(kind, addr, width);
-    if (__builtin_expect(!r, 0))
+    if (!r)
     {
         ++stats_.unclaimed_writes;
         return;
     }
-    PciFunction* const fn = r->fn;
-    const unsigned index = r->bar;
-    const uint32_t offset = uint32_t(addr - r->base);
-    if (__builtin_expect(!fn->present_.load(std::memory_order_relaxed), 0))
+    r->fn->windows_[r->bar].write(uint32_t(addr - r->base), width, value);
+}
+
+kernel::RegisterWindow* PciBus::memory_window(uint64_t phys, uint64_t length, uint64_t* start)
+{
+    std::lock_guard<BusLock> g(m_);
+    if (routes_dirty_)
+        rebuild_routes();
+    // Only a range that one BAR alone decodes: where BARs overlap, which one
+    // answers depends on the address.
+    const Route* only = nullptr;
+    for (const Route& r : mem_routes_.routes)
+        if (r.base < phys + length && phys < r.end)
+        {
+            if (only)
+                return nullptr;
+            only = &r;
+        }
+    if (!only || phys < only->base || phys + length > only->end)
+        return nullptr;
+    *start = only->base;
+    return &only->fn->windows_[only->bar];
+}
+
+// ---------------------------------------------------------------------------
+// BarWindow
+
+uint32_t BarWindow::read(uint32_t offset, unsigned width)
+{
+    PciBus& bus = *fn_->bus_;
+    std::lock_guard<BusLock> g(bus.m_);
+    const BarKind kind = fn_->bars_[index_].kind;
+    if (__builtin_expect(!fn_->present_.load(std::memory_order_relaxed), 0))
     {
-        ++stats_.unclaimed_writes;
-        if (tracing_)
-            record(fn, index, kind, offset, width, value, TraceEntry::Direction::Write, true);
+        ++bus.stats_.unclaimed_reads;
+        if (bus.tracing_)
+            bus.record(fn_, index_, kind, offset, width, ones(width), TraceEntry::Direction::Read, true);
+        return ones(width);
+    }
+    auto& bar = fn_->bars_[index_];
+    ++bar.count.reads;
+    const uint32_t value = bar.device->read(offset, width) & ones(width);
+    if (__builtin_expect(bus.tracing_, 0))
+        bus.record(fn_, index_, kind, offset, width, value, TraceEntry::Direction::Read, false);
+    return value;
+}
+
+void BarWindow::write(uint32_t offset, unsigned width, uint32_t value)
+{
+    PciBus& bus = *fn_->bus_;
+    value &= ones(width);
+    std::lock_guard<BusLock> g(bus.m_);
+    const BarKind kind = fn_->bars_[index_].kind;
+    if (__builtin_expect(!fn_->present_.load(std::memory_order_relaxed), 0))
+    {
+        ++bus.stats_.unclaimed_writes;
+        if (bus.tracing_)
+            bus.record(fn_, index_, kind, offset, width, value, TraceEntry::Direction::Write, true);
         return;
     }
-    auto& bar = fn->bars_[index];
+    auto& bar = fn_->bars_[index_];
     ++bar.count.writes;
     // Recorded before the device acts, so that accesses the write causes
     // (a model reading host memory, say) follow it in the trace.
-    if (__builtin_expect(tracing_, 0))
-        record(fn, index, kind, offset, width, value, TraceEntry::Direction::Write, false);
+    if (__builtin_expect(bus.tracing_, 0))
+        bus.record(fn_, index_, kind, offset, width, value, TraceEntry::Direction::Write, false);
     bar.device->write(offset, width, value);
 }
 

@@ -65,16 +65,17 @@ void Machine::advance(uint64_t us)
 
 void Machine::step_to(uint64_t target_us)
 {
-    if (stepping_.load() == std::this_thread::get_id())
+    if (stepping_.load(std::memory_order_relaxed) == std::this_thread::get_id())
         fatal("the machine's time is advanced from inside one of its own steps (an interrupt, deferred or "
               "timed "
               "routine); stalls and delays move the clock instead");
     std::lock_guard<std::mutex> g(step_mutex_);
-    stepping_ = std::this_thread::get_id();
+    // Only the stepping thread compares its own id with it: no ordering.
+    stepping_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     struct Done
     {
         std::atomic<std::thread::id>& id;
-        ~Done() { id = std::thread::id(); }
+        ~Done() { id.store(std::thread::id(), std::memory_order_relaxed); }
     } done{stepping_};
     kernel::Kernel::Scope scope(kernel_);
     // The step's timed callbacks, interrupt and deferred routines run under

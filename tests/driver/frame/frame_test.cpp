@@ -3,6 +3,7 @@
 #include "frame/Driver.h"
 #include "frame/IoCtl.h"
 #include "kernel/kernel.h"
+#include "kvtest/error_text.h"
 #include "sim/boards.h"
 #include "sim/driver_host.h"
 
@@ -453,19 +454,7 @@ TEST_F(Frame, WatchdogNeedsAnOpenBoard)
     EXPECT_TRUE(Logged("KVdev: HwSetJkWatchDog:dwInLentoosmall\n"));
 }
 
-// The last-error buffer as a text: UTF-16 up to its NUL.
-std::u16string ErrorText(const unsigned char (&buf)[400])
-{
-    std::u16string t;
-    for (size_t i = 0; i + 1 < sizeof buf; i += 2)
-    {
-        const char16_t c = char16_t(buf[i] | buf[i + 1] << 8);
-        if (c == 0)
-            break;
-        t += c;
-    }
-    return t;
-}
+using kvtest::ErrorText;
 
 TEST_F(Frame, BringUpIsRefusedClearlyUntilItsFamilyIsBuilt)
 {

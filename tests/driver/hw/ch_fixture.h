@@ -29,9 +29,9 @@ class ChFixture : public dsp_test::DspFixture
   protected:
     // Boots the board, identifies it in the usage mode and gives it
     // nChannels channel records, placed.
-    void Boot(uint16_t code, unsigned nChannels, UCHAR usage = 0)
+    void Boot(uint16_t code, unsigned nChannels, UCHAR usage = 0, std::vector<std::string> options = {})
     {
-        DspFixture::Boot(code);
+        DspFixture::Boot(code, std::move(options));
         if (usage != 0)
         {
             pB->ucUsageMode = usage;

@@ -34,20 +34,27 @@ TEST_F(LineScan, ASwingOfMoreThanFifteenMakesALineActive)
     {
         UCHAR before, after;
         uint32_t active;
+        Msgs msgs;
     };
-    const Case cases[] = {{100, 116, 1}, {100, 115, 0}, {116, 100, 1}, {0, 200, 0}};
+    const Case cases[] = {
+        {100, 116, 1, {{SYS_CHLAD_RESULT, 1, 16, 0}, {SYS_HOOK_CHG, 1, 1}}},
+        {100, 115, 0, {{SYS_CHLAD_RESULT, 1, 17, 0}}},
+        {116, 100, 1, {{SYS_CHLAD_RESULT, 1, 32, 0}, {SYS_HOOK_CHG, 1, 1}}},
+        {0, 200, 0, {{SYS_CHLAD_RESULT, 1, 68, 1}}},
+    };
     for (const Case& c : cases)
     {
         ScanBoard(*this);
         pB->ucScanList[0] = 1;
         Ch(1)->ucChType = 8;
         Ch(1)->ucLineValue = c.before;
+        Ch(1)->bLineFirst = 0;
         bus.bytes[bringup_test::kBar2Phys + 1] = c.after;
         pB->dwIntCount = 8;
         ISR_ScanLineStatus(pB);
         EXPECT_EQ(Ch(1)->ucLineValue, c.after);
         EXPECT_EQ(Ch(1)->bLineActive, c.active) << int(c.before) << " " << int(c.after);
-        EXPECT_EQ(Messages(), c.active ? (Msgs{{SYS_HOOK_CHG, 1, 1}}) : Msgs{});
+        EXPECT_EQ(Messages(), c.msgs);
     }
 }
 
@@ -56,6 +63,7 @@ TEST_F(LineScan, QuietLinesAreReadTwiceInEightTicks)
     ScanBoard(*this);
     pB->ucScanList[0] = 2;
     Ch(2)->ucChType = 19;
+    Ch(2)->bLineFirst = 0;
     bus.bytes[bringup_test::kBar2Phys + 1] = 50;
     std::vector<ULONG> read;
     for (ULONG n = 1; n <= 16; ++n)
@@ -77,6 +85,7 @@ TEST_F(LineScan, AnActiveLineStaysActiveFortyScans)
     pB->ucScanList[0] = 0;
     Ch(0)->ucChType = 8;
     Ch(0)->ucLineValue = 100;
+    Ch(0)->bLineFirst = 0;
     bus.bytes[bringup_test::kBar2Phys + 1] = 130;
     pB->dwIntCount = 8;
     ISR_ScanLineStatus(pB);

@@ -31,7 +31,8 @@ struct RefusedCase
 TEST(BoardOptions, RefusedWhenTheDescriptionIsParsedWithTheLineTheOptionAndWhatIsAllowed)
 {
     const std::string all = " (the board options: bridge=9030|9050|9052|9054, window=<bytes>, eeprom=<file>, "
-                            "eeprom-absent, eeprom-protected, eeprom-never-ready)";
+                            "eeprom-absent, eeprom-protected, eeprom-never-ready, module=<kind>, "
+                            "line-chips-absent)";
     const std::string w9054 =
         ": the window is a power of two from 256 to 65536 bytes on a board behind a 9054";
     const std::string w9030 =
@@ -61,6 +62,11 @@ TEST(BoardOptions, RefusedWhenTheDescriptionIsParsedWithTheLineTheOptionAndWhatI
         {290, "eeprom=sub/", "option eeprom=sub/" + inside},
         {290, "eeprom=.", "option eeprom=." + inside},
         {290, "eeprom=", "option eeprom=" + inside},
+        {290, "module=8", "option module=8: an option of the module board 341"},
+        {290, "line-chips-absent", "option line-chips-absent: an option of the module board 341"},
+        {341, "module=256", "option module=256: the module kind is a number from 0 to 255"},
+        {341, "module=eight", "option module=eight: the module kind is a number from 0 to 255"},
+        {341, "module", "option module: write it as module=<kind>"},
     };
     for (const auto& c : cases)
     {
@@ -149,18 +155,24 @@ struct FamilyCase
     uint16_t code;
     PlxChip chip;
     uint32_t window;
-    bool watchdog; // the watchdog output at 0x34
+    const char* at34; // the chip at 0x34: the watchdog output, a framer's data register or none
 };
 
 TEST(BoardAssembly, EachFamilyGetsItsBridgeWindowAndChips)
 {
     const FamilyCase cases[] = {
-        {15, PlxChip::Plx9030, 0x1000, false},  {275, PlxChip::Plx9030, 0x1000, false},
-        {284, PlxChip::Plx9030, 0x1000, false}, {279, PlxChip::Plx9030, 0x1000, false},
-        {368, PlxChip::Plx9030, 0x1000, false}, {297, PlxChip::Plx9050, 0x1000, false},
-        {402, PlxChip::Plx9050, 0x1000, false}, {325, PlxChip::Plx9054, 0x10000, false},
-        {32, PlxChip::Plx9054, 0x10000, true},  {341, PlxChip::Plx9054, 0x10000, true},
-        {384, PlxChip::Plx9054, 0x10000, true}, {999, PlxChip::Plx9054, 0x10000, true},
+        {15, PlxChip::Plx9030, 0x1000, ""},
+        {275, PlxChip::Plx9030, 0x1000, ""},
+        {284, PlxChip::Plx9030, 0x1000, ""},
+        {279, PlxChip::Plx9030, 0x1000, ""},
+        {368, PlxChip::Plx9030, 0x1000, ""},
+        {297, PlxChip::Plx9050, 0x1000, ""},
+        {402, PlxChip::Plx9050, 0x1000, ""},
+        {325, PlxChip::Plx9054, 0x10000, "XRT86VL30 write data 1"},
+        {32, PlxChip::Plx9054, 0x10000, "watchdog output"},
+        {341, PlxChip::Plx9054, 0x10000, "watchdog output"},
+        {384, PlxChip::Plx9054, 0x10000, "watchdog output"},
+        {999, PlxChip::Plx9054, 0x10000, "watchdog output"},
     };
     Machine machine;
     unsigned slot = 0;
@@ -173,7 +185,7 @@ TEST(BoardAssembly, EachFamilyGetsItsBridgeWindowAndChips)
         EXPECT_EQ(b->chip, c.chip) << c.code;
         EXPECT_EQ(b->window->size(), c.window) << c.code;
         EXPECT_EQ(b->function->bar_size(2), c.window) << c.code;
-        EXPECT_EQ(b->window->mapped_at(0x34), c.watchdog ? "watchdog output" : "") << c.code;
+        EXPECT_EQ(b->window->mapped_at(0x34), c.at34) << c.code;
         EXPECT_EQ(b->dma != nullptr, c.chip == PlxChip::Plx9054 || c.code == 402) << c.code;
     }
 }

@@ -1,7 +1,8 @@
 # What a file of the simulator may include (sim/README.md): "sim/..." headers,
 # the shared records of include/ and the standard library; the bus and the
 # machine also the kernel layer's "kernel/..." interfaces and the system's
-# <sys/...> headers. Run as
+# <sys/...> headers; the line chips also the register map they share with
+# the line-chip API, "proslic/LineChipMap.h". Run as
 #   cmake -DROOT=<tree> -P check_includes.cmake
 # with ROOT the tree that holds sim/ and include/. Fails naming every include
 # that breaks the rule.
@@ -19,6 +20,10 @@ foreach(_f IN LISTS _files)
   if(_f MATCHES "^sim/(bus|machine)/")
     set(_machine TRUE)
   endif()
+  set(_line FALSE)
+  if(_f MATCHES "^sim/line/")
+    set(_line TRUE)
+  endif()
   file(STRINGS ${ROOT}/${_f} _lines REGEX "^[ \t]*#[ \t]*include")
   foreach(_l IN LISTS _lines)
     if(_l MATCHES "include[ \t]*\"([^\"]+)\"")
@@ -27,6 +32,9 @@ foreach(_f IN LISTS _files)
         continue()
       endif()
       if(_machine AND _h MATCHES "^kernel/")
+        continue()
+      endif()
+      if(_line AND _h STREQUAL "proslic/LineChipMap.h")
         continue()
       endif()
       list(FIND _records ${_h} _at)

@@ -117,6 +117,39 @@ TEST_F(MachineTest, KernelRegisterAccessesGoToTheMachineBus)
     EXPECT_EQ(&machine.clock(), &machine.kernel().clock());
 }
 
+TEST_F(MachineTest, RegisterMappingFollowsTheBarsDecoding)
+{
+    kernel::Kernel::Scope scope(machine.kernel());
+    sim::PciBus& bus = machine.bus();
+    PHYSICAL_ADDRESS at;
+    at.QuadPart = LONGLONG(a.base);
+    auto* regs = static_cast<PUCHAR>(MmMapIoSpace(at, 16, MmNonCached));
+    ASSERT_NE(regs, nullptr);
+    auto* control = reinterpret_cast<volatile ULONG*>(regs + testboard::kControl);
+    auto write_read = [&](ULONG v)
+    {
+        WRITE_REGISTER_ULONG(control, v);
+        return READ_REGISTER_ULONG(control);
+    };
+    EXPECT_EQ(write_read(testboard::kInterruptOn), testboard::kInterruptOn);
+
+    // Memory decoding off: the mapping reaches nothing, and comes back with it.
+    bus.config_write(0, 0, sim::pci::kCommand, 2, 0);
+    EXPECT_EQ(write_read(0), 0xFFFFFFFFu);
+    EXPECT_EQ(bus.stats().unclaimed_writes, 1u);
+    bus.config_write(0, 0, sim::pci::kCommand, 2, sim::pci::kCommandMemorySpace);
+    EXPECT_EQ(READ_REGISTER_ULONG(control), testboard::kInterruptOn) << "the write while off was dropped";
+
+    // a's BAR moves away and b's takes its place: the mapping reaches b.
+    bus.config_write(0, 0, sim::pci::kBar0, 4, 0xFE00'0000);
+    EXPECT_EQ(READ_REGISTER_ULONG(control), 0xFFFFFFFFu);
+    bus.config_write(4, 0, sim::pci::kBar0, 4, uint32_t(a.base));
+    EXPECT_EQ(READ_REGISTER_ULONG(control), 0u);
+    EXPECT_EQ(write_read(testboard::kInterruptOn), testboard::kInterruptOn);
+    EXPECT_EQ(bus.mmio_read(0xFE00'0000 + testboard::kControl, 4), testboard::kInterruptOn);
+    MmUnmapIoSpace(regs, 16);
+}
+
 TEST_F(MachineTest, SharedLineWithTwoFunctionsWhereOnlyOneClaims)
 {
     ha.connect(machine, 0);

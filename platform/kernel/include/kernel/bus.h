@@ -3,16 +3,42 @@
 // registrations through it. Widths are in bytes (1, 2 or 4).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 namespace kernel
 {
 
+// The registers of one decoder of the bus (a BAR), reached by offset from its
+// start without a search of the bus's address map.
+class RegisterWindow
+{
+  public:
+    virtual uint32_t read(uint32_t offset, unsigned width) = 0;
+    virtual void write(uint32_t offset, unsigned width, uint32_t value) = 0;
+
+  protected:
+    ~RegisterWindow() = default;
+};
+
 class PhysicalBus
 {
   public:
     virtual ~PhysicalBus() = default;
+
+    // The window that alone decodes the whole of [phys, phys + length) of
+    // memory space, with the bus address of its offset 0 in *start; null
+    // when there is none (accesses then go through mmio_read and
+    // mmio_write). An answer holds until windows_generation() moves.
+    virtual RegisterWindow* memory_window(uint64_t phys, uint64_t length, uint64_t* start)
+    {
+        (void)phys;
+        (void)length;
+        (void)start;
+        return nullptr;
+    }
+    uint64_t windows_generation() const { return windows_generation_.load(std::memory_order_acquire); }
 
     // Memory-mapped registers, by physical (bus) address.
     virtual uint32_t mmio_read(uint64_t phys, unsigned width) = 0;
@@ -27,6 +53,13 @@ class PhysicalBus
     // device models can read and write host memory by bus address.
     virtual void map_host_memory(uint64_t bus_addr, void* host, size_t length) = 0;
     virtual void unmap_host_memory(uint64_t bus_addr) = 0;
+
+  protected:
+    // Every window handed out may have moved or gone.
+    void windows_moved() { windows_generation_.fetch_add(1, std::memory_order_acq_rel); }
+
+  private:
+    std::atomic<uint64_t> windows_generation_{1};
 };
 
 // A lock that a thread holds across a whole step of the machine (its

@@ -60,9 +60,21 @@ class Clock
     Id schedule_at(uint64_t at_us, Callback cb, CallbackLock* lock = nullptr)
     {
         std::lock_guard<ShortLock> g(m_);
-        Id id = ++next_id_;
-        due_.push_back(Due{at_us, id, std::move(cb), lock});
-        std::push_heap(due_.begin(), due_.end(), later);
+        uint32_t slot;
+        if (free_.empty())
+        {
+            slot = uint32_t(slots_.size());
+            slots_.push_back(Slot{std::move(cb), lock});
+        }
+        else
+        {
+            slot = free_.back();
+            free_.pop_back();
+            slots_[slot] = Slot{std::move(cb), lock};
+        }
+        const Id id = ++next_id_;
+        due_.push_back(Due{at_us, id, slot});
+        std::push_heap(due_.begin(), due_.end(), Later{});
         publish_next();
         return id;
     }
@@ -73,13 +85,15 @@ class Clock
 
     bool cancel(Id id)
     {
+        Callback gone; // destroyed once the lock is given back
         std::lock_guard<ShortLock> g(m_);
         for (auto it = due_.begin(); it != due_.end(); ++it)
         {
             if (it->id == id)
             {
+                gone = release(it->slot).cb;
                 due_.erase(it);
-                std::make_heap(due_.begin(), due_.end(), later);
+                std::make_heap(due_.begin(), due_.end(), Later{});
                 publish_next();
                 return true;
             }
@@ -97,8 +111,7 @@ class Clock
     {
         for (;;)
         {
-            Callback cb;
-            CallbackLock* lock;
+            Slot run;
             {
                 std::lock_guard<ShortLock> g(m_);
                 if (due_.empty() || due_.front().at > target)
@@ -107,35 +120,50 @@ class Clock
                         now_.store(target, std::memory_order_release);
                     return;
                 }
-                std::pop_heap(due_.begin(), due_.end(), later);
-                Due& d = due_.back();
+                std::pop_heap(due_.begin(), due_.end(), Later{});
+                const Due d = due_.back();
+                due_.pop_back();
                 if (d.at > now_.load(std::memory_order_relaxed))
                     now_.store(d.at, std::memory_order_release);
-                cb = std::move(d.cb);
-                lock = d.lock;
-                due_.pop_back();
+                run = release(d.slot);
                 publish_next();
             }
-            if (lock)
+            if (run.lock)
             {
-                std::lock_guard<CallbackLock> g(*lock);
-                cb();
+                std::lock_guard<CallbackLock> g(*run.lock);
+                run.cb();
             }
             else
-                cb();
+                run.cb();
         }
     }
 
   private:
+    // The heap holds small entries; the callbacks stay in their slots.
     struct Due
     {
         uint64_t at;
         Id id;
+        uint32_t slot;
+    };
+    struct Slot
+    {
         Callback cb;
-        CallbackLock* lock;
+        CallbackLock* lock = nullptr;
     };
     // Heap order: the earliest due time first, then the earliest scheduled.
-    static bool later(const Due& a, const Due& b) { return a.at != b.at ? a.at > b.at : a.id > b.id; }
+    struct Later
+    {
+        bool operator()(const Due& a, const Due& b) const { return a.at != b.at ? a.at > b.at : a.id > b.id; }
+    };
+    // Under m_: takes a slot's callback and frees the slot.
+    Slot release(uint32_t slot)
+    {
+        Slot out = std::move(slots_[slot]);
+        slots_[slot] = Slot{};
+        free_.push_back(slot);
+        return out;
+    }
     void publish_next()
     {
         next_due_.store(due_.empty() ? UINT64_MAX : due_.front().at, std::memory_order_release);
@@ -145,7 +173,9 @@ class Clock
     std::atomic<uint64_t> now_{0};
     std::atomic<uint64_t> next_due_{UINT64_MAX};
     Id next_id_ = 0;
-    std::vector<Due> due_; // a heap by `later`
+    std::vector<Due> due_; // a heap by Later
+    std::vector<Slot> slots_;
+    std::vector<uint32_t> free_; // slots not in use
 };
 
 } // namespace kernel

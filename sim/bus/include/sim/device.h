@@ -122,29 +122,9 @@ class InterruptLine
 
     void set(const void* source, bool level)
     {
-        if (!overflow_used_.load(std::memory_order_acquire) && holds(source) == level)
+        if (__builtin_expect(!overflow_used_.load(std::memory_order_acquire) && holds(source) == level, 1))
             return;
-        bool before, after;
-        Watcher watcher;
-        void* context;
-        {
-            Guard g(*this);
-            before = count_.load(std::memory_order_relaxed) != 0;
-            const bool held =
-                holds(source) || std::find(overflow_.begin(), overflow_.end(), source) != overflow_.end();
-            if (level != held)
-            {
-                if (level)
-                    add(source);
-                else
-                    remove(source);
-            }
-            after = count_.load(std::memory_order_relaxed) != 0;
-            watcher = watcher_;
-            context = context_;
-        }
-        if (before != after && watcher)
-            watcher(context, after);
+        change(source, level);
     }
     void raise(const void* source) { set(source, true); }
     void lower(const void* source) { set(source, false); }
@@ -195,6 +175,10 @@ class InterruptLine
     };
 
     static constexpr size_t kSlots = 8;
+
+    // The source's level differs from the one it drives (or the overflow is
+    // in use): under the lock, then the watcher.
+    void change(const void* source, bool level);
 
     bool holds(const void* source) const
     {

@@ -93,6 +93,22 @@ struct AccessCount
     uint64_t writes = 0;
 };
 
+class PciFunction;
+
+// One BAR's registers as an access reaches them once its address is known:
+// the function's presence, the access count, the device and the trace.
+class BarWindow final : public kernel::RegisterWindow
+{
+  public:
+    uint32_t read(uint32_t offset, unsigned width) override;
+    void write(uint32_t offset, unsigned width, uint32_t value) override;
+
+  private:
+    friend class PciFunction;
+    PciFunction* fn_ = nullptr;
+    unsigned index_ = 0;
+};
+
 // One PCI function. A board model fills its header and BARs, then plugs it
 // into a slot of the bus, which assigns its addresses and interrupt line.
 class PciFunction
@@ -169,6 +185,7 @@ class PciFunction
 
   private:
     friend class PciBus;
+    friend class BarWindow;
 
     struct Bar
     {
@@ -192,6 +209,7 @@ class PciFunction
     std::array<uint8_t, pci::kConfigSize> writable_{};
     std::array<uint8_t, pci::kConfigSize> w1c_{};
     std::array<Bar, pci::kBarCount> bars_{};
+    std::array<BarWindow, pci::kBarCount> windows_{};
     InterruptLine intx_;
     std::atomic<bool> present_{true};
     PciBus* bus_ = nullptr;
@@ -272,6 +290,8 @@ class PciBus : public kernel::PhysicalBus
     // that is not the start of a mapped buffer are fatal.
     void map_host_memory(uint64_t bus_addr, void* host, size_t length) override;
     void unmap_host_memory(uint64_t bus_addr) override;
+    // The BAR alone that decodes the whole range, while no BAR moves.
+    kernel::RegisterWindow* memory_window(uint64_t phys, uint64_t length, uint64_t* start) override;
 
     // Host memory by bus address, for device models (DMA). The whole range must
     // lie inside one mapped buffer; anything else is fatal.
@@ -314,6 +334,7 @@ class PciBus : public kernel::PhysicalBus
 
   private:
     friend class PciFunction;
+    friend class BarWindow;
 
     struct Route
     {
@@ -341,7 +362,11 @@ class PciBus : public kernel::PhysicalBus
         size_t length;
     };
 
-    void routes_changed() { routes_dirty_ = true; }
+    void routes_changed()
+    {
+        routes_dirty_ = true;
+        windows_moved();
+    }
     const Route* find_route(BarKind kind, uint64_t addr, unsigned width);
     void rebuild_routes();
     uint32_t read_bar(BarKind kind, uint64_t addr, unsigned width);

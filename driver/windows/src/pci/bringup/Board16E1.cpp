@@ -12,8 +12,9 @@ namespace
 // io_WinWriteDspBlock; io_WinReadDsp16, io_WinReadDspBurstEx,
 // io_WinReadDspBurst; ISR_HDCPlayHandler; InitDigitalCmdSection8et;
 // io_HDCSetChMode; HDCRecordStopOnDtmf; the six io_HDCISDN* link operations;
-// io_Ss1TxCASto9075; ISR_Ss1SendR2Handler; io_SetChMode. A slot stays empty
-// until its operation exists.
+// ISR_Ss1SendR2Handler; io_SetChMode. A slot stays empty until its operation
+// exists. SendCas stays empty: the CAS send of the host-port boards would
+// write an MT9075 that these boards do not carry.
 constexpr BOARD_OPS kOpsTs = {
     .WriteDsp32 = io_WinWriteDsp32,
     .WriteDsp16 = io_WinWriteDsp16,

@@ -436,6 +436,8 @@ VOID TBChReadConfig(PBOARD pB, const UCHAR* pCfg)
         case 1:
             pCh->ucChType = 8;
             scan = e[TBCH_CFG_BYTE2] == 0;
+            // Kept, so that a rebuild of the scan list leaves it out again.
+            pCh->bAdScanOff = scan ? 0 : 1;
             DbgPrint("\n--debug--TBChReadConfig,ch=%d,type=REC\n", i);
             break;
         case 2:

@@ -2,7 +2,9 @@
 // whose CAS goes through the XRT86VL30.
 #include "bringup/BoardFamily.h"
 #include "hw/HdcCtrlWords.h"
+#include "hw/Idt82p.h"
 #include "hw/RemapWindow.h"
+#include "hw/Vl30.h"
 
 namespace
 {
@@ -21,9 +23,15 @@ constexpr BOARD_OPS kOps5502 = {
     .ReadDspBurstEx = io_RemapReadDsp,
     .ReadDspBurst = io_RemapReadDsp,
     .SetChMode = io_HDCSetChModeOp,
+    .SendCas = io_Ss1TxCAStoIDT,
 };
 // As the DSP5502 boards, SendCas io_Ss1TxCAStoVL30.
-constexpr BOARD_OPS kOpsVl30 = kOps5502;
+constexpr BOARD_OPS kOpsVl30 = []
+{
+    BOARD_OPS ops = kOps5502;
+    ops.SendCas = io_Ss1TxCAStoVL30;
+    return ops;
+}();
 
 } // namespace
 

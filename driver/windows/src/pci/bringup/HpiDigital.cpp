@@ -2,6 +2,7 @@
 // analog boards 282 and 283 and the 32-channel board 284.
 #include "bringup/BoardFamily.h"
 #include "hw/ChDspWords.h"
+#include "hw/Mt9075.h"
 #include "hw/ParamBlocks.h"
 
 namespace
@@ -15,6 +16,7 @@ namespace
 const BOARD_OPS kOps = {
     .InitCmdSection = InitChDspParaAecFax,
     .SetChMode = io_SetChMode,
+    .SendCas = io_Ss1TxCASto9075,
     .SetRxR2Mode = io_SetChMode,
 };
 

@@ -1,6 +1,7 @@
 // The host-port digital boards in usage mode 1.
 #include "bringup/BoardFamily.h"
 #include "hw/ChDspWords.h"
+#include "hw/Mt9075.h"
 #include "hw/ParamBlocks.h"
 
 namespace
@@ -12,6 +13,7 @@ namespace
 const BOARD_OPS kOps = {
     .InitCmdSection = InitChDspParaAec,
     .SetChMode = io_SetChMode,
+    .SendCas = io_Ss1TxCASto9075,
     .SetRxR2Mode = io_SetChMode,
 };
 

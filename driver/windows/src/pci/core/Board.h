@@ -185,10 +185,14 @@ typedef struct _STRM_284
     PUCHAR pUpStrmBase;
 } STRM_284;
 
+// A line module's host port: 60 channels behind one DSP select, with the
+// module's control and status words.
 typedef struct _MODULE_HPI
 {
     PHPI_REGS pHpi;
     UCHAR ucSel;
+    USHORT wCtrlAddr;
+    USHORT wStatusAddr;
 } MODULE_HPI;
 
 typedef struct _PCM_LED
@@ -338,6 +342,8 @@ struct _PCM
     ULONG dwCrcMode;
     ULONG dwCasScan;
     UCHAR ucLineByte;
+    // The module board: hook bit mask of its E&M channels, one bit per channel.
+    UCHAR ucEmHookMask;
     // Copied from the span entry; not used by the driver.
     ULONG dwCfgReserved1;
     ULONG dwCfgReserved2;
@@ -422,6 +428,7 @@ typedef struct _BI_CTRL
     UCHAR bFloorSet;    // loud-background state reached
     ULONG dwQuietTicks; // in steps of 16 per quiet tick
     ULONG dwLoudTicks;  // in steps of 16 per loud tick
+    UCHAR bEnergyArmed; // energy detection armed
 } BI_CTRL;
 
 typedef struct _SS1_CTRL
@@ -497,7 +504,10 @@ struct _CHANNEL
     UCHAR ucLineValue;
     UCHAR bLineFirst;
     UCHAR ucLineReport;
-    UCHAR ucDspCidState;
+    UCHAR ucDspCidState; // 3 DSP-decoded caller ID restarted, 1 running, 0 off
+    UCHAR ucFskFftMode;  // FFT mode of the caller-ID receive: 1, 2 or 3; 0 closed
+    USHORT wDspCidLen;
+    ULONG dwCidStartTick; // board tick of the caller-ID receive's restart
     CID_RCV CidRcv;
     USHORT wCfgWord;  // configuration word
     UCHAR ucCfgByte0; // configuration byte 0
@@ -578,6 +588,11 @@ struct _CHANNEL
     BI_CTRL BiCtrl;
     UCHAR ucOpBIEnable;
     ULONG dwEnergyDetect;
+    union
+    {
+        UCHAR bEnergyDetOn; // barge-in detection allowed (analog line commands)
+        UCHAR bBargeInAllowed;
+    };
 
     // 10 SS1.
     UCHAR ucCasScan;
@@ -722,6 +737,7 @@ struct _CHANNEL
     UCHAR ucLastHookCas; // 255 = none seen yet
     USHORT wLineTick;
     UCHAR ucLineCount; // 5 at initialisation
+    UCHAR bAdScanOff;  // left out of the AD line scan list
     ULONG dwLineTick;
     ULONG dwLineAux;
     UCHAR ucModuleCfg;
@@ -781,6 +797,7 @@ struct _CHANNEL
 #define BOARD_MAX_SPAN_MAP 8
 #define BOARD_DSP_COUNT 20
 #define BOARD_REC_PCM_BUFFER_BYTES 4352
+#define BOARD_SLIC_AREA_BYTES 512
 
 struct _BOARD
 {
@@ -1000,10 +1017,13 @@ struct _BOARD
         MON_PAIR_ENTRY MonPairTable[16][16];
     };
 
-    // 16 Echo-canceller image and the module board's line interfaces.
+    // 16 Echo-canceller image and the module board's line interfaces: the
+    // line-chip API's channel and device objects of its eight channels
+    // (SlicChan, SlicDev), its control interface (SlicCtrl) and timer
+    // (SlicTimer), laid out here by the line-interface access (hw/Slic.h),
+    // as core does not use the API.
     ULONG bEcImage;
-    PVOID pSlicCh;
-    PVOID pDaaCh;
+    alignas(8) UCHAR SlicArea[BOARD_SLIC_AREA_BYTES];
 
     // Kept per board rather than driver-wide, so that two bring-ups cannot
     // disturb each other's layout.

@@ -70,16 +70,7 @@ ULONG SwapHalves(ULONG v)
 // BOARD_OPS.WriteDsp32.
 BOOLEAN Dsp5502Board(const BOARD_CODE_ROW* pRow)
 {
-    switch (pRow->ucFamily)
-    {
-    case BOARD_FAMILY_DSP5502:
-    case BOARD_FAMILY_DSP5502_VL30:
-    case BOARD_FAMILY_16E1_TS:
-    case BOARD_FAMILY_16E1_CH:
-        return TRUE;
-    default:
-        return FALSE;
-    }
+    return BoardFamilyIsDsp5502(pRow->ucFamily);
 }
 
 } // namespace

@@ -58,15 +58,20 @@ VOID WriteCoefBlock(PBOARD pB, PCHANNEL pCh, ULONG c)
 
 } // namespace
 
+VOID AdjustParamFileName(PBOARD pB, WCHAR (&szName)[ADJUST_FILE_NAME_CHARS], PUNICODE_STRING pName)
+{
+    RtlStringCbPrintfW(szName, sizeof(szName), u"aecoef%x%d.dat", pB->wBoardMode, pB->pDevExt->SerialNumber);
+    RtlInitUnicodeString(pName, szName);
+}
+
 VOID LoadAdjustParam(PBOARD pB)
 {
     const ULONG cbArray = ULONG(pB->ucAdjustParamLenOfChl) * pB->usMaxChlOnBoard * 2;
     if (pB->pAdjustParam == nullptr)
         return;
-    WCHAR szName[40];
-    RtlStringCbPrintfW(szName, sizeof(szName), u"aecoef%x%d.dat", pB->wBoardMode, pB->pDevExt->SerialNumber);
+    WCHAR szName[ADJUST_FILE_NAME_CHARS];
     UNICODE_STRING name;
-    RtlInitUnicodeString(&name, szName);
+    AdjustParamFileName(pB, szName, &name);
     ULONG cbFile = 0;
     PVOID pFile = LoadBinFile(&name, &cbFile);
     RtlZeroMemory(pB->pAdjustParam, cbArray);

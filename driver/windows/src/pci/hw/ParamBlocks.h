@@ -21,6 +21,9 @@
 // <serial number>.dat": zero-filled, then as much of the file as the array
 // holds. A missing file leaves it all zero.
 VOID LoadAdjustParam(PBOARD pB);
+// The name of that file.
+#define ADJUST_FILE_NAME_CHARS 40
+VOID AdjustParamFileName(PBOARD pB, WCHAR (&szName)[ADJUST_FILE_NAME_CHARS], PUNICODE_STRING pName);
 
 // Class 4 and usage mode 1: the coefficient file; per channel the section,
 // the coefficient block and the scale word, read back and printed.

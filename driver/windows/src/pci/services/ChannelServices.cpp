@@ -1,6 +1,5 @@
 // The channel and span services of the tick whose bodies their services
-// fill; until then each is called on schedule and does nothing, except that
-// the line value is kept.
+// fill; until then each is called on schedule and does nothing.
 #include "services/ChannelServices.h"
 
 VOID ISR_ToneSendHandler(PCHANNEL, USHORT, USHORT) {}
@@ -26,11 +25,6 @@ VOID ISR_FaxReceive(PCHANNEL) {}
 VOID ISR_PollChDspWord(PCHANNEL) {}
 VOID ISR_IPHandler(PCHANNEL, USHORT, UCHAR) {}
 VOID io_IPWriteDwnCtrl(PCHANNEL) {}
-
-VOID ISR_SendChladResult(PCHANNEL pCh, UCHAR ucValue)
-{
-    pCh->ucLineValue = ucValue;
-}
 
 VOID ISR_SS7LinkHandler(PPCM) {}
 VOID ISR_HDCSS7LinkHandler(PBOARD) {}

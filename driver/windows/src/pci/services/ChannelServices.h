@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/Board.h"
+#include "services/LineServices.h"
 
 VOID ISR_ToneSendHandler(PCHANNEL pCh, USHORT wEvent, USHORT wParam);
 VOID ISR_HDCToneSendHandler(PCHANNEL pCh, USHORT wEvent, USHORT wParam);
@@ -30,8 +31,6 @@ VOID ISR_FaxReceive(PCHANNEL pCh);
 VOID ISR_PollChDspWord(PCHANNEL pCh);
 VOID ISR_IPHandler(PCHANNEL pCh, USHORT wEvent, UCHAR ucUp);
 VOID io_IPWriteDwnCtrl(PCHANNEL pCh);
-// Keeps the line value in CHANNEL.ucLineValue and reports it.
-VOID ISR_SendChladResult(PCHANNEL pCh, UCHAR ucValue);
 
 VOID ISR_SS7LinkHandler(PPCM pPcm);
 VOID ISR_HDCSS7LinkHandler(PBOARD pB);

@@ -1,6 +1,8 @@
 // The command table: one row per code range, by the services that serve it.
 #include "services/DllCmdTable.h"
 
+#include "services/BusLinkCmds.h"
+#include "services/LineCmd.h"
 #include "services/ToneDtmf.h"
 
 namespace
@@ -60,22 +62,22 @@ constexpr DllCmdRow g_DllCmdRows[] = {
     // DllCmd_Isdn
     {E_DLLCMD_ISDNSetCrcMode, E_DLLCMD_ISDNSetLinkPara, NULL, SPAN, 0},
     // Bus links: the timeslots are in Msg
-    {E_DLLCMD_LinkToBus, E_DLLCMD_LinkToBus, NULL, BRD, 4},              // DllCmd_LinkToBus
-    {E_DLLCMD_UnLinkToBus, E_DLLCMD_UnLinkToBus, NULL, BRD, 4},          // DllCmd_UnLinkToBus
-    {E_DLLCMD_LinkFromBus, E_DLLCMD_LinkFromBus, NULL, BRD, 4},          // DllCmd_LinkFromBus
-    {E_DLLCMD_UnLinkFromBus, E_DLLCMD_UnLinkFromBus, NULL, BRD, 2},      // DllCmd_UnLinkFromBus
-    {E_DLLCMD_LinkFromBusMix, E_DLLCMD_LinkFromBusMix, NULL, CH, 10},    // DllCmd_LinkFromBusMix
-    {E_DLLCMD_UnLinkFromBusMix, E_DLLCMD_UnLinkFromBusMix, NULL, CH, 8}, // DllCmd_UnLinkFromBusMix
-    {E_DLLCMD_SetMixer, E_DLLCMD_SetMixer, NULL, CH, 3},                 // DllCmd_SetMixerStopPlay
-    {E_DLLCMD_SetChCtrlBit0, E_DLLCMD_SetChCtrlBit0, NULL, CH, 0},       // DllCmd_ChParam52
-    {E_DLLCMD_SetMixerDirect, E_DLLCMD_SetMixerDirect, NULL, CH, 0},     // DllCmd_SetMixer
+    {E_DLLCMD_LinkToBus, E_DLLCMD_LinkToBus, DllCmd_LinkToBus, BRD, 4},
+    {E_DLLCMD_UnLinkToBus, E_DLLCMD_UnLinkToBus, DllCmd_UnLinkToBus, BRD, 4},
+    {E_DLLCMD_LinkFromBus, E_DLLCMD_LinkFromBus, DllCmd_LinkFromBus, BRD, 4},
+    {E_DLLCMD_UnLinkFromBus, E_DLLCMD_UnLinkFromBus, DllCmd_UnLinkFromBus, BRD, 2},
+    {E_DLLCMD_LinkFromBusMix, E_DLLCMD_LinkFromBusMix, DllCmd_LinkFromBusMix, CH, 10},
+    {E_DLLCMD_UnLinkFromBusMix, E_DLLCMD_UnLinkFromBusMix, DllCmd_UnLinkFromBusMix, CH, 8},
+    {E_DLLCMD_SetMixer, E_DLLCMD_SetMixer, DllCmd_SetMixerStopPlay, CH, 3},
+    {E_DLLCMD_SetChCtrlBit0, E_DLLCMD_SetChCtrlBit0, NULL, CH, 0},   // DllCmd_ChParam52
+    {E_DLLCMD_SetMixerDirect, E_DLLCMD_SetMixerDirect, NULL, CH, 0}, // DllCmd_SetMixer
     // ISR_OnDllCmdModuleProc: the flash takes its time, the A/D control bits and
     // the relay, barge-in and scan settings a byte
-    {DLLCMD_STARTRING, DLLCMD_HANGUP, NULL, CH, 0},
-    {E_DLLCMD_FLASH, E_DLLCMD_FLASH, NULL, CH, 2},
-    {E_DLLCMD_SetAdCtrlBits, E_DLLCMD_SetAdCtrlBits, NULL, CH, 1},
-    {DLLCMD_ResetCallerIdReceiver, DLLCMD_CloseCallerIdReceiver, NULL, CH, 0},
-    {E_DLLCMD_SetAuxRelay, E_DLLCMD_SetAdScanOff, NULL, CH, 1},
+    {DLLCMD_STARTRING, DLLCMD_HANGUP, ISR_OnDllCmdModuleProc, CH, 0},
+    {E_DLLCMD_FLASH, E_DLLCMD_FLASH, ISR_OnDllCmdModuleProc, CH, 2},
+    {E_DLLCMD_SetAdCtrlBits, E_DLLCMD_SetAdCtrlBits, ISR_OnDllCmdModuleProc, CH, 1},
+    {DLLCMD_ResetCallerIdReceiver, DLLCMD_CloseCallerIdReceiver, ISR_OnDllCmdModuleProc, CH, 0},
+    {E_DLLCMD_SetAuxRelay, E_DLLCMD_SetAdScanOff, ISR_OnDllCmdModuleProc, CH, 1},
     {E_DLLCMD_SetR2MinTime, E_DLLCMD_SetR2MinTime, NULL, CH, 0},               // DllCmd_SetR2MinTime
     {E_DLLCMD_SetEnergyDetectCtrl, E_DLLCMD_SetEnergyDetectCtrl, NULL, CH, 0}, // DllCmd_EnableEnergyDetect
     {E_DLLCMD_SetChCtrlField5, E_DLLCMD_SetChCtrlField5, NULL, CH, 0},         // DllCmd_ChParam68
