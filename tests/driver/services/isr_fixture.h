@@ -130,7 +130,7 @@ inline ISR_CALLS Recorders()
     c.Ss1SpyScanCasTs16 = [](PBOARD, PPCM p) { g_calls.push_back(Span("Ss1SpyScanCas", p)); };
     c.SpyRcvMsg = [](PPCM p) { g_calls.push_back(Span("SpyRcvMsg", p)); };
     c.PcmStatus9075 = [](PBOARD, PPCM p) { g_calls.push_back(Span("PcmStatus9075", p)); };
-    c.PcmStatusDS21Q50 = [](PBOARD, PPCM p) { g_calls.push_back(Span("PcmStatusDS21Q50", p)); };
+    c.PcmStatusDS21Q50 = [](PPCM p) { g_calls.push_back(Span("PcmStatusDS21Q50", p)); };
     c.HwIsrCard400 = [](PDEVICE_EXTENSION) -> UCHAR
     {
         g_calls.push_back("HwIsrCard400");

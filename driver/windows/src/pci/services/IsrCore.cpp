@@ -9,17 +9,15 @@
 #include "core/PlxRegs.h"
 #include "hw/ChDspAddr.h"
 #include "hw/ChDspWords.h"
+#include "hw/Ds21q50.h"
 #include "hw/HdcCtrlWords.h"
+#include "hw/Mt9075.h"
 #include "services/ChannelServices.h"
 #include "services/DllCmdTable.h"
 #include "services/ServiceCores.h"
 
 namespace
 {
-
-// The framer status polls of the span framers, until their drivers fill
-// these slots.
-VOID PcmStatusPollPending(PBOARD, PPCM) {}
 
 // The bus region descriptor of local space 0 that the DSP reads of the 16E1
 // boards need (the framer access writes a value of its own there).
@@ -460,7 +458,7 @@ VOID Tail(PBOARD pB, UCHAR cls)
     {
         if (n % 8 == 0)
             for (ULONG s = 0; s < SpanCount(pB); ++s)
-                g_IsrCalls.PcmStatusDS21Q50(pB, &pB->pPcm[s]);
+                g_IsrCalls.PcmStatusDS21Q50(&pB->pPcm[s]);
     }
     else if (cls == 1)
     {
@@ -485,7 +483,7 @@ extern const ISR_CALLS IsrCallsDefault = {
     ISR_FaxTransmit,      ISR_FaxReceive,         ISR_PollChDspWord,    ISR_IPHandler,
     io_IPWriteDwnCtrl,    ISR_SendChladResult,    ISR_SS7LinkHandler,   ISR_HDCSS7LinkHandler,
     ISR_ISDNLinkHandler,  ISR_ISDNPollLinkUp,     ISR_Ss1ScanCasTs16,   ISR_Ss1SpyScanCasTs16,
-    ISR_SpyRcvMsg,        PcmStatusPollPending,   PcmStatusPollPending, HwIsrCard400,
+    ISR_SpyRcvMsg,        ISR_PcmStatus9075,      ISR_PcmStatusDS21Q50, HwIsrCard400,
 };
 
 ISR_CALLS g_IsrCalls = IsrCallsDefault;

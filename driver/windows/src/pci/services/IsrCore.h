@@ -58,7 +58,7 @@ typedef struct _ISR_CALLS
     VOID (*Ss1SpyScanCasTs16)(PBOARD, PPCM);
     VOID (*SpyRcvMsg)(PPCM);
     VOID (*PcmStatus9075)(PBOARD, PPCM);
-    VOID (*PcmStatusDS21Q50)(PBOARD, PPCM);
+    VOID (*PcmStatusDS21Q50)(PPCM);
     // The tick of the recording boards 400 to 402.
     UCHAR (*HwIsrCard400)(PDEVICE_EXTENSION);
 } ISR_CALLS;
