@@ -9,6 +9,7 @@
 #include "kernel/kernel.h"
 #include "kvboardcfg.h"
 #include "kvioctl.h"
+#include "kvsysmsg.h"
 #include "kvtest/cfg_builder.h"
 #include "sim/boards.h"
 #include "sim/driver_host.h"
@@ -149,6 +150,25 @@ class Open : public ::testing::Test
         EXPECT_TRUE(kernel::user_mappings().empty()) << when;
     }
 
+    // The counts of the SYS_TICK messages waiting for the library.
+    std::vector<uint32_t> TickCounts(PDEVICE_EXTENSION pdx)
+    {
+        kernel::Kernel::Scope scope(machine.kernel());
+        std::vector<uint32_t> out;
+        PFIFO_CTRL q = pdx->pBoard->pQ_SysToDll;
+        while (PFIFO_ITEM it = FIFO_PeekMsg(q))
+        {
+            if (it->Head.ucCmd == SYS_TICK && it->Head.wLen == 4)
+            {
+                uint32_t n = 0;
+                std::memcpy(&n, reinterpret_cast<const UCHAR*>(it) + FIFO_ITEM_HEAD_SIZE, 4);
+                out.push_back(n);
+            }
+            FIFO_RemoveMsg(q);
+        }
+        return out;
+    }
+
     uint64_t ReplyQ(size_t off)
     {
         uint64_t v = 0;
@@ -232,6 +252,12 @@ TEST_P(OpenFamilies, ComesUpTicksAndGoesDownAgain)
     for (int t = 0; t < 10; ++t)
         machine.run_ticks(1);
     EXPECT_EQ(pdx->dwIntCount, 10u);
+    // Each tick ran the service core, whose last message is SYS_TICK with
+    // the count (the recorders 400 to 402 have a tick of their own).
+    if (c.code != 400)
+    {
+        EXPECT_EQ(TickCounts(pdx), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    }
 
     EXPECT_EQ(CloseBoard(h), STATUS_SUCCESS);
     ExpectNothingLeft("after the close");

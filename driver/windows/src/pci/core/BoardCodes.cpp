@@ -27,7 +27,7 @@ constexpr ULONG WIN = BOARD_F_WINDOW_LAYOUT, MAP = BOARD_F_SPAN_MAP, MAPNL = BOA
                 DMACLR = BOARD_F_DMA_CLEAR_IN_ISR, CPLDV = BOARD_F_CPLD_VERSION, MODMAP = BOARD_F_MODULE_MAP,
                 DWIN = BOARD_F_DSP_WINDOW, FFT1 = BOARD_F_FFT_WORD_ONLY, NOMIX = BOARD_F_NO_MIXER,
                 CBIT = BOARD_F_CTRL_BIT, CTIF = BOARD_F_CT_INTERFACE, BLK0 = BOARD_F_DEV_SIG_BLOCK0,
-                FSTD = BOARD_F_DEV_FRAMER_STD;
+                FSTD = BOARD_F_DEV_FRAMER_STD, HOOK = BOARD_F_HOOK_REG, NOTONE = BOARD_F_NO_TONE_CMDS;
 constexpr UCHAR ADEF = SPAN_ASSIGN_DEFAULT, A2J = SPAN_ASSIGN_VOX_2J, AJ = SPAN_ASSIGN_VOX_J,
                 A16E1 = SPAN_ASSIGN_16E1, A280 = SPAN_ASSIGN_VOX_PAIRS, A289 = SPAN_ASSIGN_SPAN_MAP,
                 A295 = SPAN_ASSIGN_TABLE_B, A323 = SPAN_ASSIGN_TABLE_C, A339 = SPAN_ASSIGN_TABLE_J4,
@@ -87,29 +87,29 @@ constexpr BOARD_CODE_ROW kRows[] = {
     {401, FR,    ALL,   B5X, 2,    0,  FIX,   32,  0,   0, 0x20, 0x40, 1,  CTB,  TREC, HR,   SNO,  {32, 0},   0,  GAIN | ACK50 | DMA50, ADEF, DNO, KNO, IR, XIDX, TNO, MIXO},
     {402, FR,    ALL,   B5X, 2,    0,  FIX,   32,  0,   0, 0x20, 0x40, 1,  CTB,  TREC, HR,   SNO,  {32, 0},   0,  GAIN | ACK50 | DMA50, ADEF, DNO, KNO, IR, XIDX, TNO, MIXO},
 // VESXTK boards.
-    {320, FV,    ALL,   B5X, 8,    0,  FIX,   16,  64,  0, 0x11, 0,    0,  CTB,  TMAP, HV,   SV,   {16, 0},   0,  TBIP | MODMAP | FFT1, ADEF, DNO, KNO, IV},
+    {320, FV,    ALL,   B5X, 8,    0,  FIX,   16,  64,  0, 0x11, 0,    0,  CTB,  TMAP, HV,   SV,   {16, 0},   0,  TBIP | MODMAP | FFT1 | HOOK, ADEF, DNO, KNO, IV},
     {368, FV,    ALL,   B5X, 8,    0,  FIX,   8,   64,  0, 0x11, 0,    0,  CTB,  TEM,  HV,   SV,   {8, 0},    0,  FFT1, ADEF, DNO, KNO, IV},
 // DSP5502 boards of the 9054 bridge with a fixed layout; 341 is the module
 // board (one span, whose timeslots 1 to 31 reach the voice DSP).
     {321, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | T1NO | CTIF, A32E, D32E, KMAP, I5502, XIDX, T321, 0},
     {322, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | T1NO | CTIF, A32E, D32E, KMAP, I5502, XIDX, T322, 0},
-    {323, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {496, 16}, 0,  CTIF, A323, DPR, KFST, IPR, XIDX, T323, XLNK | XMIX},
+    {323, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {496, 16}, 0,  CTIF | NOTONE, A323, DPR, KFST, IPR, XIDX, T323, XLNK | XMIX},
     {326, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {496, 16}, 0,  SPAN | T1NO | CTIF, A326, D32E, KFST, I5502, XIDX, T326, 0},
     {337, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | T1NO | CTIF, A32E, D32E, KMAP, I5502, XIDX, T337, 0},
     {338, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | T1NO | CTIF, A32E, D32E, KMAP, I5502},
-    {339, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | CTIF, A339, DPR, KFST, IPR, XIDX, T339, XLNK | XMIX},
+    {339, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | CTIF | NOTONE, A339, DPR, KFST, IPR, XIDX, T339, XLNK | XMIX},
     {341, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CTB,  TMAP, HNO,  SNO,  {31, 0},   0,  TBIP | ONE | CTIF, AMOD, DMOD, KFIX, IMOD, XIDX, TMOD, MREG1},
-    {352, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {992, 32}, 0,  MAP | MAPNL | NOMIX | CTIF, A352, DNO, KMAP, IHPI, XIDX, T352, XLNK | XMIX},
+    {352, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {992, 32}, 0,  MAP | MAPNL | NOMIX | CTIF | NOTONE, A352, DNO, KMAP, IHPI, XIDX, T352, XLNK | XMIX},
     {384, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | T1NO | DMACLR | CTIF, A32E, D32E, KMAP, I5502, XIDX, TNO, S32E | XLNK},
 // The 120e board: CAS through the XRT86VL30.
     {325, FVL30, ALL,   B54, 0x41, 20, KEEP,  120, 63,  2, 0,    0x08, 15, CB,   TMAP, HNO,  SNO,  {120, 4},  0,  SPAN, A325, DTRK, KNO, I5502, XIDX, TNO, S120 | XLNK},
 // DSP5502 boards of the 9054 bridge whose capacity follows the channel
 // count, and those with a fixed capacity.
     {32,  F5502, NOT1,  B54, 0x41, 18, CHAN,  240, 63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {240, 8},  0,  MAP | SPAN | CTIF, A32, DTRK, KMAP, I5502, XTRK, TTF, 0},
-    {295, F5502, NOT1,  B54, 0x41, 18, CHAN,  0,   63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {496, 16}, 0,  CTIF, A295, DPR, KFST, IPR, XIDX, T295, XLNK | XMIX},
+    {295, F5502, NOT1,  B54, 0x41, 18, CHAN,  0,   63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {496, 16}, 0,  CTIF | NOTONE, A295, DPR, KFST, IPR, XIDX, T295, XLNK | XMIX},
     {300, F5502, NOT1,  B54, 0x41, 18, CHAN,  0,   63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {496, 16}, 0,  SPAN | CTIF, A300, DTRK, KFST, I5502, XIDX, T300, 0},
-    {306, F5502, NOT1,  B54, 0x41, 18, CHAN,  0,   63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {496, 16}, 0,  SPAN | NOMIX | CTIF, A300, DNO, KFST, I5502, XIDX, T306, XMIX},
-    {307, F5502, NOT1,  B54, 0x41, 18, CHAN,  0,   63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | NOMIX | CTIF, A32, DNO, KMAP, I5502, XIDX, TG4, XMIX},
+    {306, F5502, NOT1,  B54, 0x41, 18, CHAN,  0,   63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {496, 16}, 0,  SPAN | NOMIX | CTIF | NOTONE, A300, DNO, KFST, I5502, XIDX, T306, XMIX},
+    {307, F5502, NOT1,  B54, 0x41, 18, CHAN,  0,   63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | NOMIX | CTIF | NOTONE, A32, DNO, KMAP, I5502, XIDX, TG4, XMIX},
     {310, F5502, NOT1,  B54, 0x41, 18, CHAN,  60,  63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {60, 2},   0,  MAP | SPAN | CTIF, A32, DTRK, KMAP, I5502, XTRK, TG1, 0},
     {289, F5502, NOT1,  B54, 0x41, 18, FIX,   8,   127, 4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {8, 8},    0,  MAP | NOMIX | CTIF, A289, DHDLC, KFST, IMON, XIDX, TD8, 0},
     {280, F5502, NOT1,  B54, 0x41, 18, FIX,   480, 127, 4, 0,    0x28, 0,  CB,   TMAP, HNO,  SNO,  {480, 16}, 0,  SPAN | CPLDV | CTIF, A280, DTRK, KFST, I5502, XPR, TNO, NOLL},

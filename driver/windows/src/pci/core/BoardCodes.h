@@ -217,6 +217,10 @@ typedef struct _BOARD_LIMITS
 // As the device's own code: the framer ports keep their standard offsets in
 // a 256-byte register window.
 #define BOARD_F_DEV_FRAMER_STD 0x00200000
+// The line scan loads the hook states from the 16-bit hook status register.
+#define BOARD_F_HOOK_REG 0x00400000
+// The tone and DTMF parameter commands are consumed without effect.
+#define BOARD_F_NO_TONE_CMDS 0x00800000
 
 typedef struct _BOARD_CODE_ROW
 {

@@ -1,8 +1,9 @@
 // The command table: one row per code range, by the services that serve it.
 #include "services/DllCmdTable.h"
 
-#include "services/LineCmd.h"
 #include "services/BusLinkCmds.h"
+#include "services/LineCmd.h"
+#include "services/ToneDtmf.h"
 
 #include "hw/Idt82p.h"
 #include "hw/LineCas.h"
@@ -44,12 +45,12 @@ constexpr DllCmdRow g_DllCmdRows[] = {
     {E_DLLCMD_EnergyDetectUser, E_DLLCMD_EnergyDetectUser, NULL, CH, 0},
     {E_DLLCMD_SetEnergyReport, E_DLLCMD_SetEnergyReport, NULL, CH, 0},
     // DllCmd_ToneDtmf
-    {E_DLLCMD_SetSendTonePara, E_DLLCMD_SetSendTonePara, NULL, CH, 2},
-    {E_DLLCMD_SendTone, E_DLLCMD_SendTone, NULL, CH, 1},
-    {E_DLLCMD_SetSendToneTime, E_DLLCMD_SetSendToneTime, NULL, CH, 4},
-    {DLLCMD_ENABLE_RCVDTMF, DLLCMD_DISABLE_RCVDTMF, NULL, CH, 0},
-    {E_DLLCMD_SetDtmfDetectPara, E_DLLCMD_SetDtmfDetectPara, NULL, CH, 1},
-    {E_DLLCMD_SetChGainHiByte, E_DLLCMD_SetChGainLoByte, NULL, CH, 1},
+    {E_DLLCMD_SetSendTonePara, E_DLLCMD_SetSendTonePara, DllCmd_ToneDtmf, CH, 2},
+    {E_DLLCMD_SendTone, E_DLLCMD_SendTone, DllCmd_ToneDtmf, CH, 1},
+    {E_DLLCMD_SetSendToneTime, E_DLLCMD_SetSendToneTime, DllCmd_ToneDtmf, CH, 4},
+    {DLLCMD_ENABLE_RCVDTMF, DLLCMD_DISABLE_RCVDTMF, DllCmd_ToneDtmf, CH, 0},
+    {E_DLLCMD_SetDtmfDetectPara, E_DLLCMD_SetDtmfDetectPara, DllCmd_ToneDtmf, CH, 1},
+    {E_DLLCMD_SetChGainHiByte, E_DLLCMD_SetChGainLoByte, DllCmd_ToneDtmf, CH, 1},
     // DllCmd_Record
     {DLLCMD_StartRecord, E_DLLCMD_StopRecord, NULL, CH, 0},
     {E_DLLCMD_SetRecordTermDigits, E_DLLCMD_SetRecordGainHiByte, NULL, CH, 0},
