@@ -107,8 +107,7 @@ bool Kernel::deliver_interrupt(ULONG vector)
         PKINTERRUPT i = chain[n];
         if (!claimed)
         {
-            KIRQL old;
-            KeRaiseIrql(i->SynchronizeIrql, &old);
+            const KIRQL old = detail::raise_for_routine(ts, i->SynchronizeIrql);
             // The interrupt preempts whatever the thread holds: no order pairs.
             detail::acquire_lock(i->ActualLock, i->SynchronizeIrql, false);
             // The counters change only under the interrupt lock: no locked
@@ -124,7 +123,7 @@ bool Kernel::deliver_interrupt(ULONG vector)
                 claimed = true;
             }
             detail::release_lock(i->ActualLock);
-            KeLowerIrql(old);
+            detail::lower_after_routine(ts, old);
         }
     }
     {
@@ -215,12 +214,12 @@ BOOLEAN KeSynchronizeExecution(PKINTERRUPT Interrupt, PKSYNCHRONIZE_ROUTINE Sync
 {
     if (!Interrupt || !SynchronizeRoutine)
         kernel::rule_violation("KeSynchronizeExecution without an interrupt object or a routine");
-    KIRQL old;
-    KeRaiseIrql(Interrupt->SynchronizeIrql, &old);
+    auto& ts = kernel::detail::this_thread();
+    const KIRQL old = kernel::detail::raise_for_routine(ts, Interrupt->SynchronizeIrql);
     kernel::detail::acquire_lock(Interrupt->ActualLock, Interrupt->SynchronizeIrql);
     BOOLEAN r = kernel::detail::guarded_run("synchronized routine",
                                             [&] { return SynchronizeRoutine(SynchronizeContext); });
     kernel::detail::release_lock(Interrupt->ActualLock);
-    KeLowerIrql(old);
+    kernel::detail::lower_after_routine(ts, old);
     return r;
 }

@@ -64,6 +64,27 @@ inline uint64_t thread_token()
 // Runs pending deliveries and drains that the new IRQL no longer masks.
 void run_unmasked_work();
 
+// The IRQL around a routine the kernel layer runs itself (an interrupt or a
+// synchronized routine): raised to `to` (a level below the current one is
+// reported as KeRaiseIrql reports it), and back to the level before, which
+// the routine's caller held its locks at, with what that level no longer
+// masks run then.
+inline KIRQL raise_for_routine(ThreadState& ts, KIRQL to)
+{
+    const KIRQL old = ts.irql;
+    if (__builtin_expect(to < old || to > HIGH_LEVEL, 0))
+        KeRaiseIrql(to, nullptr);
+    ts.irql = to;
+    return old;
+}
+inline void lower_after_routine(ThreadState& ts, KIRQL old)
+{
+    ts.irql = old;
+    if (__builtin_expect(
+            !ts.pending_interrupts.empty() || (old < DISPATCH_LEVEL && !ts.pending_dpc_drains.empty()), 0))
+        run_unmasked_work();
+}
+
 // Drops the kernel from the calling thread's pending work (at its shutdown).
 void forget_pending_work(Kernel* k);
 

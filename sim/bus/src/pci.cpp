@@ -50,26 +50,65 @@ bool power_of_two(uint32_t v)
 
 void InterruptLine::change(const void* source, bool level)
 {
-    bool before, after;
     Watcher watcher;
     void* context;
+    bool after;
     {
         Guard g(*this);
-        before = count_.load(std::memory_order_relaxed) != 0;
-        const bool held =
-            holds(source) || std::find(overflow_.begin(), overflow_.end(), source) != overflow_.end();
-        if (level != held)
+        const unsigned before = count_.load(std::memory_order_relaxed);
+        if (source && !overflow_used_.load(std::memory_order_relaxed))
         {
+            // One look through the slots: the source's own, or the first free.
+            const size_t used = used_.load(std::memory_order_relaxed);
+            size_t own = kSlots, free = kSlots;
+            for (size_t i = 0; i < used; ++i)
+            {
+                const void* s = slots_[i].load(std::memory_order_relaxed);
+                if (s == source)
+                {
+                    own = i;
+                    break;
+                }
+                if (!s && free == kSlots)
+                    free = i;
+            }
+            if (level == (own < kSlots))
+                return;
+            if (!level)
+            {
+                slots_[own].store(nullptr, std::memory_order_relaxed);
+                count_.store(before - 1, std::memory_order_release);
+            }
+            else if (free < kSlots || used < kSlots)
+            {
+                const size_t at = free < kSlots ? free : used;
+                slots_[at].store(source, std::memory_order_relaxed);
+                if (at == used)
+                    used_.store(used + 1, std::memory_order_relaxed);
+                count_.store(before + 1, std::memory_order_release);
+            }
+            else
+                add(source);
+        }
+        else
+        {
+            const bool held =
+                holds(source) || std::find(overflow_.begin(), overflow_.end(), source) != overflow_.end();
+            if (level == held)
+                return;
             if (level)
                 add(source);
             else
                 remove(source);
         }
-        after = count_.load(std::memory_order_relaxed) != 0;
+        const unsigned now = count_.load(std::memory_order_relaxed);
+        if ((before != 0) == (now != 0))
+            return;
+        after = now != 0;
         watcher = watcher_;
         context = context_;
     }
-    if (before != after && watcher)
+    if (watcher)
         watcher(context, after);
 }
 
@@ -357,7 +396,7 @@ PciFunction& PciBus::plug(unsigned slot, std::unique_ptr<PciFunction> fn, unsign
             [](void* context, bool)
             {
                 auto& fn = *static_cast<PciFunction*>(context);
-                auto lg = fn.bus_->lock();
+                std::lock_guard<BusLock> lg(fn.bus_->m_);
                 fn.bus_->forward_interrupt(fn);
             },
             &f);
@@ -704,11 +743,9 @@ bool PciBus::host_mapped(uint64_t bus_addr, size_t length) const
     return off < it->second.length && length <= it->second.length - off;
 }
 
-InterruptLine& PciBus::line(unsigned index)
+void PciBus::no_line(unsigned index) const
 {
-    if (index >= lines_.size())
-        fatal("interrupt line %u does not exist (the bus has %zu)", index, lines_.size());
-    return *lines_[index];
+    fatal("interrupt line %u does not exist (the bus has %zu)", index, lines_.size());
 }
 
 unsigned PciBus::line_of(const PciFunction& fn) const

@@ -32,17 +32,15 @@ Machine::Machine(MachineDescription description) : description_(std::move(descri
                     st->held = false;
                     return;
                 }
-                Machine& m = *st->machine;
-                if (!m.live_on_.load(std::memory_order_acquire))
-                    return; // the stepping thread serves the line in its step
-                std::lock_guard<std::mutex> g(m.live_mutex_);
-                m.live_wake_ = true;
-                m.live_cv_.notify_one();
+                st->machine->wake_live();
             },
             lines_.back().get());
     }
     if (!description_.root.empty())
         kernel::set_system_root(description_.root.string(), kernel_);
+    // A callback scheduled from another thread before every other one: the
+    // clock thread's sleep ends at once.
+    kernel_.clock().on_earlier([](void* context) { static_cast<Machine*>(context)->wake_live(); }, this);
 }
 
 void Machine::set_root(std::filesystem::path root)
@@ -51,9 +49,22 @@ void Machine::set_root(std::filesystem::path root)
     kernel::set_system_root(description_.root.string(), kernel_);
 }
 
+void Machine::wake_live()
+{
+    if (!live_on_.load(std::memory_order_acquire))
+        return;
+    // The stepping thread looks at its lines and the clock when the step ends.
+    if (stepping_.load(std::memory_order_relaxed) == std::this_thread::get_id())
+        return;
+    std::lock_guard<std::mutex> g(live_mutex_);
+    live_wake_ = true;
+    live_cv_.notify_one();
+}
+
 Machine::~Machine()
 {
     stop_live();
+    kernel_.clock().on_earlier(nullptr, nullptr);
     for (unsigned i = 0; i < bus_->line_count(); ++i)
         bus_->line(i).set_watcher(nullptr);
     kernel_.shutdown();
@@ -235,7 +246,8 @@ void Machine::live_loop()
         lk.unlock();
         step_to(v0 + wall_us());
         // Sleep until the next callback is due by the wall clock, a line
-        // asserts, or the poll period ends.
+        // asserts, another thread schedules an earlier callback, or the poll
+        // period ends.
         uint64_t sleep_us = kLivePollUs;
         uint64_t due = clock().next_due();
         if (due != UINT64_MAX)

@@ -55,27 +55,25 @@ class Clock
 
     uint64_t now_us() const { return now_.load(std::memory_order_acquire); }
 
+    // Told, on the thread that scheduled it and outside the clock's lock, of
+    // a callback scheduled before every other one: a thread that sleeps
+    // until the next due time looks again. Set before the clock is shared;
+    // null removes it.
+    using EarlierHook = void (*)(void* context);
+    void on_earlier(EarlierHook hook, void* context)
+    {
+        earlier_ = hook;
+        earlier_context_ = context;
+    }
+
     // Runs cb once the clock reaches at_us (at once on the next advance when
     // at_us is not in the future), holding lock when one is given.
     Id schedule_at(uint64_t at_us, Callback cb, CallbackLock* lock = nullptr)
     {
-        std::lock_guard<ShortLock> g(m_);
-        uint32_t slot;
-        if (free_.empty())
-        {
-            slot = uint32_t(slots_.size());
-            slots_.push_back(Slot{std::move(cb), lock});
-        }
-        else
-        {
-            slot = free_.back();
-            free_.pop_back();
-            slots_[slot] = Slot{std::move(cb), lock};
-        }
-        const Id id = ++next_id_;
-        due_.push_back(Due{at_us, id, slot});
-        std::push_heap(due_.begin(), due_.end(), Later{});
-        publish_next();
+        bool first;
+        const Id id = add(at_us, std::move(cb), lock, &first);
+        if (first && earlier_)
+            earlier_(earlier_context_);
         return id;
     }
     Id schedule_in(uint64_t delay_us, Callback cb, CallbackLock* lock = nullptr)
@@ -91,7 +89,8 @@ class Clock
         {
             if (it->id == id)
             {
-                gone = release(it->slot).cb;
+                gone.swap(slots_[it->slot].cb);
+                free_.push_back(it->slot);
                 due_.erase(it);
                 std::make_heap(due_.begin(), due_.end(), Later{});
                 publish_next();
@@ -109,9 +108,10 @@ class Clock
 
     void advance_to(uint64_t target)
     {
+        Callback cb;
         for (;;)
         {
-            Slot run;
+            CallbackLock* lock;
             {
                 std::lock_guard<ShortLock> g(m_);
                 if (due_.empty() || due_.front().at > target)
@@ -125,16 +125,20 @@ class Clock
                 due_.pop_back();
                 if (d.at > now_.load(std::memory_order_relaxed))
                     now_.store(d.at, std::memory_order_release);
-                run = release(d.slot);
+                // The slot keeps the empty callback left by the one before.
+                cb.swap(slots_[d.slot].cb);
+                lock = slots_[d.slot].lock;
+                free_.push_back(d.slot);
                 publish_next();
             }
-            if (run.lock)
+            if (lock)
             {
-                std::lock_guard<CallbackLock> g(*run.lock);
-                run.cb();
+                std::lock_guard<CallbackLock> g(*lock);
+                cb();
             }
             else
-                run.cb();
+                cb();
+            cb = nullptr;
         }
     }
 
@@ -156,13 +160,30 @@ class Clock
     {
         bool operator()(const Due& a, const Due& b) const { return a.at != b.at ? a.at > b.at : a.id > b.id; }
     };
-    // Under m_: takes a slot's callback and frees the slot.
-    Slot release(uint32_t slot)
+
+    // Under the lock: the callback into a free slot, its entry into the heap.
+    Id add(uint64_t at_us, Callback cb, CallbackLock* lock, bool* first)
     {
-        Slot out = std::move(slots_[slot]);
-        slots_[slot] = Slot{};
-        free_.push_back(slot);
-        return out;
+        std::lock_guard<ShortLock> g(m_);
+        uint32_t slot;
+        if (free_.empty())
+        {
+            slot = uint32_t(slots_.size());
+            slots_.push_back(Slot{std::move(cb), lock});
+        }
+        else
+        {
+            slot = free_.back();
+            free_.pop_back();
+            slots_[slot].cb.swap(cb); // a free slot's callback is empty
+            slots_[slot].lock = lock;
+        }
+        const Id id = ++next_id_;
+        due_.push_back(Due{at_us, id, slot});
+        std::push_heap(due_.begin(), due_.end(), Later{});
+        *first = due_.front().id == id;
+        publish_next();
+        return id;
     }
     void publish_next()
     {
@@ -176,6 +197,8 @@ class Clock
     std::vector<Due> due_; // a heap by Later
     std::vector<Slot> slots_;
     std::vector<uint32_t> free_; // slots not in use
+    EarlierHook earlier_ = nullptr;
+    void* earlier_context_ = nullptr;
 };
 
 } // namespace kernel

@@ -301,7 +301,12 @@ class PciBus : public kernel::PhysicalBus
 
     // System interrupt lines.
     unsigned line_count() const { return unsigned(lines_.size()); }
-    InterruptLine& line(unsigned index);
+    InterruptLine& line(unsigned index)
+    {
+        if (__builtin_expect(index >= lines_.size(), 0))
+            no_line(index);
+        return *lines_[index];
+    }
     unsigned irq(unsigned index) const { return kFirstIrq + index; }
     uint32_t vector(unsigned index) const { return kFirstVector + index; }
     // The line a function's pin drives (its interrupt pin must be set).
@@ -374,6 +379,7 @@ class PciBus : public kernel::PhysicalBus
     void record(const PciFunction* fn, unsigned bar, BarKind kind, uint32_t offset, unsigned width,
                 uint32_t value, TraceEntry::Direction dir, bool dropped);
     void forward_interrupt(PciFunction& fn);
+    [[noreturn]] void no_line(unsigned index) const;
     uint8_t* host_range(uint64_t bus_addr, size_t length, const char* what);
 
     kernel::Clock& clock_;

@@ -26,9 +26,10 @@
 // routines run on that thread, as on a single processor that takes the
 // interrupts, while device requests come from any other thread at passive
 // level. The thread wakes for each due callback, at once when a line
-// asserts, and at least every kLivePollUs of wall time, so that a callback
-// scheduled from another thread is not late by more than that. It runs with
-// the smallest timer slack.
+// asserts or another thread schedules a callback before every other one, and
+// at least every kLivePollUs of wall time, so that the machine's time read
+// between steps is never older than that. It runs with the smallest timer
+// slack.
 #pragma once
 
 #include "kernel/context.h"
@@ -52,7 +53,7 @@ class Machine
   public:
     static constexpr uint64_t kTickUs = 8000; // one board tick
     static constexpr unsigned kInterruptStormLimit = 1000;
-    static constexpr uint64_t kLivePollUs = 1000;
+    static constexpr uint64_t kLivePollUs = kTickUs;
 
     // An empty machine (no description; root folder unset).
     Machine();
@@ -98,6 +99,7 @@ class Machine
     };
 
     void step_to(uint64_t target_us);
+    void wake_live();
     void serve_interrupts();
     void report(std::string text);
     void live_loop();
