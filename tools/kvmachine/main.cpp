@@ -11,10 +11,14 @@
 //   kvmachine --ticks                       print the host's tick timing per board
 //   kvmachine --devices                     list the board devices as a program sees them
 //
+// At start the host writes the DSP firmware images that are missing from the
+// drivers folder of the machine's root (tools/fwimage).
+//
 // Options: --socket PATH (default: $KV_MACHINE_SOCKET, else a per-user path),
 // --log FILE (default: kvmachine.log beside the socket), --echo (the debug log
 // on the terminal too), --detach (run in the background once serving).
 #include "client_commands.h"
+#include "fwimage/fwimage.h"
 #include "host_setup.h"
 #include "kernel/debug.h"
 #include "kernel/pool.h"
@@ -245,6 +249,21 @@ int serve(const ServeOptions& o)
         };
         log->start();
         say("machine " + machine.description().source);
+        // The DSP firmware images the driver loads, written into the root
+        // where they are missing.
+        if (!machine.root().empty())
+        {
+            try
+            {
+                const unsigned n = fwimage::write_programs(machine.root());
+                say(std::to_string(n) + " firmware images written into " +
+                    fwimage::drivers_folder(machine.root()).string());
+            }
+            catch (const std::exception& e)
+            {
+                say(std::string("the firmware images cannot be written (") + e.what() + ")");
+            }
+        }
 
         kvmachine::Plugged plugged;
         std::vector<unsigned> slots;

@@ -48,10 +48,23 @@ constexpr uint16_t kSlot0 = 0x1;
 constexpr uint32_t kDsp5502s0To19 = 0xFFFFF;
 constexpr uint32_t kDsp5502_5 = 1u << 5;
 
+// DSP control registers: offset, reset bits, boot register.
+constexpr dsp::DspResetRegisters kReset10{10, 0x02, -1};
+constexpr dsp::DspResetRegisters kResetSmall{2, 0x20, 48};
+constexpr dsp::DspResetRegisters kReset32{32, 0xFF, -1};
+constexpr dsp::DspResetRegisters kReset2{2, 0xFF, -1};
+constexpr dsp::DspResetRegisters kReset2Small{2, 0xFF, 48};
+
+constexpr DspComplement HostPortDsps(std::span<const uint16_t> codes, dsp::HostPortLayout layout,
+                                     dsp::HostPortLayout small, uint16_t slots, dsp::DspResetRegisters reset,
+                                     dsp::DspResetRegisters small_reset)
+{
+    return DspComplement{codes, true, layout, small, slots, Dsp5502Door::None, 0, reset, small_reset};
+}
 constexpr DspComplement HostPortDsps(std::span<const uint16_t> codes, dsp::HostPortLayout layout,
                                      dsp::HostPortLayout small, uint16_t slots)
 {
-    return DspComplement{codes, true, layout, small, slots, Dsp5502Door::None, 0};
+    return HostPortDsps(codes, layout, small, slots, {}, {});
 }
 constexpr DspComplement Dsp5502s(Dsp5502Door door, uint32_t which)
 {
@@ -61,16 +74,16 @@ constexpr DspComplement Dsp5502s(Dsp5502Door door, uint32_t which)
 constexpr uint16_t kOneLayoutDigital[] = {273, 274, 277};
 constexpr uint16_t kTwoLayoutDigital[] = {15, 16, 275, 276, 303, 304};
 constexpr DspComplement kHostPortDigitalDsps[] = {
-    HostPortDsps(kOneLayoutDigital, kPort24, kPort24, kSlots0To9),
-    HostPortDsps(kTwoLayoutDigital, kPort24, kPortSmall, kSlots0To9),
+    HostPortDsps(kOneLayoutDigital, kPort24, kPort24, kSlots0To9, kReset10, kReset10),
+    HostPortDsps(kTwoLayoutDigital, kPort24, kPortSmall, kSlots0To9, kReset10, kResetSmall),
 };
 constexpr uint16_t k282[] = {282};
 constexpr uint16_t k283[] = {283};
 constexpr uint16_t k284[] = {284};
 constexpr DspComplement kHostPortAnalogDsps[] = {
-    HostPortDsps(k282, kPort24, kPort24, kSlotsBut4And9),
-    HostPortDsps(k283, kPort283, kPort283, kSlotsBut4And9),
-    HostPortDsps(k284, kPort284, kPort284, kSlotsBut4And9),
+    HostPortDsps(k282, kPort24, kPort24, kSlotsBut4And9, kReset10, kReset10),
+    HostPortDsps(k283, kPort283, kPort283, kSlotsBut4And9, kReset10, kReset10),
+    HostPortDsps(k284, kPort284, kPort284, kSlotsBut4And9, kReset32, kReset32),
 };
 constexpr DspComplement k16E1Dsps[] = {Dsp5502s(Dsp5502Door::PagedWindow, kDsp5502s0To19)};
 constexpr uint16_t k320[] = {320};
@@ -82,31 +95,79 @@ constexpr DspComplement kVesxtkDsps[] = {
 constexpr uint16_t k293[] = {293};
 constexpr uint16_t k294And297[] = {294, 297};
 constexpr DspComplement kRecorderDsps[] = {
-    HostPortDsps(k293, kPort16, kPort16, kSlots0And1),
-    HostPortDsps(k294And297, kPort16, kPort16, kSlot0),
+    HostPortDsps(k293, kPort16, kPort16, kSlots0And1, kReset2, kReset2Small),
+    HostPortDsps(k294And297, kPort16, kPort16, kSlot0, kReset2, kReset2Small),
 };
 constexpr uint16_t k402[] = {402};
 constexpr uint16_t k400And401[] = {400, 401};
 constexpr DspComplement kDmaRecorderDsps[] = {
-    {k402, true, kPort16, kPort16, kSlots0And1, Dsp5502Door::Remap, kDsp5502_5},
-    {k400And401, true, kPort16, kPort16, kSlot0, Dsp5502Door::Remap, kDsp5502_5},
+    {k402, true, kPort16, kPort16, kSlots0And1, Dsp5502Door::Remap, kDsp5502_5, kReset2, kReset2Small},
+    {k400And401, true, kPort16, kPort16, kSlot0, Dsp5502Door::Remap, kDsp5502_5, kReset2, kReset2Small},
 };
 constexpr DspComplement kRemapDsps[] = {Dsp5502s(Dsp5502Door::Remap, kDsp5502s0To19)};
 constexpr DspComplement kNoDsps{};
 constexpr uint16_t kEthernetCodes[] = {321, 322};
 
+constexpr SwitchComplement Sw812(std::span<const uint16_t> codes, uint32_t index, uint32_t data,
+                                 uint32_t small_index, uint32_t small_data)
+{
+    return SwitchComplement{codes, SwitchKind::Switch812, index, data, small_index, small_data};
+}
+constexpr SwitchComplement CtIf(uint32_t address, uint32_t data)
+{
+    return SwitchComplement{{}, SwitchKind::CtInterface, address, data, address, data};
+}
+constexpr SwitchComplement kHostPortDigitalSwitches[] = {
+    Sw812(kOneLayoutDigital, 18, 2, 18, 2),
+    Sw812(kTwoLayoutDigital, 18, 2, 32, 40),
+};
+constexpr uint16_t k282And283[] = {282, 283};
+constexpr SwitchComplement kHostPortAnalogSwitches[] = {
+    Sw812(k282And283, 18, 2, 18, 2),
+    Sw812(k284, 48, 56, 48, 56),
+};
+constexpr SwitchComplement k16E1Switches[] = {CtIf(18, 24)};
+constexpr SwitchComplement kVesxtkSwitches[] = {Sw812({}, 10, 19, 10, 19)};
+constexpr SwitchComplement k120eSwitches[] = {{{}, SwitchKind::Stream120e}};
+constexpr uint16_t k384[] = {384};
+constexpr SwitchComplement kDsp5502Switches[] = {{k384, SwitchKind::Stream32e}, CtIf(2, 50)};
+constexpr SwitchComplement kNoSwitch{};
+
 constexpr BoardFamily kFamilies[] = {
-    {"host-port digital", kHostPortDigital, PlxChip::Plx9030, false, Local(0x20), kDsp5502Window,
-     kHostPortDigitalDsps},
-    {"host-port analog", kHostPortAnalog, PlxChip::Plx9030, false, Local(0x20), kDsp5502Window,
-     kHostPortAnalogDsps},
-    {"16E1", k16E1, PlxChip::Plx9030, false, Local(0x02), kDsp5502Window, k16E1Dsps},
-    {"VESXTK", kVesxtk, PlxChip::Plx9030, false, Local(0x11), kDsp5502Window, kVesxtkDsps},
+    {"host-port digital",
+     kHostPortDigital,
+     PlxChip::Plx9030,
+     false,
+     Local(0x20),
+     kDsp5502Window,
+     kHostPortDigitalDsps,
+     {},
+     kHostPortDigitalSwitches},
+    {"host-port analog",
+     kHostPortAnalog,
+     PlxChip::Plx9030,
+     false,
+     Local(0x20),
+     kDsp5502Window,
+     kHostPortAnalogDsps,
+     {},
+     kHostPortAnalogSwitches},
+    {"16E1", k16E1, PlxChip::Plx9030, false, Local(0x02), kDsp5502Window, k16E1Dsps, {}, k16E1Switches},
+    {"VESXTK",
+     kVesxtk,
+     PlxChip::Plx9030,
+     false,
+     Local(0x11),
+     kDsp5502Window,
+     kVesxtkDsps,
+     {},
+     kVesxtkSwitches},
     {"analog recorders", kRecorders, PlxChip::Plx9050, false, Local(0x20), kDsp5502Window, kRecorderDsps},
     {"recorders with DMA", kDmaRecorders, PlxChip::Plx9050, true, Local(0x20, 0x40), kDsp5502Window,
      kDmaRecorderDsps},
-    {"120e", k120e, PlxChip::Plx9054, false, Local(0x20), k120eWindow, kRemapDsps},
-    {"DSP5502", kDsp5502, PlxChip::Plx9054, false, Local(0x20), kDsp5502Window, kRemapDsps, kEthernetCodes},
+    {"120e", k120e, PlxChip::Plx9054, false, Local(0x20), k120eWindow, kRemapDsps, {}, k120eSwitches},
+    {"DSP5502", kDsp5502, PlxChip::Plx9054, false, Local(0x20), kDsp5502Window, kRemapDsps, kEthernetCodes,
+     kDsp5502Switches},
     {"any other code", {}, PlxChip::Plx9054, false, Local(0x20), kDsp5502Window, {}},
 };
 
@@ -128,6 +189,14 @@ const DspComplement& BoardFamily::dsps_for(uint16_t code) const
 bool carries_module_cpld(uint16_t code)
 {
     return code == 341;
+}
+
+const SwitchComplement& BoardFamily::switch_for(uint16_t code) const
+{
+    for (const SwitchComplement& s : switches)
+        if (s.codes.empty() || std::find(s.codes.begin(), s.codes.end(), code) != s.codes.end())
+            return s;
+    return kNoSwitch;
 }
 
 bool BoardFamily::has_ethernet(uint16_t code) const

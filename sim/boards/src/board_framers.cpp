@@ -78,11 +78,10 @@ void fit_mt9075(Board& board, unsigned spans, uint32_t window)
 void fit_cpld(Board& board)
 {
     const bool four = among(board.code, kFourPortBoards);
-    // Port 0 of the module board is its line-chip CPLD, fitted with the
-    // line chips.
-    std::vector<cpld::Port> ports = {cpld::Port::WritePort};
-    if (board.code != kModuleBoard)
-        ports.insert(ports.begin(), cpld::Port::Port0);
+    // Port 0 of the module board serves its line chips (sim/module_cpld.h),
+    // which the board assembly attaches there; its LEDs are on the write port
+    // only.
+    std::vector<cpld::Port> ports = {cpld::Port::Port0, cpld::Port::WritePort};
     if (four)
         ports.insert(ports.end(), {cpld::Port::Port1, cpld::Port::Port2, cpld::Port::Port3});
     board.cpld = std::make_shared<cpld::Cpld>(ports);

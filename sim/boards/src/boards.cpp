@@ -6,6 +6,15 @@
 namespace sim::boards
 {
 
+const switches::ConnectionMap* Board::switch_map() const
+{
+    if (switch812)
+        return switch812.get();
+    if (ct_interface)
+        return ct_interface.get();
+    return stream_switch.get();
+}
+
 const char* chip_name(PlxChip chip)
 {
     switch (chip)
@@ -73,6 +82,48 @@ line::Clock MachineClock(Machine& machine)
     return [&clock = machine.clock()] { return clock.now_us(); };
 }
 
+// The bus region descriptor of local space 0 that the CT-interface switch's
+// bus cycles need behind a 9030.
+constexpr uint32_t kLas0Brd = 0x28;
+constexpr uint32_t kCtInterfaceBusRegion = 0xF0480420;
+
+void plug_switch(Machine& machine, Board& board, bool small_window)
+{
+    const SwitchComplement& sw = board.family->switch_for(board.code);
+    const uint32_t index = small_window ? sw.small_index : sw.index;
+    const uint32_t data = small_window ? sw.small_data : sw.data;
+    switch (sw.kind)
+    {
+    case SwitchKind::None:
+        return;
+    case SwitchKind::Switch812:
+        board.switch812 = std::make_shared<switches::Switch812>(switches::Switch812::Layout{index, data});
+        board.switch812->map_into(*board.window);
+        return;
+    case SwitchKind::CtInterface:
+    {
+        kernel::Clock* clock = &machine.clock();
+        board.ct_interface = std::make_shared<switches::CtInterface>(
+            switches::CtInterface::Layout{index, data}, [clock] { return clock->now_us(); });
+        if (board.chip == PlxChip::Plx9030)
+        {
+            const PlxBridge* bridge = board.bridge.get();
+            board.ct_interface->set_bus_gate([bridge]
+                                             { return bridge->peek(kLas0Brd) == kCtInterfaceBusRegion; });
+        }
+        board.ct_interface->map_into(*board.window);
+        return;
+    }
+    case SwitchKind::Stream120e:
+        board.stream_switch = std::make_shared<switches::StreamSwitch120e>();
+        break;
+    case SwitchKind::Stream32e:
+        board.stream_switch = std::make_shared<switches::StreamSwitch32e>();
+        break;
+    }
+    board.stream_switch->map_into(*board.window);
+}
+
 // A board that is built but not yet plugged. The function outlives the
 // board's models, whose bridge drives its interrupt pin.
 struct Assembly
@@ -136,6 +187,17 @@ Assembly assemble(Machine& machine, const SlotDescription& slot)
             options.window == kSmallWindow ? dsps.small_window_layout : dsps.layout, board.host_port_dsps);
         board.host_port->map_into(*board.window);
     }
+    const dsp::DspResetRegisters& reset =
+        options.window == kSmallWindow ? dsps.small_window_reset : dsps.reset;
+    if (reset.control >= 0)
+    {
+        kernel::Clock* clock = &machine.clock();
+        board.dsp_reset = std::make_shared<dsp::DspResetControl>(
+            reset,
+            std::vector<std::shared_ptr<dsp::Dsp>>(board.host_port_dsps.begin(), board.host_port_dsps.end()),
+            [clock] { return clock->now_us(); });
+        board.dsp_reset->map_into(*board.window);
+    }
     if (dsps.door == Dsp5502Door::PagedWindow)
     {
         board.dsp_window = std::make_shared<dsp::PagedDspWindow>(board.dsp5502s);
@@ -167,11 +229,14 @@ Assembly assemble(Machine& machine, const SlotDescription& slot)
 
     if (carries_module_cpld(slot.board))
     {
+        if (!board.cpld)
+            throw std::logic_error("the module board has no CPLD");
         board.module_cpld = std::make_shared<line::ModuleCpld>(MachineClock(machine), options.module_kind,
                                                                !options.line_chips_absent);
-        board.window->map("module CPLD port 0", line::ModuleCpld::kPortBase, line::ModuleCpld::kPortBytes,
-                          board.module_cpld);
+        for (uint8_t select : line::ModuleCpld::kSelects)
+            board.cpld->attach(cpld::Port::Port0, select, select, board.module_cpld);
     }
+    plug_switch(machine, board, options.window == kSmallWindow);
 
     if (config.dma_registers)
         board.dma = std::make_unique<DmaEngine>(*board.bridge, machine.bus(), *board.local);

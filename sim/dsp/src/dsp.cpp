@@ -35,6 +35,50 @@ void Dsp::store(uint32_t address, uint16_t value)
         log_.push_back(Write{address, value});
     if (!stuck(address))
         words_[index(address)] = value;
+    start_protocol(address);
+}
+
+void Dsp::start_protocol(uint32_t address)
+{
+    if (kind_ == DspKind::HostPort)
+    {
+        if (address == kHostEntry)
+            start(load(kHostEntry));
+        return;
+    }
+    if (address == kDsp5502RunWord && load(kDsp5502RunWord) == kDsp5502Run)
+        start(load(kDsp5502Entry));
+}
+
+void Dsp::start(uint16_t entry)
+{
+    const uint32_t step = kind_ == DspKind::Dsp5502 ? 2 : 1;
+    auto at = [&](unsigned k) { return load((entry + k * step) & 0xFFFF); };
+    Program p;
+    p.entry = entry;
+    p.start_control = kind_ == DspKind::HostPort ? load(kHostStartControl) : 0;
+    p.starts = ++starts_;
+    p.behaviour = Behaviour::Unknown;
+    const unsigned n = at(3);
+    if (at(0) == kMarker0 && at(1) == kMarker1 && n >= 1 && n <= kMarkerNameMax)
+    {
+        p.behaviour = Behaviour(at(2));
+        for (unsigned i = 0; i < n; ++i)
+        {
+            const uint16_t w = at(4 + i / 2);
+            p.image.push_back(char(i % 2 == 0 ? w & 0xFF : w >> 8));
+        }
+    }
+    program_ = std::move(p);
+    running_ = true;
+}
+
+void Dsp::halt()
+{
+    running_ = false;
+    program_ = Program{};
+    program_.starts = starts_;
+    ++halts_;
 }
 
 uint16_t Dsp::word(uint32_t address) const

@@ -10,12 +10,6 @@ namespace sim::line
 namespace
 {
 
-// Port registers, from the port base.
-constexpr uint32_t kSelectReg = 0;
-constexpr uint32_t kAddressHighReg = 2;
-constexpr uint32_t kAddressLowReg = 4;
-constexpr uint32_t kDataReg = 6;
-
 // Selects.
 constexpr uint8_t kSelControl = 0;
 constexpr uint8_t kSelRegister = 16;
@@ -109,29 +103,6 @@ std::vector<LineChannel*> ModuleCpld::addressed(uint8_t control)
     return out;
 }
 
-bool ModuleCpld::decodes_select(uint8_t select, bool write) const
-{
-    if (write)
-        return select == kSelControl || select == kSelRegister || select == kSelWrite ||
-               select == kSelReadControl || select == kSelRead || select == kSelReset;
-    return select == kSelAnswer || select == kSelKind || (select == kSelRegister && kind_ == kKindRecorder);
-}
-
-bool ModuleCpld::decodes(uint32_t offset, unsigned width, bool write) const
-{
-    switch (offset)
-    {
-    case kSelectReg:
-    case kAddressHighReg:
-    case kAddressLowReg:
-        return write && width == 1;
-    case kDataReg:
-        return (write ? width == 2 : (width == 1 || width == 2)) && decodes_select(select_, write);
-    default:
-        return false;
-    }
-}
-
 bool ModuleCpld::begin_transaction()
 {
     const uint64_t now = clock_();
@@ -194,53 +165,34 @@ void ModuleCpld::set_reset_line(bool run)
     held_since_power_up_ = false;
 }
 
-uint32_t ModuleCpld::read(uint32_t offset, unsigned width)
+uint8_t ModuleCpld::read(uint8_t select, uint16_t)
 {
-    uint8_t v = 0xFF;
-    switch (select_)
+    switch (select)
     {
     case kSelAnswer:
         if (clock_() < busy_until_)
         {
             ++early_reads_;
-            v = previous_answer_;
+            return previous_answer_;
         }
-        else
-            v = answer_;
-        break;
+        return answer_;
     case kSelKind:
-        v = kind_;
-        break;
+        return kind_;
     case kSelRegister:
-        v = clock_() < conversion_end_ ? previous_converted_ : converted_;
-        break;
+        if (kind_ != kKindRecorder)
+            return 0xFF;
+        return clock_() < conversion_end_ ? previous_converted_ : converted_;
     default:
-        break;
+        return 0xFF;
     }
-    return width == 1 ? v : 0xFF00u | v;
 }
 
-void ModuleCpld::write(uint32_t offset, unsigned width, uint32_t value)
+void ModuleCpld::write(uint8_t select, uint16_t, uint16_t data)
 {
-    switch (offset)
-    {
-    case kSelectReg:
-        select_ = uint8_t(value);
-        return;
-    case kAddressHighReg:
-        address_high_ = uint8_t(value);
-        return;
-    case kAddressLowReg:
-        address_low_ = uint8_t(value);
-        return;
-    default:
-        break;
-    }
-    const uint16_t data = uint16_t(value);
     if (writes_.size() < kLogged)
-        writes_.push_back(PortWrite{select_, data});
+        writes_.push_back(PortWrite{select, data});
     const uint8_t byte = uint8_t(data);
-    switch (select_)
+    switch (select)
     {
     case kSelControl:
         if (kind_ == kKindRecorder)

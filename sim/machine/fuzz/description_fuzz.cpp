@@ -90,8 +90,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (below(d.root, base()) || d.root == base())
     {
         sim::Machine machine(d);
-        auto boards = sim::boards::plug_described_boards(machine);
-        check(boards.size() == d.slots.size() && machine.bus().functions().size() == d.slots.size());
+        try
+        {
+            auto boards = sim::boards::plug_described_boards(machine);
+            check(boards.size() == d.slots.size() && machine.bus().functions().size() == d.slots.size());
+        }
+        catch (const sim::DescriptionError& e)
+        {
+            // Only an analog line that joins no phone port to a trunk port
+            // is refused when the boards are plugged, and then none is.
+            check(!d.lines.empty() && e.line() > 0 && machine.bus().functions().empty());
+        }
     }
     return 0;
 }

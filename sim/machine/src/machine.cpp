@@ -1,5 +1,6 @@
 #include "sim/machine.h"
 
+#include "kernel/files.h"
 #include "kernel/time.h"
 #include "sim/error.h"
 
@@ -49,9 +50,17 @@ Machine::Machine(MachineDescription description) : description_(std::move(descri
             },
             lines_.back().get());
     }
+    if (!description_.root.empty())
+        kernel::set_system_root(description_.root.string(), kernel_);
     // A callback scheduled from another thread before every other one: the
     // clock thread's sleep ends at once.
     kernel_.clock().on_earlier([](void* context) { static_cast<Machine*>(context)->wake_live(); }, this);
+}
+
+void Machine::set_root(std::filesystem::path root)
+{
+    description_.root = std::move(root);
+    kernel::set_system_root(description_.root.string(), kernel_);
 }
 
 void Machine::wake_live()

@@ -3,6 +3,7 @@
 #include "bringup_fixture.h"
 
 #include "hw/ChDspWords.h"
+#include "hw/CmdSection.h"
 #include "hw/HdcCtrlWords.h"
 #include "hw/ParamBlocks.h"
 
@@ -374,8 +375,8 @@ INSTANTIATE_TEST_SUITE_P(
         ChannelSlotsCase{BOARD_FAMILY_RSERIES, InitChDspParaAecFax, io_SetChMode, nullptr},
         ChannelSlotsCase{BOARD_FAMILY_VESXTK, InitChDspParaVESXTK, io_SetChMode, nullptr},
         ChannelSlotsCase{BOARD_FAMILY_16E1_CH, InitChDspParaAecFax, io_HDCSetChModeOp, io_SetChMode},
-        ChannelSlotsCase{BOARD_FAMILY_16E1_TS, nullptr, io_HDCSetChModeOp, io_SetChMode},
-        ChannelSlotsCase{BOARD_FAMILY_DSP5502, nullptr, io_HDCSetChModeOp, nullptr}));
+        ChannelSlotsCase{BOARD_FAMILY_16E1_TS, InitDigitalCmdSection8et, io_HDCSetChModeOp, io_SetChMode},
+        ChannelSlotsCase{BOARD_FAMILY_DSP5502, InitDigitalCmdSection8et, io_HDCSetChModeOp, nullptr}));
 
 VOID RecordingSetChMode(PCHANNEL pCh, UCHAR mode)
 {

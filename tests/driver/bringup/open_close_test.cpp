@@ -5,9 +5,11 @@
 // the echo-canceller coefficients kept across a close.
 #include "core/Board.h"
 #include "frame/Driver.h"
+#include "fwimage/fwimage.h"
 #include "kernel/kernel.h"
 #include "kvboardcfg.h"
 #include "kvioctl.h"
+#include "kvsysmsg.h"
 #include "kvtest/cfg_builder.h"
 #include "sim/boards.h"
 #include "sim/driver_host.h"
@@ -50,6 +52,7 @@ class Open : public ::testing::Test
     {
         root = std::filesystem::temp_directory_path() / ("kv-open-" + std::to_string(::getpid()));
         std::filesystem::create_directories(root / "system32" / "drivers");
+        fwimage::write_programs(root); // the DSP firmware
         sim::SlotDescription s;
         s.slot = kSlot;
         s.board = code;
@@ -147,6 +150,25 @@ class Open : public ::testing::Test
         EXPECT_TRUE(kernel::user_mappings().empty()) << when;
     }
 
+    // The counts of the SYS_TICK messages waiting for the library.
+    std::vector<uint32_t> TickCounts(PDEVICE_EXTENSION pdx)
+    {
+        kernel::Kernel::Scope scope(machine.kernel());
+        std::vector<uint32_t> out;
+        PFIFO_CTRL q = pdx->pBoard->pQ_SysToDll;
+        while (PFIFO_ITEM it = FIFO_PeekMsg(q))
+        {
+            if (it->Head.ucCmd == SYS_TICK && it->Head.wLen == 4)
+            {
+                uint32_t n = 0;
+                std::memcpy(&n, reinterpret_cast<const UCHAR*>(it) + FIFO_ITEM_HEAD_SIZE, 4);
+                out.push_back(n);
+            }
+            FIFO_RemoveMsg(q);
+        }
+        return out;
+    }
+
     uint64_t ReplyQ(size_t off)
     {
         uint64_t v = 0;
@@ -215,10 +237,27 @@ TEST_P(OpenFamilies, ComesUpTicksAndGoesDownAgain)
     std::memcpy(&mode, reply + 53, 2);
     EXPECT_EQ(mode, c.code);
 
+    // The firmware: the board's DSPs run this system's images.
+    size_t running = 0;
+    auto count = [&running](const auto& dsps)
+    {
+        for (const auto& d : dsps)
+            running += d && d->running() && !d->program().image.empty();
+    };
+    count(board->host_port_dsps);
+    count(board->dsp5502s);
+    EXPECT_GT(running, 0u) << "no DSP runs an image";
+
     // The tick runs, counted from the open.
     for (int t = 0; t < 10; ++t)
         machine.run_ticks(1);
     EXPECT_EQ(pdx->dwIntCount, 10u);
+    // Each tick ran the service core, whose last message is SYS_TICK with
+    // the count (the recorders 400 to 402 have a tick of their own).
+    if (c.code != 400)
+    {
+        EXPECT_EQ(TickCounts(pdx), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    }
 
     EXPECT_EQ(CloseBoard(h), STATUS_SUCCESS);
     ExpectNothingLeft("after the close");

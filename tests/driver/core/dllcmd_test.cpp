@@ -30,6 +30,10 @@ VOID Record(PBOARD pBoard, const DLLCMD_ITEM* pCmd)
 }
 
 const std::set<int> kEmpty = {6, 47, 48, 49, 51, 54, 64, 65, 83, 87, 100, 101, 117};
+// The codes whose handlers are written.
+const std::set<int> kHandled = {17, 18, 19, 20, 21, 22, 43, 44, 45, 46, 50, 74, 75, 81, 82, 84, 105, 110};
+// The analog line commands, all served by the module procedure.
+const std::set<int> kLineCommands = {56, 57, 58, 59, 60, 61, 62, 63, 70, 71, 72, 73};
 
 class DllCmd : public KernelTest
 {
@@ -76,16 +80,15 @@ class DllCmd : public KernelTest
     DLLCMD_PUMP pump_{};
 };
 
-// The codes whose handler is written: the analog line commands.
-const std::set<int> kLineCommands = {56, 57, 58, 59, 60, 61, 62, 63, 70, 71, 72, 73};
-
-TEST_F(DllCmd, TableHasThirteenEmptySlotsAndTheHandlersWritten)
+TEST_F(DllCmd, TableHasThirteenEmptySlotsAndTheWrittenHandlers)
 {
     for (ULONG c = 0; c < DLLCMD_TABLE_SIZE; ++c)
     {
         EXPECT_EQ(kEmpty.count(int(c)) != 0, DLLCMD_TABLE[c].ucTarget == DLLCMD_TARGET_NONE) << "code " << c;
-        EXPECT_EQ(kLineCommands.count(int(c)) ? &ISR_OnDllCmdModuleProc : nullptr, DLLCMD_TABLE[c].pfnHandler)
-            << "code " << c;
+        if (kLineCommands.count(int(c)))
+            EXPECT_EQ(&ISR_OnDllCmdModuleProc, DLLCMD_TABLE[c].pfnHandler) << "code " << c;
+        else
+            EXPECT_EQ(kHandled.count(int(c)) != 0, DLLCMD_TABLE[c].pfnHandler != nullptr) << "code " << c;
     }
     EXPECT_EQ(DLLCMD_TARGET_SPAN, DLLCMD_TABLE[E_DLLCMD_SS7SendMsu].ucTarget);
     EXPECT_EQ(DLLCMD_TARGET_SPAN, DLLCMD_TABLE[E_DLLCMD_ISDNSendIFrm].ucTarget);
@@ -102,6 +105,12 @@ static_assert(std::is_same_v<decltype(DLLCMD_TABLE), const DLLCMD_SLOT* const>,
 TEST_F(DllCmd, BringUpOfAnotherBoardLeavesRunningPumpsAlone)
 {
     const std::vector<DLLCMD_SLOT> before(DLLCMD_TABLE, DLLCMD_TABLE + DLLCMD_TABLE_SIZE);
+    // The driver's slots with handlers that touch no board (the boards here
+    // are stand-ins).
+    std::vector<DLLCMD_SLOT> inert(before);
+    for (auto& slot : inert)
+        if (slot.pfnHandler != nullptr)
+            slot.pfnHandler = [](PBOARD, const DLLCMD_ITEM*) {};
     TestRing second(4096, 12);
     struct
     {
@@ -136,7 +145,7 @@ TEST_F(DllCmd, BringUpOfAnotherBoardLeavesRunningPumpsAlone)
                           KvRing_AppendMsg(r->header(), r->size(), uint32_t(it.size()), it.data()));
             }
         for (auto& d : devices)
-            ISR_ProcessDllCmd(&d);
+            ISR_ProcessDllCmd(&d, inert.data());
         ASSERT_EQ(ring_.w(), ring_.r());
         ASSERT_EQ(second.w(), second.r());
     }

@@ -59,6 +59,21 @@ class FramerFixture : public dsp_test::DspFixture
 
     PPCM Span(unsigned j) { return &spans_.at(j); }
 
+    // A four-span host-port digital board (code 16) with its framer ports:
+    // the address port at +16, the data ports at +16, +8, +18 and +19.
+    void Mt9075Board()
+    {
+        Boot(16);
+        Spans(4);
+        PUCHAR base = reinterpret_cast<PUCHAR>(pB->pRegBase);
+        const int data[4] = {16, 8, 18, 19};
+        for (unsigned j = 0; j < 4; ++j)
+        {
+            Span(j)->pFramerAddrReg = base + 16;
+            Span(j)->pFramerDataReg = base + data[j];
+        }
+    }
+
     // The statuses posted since the last call.
     std::vector<Status> Statuses()
     {
@@ -86,6 +101,12 @@ class FramerFixture : public dsp_test::DspFixture
         for (const auto& line : kernel::debug_log())
             n += line.find(text) != std::string::npos;
         return n;
+    }
+
+    // The device's last-error string.
+    std::string LastErrorText() const
+    {
+        return kernel::utf8_from_utf16(pdx->LastError.Buffer, pdx->LastError.Length / 2);
     }
 
     void TearDown() override

@@ -16,17 +16,10 @@ class LineCas : public FramerFixture
   protected:
     void SetUp() override
     {
-        Boot(16);
-        Spans(4);
-        PUCHAR base = reinterpret_cast<PUCHAR>(pB->pRegBase);
-        const int data[4] = {16, 8, 18, 19};
+        Mt9075Board();
         for (unsigned j = 0; j < 4; ++j)
-        {
-            Span(j)->pFramerAddrReg = base + 16;
-            Span(j)->pFramerDataReg = base + data[j];
             for (UCHAR& b : Span(j)->ucLineStartState)
                 b = 0x77;
-        }
         record_.assign(KV_UM1_ENTRY_BASE + 2 * KV_CH_CFG_TB_BYTES, 0);
     }
     void TearDown() override

@@ -12,19 +12,7 @@ namespace
 class Mt9075 : public FramerFixture
 {
   protected:
-    // A four-span board: address port +16, data ports +16, +8, +18, +19.
-    void SetUp() override
-    {
-        Boot(16);
-        Spans(4);
-        PUCHAR base = reinterpret_cast<PUCHAR>(pB->pRegBase);
-        const int data[4] = {16, 8, 18, 19};
-        for (unsigned j = 0; j < 4; ++j)
-        {
-            Span(j)->pFramerAddrReg = base + 16;
-            Span(j)->pFramerDataReg = base + data[j];
-        }
-    }
+    void SetUp() override { Mt9075Board(); }
     sim::framer::Mt9075& Chip(unsigned j) { return *board->mt9075.at(j); }
 };
 

@@ -39,7 +39,7 @@ TEST_F(SlicAccess, ARegisterReadSendsControlAndRegisterThenReadsTheAnswer)
         W(0, 0x04, 4, 1),                                                      // remap: board registers
         W(2, 66, 1, 48),  W(2, 68, 1, 0), W(2, 70, 1, 0), W(2, 72, 2, 0x68),   // read control
         W(2, 66, 1, 96),  W(2, 68, 1, 0), W(2, 70, 1, 0), W(2, 72, 2, 0),      // register
-        W(2, 66, 1, 112), W(2, 68, 1, 0), W(2, 70, 1, 0), R(2, 72, 2, 0xFF54), // answer
+        W(2, 66, 1, 112), W(2, 68, 1, 0), W(2, 70, 1, 0), R(2, 72, 2, 0xA554), // answer
     };
     EXPECT_EQ(Trace(), want);
     Transactions();

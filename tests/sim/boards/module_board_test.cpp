@@ -44,12 +44,15 @@ TEST(ModuleBoard, CarriesItsCpldPortWithTheChipsOfItsKind)
         EXPECT_EQ(board->module_cpld->kind(), c.kind);
         EXPECT_EQ(board->module_cpld->subscriber(0) != nullptr, c.subscriber0) << int(c.kind);
         EXPECT_EQ(board->module_cpld->trunk(1) != nullptr, c.trunk1) << int(c.kind);
-        // The port: select at 66, address bytes at 68 and 70, data at 72.
-        for (uint32_t off : {66u, 68u, 70u, 72u})
-            EXPECT_EQ(board->window->mapped_at(off), "module CPLD port 0") << off;
-        EXPECT_EQ(board->window->mapped_at(74), "");
+        // Behind port 0: select, address high and low at 66, 68, 70, data at 72.
+        for (uint8_t select : {0, 16, 32, 48, 64, 96, 112, 128})
+            EXPECT_EQ(board->cpld->target(cpld::Port::Port0, select), board->module_cpld.get())
+                << int(select);
+        EXPECT_EQ(board->cpld->target(cpld::Port::Port0, 80), nullptr);
         board->window->write(66, 1, 64);
-        EXPECT_EQ(board->window->read(72, 2), 0xFF00u | c.kind);
+        board->window->write(68, 1, 0);
+        board->window->write(70, 1, 0);
+        EXPECT_EQ(board->window->read(72, 2) & 0xFF, c.kind);
     }
     Machine machine;
     EXPECT_EQ(Plug(machine, 0, 290)->module_cpld, nullptr);

@@ -289,7 +289,7 @@ TEST_F(Doors, TheRemapRegisterShowsADspPageAtTheStartOfBar2)
     const RemapCase cases[] = {
         {290, 0xD9601, 0xC8, 12, 0x96C8}, // DSP 12, byte 0x96C8
         {290, 0x10001, 0x00, 0, 0x0000},  {290, 0x14FF01, 0xFE, 19, 0xFFFE},
-        {325, 0x5A701, 0x60, 4, 0xA760},  {402, 0x6DC01, 0xE0, 5, 0xDCE0},
+        {325, 0x5A701, 0x62, 4, 0xA762},  {402, 0x6DC01, 0xE0, 5, 0xDCE0},
     };
     for (const RemapCase& c : cases)
     {

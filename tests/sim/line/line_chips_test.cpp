@@ -20,22 +20,9 @@ class CpldTest : public ::testing::Test
     {
         cpld = std::make_unique<ModuleCpld>([this] { return now; }, kind, fitted);
     }
-    // A data access with a select, through the port registers (offsets from
-    // the port base).
-    void Put(uint8_t select, uint16_t data)
-    {
-        cpld->write(0, 1, select);
-        cpld->write(2, 1, 0);
-        cpld->write(4, 1, 0);
-        cpld->write(6, 2, data);
-    }
-    uint16_t Get(uint8_t select, unsigned width = 2)
-    {
-        cpld->write(0, 1, select);
-        cpld->write(2, 1, 0);
-        cpld->write(4, 1, 0);
-        return uint16_t(cpld->read(6, width));
-    }
+    // A data access with a select, as the CPLD's port hands it over.
+    void Put(uint8_t select, uint16_t data) { cpld->write(select, 0, data); }
+    uint8_t Get(uint8_t select) { return cpld->read(select, 0); }
     void Run() { Put(128, 1); }
     void Pulse(uint64_t low_us)
     {
@@ -208,20 +195,18 @@ TEST_F(CpldTest, TransactionsTakeTheirTimeOnTheBus)
     // An answer read before the transfer ends is the previous one.
     Put(48, 0x60);
     Put(96, 0);
-    EXPECT_EQ(Get(112) & 0xFF, 0xFF);
+    EXPECT_EQ(Get(112), 0xFF);
     EXPECT_EQ(cpld->early_reads(), 1u);
     now += 24;
-    EXPECT_EQ(Get(112), 0xFF54);
-    EXPECT_EQ(Get(112, 1), 0x54);
+    EXPECT_EQ(Get(112), 0x54);
 }
 
-TEST_F(CpldTest, ModuleKindReadsInTheLowByte)
+TEST_F(CpldTest, ModuleKindReads)
 {
     for (uint8_t kind : {5, 6, 7, 8, 9, 3})
     {
         Make(kind);
-        EXPECT_EQ(Get(64), 0xFF00 | kind);
-        EXPECT_EQ(Get(64, 1), kind);
+        EXPECT_EQ(Get(64), kind);
     }
 }
 
@@ -233,13 +218,13 @@ TEST_F(CpldTest, RecorderConverterGivesTheValueOfTheLatchedChannel)
     Put(0, 3);
     Put(16, 0);
     now += 20;
-    EXPECT_EQ(Get(16) & 0xFF, 140);
+    EXPECT_EQ(Get(16), 140);
     Put(0, 4);
     Put(16, 0);
     now += 5;
-    EXPECT_EQ(Get(16) & 0xFF, 140); // still converting
+    EXPECT_EQ(Get(16), 140); // still converting
     now += 15;
-    EXPECT_EQ(Get(16) & 0xFF, 100);
+    EXPECT_EQ(Get(16), 100);
 }
 
 TEST_F(CpldTest, EmModuleLatchesTheHookMaskAndLogsItsWrites)
@@ -253,31 +238,12 @@ TEST_F(CpldTest, EmModuleLatchesTheHookMaskAndLogsItsWrites)
     EXPECT_EQ(cpld->take_writes(), want);
 }
 
-TEST_F(CpldTest, OnlyTheListedAccessesAreDecoded)
+TEST_F(CpldTest, ReadsOfWriteSelectsAndOfOtherKindsConverterGiveAllOnes)
 {
-    struct Case
-    {
-        uint8_t kind;
-        uint8_t select;
-        uint32_t offset;
-        unsigned width;
-        bool write;
-        bool decoded;
-    };
-    const Case cases[] = {
-        {8, 0, 0, 1, true, true},    {8, 0, 0, 2, true, false},   {8, 0, 0, 1, false, false},
-        {8, 0, 6, 2, true, true},    {8, 0, 6, 1, true, false},   {8, 80, 6, 2, true, false},
-        {8, 112, 6, 2, false, true}, {8, 112, 6, 1, false, true}, {8, 16, 6, 2, false, false},
-        {6, 16, 6, 2, false, true},  {8, 64, 6, 1, false, true},  {8, 0, 1, 1, true, false},
-    };
-    for (const Case& c : cases)
-    {
-        Make(c.kind);
-        cpld->write(0, 1, c.select);
-        EXPECT_EQ(cpld->decodes(c.offset, c.width, c.write), c.decoded)
-            << "kind " << int(c.kind) << " select " << int(c.select) << " +" << c.offset << " width "
-            << c.width << (c.write ? " write" : " read");
-    }
+    Make(8);
+    Run();
+    for (uint8_t select : {0, 16, 32, 48, 96, 128})
+        EXPECT_EQ(Get(select), 0xFF) << int(select);
 }
 
 TEST_F(CpldTest, BalanceCalibrationRunsItsTimeAndLeavesItsResult)

@@ -53,6 +53,36 @@
 // | 294 297 400 401        | 16, 32, 48, 56, 40 | the same             | 0        | 400 401: 5, remap |
 // | 325, the DSP5502 row   | -                  | -                    | -        | 0-19, remap       |
 //
+// The DSP control register and the boot register of the host-port boards
+// (sim/dsp_reset.h; offset and reset bits, the boot register of the
+// 256-byte window):
+//
+// | codes                  | DSP control         | in a 256-byte window        |
+// |------------------------|---------------------|-----------------------------|
+// | 273 274 277 282 283    | 10, bit 1           | the same                    |
+// | 15 16 275 276 303 304  | 10, bit 1           | 2, bit 5; boot register 48  |
+// | 284                    | 32, every bit       | the same                    |
+// | 293 294 297 400-402    | 2, every bit        | 2, every bit; boot reg. 48  |
+//
+// The time-slot switch of a code (switches, by code; the same behind every
+// bridge): the "812" CT-bus switch (sim/switch812.h) with its index and data
+// registers, the CT-interface switch (sim/ct_interface.h) with its address
+// and data registers, or an FPGA stream switch (sim/stream_switch.h):
+//
+// | codes                                 | switch        | registers | in a 256-byte window |
+// |---------------------------------------|---------------|-----------|----------------------|
+// | 273 274 277 282 283                   | 812           | 18, 2     | the same             |
+// | 15 16 275 276 303 304                 | 812           | 18, 2     | 32, 40               |
+// | 284                                   | 812           | 48, 56    | the same             |
+// | 320 368                               | 812           | 10, 19    | the same             |
+// | 278 279                               | CT interface  | 18, 24    | the same             |
+// | 32 280 289 290 295 300 306 307 310    | CT interface  | 2, 50     | the same             |
+// | 321-323 326 337-339 341 352           |               |           |                      |
+// | 325                                   | 120e stream switch (sim/stream_switch.h)            |
+// | 384                                   | 32e stream switch                                   |
+// Behind a 9030 the CT-interface switch takes its bus cycles only while the
+// bridge's local space 0 bus region descriptor (local register 0x28) holds
+// 0xF0480420.
 // The Ethernet module (the W5500 and 88E6131 bridges at 0x50-0x57 and
 // 0x80-0x85, sim/ethernet_module.h) sits on codes 321 and 322 of the DSP5502
 // row, behind every bridge.
@@ -64,6 +94,7 @@
 #pragma once
 
 #include "sim/board_tick.h"
+#include "sim/dsp_reset.h"
 #include "sim/host_port.h"
 #include "sim/plx_bridge.h"
 
@@ -101,7 +132,29 @@ struct DspComplement
     dsp::HostPortLayout small_window_layout; // in a 256-byte window
     uint16_t slots = 0;                      // bit s: a host-port DSP in slot s
     Dsp5502Door door = Dsp5502Door::None;
-    uint32_t dsp5502 = 0; // bit n: a DSP5502 of index n
+    uint32_t dsp5502 = 0;                      // bit n: a DSP5502 of index n
+    dsp::DspResetRegisters reset;              // none: control -1
+    dsp::DspResetRegisters small_window_reset; // in a 256-byte window
+};
+
+enum class SwitchKind
+{
+    None,
+    Switch812,
+    CtInterface,
+    Stream120e,
+    Stream32e,
+};
+
+// The time-slot switch of the codes of a row.
+struct SwitchComplement
+{
+    std::span<const uint16_t> codes; // empty: every code of the row
+    SwitchKind kind = SwitchKind::None;
+    uint32_t index = 0; // the 812's index or the CT interface's address register
+    uint32_t data = 0;
+    uint32_t small_index = 0; // in a 256-byte window
+    uint32_t small_data = 0;
 };
 
 struct BoardFamily
@@ -117,6 +170,7 @@ struct BoardFamily
     // The codes of the row that carry the Ethernet module
     // (sim/ethernet_module.h).
     std::span<const uint16_t> ethernet;
+    std::span<const SwitchComplement> switches;
 
     const WindowLayout& window(PlxChip chip) const
     {
@@ -125,6 +179,8 @@ struct BoardFamily
     // The DSPs of code (none when no entry names it).
     const DspComplement& dsps_for(uint16_t code) const;
     bool has_ethernet(uint16_t code) const;
+    // The switch of code (none when no entry names it).
+    const SwitchComplement& switch_for(uint16_t code) const;
 };
 
 std::span<const BoardFamily> board_families();

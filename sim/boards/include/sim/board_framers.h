@@ -26,10 +26,11 @@
 // and 384: port 0 and the second write port; 369 and 384 also ports 1-3. Its
 // span LED registers (selects 32, 48, 144, 160 of port 0 and of the second
 // write port, Board::leds) are on every one of them but the module board 341,
-// which has them on the second write port only (its port 0 selects serve its
-// line interfaces). On 322 and 338 the BN447 (sim/bn447.h) answers selects
-// 0x20-0x2F, and the CPLD gives its interface identification at select 64
-// (kInterfaceId) and its version at select 80 (kCpldVersion).
+// which has them on the second write port only: its port 0 selects serve its
+// line chips (sim/module_cpld.h), which the board assembly attaches there. On
+// 322 and 338 the BN447 (sim/bn447.h) answers selects 0x20-0x2F, and the CPLD
+// gives its interface identification at select 64 (kInterfaceId) and its
+// version at select 80 (kCpldVersion).
 #pragma once
 
 #include "sim/bn447.h"

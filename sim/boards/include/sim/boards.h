@@ -35,13 +35,22 @@
 // The module board also carries its CPLD port with the line chips of its
 // module kind (sim/module_cpld.h); the analog lines of the description
 // (sim/analog_line.h) join its phone and trunk ports, <slot>:<channel>.
-// Each DSP is one model that every door reaches. On 400 to 402 the 9050
+// Each DSP is one model that every door reaches. The host-port boards carry
+// the DSP control register (and in a 256-byte window the boot register) of
+// the family table, whose resets halt their host-port DSPs
+// (sim/dsp_reset.h). On 400 to 402 the 9050
 // identifies as a 9050 (configuration, no hard-wired ID) and keeps the 9050
 // INTCSR layout at 0x4C with its two local inputs, and adds the 9054's DMA
 // registers 0x80-0xB8, DMA engine and INTCSR DMA bits 18/19 and 21/22.
 //
 // Codes 321 and 322 carry the Ethernet module (sim/ethernet_module.h) in
 // their board window, on the machine's clock.
+//
+// The board's time-slot switch is that of its code in the family table
+// (the 812 at its small-window registers when BAR 2 is 256 bytes); the
+// CT-interface switch reads the machine's clock for its reset time and,
+// behind a 9030, takes its bus cycles only while the bridge's local
+// register 0x28 holds 0xF0480420.
 #pragma once
 
 #include "sim/board_families.h"
@@ -52,6 +61,7 @@
 #include "sim/dma_engine.h"
 #include "sim/dsp.h"
 #include "sim/dsp_memory.h"
+#include "sim/dsp_reset.h"
 #include "sim/dsp_window.h"
 #include "sim/ethernet_module.h"
 #include "sim/host_port.h"
@@ -60,6 +70,9 @@
 #include "sim/analog_line.h"
 #include "sim/plx_bridge.h"
 #include "sim/remap_window.h"
+#include "sim/stream_switch.h"
+#include "sim/switch812.h"
+#include "sim/ct_interface.h"
 
 #include <array>
 #include <cstdint>
@@ -96,6 +109,8 @@ struct Board
     std::shared_ptr<dsp::HostPort> host_port;
     std::shared_ptr<dsp::PagedDspWindow> dsp_window;
     std::shared_ptr<RemapWindow> remap_window; // BAR 2 when it is remapped
+    // The DSP control and boot registers of the host-port boards.
+    std::shared_ptr<dsp::DspResetControl> dsp_reset;
     // The bridge's local space: boards with DMA registers or the remap door
     // (null elsewhere).
     std::shared_ptr<dsp::DspLocalMemory> local;
@@ -117,13 +132,20 @@ struct Board
     std::vector<framer::SpanPort*> spans;
     // The Ethernet module; null on boards without one.
     std::shared_ptr<eth::EthernetModule> ethernet;
-    // The module board's CPLD port and line chips (null on other boards),
-    // and the analog lines at its ports.
+    // What the module board's CPLD serves behind port 0, with its line chips
+    // (null on other boards), and the analog lines at its ports.
     std::shared_ptr<line::ModuleCpld> module_cpld;
     std::vector<std::shared_ptr<line::AnalogLine>> lines;
+    // The time-slot switch of its code, mapped in the board window: at most
+    // one of the three is set.
+    std::shared_ptr<switches::Switch812> switch812;
+    std::shared_ptr<switches::CtInterface> ct_interface;
+    std::shared_ptr<switches::StreamSwitch> stream_switch;
     // A board must not outlive its machine.
 
     bool watchdog_output() const { return watchdog && watchdog->peek(0) != 0; }
+    // The board's switch as the voice fabric asks it; null without one.
+    const switches::ConnectionMap* switch_map() const;
 };
 
 // The smallest window a board option may ask for.

@@ -17,10 +17,14 @@
 // outside the memory, or an odd address on a DSP5502, throws
 // std::out_of_range.
 //
+// Starting and halting (sim/dsp_program.h): a store through the doors that
+// completes the DSP's start protocol starts it: it reads the program marker
+// at the entry and runs the behaviour it names (program()). halt() is the
+// board's DSP reset: the DSP stops and forgets its program; its memory stays.
+//
 // State tests can set and read:
-// - running: false at power-up; the DSP runs its program (no firmware
-//   behaviour is modelled here, the flag is for the models and tests that
-//   start and stop DSPs);
+// - running: false at power-up; true from a start to the next halt (tests
+//   may also set it);
 // - present: true; a DSP made absent answers no door: the host port's
 //   address register does not read back, its data reads all ones and writes
 //   are dropped; the local space does not decode it;
@@ -31,6 +35,8 @@
 //
 // Not thread-safe: like every device model it runs under the bus's lock.
 #pragma once
+
+#include "sim/dsp_program.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -75,6 +81,11 @@ class Dsp
 
     bool running() const { return running_; }
     void set_running(bool on) { running_ = on; }
+    // What the last start began; behaviour None while halted.
+    const Program& program() const { return program_; }
+    // The board's DSP reset.
+    void halt();
+    uint64_t halts() const { return halts_; }
     bool present() const { return present_; }
     void set_present(bool on) { present_ = on; }
 
@@ -91,10 +102,15 @@ class Dsp
     uint32_t index(uint32_t address) const { return kind_ == DspKind::Dsp5502 ? address >> 1 : address; }
     uint32_t checked(uint32_t address) const;
     bool stuck(uint32_t address) const;
+    void start_protocol(uint32_t address);
+    void start(uint16_t entry);
 
     DspKind kind_;
     std::vector<uint16_t> words_;
     bool running_ = false;
+    Program program_;
+    uint64_t starts_ = 0;
+    uint64_t halts_ = 0;
     bool present_ = true;
     std::vector<uint32_t> stuck_;
     std::vector<Write> log_;

@@ -1,14 +1,8 @@
-// Indirect port 0 of the analog module board's CPLD (board code 341), in the
-// board register window (BAR 2, seen when the bridge's remap register shows
-// the board registers): the serial bus of the line chips (sim/line_chips.h),
-// their reset line, the module kind, and the recorder module's converter.
-//
-// Registers, from the port base kPortBase (66):
-//   +0 select, 8-bit write     +2 address high, 8-bit write
-//   +4 address low, 8-bit write +6 data, 16-bit write, 8- or 16-bit read
-// The address bytes are latched and play no part here. A data access does
-// what its select names; a select not listed, or an access of another width,
-// is not decoded (the board window reports it):
+// What the analog module board's CPLD serves behind its indirect port 0
+// (code 341; the port itself is sim/cpld.h): the serial bus of the line chips
+// (sim/line_chips.h), their reset line, the module kind, and the recorder
+// module's converter. The board assembly attaches it to the selects below;
+// the address bytes play no part here.
 //
 // | select | data   | what                                                       |
 // |--------|--------|------------------------------------------------------------|
@@ -24,7 +18,8 @@
 // | 128    | write  | the chips' reset line: nonzero runs, 0 holds in reset      |
 // | 64     | read   | the module kind                                            |
 // | 16     | read   | kind 6: the converted value                                |
-// The read selects give their byte in the low half; the high byte reads 0xFF.
+// Any other read of these selects gives 0xFF; a write to a read select does
+// nothing.
 //
 // Serial bus: the control byte is bit 7 broadcast, bit 6 read, bit 5 always
 // 1, and the channel number bit-reversed, over bits 0-4 on the Si3217x
@@ -55,7 +50,7 @@
 // Not thread-safe: like every device model it runs under the bus's lock.
 #pragma once
 
-#include "sim/board_window.h"
+#include "sim/cpld.h"
 #include "sim/line_chips.h"
 
 #include <array>
@@ -66,11 +61,11 @@
 namespace sim::line
 {
 
-class ModuleCpld : public boards::WindowDevice
+class ModuleCpld : public cpld::CpldTarget
 {
   public:
-    static constexpr uint32_t kPortBase = 66;
-    static constexpr uint32_t kPortBytes = 8;
+    // The selects it serves.
+    static constexpr uint8_t kSelects[] = {0, 16, 32, 48, 64, 96, 112, 128};
     static constexpr unsigned kChannels = 8;
     static constexpr uint64_t kTransactionUs = 24;
     static constexpr uint64_t kConvertUs = 20;
@@ -80,9 +75,8 @@ class ModuleCpld : public boards::WindowDevice
     // chips_fitted false: the build's chips are missing (a silent bus).
     ModuleCpld(Clock clock, uint8_t kind, bool chips_fitted = true);
 
-    bool decodes(uint32_t offset, unsigned width, bool write) const override;
-    uint32_t read(uint32_t offset, unsigned width) override;
-    void write(uint32_t offset, unsigned width, uint32_t value) override;
+    void write(uint8_t select, uint16_t address, uint16_t data) override;
+    uint8_t read(uint8_t select, uint16_t address) override;
 
     uint8_t kind() const { return kind_; }
     bool chips_fitted() const { return fitted_; }
@@ -121,7 +115,6 @@ class ModuleCpld : public boards::WindowDevice
     void serial_write(uint8_t control, uint8_t reg, uint8_t data);
     void serial_read(uint8_t control, uint8_t reg);
     void set_reset_line(bool run);
-    bool decodes_select(uint8_t select, bool write) const;
 
     Clock clock_;
     uint8_t kind_;
@@ -129,9 +122,6 @@ class ModuleCpld : public boards::WindowDevice
     std::vector<std::unique_ptr<Si3217x>> si3217x_;
     std::vector<std::unique_ptr<Si3050>> si3050_;
 
-    uint8_t select_ = 0;
-    uint8_t address_high_ = 0;
-    uint8_t address_low_ = 0;
     uint8_t write_control_ = 0;
     uint8_t write_reg_ = 0;
     uint8_t read_control_ = 0;

@@ -57,7 +57,8 @@ class Machine
     // An empty machine (no description; root folder unset).
     Machine();
     // The machine a description stands for: its root folder and the slots it
-    // lists (the boards themselves are plugged by the board models).
+    // lists (the boards themselves are plugged by the board models). The root
+    // folder is the kernel's system root ("\SystemRoot\...").
     explicit Machine(MachineDescription description);
     ~Machine();
     Machine(const Machine&) = delete;
@@ -68,7 +69,7 @@ class Machine
     PciBus& bus() { return *bus_; }
     const MachineDescription& description() const { return description_; }
     const std::filesystem::path& root() const { return description_.root; }
-    void set_root(std::filesystem::path root) { description_.root = std::move(root); }
+    void set_root(std::filesystem::path root);
 
     // Plugs a board's function into a slot of the bus.
     PciFunction& plug(unsigned slot, std::unique_ptr<PciFunction> fn, unsigned function = 0);

@@ -1,6 +1,8 @@
 // The 16E1 boards: command sections by timeslot (279) and by channel (278).
 #include "bringup/BoardFamily.h"
+#include "bringup/Firmware.h"
 #include "hw/ChDspWords.h"
+#include "hw/CmdSection.h"
 #include "hw/HdcCtrlWords.h"
 #include "hw/ParamBlocks.h"
 #include "hw/DspWindow.h"
@@ -16,12 +18,14 @@ namespace
 // exists. SendCas stays empty: the CAS send of the host-port boards would
 // write an MT9075 that these boards do not carry.
 constexpr BOARD_OPS kOpsTs = {
+    .InitDsp = InitDsp5502x20,
     .WriteDsp32 = io_WinWriteDsp32,
     .WriteDsp16 = io_WinWriteDsp16,
     .WriteDspBlock = io_WinWriteDspBlock,
     .ReadDsp16 = io_WinReadDsp16,
     .ReadDspBurstEx = io_WinReadDspBurstEx,
     .ReadDspBurst = io_WinReadDspBurst,
+    .InitCmdSection = InitDigitalCmdSection8et,
     .SetChMode = io_HDCSetChModeOp,
     .SetRxR2Mode = io_SetChMode,
 };

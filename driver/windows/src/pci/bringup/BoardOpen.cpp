@@ -5,13 +5,16 @@
 #include "bringup/BoardOpen.h"
 #include "bringup/BringUp.h"
 #include "bringup/ChannelInit.h"
+#include "bringup/Firmware.h"
 #include "bringup/PendingSteps.h"
 #include "bringup/SpanSetup.h"
 #include "core/Dma.h"
 #include "core/Isr.h"
 #include "core/LastError.h"
 #include "core/PlxChip.h"
+#include "hw/BinFile.h"
 #include "hw/ChDspWords.h"
+#include "hw/CmdSection.h"
 #include "hw/CtInterface.h"
 #include "hw/Ds21q50.h"
 #include "hw/DspWindow.h"
@@ -117,22 +120,22 @@ BOOLEAN BootModeAtOpen(USHORT wCode)
 VOID ResetHpiDigital(PBOARD pB)
 {
     if (pB->wBoardMode == 277)
-        Pending_HoldDspReset(pB->pDevExt);
+        HoldDspReset(pB->pDevExt);
     else if (pB->wBoardMode != 276) // its boot mode was set before the bridge reset
-        Pending_ResetBoardOnInit(pB->pDevExt);
+        ResetBoardOnInit(pB->pDevExt);
 }
 
 VOID ResetShv(PBOARD pB)
 {
     if (pB->wBoardMode == 283)
-        Pending_HoldDspReset(pB->pDevExt);
+        HoldDspReset(pB->pDevExt);
     else
-        Pending_ResetBoardOnInit(pB->pDevExt);
+        ResetBoardOnInit(pB->pDevExt);
 }
 
 VOID Reset284(PBOARD pB)
 {
-    Pending_PulseDspReset(pB->pDevExt);
+    PulseDspReset(pB->pDevExt);
 }
 
 VOID Reset16E1(PBOARD pB)
@@ -176,21 +179,19 @@ VOID ResetModule(PBOARD pB)
 // Firmware.
 ULONG LoadDsp16E1(PBOARD pB)
 {
-    if (pB->ops.InitDsp != nullptr)
-        return pB->ops.InitDsp(pB);
-    return Pending_InitDsp5502x20(pB);
+    return BOARD_OPS_NEED(pB, InitDsp, OPEN_ERR_MODE, pB);
 }
 
 ULONG LoadAnalogDsp(PBOARD pB)
 {
     DbgPrint("InitAnalogDsp \n");
-    return Pending_InitAnalogDsp(pB);
+    return InitAnalogDsp(pB);
 }
 
 ULONG LoadVesxtkDsp(PBOARD pB)
 {
     DbgPrint("InitVESXTKDsp \n");
-    return Pending_InitVESXTKDsp(pB);
+    return InitVESXTKDsp(pB);
 }
 
 // Channel parameters.
@@ -199,16 +200,14 @@ ULONG OpsCmdSection(PBOARD pB)
     return BOARD_OPS_NEED(pB, InitCmdSection, OPEN_ERR_MODE, pB);
 }
 
+// The CT-interface start-up, then the command sections, which connect the
+// spans' signalling timeslots on the switch just started.
 ULONG ChParams16E1(PBOARD pB)
 {
-    if (pB->bCTInterface.bPresent)
+    if (pB->bCTInterface.bPresent && InitCTInterface16E1(pB) != 1)
     {
-        if (Pending_InitCTInterface16E1(pB) != 1)
-        {
-            BSetLastError(pB->pDevExt, OPEN_ERR_CTIF);
-            return 0;
-        }
-        return 1;
+        BSetLastError(pB->pDevExt, OPEN_ERR_CTIF);
+        return 0;
     }
     return OpsCmdSection(pB);
 }
@@ -244,7 +243,7 @@ VOID SaveAdjustParam(PBOARD pB)
     WCHAR szName[ADJUST_FILE_NAME_CHARS];
     UNICODE_STRING name;
     AdjustParamFileName(pB, szName, &name);
-    Pending_SaveBinFile(&name, pB->pAdjustParam, ULONG(pB->usMaxChlOnBoard) * pB->ucAdjustParamLenOfChl * 2);
+    SaveBinFile(&name, pB->pAdjustParam, ULONG(pB->usMaxChlOnBoard) * pB->ucAdjustParamLenOfChl * 2);
 }
 
 // The channels that hold coefficients in the array (the array holds the
@@ -313,22 +312,22 @@ VOID Close16E1(PBOARD pB)
 VOID CloseShv(PBOARD pB)
 {
     if (pB->wBoardMode == 283)
-        Pending_SetDspBootMode(pB->pDevExt);
+        SetDspBootMode(pB->pDevExt);
     else
-        Pending_ResetBoardOnClose(pB->pDevExt);
+        ResetBoardOnClose(pB->pDevExt);
 }
 
 VOID Close284(PBOARD pB)
 {
     QuietHdcCtrlWords(pB);
-    Pending_PulseDspReset(pB->pDevExt);
+    PulseDspReset(pB->pDevExt);
 }
 
 VOID CloseRSeries(PBOARD pB)
 {
     QuietHdcCtrlWords(pB);
     BridgeIntOff(pB->pDevExt);
-    Pending_ResetBoardOnClose(pB->pDevExt);
+    ResetBoardOnClose(pB->pDevExt);
 }
 
 VOID CloseVesxtk(PBOARD pB)
@@ -354,9 +353,9 @@ VOID CloseHpiDigital(PBOARD pB)
     if (!pB->bResetOnClose)
         return;
     if (BootModeAtOpen(pB->wBoardMode))
-        Pending_SetDspBootMode(pB->pDevExt);
+        SetDspBootMode(pB->pDevExt);
     else
-        Pending_ResetBoardOnClose(pB->pDevExt);
+        ResetBoardOnClose(pB->pDevExt);
 }
 
 // ---------------------------------------------------------------------------
@@ -389,17 +388,17 @@ typedef struct _OPEN_STEPS
 
 const OPEN_STEPS kOpenSteps[OPEN_KIND_COUNT] = {
     // OPEN_HPI_DIGITAL
-    {ResetHpiDigital, Init9075, OPEN_ERR_9075, Pending_InitDigitalDsp, nullptr, OpsCmdSection, ClearLinkCtrl,
+    {ResetHpiDigital, Init9075, OPEN_ERR_9075, InitDigitalDsp, nullptr, OpsCmdSection, ClearLinkCtrl,
      CloseHpiDigital},
     // OPEN_USAGE1
-    {ResetHpiDigital, Init9075, OPEN_ERR_9075, Pending_InitCasDsp, OPEN_ERR_DSP, InitChDspParaAec,
-     ClearLinkCtrl, CloseHpiDigital},
+    {ResetHpiDigital, Init9075, OPEN_ERR_9075, InitCasDsp, OPEN_ERR_DSP, InitChDspParaAec, ClearLinkCtrl,
+     CloseHpiDigital},
     // OPEN_16E1
     {Reset16E1, InitDS21Q50, OPEN_ERR_DS21Q50, LoadDsp16E1, nullptr, ChParams16E1, SsxLinkPara, Close16E1},
     // OPEN_SHV
-    {ResetShv, nullptr, nullptr, Pending_InitShvDsp, nullptr, InitChDspWordAll, ClearLinkCtrl, CloseShv},
+    {ResetShv, nullptr, nullptr, InitShvDsp, nullptr, InitChDspWordAll, ClearLinkCtrl, CloseShv},
     // OPEN_284
-    {Reset284, nullptr, nullptr, Pending_InitDsp284, nullptr, nullptr, Pending_InitChCmdSection, Close284},
+    {Reset284, nullptr, nullptr, InitDsp284, nullptr, nullptr, InitChCmdSection, Close284},
     // OPEN_RSERIES
     {ResetGain, nullptr, nullptr, LoadAnalogDsp, nullptr, nullptr, InitChDspPara, CloseRSeries},
     // OPEN_VESXTK
@@ -624,7 +623,7 @@ NTSTATUS HwInitBoard(PDEVICE_EXTENSION pdx, PIRP irp)
     pdx->bService = 0;
     BridgeIntOn(pdx);
     if (BootModeAtOpen(pdx->Device.DeviceId))
-        Pending_SetDspBootMode(pdx);
+        SetDspBootMode(pdx);
     if (pdx->ChipOps.BridgeReset != nullptr)
         pdx->ChipOps.BridgeReset(pdx);
     BridgeIntOn(pdx);
@@ -789,13 +788,13 @@ NTSTATUS HwInitBoard(PDEVICE_EXTENSION pdx, PIRP irp)
         if (pB->bClockMaster)
         {
             DbgPrint("Init_812 \n");
-            if (Pending_Init_812(pB) != 1)
+            if (Init_812(pB) != 1)
                 return OpenFailed(pdx, &st, STATUS_DEVICE_NOT_READY, OPEN_ERR_812);
         }
         else
         {
             DbgPrint("Init_812_Slaver \n");
-            if (Pending_Init_812_Slaver(pB) != 1)
+            if (Init_812_Slaver(pB) != 1)
                 return OpenFailed(pdx, &st, STATUS_DEVICE_NOT_READY, OPEN_ERR_812_SLAVE);
         }
     }

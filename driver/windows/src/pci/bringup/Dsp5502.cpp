@@ -1,6 +1,8 @@
 // The DSP5502 boards of the 9054 bridge, and the 120e board (code 325),
 // whose CAS goes through the XRT86VL30.
 #include "bringup/BoardFamily.h"
+#include "bringup/Firmware.h"
+#include "hw/CmdSection.h"
 #include "hw/HdcCtrlWords.h"
 #include "hw/Idt82p.h"
 #include "hw/RemapWindow.h"
@@ -16,12 +18,14 @@ namespace
 // io_HDCISDNSetLinkPara; io_Ss1TxCAStoIDT; ISR_HDCSs1SendR2Handler;
 // io_HDCSetRcvR2Mode. A slot stays empty until its operation exists.
 constexpr BOARD_OPS kOps5502 = {
+    .InitDsp = InitDsp5502,
     .WriteDsp32 = io_RemapWriteDsp,
     .WriteDsp16 = io_RemapWriteDsp,
     .WriteDspBlock = io_RemapWriteDsp,
     .ReadDsp16 = io_RemapReadDsp,
     .ReadDspBurstEx = io_RemapReadDsp,
     .ReadDspBurst = io_RemapReadDsp,
+    .InitCmdSection = InitDigitalCmdSection8et,
     .SetChMode = io_HDCSetChModeOp,
     .SendCas = io_Ss1TxCAStoIDT,
 };

@@ -643,6 +643,8 @@ struct _CHANNEL
     };
     USHORT wFlagBAddr;
     USHORT wCmdWord;
+    UCHAR ucGainHi; // the gain word's bytes last set by command
+    UCHAR ucGainLo;
     UCHAR ucBIEnable2;
     USHORT wFskMinGate;
     USHORT wFskMinGateAddr;

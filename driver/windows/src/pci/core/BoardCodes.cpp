@@ -27,7 +27,7 @@ constexpr ULONG WIN = BOARD_F_WINDOW_LAYOUT, MAP = BOARD_F_SPAN_MAP, MAPNL = BOA
                 DMACLR = BOARD_F_DMA_CLEAR_IN_ISR, CPLDV = BOARD_F_CPLD_VERSION, MODMAP = BOARD_F_MODULE_MAP,
                 DWIN = BOARD_F_DSP_WINDOW, FFT1 = BOARD_F_FFT_WORD_ONLY, NOMIX = BOARD_F_NO_MIXER,
                 CBIT = BOARD_F_CTRL_BIT, CTIF = BOARD_F_CT_INTERFACE, BLK0 = BOARD_F_DEV_SIG_BLOCK0,
-                FSTD = BOARD_F_DEV_FRAMER_STD;
+                FSTD = BOARD_F_DEV_FRAMER_STD, HOOK = BOARD_F_HOOK_REG, NOTONE = BOARD_F_NO_TONE_CMDS;
 constexpr UCHAR ADEF = SPAN_ASSIGN_DEFAULT, A2J = SPAN_ASSIGN_VOX_2J, AJ = SPAN_ASSIGN_VOX_J,
                 A16E1 = SPAN_ASSIGN_16E1, A280 = SPAN_ASSIGN_VOX_PAIRS, A289 = SPAN_ASSIGN_SPAN_MAP,
                 A295 = SPAN_ASSIGN_TABLE_B, A323 = SPAN_ASSIGN_TABLE_C, A339 = SPAN_ASSIGN_TABLE_J4,
@@ -36,24 +36,34 @@ constexpr UCHAR ADEF = SPAN_ASSIGN_DEFAULT, A2J = SPAN_ASSIGN_VOX_2J, AJ = SPAN_
                 AMOD = SPAN_ASSIGN_MODULE;
 constexpr UCHAR DNO = SPAN_DMA_NONE, DTRK = SPAN_DMA_TRUNK, D32E = SPAN_DMA_32E, DPR = SPAN_DMA_PAIRS,
                 DHDLC = SPAN_DMA_HDLC, DMOD = SPAN_DMA_MODULE;
+constexpr UCHAR XIDX = SSX_SEL_INDEX, XTRK = SSX_SEL_TRUNK, X16E1 = SSX_SEL_16E1, XPR = SSX_SEL_PAIRS;
 constexpr UCHAR IHPI = CH_INIT_HPI, I15 = CH_INIT_HPI_15, I16 = CH_INIT_HPI_16, I16F = CH_INIT_HPI_16_FAX,
                 ISHV = CH_INIT_SHV, I284 = CH_INIT_284, IR = CH_INIT_RSERIES, IV = CH_INIT_VESXTK,
                 I5502 = CH_INIT_5502, IPR = CH_INIT_5502_PAIRS, IMOD = CH_INIT_MODULE, IMON = CH_INIT_MONITOR;
-constexpr UCHAR XTRK = SSX_SEL_TRUNK, X16E1 = SSX_SEL_16E1, XPR = SSX_SEL_PAIRS;
 constexpr UCHAR KNO = SPAN_CLK_NONE, KFST = SPAN_CLK_FIRST, KMAP = SPAN_CLK_FIRST_MAPPED,
                 KGRP = SPAN_CLK_GROUPS, KFIX = SPAN_CLK_FIXED;
+
+constexpr UCHAR TNO = TSI_LAYOUT_NONE, TTF = TSI_LAYOUT_TFEGTK, TG4 = TSI_LAYOUT_STD_G4,
+                TG2 = TSI_LAYOUT_STD_G2, TG1 = TSI_LAYOUT_STD_G1, TD8 = TSI_LAYOUT_STD_DSP8,
+                T295 = TSI_LAYOUT_295, T300 = TSI_LAYOUT_300, T306 = TSI_LAYOUT_300_NOVOX,
+                T321 = TSI_LAYOUT_321, T322 = TSI_LAYOUT_321_QUADS, T323 = TSI_LAYOUT_HGSXTK,
+                T326 = TSI_LAYOUT_HGSXTK_S, T337 = TSI_LAYOUT_VFSXTW_E1, T339 = TSI_LAYOUT_VFSXTW_R,
+                T352 = TSI_LAYOUT_352, TMOD = TSI_LAYOUT_MODULE;
+constexpr UCHAR XLNK = SW_F_NO_BUS_LINK, XMIX = SW_F_NO_MIX_CMD, MIXO = SW_F_MIX_ONLY,
+                S120 = SW_F_STREAM_120E, S32E = SW_F_STREAM_32E, REF4 = SW_F_812_SPAN1_REF4,
+                MREG1 = SW_F_CTIF_MODULE_REG1, NOLL = SW_F_NO_LOCAL_LINK;
 
 // The columns in the order of BOARD_CODE_ROW: code, family, served, bridge,
 // class, identity byte, capacity rule and capacity, adjust words, resource
 // DSPs, tick acknowledge, tick register, tick on, configuration layout, TB
 // channel types, host-port layout, 812 layout, limits, code in usage mode 1,
 // flags, span DSP assignment, span DMA buffers, clock reference, channel
-// initialisation, and the signalling-resource DSP select where it is not the
-// descriptor's index.
+// initialisation, the signalling-resource DSP select, the on-board time-slot
+// layout and the switch flags, where they are not the first of their kind.
 // clang-format off
 constexpr BOARD_CODE_ROW kRows[] = {
 // Host-port digital boards.
-    {15,  FHPI,  M01,   B5X, 0x41, 18, FIX,   60,  48,  0, 0x20, 0,    0,  CB,   TMAP, HSTD, SSTD, {60, 2},   0,  WIN | BLK0 | FFT1, A2J, DNO, KNO, I15},
+    {15,  FHPI,  M01,   B5X, 0x41, 18, FIX,   60,  48,  0, 0x20, 0,    0,  CB,   TMAP, HSTD, SSTD, {60, 2},   0,  WIN | BLK0 | FFT1, A2J, DNO, KNO, I15, XIDX, TNO, REF4},
     {16,  FHPI,  M01,   B5X, 0x41, 18, FIX,   120, 48,  0, 0x20, 0,    0,  CB,   TMAP, HSTD, SSTD, {120, 4},  0,  WIN | FFT1, AJ, DNO, KNO, I16},
     {273, FHPI,  M01,   B5X, 0x41, 18, FIX,   60,  48,  0, 0x20, 0,    0,  CB,   TMAP, HSTD, SSTD, {60, 2},   0,  FSTD, ADEF, DNO, KNO, I16F},
     {274, FHPI,  M01,   B5X, 0x41, 18, FIX,   30,  48,  0, 0x20, 0,    0,  CB,   TMAP, HSTD, SSTD, {30, 1},   0,  FSTD, ADEF, DNO, KNO, I16F},
@@ -70,40 +80,40 @@ constexpr BOARD_CODE_ROW kRows[] = {
     {278, FCH,   ALL,   B5X, 0x41, 20, FIX,   240, 127, 2, 0x02, 0,    0,  CB,   TMAP, HNO,  SNO,  {240, 8},  0,  SPAN | DWIN, A16E1, DNO, KGRP, I5502, X16E1},
     {279, FTS,   ALL,   B5X, 0x41, 20, FIX,   480, 127, 4, 0x02, 0,    0,  CB,   TMAP, HNO,  SNO,  {480, 16}, 0,  SPAN | DWIN, A16E1, DNO, KGRP, I5502, X16E1},
 // Analog recorders (R-series; two DSPs of 16 channels).
-    {293, FR,    ALL,   B5X, 2,    0,  FIX,   32,  0,   0, 0x20, 0,    0,  CTB,  TREC, HR,   SNO,  {32, 0},   0,  GAIN | ACK50, ADEF, DNO, KNO, IR},
-    {294, FR,    ALL,   B5X, 2,    0,  FIX,   32,  0,   0, 0x20, 0,    0,  CTB,  TREC, HR,   SNO,  {32, 0},   0,  GAIN | ACK50, ADEF, DNO, KNO, IR},
-    {297, FR,    ALL,   B5X, 2,    0,  FIX,   32,  0,   0, 0x20, 0,    0,  CTB,  TREC, HR,   SNO,  {32, 0},   0,  GAIN | ACK50, ADEF, DNO, KNO, IR},
-    {400, FR,    ALL,   B5X, 2,    0,  FIX,   32,  0,   0, 0x20, 0x40, 1,  CTB,  TREC, HR,   SNO,  {32, 0},   0,  GAIN | ACK50 | DMA50, ADEF, DNO, KNO, IR},
-    {401, FR,    ALL,   B5X, 2,    0,  FIX,   32,  0,   0, 0x20, 0x40, 1,  CTB,  TREC, HR,   SNO,  {32, 0},   0,  GAIN | ACK50 | DMA50, ADEF, DNO, KNO, IR},
-    {402, FR,    ALL,   B5X, 2,    0,  FIX,   32,  0,   0, 0x20, 0x40, 1,  CTB,  TREC, HR,   SNO,  {32, 0},   0,  GAIN | ACK50 | DMA50, ADEF, DNO, KNO, IR},
+    {293, FR,    ALL,   B5X, 2,    0,  FIX,   32,  0,   0, 0x20, 0,    0,  CTB,  TREC, HR,   SNO,  {32, 0},   0,  GAIN | ACK50, ADEF, DNO, KNO, IR, XIDX, TNO, MIXO},
+    {294, FR,    ALL,   B5X, 2,    0,  FIX,   32,  0,   0, 0x20, 0,    0,  CTB,  TREC, HR,   SNO,  {32, 0},   0,  GAIN | ACK50, ADEF, DNO, KNO, IR, XIDX, TNO, MIXO},
+    {297, FR,    ALL,   B5X, 2,    0,  FIX,   32,  0,   0, 0x20, 0,    0,  CTB,  TREC, HR,   SNO,  {32, 0},   0,  GAIN | ACK50, ADEF, DNO, KNO, IR, XIDX, TNO, MIXO},
+    {400, FR,    ALL,   B5X, 2,    0,  FIX,   32,  0,   0, 0x20, 0x40, 1,  CTB,  TREC, HR,   SNO,  {32, 0},   0,  GAIN | ACK50 | DMA50, ADEF, DNO, KNO, IR, XIDX, TNO, MIXO},
+    {401, FR,    ALL,   B5X, 2,    0,  FIX,   32,  0,   0, 0x20, 0x40, 1,  CTB,  TREC, HR,   SNO,  {32, 0},   0,  GAIN | ACK50 | DMA50, ADEF, DNO, KNO, IR, XIDX, TNO, MIXO},
+    {402, FR,    ALL,   B5X, 2,    0,  FIX,   32,  0,   0, 0x20, 0x40, 1,  CTB,  TREC, HR,   SNO,  {32, 0},   0,  GAIN | ACK50 | DMA50, ADEF, DNO, KNO, IR, XIDX, TNO, MIXO},
 // VESXTK boards.
-    {320, FV,    ALL,   B5X, 8,    0,  FIX,   16,  64,  0, 0x11, 0,    0,  CTB,  TMAP, HV,   SV,   {16, 0},   0,  TBIP | MODMAP | FFT1, ADEF, DNO, KNO, IV},
+    {320, FV,    ALL,   B5X, 8,    0,  FIX,   16,  64,  0, 0x11, 0,    0,  CTB,  TMAP, HV,   SV,   {16, 0},   0,  TBIP | MODMAP | FFT1 | HOOK, ADEF, DNO, KNO, IV},
     {368, FV,    ALL,   B5X, 8,    0,  FIX,   8,   64,  0, 0x11, 0,    0,  CTB,  TEM,  HV,   SV,   {8, 0},    0,  FFT1, ADEF, DNO, KNO, IV},
 // DSP5502 boards of the 9054 bridge with a fixed layout; 341 is the module
 // board (one span, whose timeslots 1 to 31 reach the voice DSP).
-    {321, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | T1NO | CTIF, A32E, D32E, KMAP, I5502},
-    {322, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | T1NO | CTIF, A32E, D32E, KMAP, I5502},
-    {323, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {496, 16}, 0,  CTIF, A323, DPR, KFST, IPR},
-    {326, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {496, 16}, 0,  SPAN | T1NO | CTIF, A326, D32E, KFST, I5502},
-    {337, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | T1NO | CTIF, A32E, D32E, KMAP, I5502},
+    {321, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | T1NO | CTIF, A32E, D32E, KMAP, I5502, XIDX, T321, 0},
+    {322, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | T1NO | CTIF, A32E, D32E, KMAP, I5502, XIDX, T322, 0},
+    {323, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {496, 16}, 0,  CTIF | NOTONE, A323, DPR, KFST, IPR, XIDX, T323, XLNK | XMIX},
+    {326, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {496, 16}, 0,  SPAN | T1NO | CTIF, A326, D32E, KFST, I5502, XIDX, T326, 0},
+    {337, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | T1NO | CTIF, A32E, D32E, KMAP, I5502, XIDX, T337, 0},
     {338, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | T1NO | CTIF, A32E, D32E, KMAP, I5502},
-    {339, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | CTIF, A339, DPR, KFST, IPR},
-    {341, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CTB,  TMAP, HNO,  SNO,  {31, 0},   0,  TBIP | ONE | CTIF, AMOD, DMOD, KFIX, IMOD},
-    {352, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {992, 32}, 0,  MAP | MAPNL | NOMIX | CTIF, A352, DNO, KMAP, IHPI},
-    {384, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | T1NO | DMACLR | CTIF, A32E, D32E, KMAP, I5502},
+    {339, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | CTIF | NOTONE, A339, DPR, KFST, IPR, XIDX, T339, XLNK | XMIX},
+    {341, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CTB,  TMAP, HNO,  SNO,  {31, 0},   0,  TBIP | ONE | CTIF, AMOD, DMOD, KFIX, IMOD, XIDX, TMOD, MREG1},
+    {352, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {992, 32}, 0,  MAP | MAPNL | NOMIX | CTIF | NOTONE, A352, DNO, KMAP, IHPI, XIDX, T352, XLNK | XMIX},
+    {384, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | T1NO | DMACLR | CTIF, A32E, D32E, KMAP, I5502, XIDX, TNO, S32E | XLNK},
 // The 120e board: CAS through the XRT86VL30.
-    {325, FVL30, ALL,   B54, 0x41, 20, KEEP,  120, 63,  2, 0,    0x08, 15, CB,   TMAP, HNO,  SNO,  {120, 4},  0,  SPAN, A325, DTRK, KNO, I5502},
+    {325, FVL30, ALL,   B54, 0x41, 20, KEEP,  120, 63,  2, 0,    0x08, 15, CB,   TMAP, HNO,  SNO,  {120, 4},  0,  SPAN, A325, DTRK, KNO, I5502, XIDX, TNO, S120 | XLNK},
 // DSP5502 boards of the 9054 bridge whose capacity follows the channel
 // count, and those with a fixed capacity.
-    {32,  F5502, NOT1,  B54, 0x41, 18, CHAN,  240, 63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {240, 8},  0,  MAP | SPAN | CTIF, A32, DTRK, KMAP, I5502, XTRK},
-    {295, F5502, NOT1,  B54, 0x41, 18, CHAN,  0,   63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {496, 16}, 0,  CTIF, A295, DPR, KFST, IPR},
-    {300, F5502, NOT1,  B54, 0x41, 18, CHAN,  0,   63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {496, 16}, 0,  SPAN | CTIF, A300, DTRK, KFST, I5502},
-    {306, F5502, NOT1,  B54, 0x41, 18, CHAN,  0,   63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {496, 16}, 0,  SPAN | NOMIX | CTIF, A300, DNO, KFST, I5502},
-    {307, F5502, NOT1,  B54, 0x41, 18, CHAN,  0,   63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | NOMIX | CTIF, A32, DNO, KMAP, I5502},
-    {310, F5502, NOT1,  B54, 0x41, 18, CHAN,  60,  63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {60, 2},   0,  MAP | SPAN | CTIF, A32, DTRK, KMAP, I5502, XTRK},
-    {289, F5502, NOT1,  B54, 0x41, 18, FIX,   8,   127, 4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {8, 8},    0,  MAP | NOMIX | CTIF, A289, DHDLC, KFST, IMON},
-    {280, F5502, NOT1,  B54, 0x41, 18, FIX,   480, 127, 4, 0,    0x28, 0,  CB,   TMAP, HNO,  SNO,  {480, 16}, 0,  SPAN | CPLDV | CTIF, A280, DTRK, KFST, I5502, XPR},
-    {290, F5502, NOT1,  B54, 0x41, 18, FIX,   120, 63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {120, 4},  0,  MAP | SPAN | CPLDV | CTIF, A32, DTRK, KMAP, I5502, XTRK},
+    {32,  F5502, NOT1,  B54, 0x41, 18, CHAN,  240, 63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {240, 8},  0,  MAP | SPAN | CTIF, A32, DTRK, KMAP, I5502, XTRK, TTF, 0},
+    {295, F5502, NOT1,  B54, 0x41, 18, CHAN,  0,   63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {496, 16}, 0,  CTIF | NOTONE, A295, DPR, KFST, IPR, XIDX, T295, XLNK | XMIX},
+    {300, F5502, NOT1,  B54, 0x41, 18, CHAN,  0,   63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {496, 16}, 0,  SPAN | CTIF, A300, DTRK, KFST, I5502, XIDX, T300, 0},
+    {306, F5502, NOT1,  B54, 0x41, 18, CHAN,  0,   63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {496, 16}, 0,  SPAN | NOMIX | CTIF | NOTONE, A300, DNO, KFST, I5502, XIDX, T306, XMIX},
+    {307, F5502, NOT1,  B54, 0x41, 18, CHAN,  0,   63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | NOMIX | CTIF | NOTONE, A32, DNO, KMAP, I5502, XIDX, TG4, XMIX},
+    {310, F5502, NOT1,  B54, 0x41, 18, CHAN,  60,  63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {60, 2},   0,  MAP | SPAN | CTIF, A32, DTRK, KMAP, I5502, XTRK, TG1, 0},
+    {289, F5502, NOT1,  B54, 0x41, 18, FIX,   8,   127, 4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {8, 8},    0,  MAP | NOMIX | CTIF, A289, DHDLC, KFST, IMON, XIDX, TD8, 0},
+    {280, F5502, NOT1,  B54, 0x41, 18, FIX,   480, 127, 4, 0,    0x28, 0,  CB,   TMAP, HNO,  SNO,  {480, 16}, 0,  SPAN | CPLDV | CTIF, A280, DTRK, KFST, I5502, XPR, TNO, NOLL},
+    {290, F5502, NOT1,  B54, 0x41, 18, FIX,   120, 63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {120, 4},  0,  MAP | SPAN | CPLDV | CTIF, A32, DTRK, KMAP, I5502, XTRK, TG2, 0},
 // The eight-framer board with CPLD ports, which identification does not serve.
     {369, FNONE, NEVER, B54, 0,    0,  CNONE, 0,   0,   0, 0,    0x28, 0,  CB,   TMAP, HNO,  SNO,  {0, 0},    0,  DMACLR, ADEF, DNO, KNO, IHPI},
 };

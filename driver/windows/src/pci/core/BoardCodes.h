@@ -149,6 +149,40 @@ enum
     SSX_SEL_PAIRS,     // index + 8, and 8 more for every two
 };
 
+// The on-board time-slot layout that the CT-interface switch gets at
+// bring-up (hw/TsiLayout), by the routine that writes it.
+enum
+{
+    TSI_LAYOUT_NONE = 0,  // no layout
+    TSI_LAYOUT_TFEGTK,    // stream_loclink_TFEGTK in work mode 0, else the standard layout of four groups
+    TSI_LAYOUT_STD_G4,    // the standard span layout (stream_loclink), four span groups
+    TSI_LAYOUT_STD_G2,    // two span groups
+    TSI_LAYOUT_STD_G1,    // one span group
+    TSI_LAYOUT_STD_DSP8,  // the standard layout with DSP streams from 8 by span (every work mode)
+    TSI_LAYOUT_295,       // stream_loclink_295
+    TSI_LAYOUT_300,       // stream_loclink_300, work mode 0
+    TSI_LAYOUT_300_NOVOX, // stream_loclink_300 without voice, every work mode
+    TSI_LAYOUT_321,       // stream_loclink_321, spans in pairs
+    TSI_LAYOUT_321_QUADS, // stream_loclink_321, spans in quads, work mode 0
+    TSI_LAYOUT_HGSXTK,    // stream_loclink_HGSXTK
+    TSI_LAYOUT_HGSXTK_S,  // stream_loclink_HGSXTK_S
+    TSI_LAYOUT_VFSXTW_E1, // stream_loclink_VFSXTW_E1, or its work-mode-7 form
+    TSI_LAYOUT_VFSXTW_R,  // stream_loclink_VFSXTW_R
+    TSI_LAYOUT_352,       // stream_loclink_352
+    TSI_LAYOUT_MODULE,    // stream_loclink_module (the module board's own bring-up runs it)
+    TSI_LAYOUT_COUNT
+};
+
+// Switch flags of a row (ucSwitchFlags).
+#define SW_F_NO_BUS_LINK 0x01      // the plain bus-link commands do nothing
+#define SW_F_NO_MIX_CMD 0x02       // the mixing bus-link commands and the mixer command do nothing
+#define SW_F_MIX_ONLY 0x04         // the mixing bus-link commands set only the mixer
+#define SW_F_STREAM_120E 0x08      // the 120e FPGA stream switch
+#define SW_F_STREAM_32E 0x10       // the 32e FPGA stream switch
+#define SW_F_812_SPAN1_REF4 0x20   // the 812 names span 1 as clock reference 4
+#define SW_F_CTIF_MODULE_REG1 0x40 // CT-interface register 1 follows the module kind
+#define SW_F_NO_LOCAL_LINK 0x80    // the bring-up writes no on-board layout after the CT-interface start-up
+
 // What a board model can carry: its channels and the spans of its record.
 typedef struct _BOARD_LIMITS
 {
@@ -183,6 +217,10 @@ typedef struct _BOARD_LIMITS
 // As the device's own code: the framer ports keep their standard offsets in
 // a 256-byte register window.
 #define BOARD_F_DEV_FRAMER_STD 0x00200000
+// The line scan loads the hook states from the 16-bit hook status register.
+#define BOARD_F_HOOK_REG 0x00400000
+// The tone and DTMF parameter commands are consumed without effect.
+#define BOARD_F_NO_TONE_CMDS 0x00800000
 
 typedef struct _BOARD_CODE_ROW
 {
@@ -211,6 +249,8 @@ typedef struct _BOARD_CODE_ROW
     UCHAR ucSpanClk;     // SPAN_CLK_*
     UCHAR ucChInit;      // CH_INIT_*
     UCHAR ucSsxSel;      // SSX_SEL_*
+    UCHAR ucTsiLayout;   // TSI_LAYOUT_*
+    UCHAR ucSwitchFlags; // SW_F_*
 } BOARD_CODE_ROW;
 
 // The row of a board code. A code the driver does not know has the blank

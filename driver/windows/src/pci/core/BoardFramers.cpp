@@ -15,6 +15,13 @@ constexpr UCHAR NOCLK = FRAMER_F_NO_CLOCK_CMD, BN = FRAMER_F_BN447, R46 = FRAMER
 // The columns in the order of BOARD_FRAMER_ROW: code, framer, IDT wiring,
 // then the span of each IDT caller (E1 set-up, status poll, loopback, E1
 // receive CAS, T1 receive CAS, CAS send), flags.
+//
+// The callers do not agree on every board, and each keeps its own column:
+// 322 and 338 set up and loop their spans by the map but poll and scan them
+// directly (and 322 sends on them directly); 339 is polled by the map but
+// scanned and sent on by the table; 326 is polled and scanned by the table
+// but sent on by the map; 289, 307 and 352 send by the map but are scanned
+// directly; 306 is set up chip by chip but sends by the map.
 // clang-format off
 constexpr BOARD_FRAMER_ROW kRows[] = {
 // Host-port digital boards.

@@ -83,6 +83,12 @@ VOID IsrServiceCoreInstall(const ISR_SERVICE_CORE* pCore)
         RtlZeroMemory(&g_ServiceCore, sizeof g_ServiceCore);
 }
 
+VOID IsrServiceCoreInstallDefault(const ISR_SERVICE_CORE* pCore)
+{
+    if (g_ServiceCore.HwIsr == nullptr && g_ServiceCore.HwIsr9054 == nullptr)
+        IsrServiceCoreInstall(pCore);
+}
+
 VOID IsrSynchronizedRegisterModify(PDEVICE_EXTENSION pdx, ULONG offset, ULONG set, ULONG clear)
 {
     PLX_REG_RMW_CONTEXT context = {&pdx->Kit, offset, set, clear};

@@ -37,6 +37,9 @@ typedef struct _ISR_SERVICE_CORE
 
 // Copies the table (null: every slot empty). Not while a board ticks.
 VOID IsrServiceCoreInstall(const ISR_SERVICE_CORE* pCore);
+// The same, unless a core is installed already (the driver's own cores at
+// load, which leave a core put in before them).
+VOID IsrServiceCoreInstallDefault(const ISR_SERVICE_CORE* pCore);
 
 BOOLEAN BoardIsr9030(PKINTERRUPT pInterrupt, PVOID pContext);
 BOOLEAN BoardIsr9050(PKINTERRUPT pInterrupt, PVOID pContext);

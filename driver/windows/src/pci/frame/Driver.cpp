@@ -3,8 +3,10 @@
 #include "frame/Driver.h"
 #include "core/BoardCodes.h"
 #include "core/Dma.h"
+#include "core/Isr.h"
 #include "core/PlxChip.h"
 #include "frame/IoCtl.h"
+#include "services/ServiceCores.h"
 
 #define FramePrint(...) DbgPrint("KVdev: " __VA_ARGS__)
 
@@ -31,6 +33,8 @@ NTSTATUS DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath)
 
     static const PLX_KIT_CALLBACKS callbacks = {StartDevice, StopDevice, RemoveDevice};
     PlxKitSetCallbacks(&callbacks);
+    static const ISR_SERVICE_CORE core = {HwIsr, nullptr};
+    IsrServiceCoreInstallDefault(&core);
 
     driver->DriverUnload = DriverUnload;
     driver->MajorFunction[IRP_MJ_CREATE] = DispatchCreate;

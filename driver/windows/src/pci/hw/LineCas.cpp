@@ -1,8 +1,10 @@
 // The line and CAS start-up.
 #include "hw/LineCas.h"
 
+#include "core/BoardFramers.h"
 #include "hw/HostPort.h"
 #include "hw/Mt9075.h"
+#include "hw/Switch812.h"
 #include "kvboardcfg.h"
 
 namespace
@@ -132,4 +134,33 @@ ULONG InitLineAndCas(PBOARD pB, const UCHAR* pCfg, ULONG cbCfg)
         }
     }
     return 1;
+}
+
+VOID DllCmd_SetClockSource(PBOARD pB, const DLLCMD_ITEM* pCmd)
+{
+    const ULONG k = pCmd->Head.wPara & 0xFF;
+    if (pCmd->Head.wLen < 1 || pCmd->pMsg[0] != 0 || (pB->ucBoardCaps & 0x0F) != 1 ||
+        (BoardFramerRow(pB->wBoardMode)->ucFlags & FRAMER_F_NO_CLOCK_CMD) != 0 || pB->ucClockRef == 1)
+        return;
+    if (!pB->b812Present.bPresent || k >= pB->ucMaxPcm)
+        return;
+    const BOOLEAN span1Ref4 = (BoardCodeRow(pB->wBoardMode)->ucSwitchFlags & SW_F_812_SPAN1_REF4) != 0;
+    pB->ucClockRef = span1Ref4 && k == 1 ? 4 : UCHAR(2 * k);
+    UCHAR value;
+    switch (pB->ucClockRef)
+    {
+    case 2:
+        value = 0x69;
+        break;
+    case 4:
+        value = 0x6A;
+        break;
+    case 6:
+        value = 0x6B;
+        break;
+    default:
+        value = 0x68;
+        break;
+    }
+    (VOID) io_Check_812_Reg(pB, 5, value, 0xFF);
 }

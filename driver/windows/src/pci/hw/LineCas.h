@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/Board.h"
+#include "core/DllCmd.h"
 
 // Texts of the start-up.
 #define LINECAS_TEXT_ALIGNED "pcm%d Basic and Multi Frame are alignment"
@@ -23,3 +24,12 @@
 // channel from BOARD.wMaxBCh on is not visited, nor is a list entry made
 // past the list's room.
 ULONG InitLineAndCas(PBOARD pB, const UCHAR* pCfg, ULONG cbCfg);
+
+// Command 84: span k (the low byte of Head.wPara) becomes the clock reference
+// of the board's "812" switch (BOARD.ucClockRef 2k, or 4 for span 1 where
+// the board's row says so; switch register 5 written and read back). Nothing
+// is done when the first data byte is not 0, on a board that is no digital
+// trunk board or whose row leaves the command out, while the board runs on
+// its own clock (reference 1), on a board without the switch, or for a span
+// the board does not have.
+VOID DllCmd_SetClockSource(PBOARD pB, const DLLCMD_ITEM* pCmd);

@@ -1,7 +1,12 @@
 // The command table: one row per code range, by the services that serve it.
 #include "services/DllCmdTable.h"
 
+#include "services/BusLinkCmds.h"
 #include "services/LineCmd.h"
+#include "services/ToneDtmf.h"
+
+#include "hw/Idt82p.h"
+#include "hw/LineCas.h"
 
 namespace
 {
@@ -40,12 +45,12 @@ constexpr DllCmdRow g_DllCmdRows[] = {
     {E_DLLCMD_EnergyDetectUser, E_DLLCMD_EnergyDetectUser, NULL, CH, 0},
     {E_DLLCMD_SetEnergyReport, E_DLLCMD_SetEnergyReport, NULL, CH, 0},
     // DllCmd_ToneDtmf
-    {E_DLLCMD_SetSendTonePara, E_DLLCMD_SetSendTonePara, NULL, CH, 2},
-    {E_DLLCMD_SendTone, E_DLLCMD_SendTone, NULL, CH, 1},
-    {E_DLLCMD_SetSendToneTime, E_DLLCMD_SetSendToneTime, NULL, CH, 4},
-    {DLLCMD_ENABLE_RCVDTMF, DLLCMD_DISABLE_RCVDTMF, NULL, CH, 0},
-    {E_DLLCMD_SetDtmfDetectPara, E_DLLCMD_SetDtmfDetectPara, NULL, CH, 1},
-    {E_DLLCMD_SetChGainHiByte, E_DLLCMD_SetChGainLoByte, NULL, CH, 1},
+    {E_DLLCMD_SetSendTonePara, E_DLLCMD_SetSendTonePara, DllCmd_ToneDtmf, CH, 2},
+    {E_DLLCMD_SendTone, E_DLLCMD_SendTone, DllCmd_ToneDtmf, CH, 1},
+    {E_DLLCMD_SetSendToneTime, E_DLLCMD_SetSendToneTime, DllCmd_ToneDtmf, CH, 4},
+    {DLLCMD_ENABLE_RCVDTMF, DLLCMD_DISABLE_RCVDTMF, DllCmd_ToneDtmf, CH, 0},
+    {E_DLLCMD_SetDtmfDetectPara, E_DLLCMD_SetDtmfDetectPara, DllCmd_ToneDtmf, CH, 1},
+    {E_DLLCMD_SetChGainHiByte, E_DLLCMD_SetChGainLoByte, DllCmd_ToneDtmf, CH, 1},
     // DllCmd_Record
     {DLLCMD_StartRecord, E_DLLCMD_StopRecord, NULL, CH, 0},
     {E_DLLCMD_SetRecordTermDigits, E_DLLCMD_SetRecordGainHiByte, NULL, CH, 0},
@@ -60,15 +65,15 @@ constexpr DllCmdRow g_DllCmdRows[] = {
     // DllCmd_Isdn
     {E_DLLCMD_ISDNSetCrcMode, E_DLLCMD_ISDNSetLinkPara, NULL, SPAN, 0},
     // Bus links: the timeslots are in Msg
-    {E_DLLCMD_LinkToBus, E_DLLCMD_LinkToBus, NULL, BRD, 4},              // DllCmd_LinkToBus
-    {E_DLLCMD_UnLinkToBus, E_DLLCMD_UnLinkToBus, NULL, BRD, 4},          // DllCmd_UnLinkToBus
-    {E_DLLCMD_LinkFromBus, E_DLLCMD_LinkFromBus, NULL, BRD, 4},          // DllCmd_LinkFromBus
-    {E_DLLCMD_UnLinkFromBus, E_DLLCMD_UnLinkFromBus, NULL, BRD, 2},      // DllCmd_UnLinkFromBus
-    {E_DLLCMD_LinkFromBusMix, E_DLLCMD_LinkFromBusMix, NULL, CH, 10},    // DllCmd_LinkFromBusMix
-    {E_DLLCMD_UnLinkFromBusMix, E_DLLCMD_UnLinkFromBusMix, NULL, CH, 8}, // DllCmd_UnLinkFromBusMix
-    {E_DLLCMD_SetMixer, E_DLLCMD_SetMixer, NULL, CH, 3},                 // DllCmd_SetMixerStopPlay
-    {E_DLLCMD_SetChCtrlBit0, E_DLLCMD_SetChCtrlBit0, NULL, CH, 0},       // DllCmd_ChParam52
-    {E_DLLCMD_SetMixerDirect, E_DLLCMD_SetMixerDirect, NULL, CH, 0},     // DllCmd_SetMixer
+    {E_DLLCMD_LinkToBus, E_DLLCMD_LinkToBus, DllCmd_LinkToBus, BRD, 4},
+    {E_DLLCMD_UnLinkToBus, E_DLLCMD_UnLinkToBus, DllCmd_UnLinkToBus, BRD, 4},
+    {E_DLLCMD_LinkFromBus, E_DLLCMD_LinkFromBus, DllCmd_LinkFromBus, BRD, 4},
+    {E_DLLCMD_UnLinkFromBus, E_DLLCMD_UnLinkFromBus, DllCmd_UnLinkFromBus, BRD, 2},
+    {E_DLLCMD_LinkFromBusMix, E_DLLCMD_LinkFromBusMix, DllCmd_LinkFromBusMix, CH, 10},
+    {E_DLLCMD_UnLinkFromBusMix, E_DLLCMD_UnLinkFromBusMix, DllCmd_UnLinkFromBusMix, CH, 8},
+    {E_DLLCMD_SetMixer, E_DLLCMD_SetMixer, DllCmd_SetMixerStopPlay, CH, 3},
+    {E_DLLCMD_SetChCtrlBit0, E_DLLCMD_SetChCtrlBit0, NULL, CH, 0},   // DllCmd_ChParam52
+    {E_DLLCMD_SetMixerDirect, E_DLLCMD_SetMixerDirect, NULL, CH, 0}, // DllCmd_SetMixer
     // ISR_OnDllCmdModuleProc: the flash takes its time, the A/D control bits and
     // the relay, barge-in and scan settings a byte
     {DLLCMD_STARTRING, DLLCMD_HANGUP, ISR_OnDllCmdModuleProc, CH, 0},
@@ -83,17 +88,17 @@ constexpr DllCmdRow g_DllCmdRows[] = {
     {E_DLLCMD_SetChFlagA, E_DLLCMD_SetChFlagA, NULL, CH, 0},                   // DllCmd_ChParam77
     {E_DLLCMD_SetChFlagB, E_DLLCMD_SetChFlagB, NULL, CH, 0},                   // DllCmd_ChParam78
     {E_DLLCMD_SetChCtrlBit1, E_DLLCMD_SetChCtrlBit1, NULL, CH, 0},             // DllCmd_ChParam80
-    {E_DLLCMD_SetClockSource, E_DLLCMD_SetClockSource, NULL, BRD, 1},          // DllCmd_SetClockSource
-    {E_DLLCMD_FaxReset, E_DLLCMD_FaxReset, NULL, CH, 0},                       // DllCmd_FaxReset
-    {E_DLLCMD_EmSendCas, E_DLLCMD_EmSendCas, NULL, CH, 0},                     // DllCmd_EmSendCas
-    {E_DLLCMD_SetType16Para, E_DLLCMD_SetType16Para, NULL, CH, 0},             // DllCmd_SetType16ChParam
-    {E_DLLCMD_Set450HZClear, E_DLLCMD_Set450HZClear, NULL, CH, 0},             // DllCmd_Set450HZClear
-    {E_DLLCMD_SetFSKMinGate, E_DLLCMD_SetFSKMinGate, NULL, CH, 0},             // DllCmd_SetFSKMinGate
-    {E_DLLCMD_OpenIPChan_UpStrm, E_DLLCMD_OpenIPChan_DwnStrm, NULL, CH, 0},    // DllCmd_OpenIPChan
-    {E_DLLCMD_CloseIPChan_UpStrm, E_DLLCMD_CloseIPChan_DwnStrm, NULL, CH, 0},  // DllCmd_CloseIPChan
-    {E_DLLCMD_InjectDtmf, E_DLLCMD_InjectDtmf, NULL, CH, 0},                   // DllCmd_InjectDtmf
-    {E_DLLCMD_Reserved105, E_DLLCMD_Reserved105, NULL, SPAN, 0},               // DllCmd_SetPcmLoopback
-    {DLLCMD_SETPCMLOOPBACK, DLLCMD_SETPCMLOOPBACK, NULL, SPAN, 1},
+    {E_DLLCMD_SetClockSource, E_DLLCMD_SetClockSource, DllCmd_SetClockSource, BRD, 1},
+    {E_DLLCMD_FaxReset, E_DLLCMD_FaxReset, NULL, CH, 0},                      // DllCmd_FaxReset
+    {E_DLLCMD_EmSendCas, E_DLLCMD_EmSendCas, NULL, CH, 0},                    // DllCmd_EmSendCas
+    {E_DLLCMD_SetType16Para, E_DLLCMD_SetType16Para, NULL, CH, 0},            // DllCmd_SetType16ChParam
+    {E_DLLCMD_Set450HZClear, E_DLLCMD_Set450HZClear, NULL, CH, 0},            // DllCmd_Set450HZClear
+    {E_DLLCMD_SetFSKMinGate, E_DLLCMD_SetFSKMinGate, NULL, CH, 0},            // DllCmd_SetFSKMinGate
+    {E_DLLCMD_OpenIPChan_UpStrm, E_DLLCMD_OpenIPChan_DwnStrm, NULL, CH, 0},   // DllCmd_OpenIPChan
+    {E_DLLCMD_CloseIPChan_UpStrm, E_DLLCMD_CloseIPChan_DwnStrm, NULL, CH, 0}, // DllCmd_CloseIPChan
+    {E_DLLCMD_InjectDtmf, E_DLLCMD_InjectDtmf, NULL, CH, 0},                  // DllCmd_InjectDtmf
+    {E_DLLCMD_Reserved105, E_DLLCMD_Reserved105, DllCmd_SetPcmLoopback, SPAN, 0},
+    {DLLCMD_SETPCMLOOPBACK, DLLCMD_SETPCMLOOPBACK, DllCmd_SetPcmLoopback, SPAN, 1},
     {E_DLLCMD_StartIpSnd, E_DLLCMD_StopIpRcv, NULL, CH, 0}, // DllCmd_IpSndRcv
 };
 

@@ -1,0 +1,147 @@
+// The board library over the driver: the default machine runs in the machine
+// host; the configuration program writes kvcfg.ini from its boards; another
+// program enables and disables the boards through the library.
+#include "kvtest/program_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+using kvtest::ProgramRun;
+
+std::string Quote(const fs::path& p)
+{
+    return "'" + p.string() + "'";
+}
+
+class BoardLibrary : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        std::string pattern = testing::TempDir() + "kvkern-boards-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        tmp = pattern;
+        fs::create_directories(tmp / "App" / "bin");
+        fs::create_directories(tmp / "App" / "lib");
+        fs::copy_file(KVCONFIG_PATH, tmp / "App" / "bin" / "kvconfig");
+        fs::copy_file(KVPCI_LIBRARY_PATH, tmp / "App" / "lib" / "libKvPciInfo.so");
+        fs::copy_file(DEFAULT_MACHINE, tmp / "machine.ini");
+        env = "KV_MACHINE_SOCKET=" + Quote(tmp / "host.sock") + " ";
+        ProgramRun host =
+            kvtest::run_program(env + Quote(KVMACHINE_PATH) + " --detach " + Quote(tmp / "machine.ini"));
+        ASSERT_EQ(host.status, 0) << host.output;
+        started = true;
+        ProgramRun write = kvtest::run_program(env + Quote(tmp / "App" / "bin" / "kvconfig") +
+                                               " --write --mode 2 --spy 0 --gain 0");
+        ASSERT_EQ(write.status, 0) << write.output;
+        std::ifstream in(tmp / "App" / "bin" / "kvcfg.ini");
+        std::stringstream s;
+        s << in.rdbuf();
+        cfg = s.str();
+        // The lines end in CR LF; the spoiled copies are written with LF.
+        std::erase(cfg, '\r');
+    }
+    void TearDown() override
+    {
+        if (started)
+            kvtest::run_program(env + Quote(KVMACHINE_PATH) + " --stop");
+        fs::remove_all(tmp);
+    }
+    // Runs the client over the configuration files named in `files`.
+    ProgramRun Client(const std::string& files)
+    {
+        return kvtest::run_program(env + Quote(BOARDS_CLIENT) + " " +
+                                   Quote(tmp / "App" / "bin" / "prompt.ini") + " " + files);
+    }
+    fs::path Write(const std::string& name, const std::string& text)
+    {
+        std::ofstream(tmp / name) << text;
+        return tmp / name;
+    }
+
+    fs::path tmp;
+    std::string env;
+    std::string cfg;
+    bool started = false;
+};
+
+// What the client prints for the written kvcfg.ini: board 0 is behind a 9054,
+// board 1 a four-span digital board of 120 channels.
+const char* const kSkipped = "kvkern: board 0 (code 290): bring-up not built yet, skipped\n";
+const std::string kEnabled = std::string(kSkipped) + "boards 1 channels 120 spans 4\n"
+                                                     "board 0 serial 20240002\n";
+
+TEST_F(BoardLibrary, EnablesAndDisablesTheDefaultMachine)
+{
+    const std::string written = Quote(tmp / "App" / "bin" / "kvcfg.ini");
+    ProgramRun r = Client(written + " " + written);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, kEnabled + kEnabled + "disabled: boards -1\n") << cfg;
+}
+
+// A spoiled kvcfg.ini fails with its text and leaves no board open: the
+// written one enables the boards right after it in the same program.
+TEST_F(BoardLibrary, RefusesABadConfiguration)
+{
+    struct Case
+    {
+        const char* from; // replaced in the written file
+        const char* to;
+        const char* text;
+        bool past0 = false; // fails after board 0 was skipped
+    };
+    const Case cases[] = {
+        {"TotalCards=2\n", "", "enable failed (2): kvcfg.ini: [BaseSet] TotalCards is missing\n"},
+        {"TotalCards=2\n", "TotalCards=two\n",
+         "enable failed (2): kvcfg.ini: [BaseSet] TotalCards=two is not a number from 1 to 64\n"},
+        {"TotalCards=2\n", "TotalCards=0\n",
+         "enable failed (2): kvcfg.ini: [BaseSet] TotalCards=0 is not a number from 1 to 64\n"},
+        {"TotalCards=2\n", "TotalCards=9\n",
+         "enable failed (3): kvcfg.ini names 9 boards, but 4 are present\n"},
+        {"CardSN=20240001\n", "CardSN=7\n",
+         "enable failed (2): kvcfg.ini: [Board0] CardSN=7, but the board's serial number is 20240001\n"},
+        {"CardSN=20240002\n", "", "enable failed (2): kvcfg.ini: [Board1] CardSN is missing\n", true},
+        {"MaxChOnBoard=120\nWorkWithKvr=0\nTotalPcmonCard=4\nPcmSSx[0]=2\nCRC-4[0]=0\nPcmRcvGain[0]=0\n"
+         "SS_Slot[0]=16\nPcmClkMode[0]=2",
+         "MaxChOnBoard=0\nWorkWithKvr=0\nTotalPcmonCard=4\nPcmSSx[0]=2\nCRC-4[0]=0\nPcmRcvGain[0]=0\n"
+         "SS_Slot[0]=16\nPcmClkMode[0]=2",
+         "enable failed (2): kvcfg.ini: [Board1] MaxChOnBoard=0 is not a number from 1 to 1024\n", true},
+        {"TotalPcmonCard=4\nPcmSSx[0]=2\nCRC-4[0]=0\nPcmRcvGain[0]=0\nSS_Slot[0]=16\nPcmClkMode[0]=2",
+         "TotalPcmonCard=4x\nPcmSSx[0]=2\nCRC-4[0]=0\nPcmRcvGain[0]=0\nSS_Slot[0]=16\nPcmClkMode[0]=2",
+         "enable failed (2): kvcfg.ini: [Board1] TotalPcmonCard=4x is not a number from 0 to 16\n", true},
+        // Board 1 is up when board 2 fails: it is taken down again.
+        {"TotalCards=2\n", "TotalCards=3\n", "enable failed (2): kvcfg.ini: [Board2] CardSN is missing\n",
+         true},
+    };
+    std::string files;
+    std::string expected;
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        std::string text = cfg;
+        const size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.from;
+        text.replace(at, std::strlen(c.from), c.to);
+        const fs::path bad = Write("bad" + std::to_string(n++) + ".ini", text);
+        files += Quote(bad) + " " + Quote(tmp / "App" / "bin" / "kvcfg.ini") + " ";
+        expected += (c.past0 ? kSkipped : "") + std::string(c.text) + kEnabled;
+    }
+    files += Quote(tmp / "missing.ini");
+    expected +=
+        "enable failed (2): the configuration file " + (tmp / "missing.ini").string() + " cannot be read\n";
+    ProgramRun r = Client(files);
+    EXPECT_EQ(r.output, expected + "disabled: boards -1\n");
+}
+
+} // namespace
