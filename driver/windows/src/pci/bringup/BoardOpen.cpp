@@ -1,7 +1,6 @@
 // Opening and closing a board behind a 9030, 9050 or 9052 bridge: the
 // HwInitBoard bring-up with its reply and the HwCloseBoard teardown, each
-// family's own steps taken from its row of the step table below. The boards
-// behind a 9054 are not served here yet.
+// family's own steps taken from its row of the step table below.
 #include "bringup/BoardOpen.h"
 #include "bringup/BringUp.h"
 #include "bringup/ChannelInit.h"
@@ -832,14 +831,6 @@ NTSTATUS HwInitBoard(PDEVICE_EXTENSION pdx, PIRP irp)
     return STATUS_SUCCESS;
 }
 
-NTSTATUS HwInitBoard8et(PDEVICE_EXTENSION pdx, PIRP irp)
-{
-    if (pdx->Device.DeviceId == 341)
-        return HwInitBoardModule(pdx, irp);
-    BSetLastError(pdx, u"HwInitBoard8et:board bring-up is not available for this board family!");
-    return STATUS_NOT_IMPLEMENTED;
-}
-
 NTSTATUS HwCloseBoard(PDEVICE_EXTENSION pdx, PIRP irp)
 {
     // Only the owner closes an open board (its views of the shared blocks
@@ -881,13 +872,4 @@ NTSTATUS HwCloseBoard(PDEVICE_EXTENSION pdx, PIRP irp)
     }
     FreeBoardRecords(pdx, TRUE, TRUE);
     return STATUS_SUCCESS;
-}
-
-NTSTATUS HwCloseBoard8et(PDEVICE_EXTENSION pdx, PIRP irp)
-{
-    (void)irp;
-    if (pdx->pBoard == nullptr)
-        return STATUS_SUCCESS;
-    BSetLastError(pdx, u"HwCloseBoard8et:board teardown is not available!");
-    return STATUS_NOT_IMPLEMENTED;
 }

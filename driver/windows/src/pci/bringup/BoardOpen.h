@@ -14,3 +14,9 @@ NTSTATUS HwInitBoardModule(PDEVICE_EXTENSION pdx, PIRP irp);
 // the E&M module's CPLD writes, or the initialiser of its line interfaces.
 VOID ModuleLineStep(PDEVICE_EXTENSION pdx);
 NTSTATUS HwCloseBoard8et(PDEVICE_EXTENSION pdx, PIRP irp);
+// The 120e (325) and the 32e (384), which HwInitBoard8et and HwCloseBoard8et
+// hand over.
+NTSTATUS HwInitBoard120e(PDEVICE_EXTENSION pdx, PIRP irp);
+NTSTATUS HwCloseBoard120e(PDEVICE_EXTENSION pdx, PIRP irp);
+NTSTATUS HwInitBoard32e(PDEVICE_EXTENSION pdx, PIRP irp);
+NTSTATUS HwCloseBoard32e(PDEVICE_EXTENSION pdx, PIRP irp);
