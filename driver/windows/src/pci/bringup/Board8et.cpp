@@ -28,6 +28,8 @@ NTSTATUS HwCloseBoard8et(PDEVICE_EXTENSION pdx, PIRP irp)
     {
     case 325:
         return HwCloseBoard120e(pdx, irp);
+    case 341:
+        return HwCloseBoardModule(pdx, irp);
     case 384:
         return HwCloseBoard32e(pdx, irp);
     default:

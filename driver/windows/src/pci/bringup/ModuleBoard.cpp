@@ -6,6 +6,7 @@
 #include "bringup/BringUp.h"
 #include "bringup/ChannelInit.h"
 #include "bringup/SpanSetup.h"
+#include "bringup/SwitchSetup.h"
 #include "core/Dma.h"
 #include "core/Isr.h"
 #include "core/PlxChip.h"
@@ -26,7 +27,6 @@ namespace
 #define MODULE_ERR_SPANS u"Errorallocatingmemory7!"
 #define MODULE_ERR_SYS u"Errorallocatingmemory8!"
 #define MODULE_ERR_PCM u"ErrorInitBPcm!"
-#define MODULE_ERR_CT_MISSING u"HwInitBoardModule:CT interface set-up is not available!"
 
 const ULONG kReplyBytes = 59;
 // The record head and one channel entry: every channel reads the first.
@@ -38,6 +38,8 @@ const ULONG kRegDspPresence = 0x16;
 const ULONG kRegDspReset = 0x24;
 const ULONG kRegStart = 0x40;
 const ULONG kRegWatchdog = 0x34;
+const ULONG kRegLeds = 0x26;
+const UCHAR kLedsOff = 0xFF;
 const UCHAR kTickOn = 0x0F;
 const ULONG kIdentityRegs[] = {0x10, 0x12, 0x14, 0x20};
 
@@ -77,34 +79,58 @@ PVOID AllocZeroed(ULONG64 bytes)
     return p;
 }
 
-// What a failed bring-up leaves behind: DMA channels, shared blocks, arrays,
-// span records and BOARD, and the record copy.
-VOID FailCleanUp(PDEVICE_EXTENSION pdx, PUCHAR pCopy)
+// The board's records: shared blocks, arrays, span records and BOARD.
+VOID FreeModuleRecords(PDEVICE_EXTENSION pdx)
 {
     PBOARD pB = pdx->pBoard;
-    if (pB != nullptr)
+    FreeSys(pB);
+    if (pB->pBCh != nullptr)
+        ExFreePoolWithTag(pB->pBCh, BOARD_POOL_TAG);
+    if (pB->pAdjustParam != nullptr)
+        ExFreePoolWithTag(pB->pAdjustParam, BOARD_POOL_TAG);
+    pB->pBCh = nullptr;
+    pB->pAdjustParam = nullptr;
+    if (pB->pPcm != nullptr)
+    {
+        FreePcmDmaBuf(pB);
+        FreeBPcm(pB);
+        ExFreePoolWithTag(pB->pPcm, BOARD_POOL_TAG);
+        pB->pPcm = nullptr;
+    }
+    BoardFree(pdx);
+}
+
+// What a failed bring-up leaves behind: DMA channels, the board's records
+// and the record copy.
+VOID FailCleanUp(PDEVICE_EXTENSION pdx, PUCHAR pCopy)
+{
+    if (pdx->pBoard != nullptr)
     {
         for (ULONG ch = 3; ch <= 4; ++ch)
             if (pdx->DmaChannel[ch - 3].bOpen)
                 DmaChannelClose(pdx, ch, 1);
-        FreeSys(pB);
-        if (pB->pBCh != nullptr)
-            ExFreePoolWithTag(pB->pBCh, BOARD_POOL_TAG);
-        if (pB->pAdjustParam != nullptr)
-            ExFreePoolWithTag(pB->pAdjustParam, BOARD_POOL_TAG);
-        pB->pBCh = nullptr;
-        pB->pAdjustParam = nullptr;
-        if (pB->pPcm != nullptr)
-        {
-            FreePcmDmaBuf(pB);
-            FreeBPcm(pB);
-            ExFreePoolWithTag(pB->pPcm, BOARD_POOL_TAG);
-            pB->pPcm = nullptr;
-        }
-        BoardFree(pdx);
+        FreeModuleRecords(pdx);
     }
     if (pCopy != nullptr)
         ExFreePoolWithTag(pCopy, BOARD_POOL_TAG);
+}
+
+// No tick pass that began before bService was cleared still runs: the 9054
+// pass runs in the deferred routine under IsrLock after looking at
+// bService.
+VOID WaitForTickPass(PDEVICE_EXTENSION pdx)
+{
+    KIRQL irql;
+    KeAcquireSpinLock(&pdx->IsrLock, &irql);
+    KeReleaseSpinLock(&pdx->IsrLock, irql);
+}
+
+VOID BridgeIntOff(PDEVICE_EXTENSION pdx)
+{
+    if (pdx->pInterrupt != nullptr)
+        KeSynchronizeExecution(pdx->pInterrupt, PlxChipSynchronizedIntDisable, pdx);
+    else
+        PlxChipSynchronizedIntDisable(pdx);
 }
 
 NTSTATUS Fail(PDEVICE_EXTENSION pdx, PUCHAR pCopy, NTSTATUS status, PCWSTR pszText)
@@ -170,15 +196,6 @@ VOID ModuleReply(PBOARD pB, HWINIT_OUT* pOut)
     pOut->pRecBase = all.pRecBase;
     pOut->ucCertificate = all.ucCertificate;
     pOut->wBoardMode = pB->ucModuleKind;
-}
-
-// The CT-interface switch and the on-board stream connections of the module
-// board. Their set-up is not part of this build yet: the bring-up stops here
-// with its text.
-PCWSTR ModuleCtInterface(PBOARD pB)
-{
-    (void)pB;
-    return MODULE_ERR_CT_MISSING;
 }
 
 } // namespace
@@ -297,8 +314,13 @@ NTSTATUS HwInitBoardModule(PDEVICE_EXTENSION pdx, PIRP irp)
     if (InitBCh(pB) == 0)
         return Fail(pdx, pCopy, STATUS_DEVICE_NOT_READY, nullptr);
 
-    if (PCWSTR pszText = ModuleCtInterface(pB))
-        return Fail(pdx, pCopy, STATUS_DEVICE_NOT_READY, pszText);
+    // The CT-interface switch, then the on-board stream connections; each
+    // leaves its own text.
+    if (SwitchSetupCtInterface(pB) == 0)
+        return Fail(pdx, pCopy, STATUS_DEVICE_NOT_READY, nullptr);
+    PlxSleep(10);
+    if (SwitchSetupLocalLink(pB) == 0)
+        return Fail(pdx, pCopy, STATUS_DEVICE_NOT_READY, nullptr);
 
     const DMA_CHANNEL_DESC desc = {0x78002021, 0x0000000F, 0};
     DmaChannelOpen(pdx, 3, &desc);
@@ -329,5 +351,55 @@ NTSTATUS HwInitBoardModule(PDEVICE_EXTENSION pdx, PIRP irp)
     BoardRegisterWrite(pdx, kRegWatchdog, pB->bWatchDog ? 1 : 0);
     pB->bWatchDogActive = 0;
     pB->bWatchDog = 0;
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS HwCloseBoardModule(PDEVICE_EXTENSION pdx, PIRP irp)
+{
+    // Only the owner closes an open board (its views of the shared blocks
+    // exist only in its process); a stop passes no request.
+    PIO_STACK_LOCATION stack = irp != nullptr ? IoGetCurrentIrpStackLocation(irp) : nullptr;
+    if (pdx->bOpened && stack != nullptr && stack->FileObject != pdx->pOwnerFileObject)
+        return STATUS_INVALID_PARAMETER;
+    if (irp != nullptr)
+        irp->IoStatus.Information = 0;
+    DbgPrint("HwCloseBoard8et +++");
+    pdx->bService = 0;
+
+    // The tick, the LEDs and the watchdog output off.
+    RemapBoard(pdx);
+    BoardRegisterWrite(pdx, kRegTick, 0);
+    BoardRegisterWrite(pdx, kRegLeds, kLedsOff);
+    BoardRegisterWrite(pdx, kRegLeds, kLedsOff);
+    KeStallExecutionProcessor(5000);
+    BoardRegisterWrite(pdx, kRegWatchdog, 0);
+    PBOARD pB = pdx->pBoard;
+    if (pB == nullptr)
+        return STATUS_SUCCESS;
+
+    WaitForTickPass(pdx);
+    DbgPrint("--8et_debug--   HwCloseBoard8et +++");
+    // The module board keeps no echo-canceller coefficients and writes no
+    // parameter blocks at close.
+    if (pB->bResetOnClose)
+    {
+        RemapBoard(pdx);
+        BoardRegisterWrite(pdx, kRegDspReset, 0);
+        KeStallExecutionProcessor(250);
+        DbgPrint("HwCloseBoard8et reset +++");
+    }
+
+    // A transfer still running is aborted, then both channels close; the
+    // bridge interrupt goes off after them.
+    for (ULONG ch = 3; ch <= 4; ++ch)
+        if (pdx->DmaChannel[ch - 3].bInProgress)
+            DmaControl(pdx, ch, 3);
+    KeStallExecutionProcessor(50);
+    DmaChannelClose(pdx, 3, 1);
+    DmaChannelClose(pdx, 4, 1);
+    BridgeIntOff(pdx);
+
+    FreeModuleRecords(pdx);
+    pdx->bOpened = 0;
     return STATUS_SUCCESS;
 }
