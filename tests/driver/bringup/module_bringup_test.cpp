@@ -498,6 +498,29 @@ TEST_F(ModuleBringUp, AHandsetLiftedIsReportedInTheCallersQueue)
     EXPECT_EQ(hookChanges(), (Changes{{4, 1}}));
 }
 
+// Line interfaces that do not answer are only printed by their
+// initialisers: the board still comes up.
+TEST_F(ModuleBringUp, SilentLineChipsOnlyPrintTheirTextAndTheBoardComesUp)
+{
+    Boot(9, {"line-chips-absent"});
+    ASSERT_EQ(Open(Record()), STATUS_SUCCESS) << Narrow(LastError());
+    EXPECT_TRUE(Logged("ProSLIC_Init Failed\n"));
+    EXPECT_TRUE(Logged("Vdaa_Init Failed\n"));
+    TakeFpga();
+}
+
+// More channels configured than the board has lines: the span places
+// timeslots 1 to 8 only, and a channel without a timeslot fails the
+// bring-up instead of reaching DSP words below its section.
+TEST_F(ModuleBringUp, MoreChannelsThanLinesAreRefused)
+{
+    Boot(8);
+    EXPECT_EQ(Open(Record(9)), NTSTATUS(0xC00000A3));
+    EXPECT_EQ(LastError(), u"fatalerror@InitBCh()channelwithouttimeslot!\n");
+    ExpectNothingLeft("nine channels");
+    TakeFpga();
+}
+
 // ---------------------------------------------------------------------------
 // The line step at the end of bring-up, by module kind.
 
