@@ -460,8 +460,9 @@ TEST_F(ModuleBringUp, ClosingWithoutABoardOnlyTurnsTheOutputsOff)
 
 // A handset lifted on a line of an opened board reaches the caller: the
 // board's tick runs the line monitor, whose hook change the caller reads
-// from its own view of the board queue.
-TEST_F(ModuleBringUp, AHandsetLiftedIsReportedInTheCallersQueue)
+// from its own view of the board queue; and a line command the caller puts
+// into its view of the command ring reaches the line at the next tick.
+TEST_F(ModuleBringUp, AHandsetLiftedIsReportedAndALineCommandIsServed)
 {
     Boot(9);
     ASSERT_EQ(Open(Record()), STATUS_SUCCESS) << Narrow(LastError());
@@ -496,6 +497,18 @@ TEST_F(ModuleBringUp, AHandsetLiftedIsReportedInTheCallersQueue)
     board->module_cpld->subscriber(4)->set_off_hook(false);
     machine.run_ticks(1);
     EXPECT_EQ(hookChanges(), (Changes{{4, 1}}));
+
+    // Pickup (58) on trunk line 3.
+    std::memcpy(&view, reply_.data() + 12, 8);
+    FIFO_CTRL commands;
+    FIFO_Attach(&commands, reinterpret_cast<PFIFO>(view), reinterpret_cast<PFIFO>(view)->dwSize);
+    FIFO_ITEM pickup = {};
+    pickup.Head.ucCmd = 58;
+    pickup.Head.wPara = 3;
+    ASSERT_NE(FIFO_AppendMsg(&commands, FIFO_ITEM_HEAD_SIZE, &pickup), 0u);
+    EXPECT_EQ(board->module_cpld->trunk(3)->peek(5), 8);
+    machine.run_ticks(1);
+    EXPECT_EQ(board->module_cpld->trunk(3)->peek(5), 1) << "off-hook";
 }
 
 // Line interfaces that do not answer are only printed by their
