@@ -38,8 +38,6 @@ const ULONG kRegDspPresence = 0x16;
 const ULONG kRegDspReset = 0x24;
 const ULONG kRegStart = 0x40;
 const ULONG kRegWatchdog = 0x34;
-const ULONG kRegLeds = 0x26;
-const UCHAR kLedsOff = 0xFF;
 const UCHAR kTickOn = 0x0F;
 const ULONG kIdentityRegs[] = {0x10, 0x12, 0x14, 0x20};
 
