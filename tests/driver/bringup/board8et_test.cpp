@@ -32,6 +32,8 @@ struct Case
     uint16_t channels;
     uint8_t spans;
     uint32_t workMode;
+    bool links = true;        // the switch gets connections in this work mode
+    bool coefficients = true; // the channels keep echo-canceller coefficients
 };
 
 void PrintTo(const Case& c, std::ostream* os)
@@ -146,7 +148,7 @@ TEST_P(Board8etCodes, ComesUpFromItsRecordTicksAndGoesDownQuiet)
     if (board->ds2652x)
         framed += 1;
     EXPECT_GT(framed, 0u) << "no framer set up";
-    if (board->ct_interface)
+    if (board->ct_interface && c.links)
     {
         EXPECT_GT(board->ct_interface->connection_writes(), 0u) << "no switch connection";
     }
@@ -206,22 +208,32 @@ TEST_P(Board8etCodes, EachFailedAllocationOrMappingUnwindsEverything)
     kvtest::CfgRecord rec = Record(c);
     const std::vector<std::string> texts =
         SweepFailures(h, rec, [this](const std::string& what) { ExpectQuiet(what, false); });
-    // The bring-up's own allocations, in their order, each with its text.
-    const std::vector<std::string> first = {"ExAllocatePoolError,Insufficientresources!",
-                                            "fatalerror@HwInitBoard()allocatingmemoryfailed!\n",
-                                            "Errorallocatingmemory5!",
-                                            "Errorallocatingmemory6!",
-                                            "Errorallocatingmemory7!",
-                                            "Errorallocatingmemory8!"};
+    // The bring-up's own allocations, in their order, each with its text; a
+    // board whose channels keep no coefficients in its work mode has no
+    // coefficient array.
+    std::vector<std::string> first = {"ExAllocatePoolError,Insufficientresources!",
+                                      "fatalerror@HwInitBoard()allocatingmemoryfailed!\n",
+                                      "Errorallocatingmemory5!"};
+    if (c.coefficients)
+        first.push_back("Errorallocatingmemory6!");
+    first.push_back("Errorallocatingmemory7!");
+    first.push_back("Errorallocatingmemory8!");
     ASSERT_GE(texts.size(), first.size());
-    EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 6), first);
+    EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + first.size()), first);
     ASSERT_EQ(InitBoard(h, rec), STATUS_SUCCESS) << LastError();
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, Board8etCodes,
-                         ::testing::Values(Case{"Trunk290", 290, 120, 4, 0},
-                                           Case{"Trunk290Mode2", 290, 120, 4, 2},
-                                           Case{"Trunk32", 32, 240, 8, 0}, Case{"Trunk310", 310, 60, 2, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Codes, Board8etCodes,
+    ::testing::Values(Case{"Trunk290", 290, 120, 4, 0}, Case{"Trunk290Mode2", 290, 120, 4, 2},
+                      Case{"Trunk32", 32, 240, 8, 0}, Case{"Trunk310", 310, 60, 2, 0},
+                      Case{"Spy289", 289, 8, 8, 0}, Case{"Spy295Mode1", 295, 32, 16, 1},
+                      Case{"Spy295Mode3", 295, 32, 16, 3}, Case{"Board300", 300, 480, 16, 0},
+                      Case{"Board306", 306, 480, 16, 0}, Case{"Board307", 307, 240, 8, 0},
+                      Case{"Board321", 321, 240, 8, 0}, Case{"Board322", 322, 240, 8, 0},
+                      Case{"Board323Mode3", 323, 32, 16, 3, false},
+                      Case{"Board326Mode1", 326, 480, 16, 1, true, false}, Case{"Board337", 337, 240, 8, 0},
+                      Case{"Board339Mode1", 339, 32, 8, 1, true, false}, Case{"Board352", 352, 960, 32, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
