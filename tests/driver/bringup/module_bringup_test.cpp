@@ -13,6 +13,7 @@
 #include "kvsysmsg.h"
 #include "module_tick.h"
 #include "kvtest/error_text.h"
+#include "kvtest/plx_registers.h"
 #include "kvtest/cfg_builder.h"
 #include "sim/boards.h"
 #include "sim/driver_host.h"
@@ -445,6 +446,25 @@ TEST_F(ModuleBringUp, OnlyTheOwnerClosesAndTheDspsStayInResetWhenAsked)
         kernel::ProcessScope ps(other);
         kernel::user_close(h);
     }
+}
+
+// A tick pass that the interrupt routine queued just before the close, and
+// that runs after it, turns the bridge interrupt back on as every pass ends:
+// the close leaves it off all the same.
+TEST_F(ModuleBringUp, ATickPassQueuedBeforeTheCloseLeavesTheBridgeInterruptOff)
+{
+    Boot(8);
+    ASSERT_EQ(Open(Record()), STATUS_SUCCESS) << Narrow(LastError());
+    EXPECT_NE(board->bridge->peek(plx_regs::kIntcsr9054) & plx_regs::kPciIntEnable9054, 0u);
+    {
+        kernel::Kernel::Scope scope(machine.kernel());
+        KeInsertQueueDpc(&Ext()->BoardDpc, reinterpret_cast<PVOID>(ULONG_PTR(BOARD_INT_LOCAL)), nullptr);
+    }
+    EXPECT_EQ(Close(), STATUS_SUCCESS);
+    machine.run_ticks(1);
+    EXPECT_EQ(board->bridge->peek(plx_regs::kIntcsr9054) & plx_regs::kPciIntEnable9054, 0u);
+    ExpectNothingLeft("after the close");
+    TakeFpga();
 }
 
 TEST_F(ModuleBringUp, ClosingWithoutABoardOnlyTurnsTheOutputsOff)

@@ -397,6 +397,13 @@ NTSTATUS HwCloseBoardModule(PDEVICE_EXTENSION pdx, PIRP irp)
     KeStallExecutionProcessor(50);
     DmaChannelClose(pdx, 3, 1);
     DmaChannelClose(pdx, 4, 1);
+    // Every pass of the deferred routine ends by turning the bridge
+    // interrupt on: one queued before the interrupt went off is taken off
+    // the queue, one still running is waited for, and the interrupt is
+    // turned off again behind it. No pass then reaches the records.
+    BridgeIntOff(pdx);
+    KeRemoveQueueDpc(&pdx->BoardDpc);
+    KeFlushQueuedDpcs();
     BridgeIntOff(pdx);
 
     FreeModuleRecords(pdx);
