@@ -121,7 +121,7 @@ TEST_F(BoardLibrary, RefusesABadConfiguration)
          "TotalPcmonCard=4x\nPcmSSx[0]=2\nCRC-4[0]=0\nPcmRcvGain[0]=0\nSS_Slot[0]=16\nPcmClkMode[0]=2",
          "enable failed (2): kvcfg.ini: [Board1] TotalPcmonCard=4x is not a number from 0 to 16\n", true},
         // Board 1 is up when board 2 fails: it is taken down again.
-        {"TotalCards=2\n", "TotalCards=3\n", "enable failed (2): kvcfg.ini: [Board2] CardSN is missing\n",
+        {"TotalCards=2\n", "TotalCards=3\n", "enable failed (2): kvcfg.ini: [Board2] CardType is missing\n",
          true},
     };
     std::string files;
