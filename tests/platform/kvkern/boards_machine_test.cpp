@@ -3,6 +3,7 @@
 // and checked, the tick messages of every tick taken from each board's
 // message queue, and everything taken down at disable.
 #include "frame/Driver.h"
+#include "fwimage/fwimage.h"
 #include "host/local_devices.h"
 #include "kernel/kernel.h"
 #include "kvkern.h"
@@ -16,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <chrono>
 
 namespace
 {
@@ -44,18 +47,23 @@ class BoardLibraryOnTheMachine : public ::testing::Test
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir = pattern;
         std::ofstream(dir / "prompt.ini") << "[System]\nMaxIndexSeg=20\n";
-        std::ofstream(dir / "kvcfg.ini") << "[BaseSet]\nTotalCards=4\nSysIntOnCard=1\nSysClkOnCard=1\n"
-                                            "MultiProcess=0\n"
-                                            "[Board0]\nCardType=TFFOUK\nCardSN=20240001\nMaxChOnBoard=120\n" +
-                                                Spans(4) +
-                                                "[Board1]\nCardType=TEFOUK\nCardSN=20240002\n"
-                                                "MaxChOnBoard=120\n" +
-                                                Spans(4) +
-                                                "[Board2]\nCardType=KV16E1\nCardSN=20240003\n"
-                                                "MaxChOnBoard=480\n" +
-                                                Spans(16) +
-                                                "[Board3]\nCardType=LETTWK\nCardSN=20240004\n"
-                                                "MaxChOnBoard=32\n";
+        std::ofstream(dir / "kvcfg.ini")
+            << "[BaseSet]\nTotalCards=4\nSysIntOnCard=1\nSysClkOnCard=1\n"
+               "MultiProcess=0\n"
+               "[Board0]\nCardType=TFFOUK\nCardSN=20240001\nMaxChOnBoard=120\n" +
+                   Spans(4) +
+                   "[Board1]\nCardType=TEFOUK\nCardSN=20240002\n"
+                   "MaxChOnBoard=120\n" +
+                   Spans(4) +
+                   "[Board2]\nCardType=LETTWK\nCardSN=20240003\nMaxChOnBoard=32\n"
+                   "[Board3]\nCardType=KV16E1\nCardSN=20240004\n"
+                   "MaxChOnBoard=480\n" +
+                   Spans(16);
+        // The machine's root is a folder of the test's own, with the DSP
+        // firmware in its drivers folder.
+        fs::create_directories(dir / "root" / "system32" / "drivers");
+        fwimage::write_programs(dir / "root");
+        kernel::set_system_root((dir / "root").string(), machine.kernel());
         ASSERT_EQ(host.load("kvd2k", DriverEntry), STATUS_SUCCESS);
         devices = std::make_unique<sim::LocalDevices>(machine, "cardbench");
     }
@@ -78,7 +86,7 @@ TEST_F(BoardLibraryOnTheMachine, EnablesEveryBoardItCanAndTakesTheTicks)
 {
     ASSERT_EQ(Enable(), 0);
     EXPECT_EQ(KvdSys_GetMaxUsableBoard(), 3);
-    EXPECT_EQ(KvdSys_GetMaxCh(), 120 + 480 + 32);
+    EXPECT_EQ(KvdSys_GetMaxCh(), 120 + 32 + 480);
     EXPECT_EQ(KvdSys_GetMaxPcm(), 4 + 16);
     const auto skipped = kvkern::SkippedBoards();
     ASSERT_EQ(skipped.size(), 1u);
@@ -90,7 +98,7 @@ TEST_F(BoardLibraryOnTheMachine, EnablesEveryBoardItCanAndTakesTheTicks)
     {
         int device, code, firstChannel, firstSpan;
     };
-    const Row rows[] = {{1, 16, 0, 0}, {2, 279, 120, 4}, {3, 293, 600, 20}};
+    const Row rows[] = {{1, 16, 0, 0}, {2, 293, 120, 4}, {3, 279, 152, 4}};
     for (size_t i = 0; i < 3; ++i)
     {
         EXPECT_EQ(enabled[i].device, rows[i].device) << i;
@@ -104,9 +112,7 @@ TEST_F(BoardLibraryOnTheMachine, EnablesEveryBoardItCanAndTakesTheTicks)
     // are served as one interrupt.
     for (int t = 0; t < 5; ++t)
         machine.run_ticks(1);
-    // The recorder (code 293) of the default machine does not tick yet: its
-    // board comes up, but its interrupt routine never runs.
-    for (size_t i = 0; i < 2; ++i)
+    for (size_t i = 0; i < 3; ++i)
     {
         kvkern::BoardMessages m;
         EXPECT_TRUE(kvkern::DrainBoardMessages(i, &m)) << i;
@@ -131,6 +137,36 @@ TEST_F(BoardLibraryOnTheMachine, EnablesEveryBoardItCanAndTakesTheTicks)
     ASSERT_EQ(Enable(), 0);
     EXPECT_EQ(KvdSys_GetMaxUsableBoard(), 3);
     KvdSys_DisableBoard();
+}
+
+// Brought up while the machine runs live, as the machine host does, every
+// board ticks: the tick messages of each reach the library.
+TEST_F(BoardLibraryOnTheMachine, BoardsBroughtUpLiveTick)
+{
+    machine.start_live();
+    ASSERT_EQ(Enable(), 0);
+    const size_t n = kvkern::EnabledBoards().size();
+    ASSERT_EQ(n, 3u);
+    std::vector<kvkern::BoardMessages> m(n);
+    // Generous: on a loaded machine the clock thread may run late, never
+    // for a minute.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto ticking = [&]
+    {
+        for (size_t i = 0; i < n; ++i)
+        {
+            EXPECT_TRUE(kvkern::DrainBoardMessages(i, &m[i])) << i;
+            if (m[i].ticks < 3)
+                return false;
+        }
+        return true;
+    };
+    while (!ticking() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (size_t i = 0; i < n; ++i)
+        EXPECT_GE(m[i].ticks, 3u) << "board " << i << " does not tick";
+    KvdSys_DisableBoard();
+    machine.stop_live();
 }
 
 } // namespace
