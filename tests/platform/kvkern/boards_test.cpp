@@ -93,6 +93,19 @@ TEST_F(BoardLibrary, EnablesAndDisablesTheDefaultMachine)
     EXPECT_EQ(r.output, kEnabled + kEnabled + "disabled: boards -1\n") << cfg;
 }
 
+// The boards enabled from the written kvcfg.ini tick: the host's tick
+// counter of each board's slot grows, and the driver's tick messages reach the
+// library through the board's message queue.
+TEST_F(BoardLibrary, TheEnabledBoardsTick)
+{
+    ProgramRun r = kvtest::run_program(env + Quote(BOARDS_CLIENT) + " --ticks " +
+                                       Quote(tmp / "App" / "bin" / "prompt.ini") + " " +
+                                       Quote(tmp / "App" / "bin" / "kvcfg.ini"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, std::string(kSkipped) + "board 0 (code 16): ticking\n"
+                                                "board 1 (code 293): ticking\n");
+}
+
 // A spoiled kvcfg.ini fails with its text and leaves no board open: the
 // written one enables the boards right after it in the same program.
 TEST_F(BoardLibrary, RefusesABadConfiguration)
