@@ -161,6 +161,11 @@ TEST(BoardQueuesMapping, TellsMappedFromUnmappedPages)
     EXPECT_FALSE(kvkern::IsMapped(a + 4000, 200));
     EXPECT_FALSE(kvkern::IsMapped(a, 0));
     EXPECT_FALSE(kvkern::IsMapped(~uint64_t(0) - 10, 100));
+    // Reserved without access rights, as a board's registers are.
+    ::mprotect(p, 4096, PROT_NONE);
+    EXPECT_FALSE(kvkern::IsMapped(a, 16));
+    ::mprotect(p, 4096, PROT_READ);
+    EXPECT_FALSE(kvkern::IsMapped(a, 16));
     ::munmap(p, 4096);
 }
 

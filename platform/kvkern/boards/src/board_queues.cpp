@@ -2,9 +2,8 @@
 
 #include "kvring.h"
 
-#include <cerrno>
+#include <cstdio>
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace kvkern
@@ -50,14 +49,31 @@ QueueLayout LayoutOf(uint8_t depth, uint16_t unit, uint32_t channels, uint32_t w
 
 bool IsMapped(uint64_t address, uint64_t length)
 {
-    const uint64_t page = PageSize();
-    const uint64_t first = address & ~(page - 1);
     if (length == 0 || address + length < address)
         return false;
-    const uint64_t end = (address + length + page - 1) & ~(page - 1);
-    // msync answers ENOMEM for a range with a page that is not mapped, and
-    // touches nothing.
-    return ::msync(reinterpret_cast<void*>(first), size_t(end - first), MS_ASYNC) == 0;
+    // The process's mappings in address order: the range must be covered
+    // without a gap by mappings that may be read and written (a region
+    // reserved without access rights is mapped too, but touching it faults).
+    std::FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (!maps)
+        return false;
+    uint64_t at = address;
+    const uint64_t end = address + length;
+    char line[512];
+    while (at < end && std::fgets(line, sizeof line, maps))
+    {
+        unsigned long long from = 0, to = 0;
+        char perms[5] = {};
+        if (std::sscanf(line, "%llx-%llx %4s", &from, &to, perms) != 3)
+            continue;
+        if (to <= at || from > at)
+            continue;
+        if (perms[0] != 'r' || perms[1] != 'w')
+            break;
+        at = to;
+    }
+    std::fclose(maps);
+    return at >= end;
 }
 
 bool MapQueues(const HWINIT_OUT& reply, const QueueLayout& l, BoardQueues* queues, std::string* why)

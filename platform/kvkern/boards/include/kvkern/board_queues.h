@@ -52,7 +52,8 @@ struct BoardQueues
 // in *why (and *queues untouched).
 bool MapQueues(const HWINIT_OUT& reply, const QueueLayout& layout, BoardQueues* queues, std::string* why);
 
-// Whether [address, address + length) is mapped in this process.
+// Whether [address, address + length) is mapped in this process, for reading
+// and writing.
 bool IsMapped(uint64_t address, uint64_t length);
 
 } // namespace kvkern
