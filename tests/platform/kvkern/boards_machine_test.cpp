@@ -85,21 +85,18 @@ class BoardLibraryOnTheMachine : public ::testing::Test
 TEST_F(BoardLibraryOnTheMachine, EnablesEveryBoardItCanAndTakesTheTicks)
 {
     ASSERT_EQ(Enable(), 0);
-    EXPECT_EQ(KvdSys_GetMaxUsableBoard(), 3);
-    EXPECT_EQ(KvdSys_GetMaxCh(), 120 + 32 + 480);
-    EXPECT_EQ(KvdSys_GetMaxPcm(), 4 + 16);
-    const auto skipped = kvkern::SkippedBoards();
-    ASSERT_EQ(skipped.size(), 1u);
-    EXPECT_EQ(skipped[0].device, 0);
-    EXPECT_EQ(skipped[0].code, 290);
+    EXPECT_EQ(KvdSys_GetMaxUsableBoard(), 4);
+    EXPECT_EQ(KvdSys_GetMaxCh(), 120 + 120 + 32 + 480);
+    EXPECT_EQ(KvdSys_GetMaxPcm(), 4 + 4 + 16);
+    EXPECT_TRUE(kvkern::SkippedBoards().empty());
     const auto enabled = kvkern::EnabledBoards();
-    ASSERT_EQ(enabled.size(), 3u);
+    ASSERT_EQ(enabled.size(), 4u);
     struct Row
     {
         int device, code, firstChannel, firstSpan;
     };
-    const Row rows[] = {{1, 16, 0, 0}, {2, 293, 120, 4}, {3, 279, 152, 4}};
-    for (size_t i = 0; i < 3; ++i)
+    const Row rows[] = {{0, 290, 0, 0}, {1, 16, 120, 4}, {2, 293, 240, 8}, {3, 279, 272, 8}};
+    for (size_t i = 0; i < 4; ++i)
     {
         EXPECT_EQ(enabled[i].device, rows[i].device) << i;
         EXPECT_EQ(enabled[i].code, rows[i].code) << i;
@@ -112,7 +109,9 @@ TEST_F(BoardLibraryOnTheMachine, EnablesEveryBoardItCanAndTakesTheTicks)
     // are served as one interrupt.
     for (int t = 0; t < 5; ++t)
         machine.run_ticks(1);
-    for (size_t i = 0; i < 3; ++i)
+    // The board behind the 9054 (board 0) is up, but its tick posts no
+    // messages yet.
+    for (size_t i = 1; i < 4; ++i)
     {
         kvkern::BoardMessages m;
         EXPECT_TRUE(kvkern::DrainBoardMessages(i, &m)) << i;
@@ -125,7 +124,7 @@ TEST_F(BoardLibraryOnTheMachine, EnablesEveryBoardItCanAndTakesTheTicks)
     EXPECT_TRUE(kvkern::DrainBoardMessages(1, &m));
     EXPECT_EQ(m.ticks, 2u);
     EXPECT_EQ(m.lastTickCount, 7u);
-    EXPECT_FALSE(kvkern::DrainBoardMessages(3, &m));
+    EXPECT_FALSE(kvkern::DrainBoardMessages(4, &m));
 
     EXPECT_EQ(KvdSys_DisableBoard(), 0);
     EXPECT_EQ(KvdSys_GetMaxUsableBoard(), -1);
@@ -135,25 +134,26 @@ TEST_F(BoardLibraryOnTheMachine, EnablesEveryBoardItCanAndTakesTheTicks)
     }
     // Down means down: every board can be enabled again.
     ASSERT_EQ(Enable(), 0);
-    EXPECT_EQ(KvdSys_GetMaxUsableBoard(), 3);
+    EXPECT_EQ(KvdSys_GetMaxUsableBoard(), 4);
     KvdSys_DisableBoard();
 }
 
 // Brought up while the machine runs live, as the machine host does, every
-// board ticks: the tick messages of each reach the library.
+// board ticks: the tick messages of each reach the library (all but those of
+// the board behind the 9054, whose tick posts none yet).
 TEST_F(BoardLibraryOnTheMachine, BoardsBroughtUpLiveTick)
 {
     machine.start_live();
     ASSERT_EQ(Enable(), 0);
     const size_t n = kvkern::EnabledBoards().size();
-    ASSERT_EQ(n, 3u);
+    ASSERT_EQ(n, 4u);
     std::vector<kvkern::BoardMessages> m(n);
     // Generous: on a loaded machine the clock thread may run late, never
     // for a minute.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     auto ticking = [&]
     {
-        for (size_t i = 0; i < n; ++i)
+        for (size_t i = 1; i < n; ++i)
         {
             EXPECT_TRUE(kvkern::DrainBoardMessages(i, &m[i])) << i;
             if (m[i].ticks < 3)
@@ -163,7 +163,7 @@ TEST_F(BoardLibraryOnTheMachine, BoardsBroughtUpLiveTick)
     };
     while (!ticking() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = 1; i < n; ++i)
         EXPECT_GE(m[i].ticks, 3u) << "board " << i << " does not tick";
     KvdSys_DisableBoard();
     machine.stop_live();
