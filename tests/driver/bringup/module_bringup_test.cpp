@@ -140,10 +140,15 @@ class ModuleBringUp : public ::testing::Test
         return false;
     }
 
-    // The board registers that other chips' models answer (identity byte,
-    // the FPGA's identification, presence, DSP reset and start registers):
-    // not this bring-up's models; taken, and checked where it matters.
-    std::vector<sim::boards::UnmodelledAccess> TakeFpga() { return board->window->take_unmodelled(); }
+    // The board-window accesses that no chip model answers: taken, and
+    // checked where it matters.
+    std::vector<sim::boards::UnmodelledAccess> TakeFpga()
+    {
+        std::vector<sim::boards::UnmodelledAccess> out = board->window->take_unmodelled();
+        for (const auto& w : board->fpga->take_writes())
+            out.push_back({w.offset, 1, true, w.value});
+        return out;
+    }
     // The writes among them, (offset, value), taken.
     using Writes = std::vector<std::pair<uint32_t, uint32_t>>;
     Writes TakeFpgaWrites()

@@ -13,12 +13,6 @@ NTSTATUS HwInitBoardModule(PDEVICE_EXTENSION pdx, PIRP irp);
 // The module board's line step at the end of its bring-up, by module kind:
 // the E&M module's CPLD writes, or the initialiser of its line interfaces.
 VOID ModuleLineStep(PDEVICE_EXTENSION pdx);
-// Its close, which HwCloseBoard8et hands over: the tick, LEDs and watchdog
-// output off; with a board open, the DSPs held in reset when the record
-// asks, the DMA channels aborted and closed, the bridge interrupt off and
-// every record freed. No coefficients are saved and no parameter block is
-// written. Refused for any but the owner while the board is open.
-NTSTATUS HwCloseBoardModule(PDEVICE_EXTENSION pdx, PIRP irp);
 NTSTATUS HwCloseBoard8et(PDEVICE_EXTENSION pdx, PIRP irp);
 // The 120e (325) and the 32e (384), which HwInitBoard8et and HwCloseBoard8et
 // hand over.

@@ -38,8 +38,6 @@ const ULONG kRegDspPresence = 0x16;
 const ULONG kRegDspReset = 0x24;
 const ULONG kRegStart = 0x40;
 const ULONG kRegWatchdog = 0x34;
-const ULONG kRegLeds = 0x26;
-const UCHAR kLedsOff = 0xFF;
 const UCHAR kTickOn = 0x0F;
 const ULONG kIdentityRegs[] = {0x10, 0x12, 0x14, 0x20};
 
@@ -113,24 +111,6 @@ VOID FailCleanUp(PDEVICE_EXTENSION pdx, PUCHAR pCopy)
     }
     if (pCopy != nullptr)
         ExFreePoolWithTag(pCopy, BOARD_POOL_TAG);
-}
-
-// No tick pass that began before bService was cleared still runs: the 9054
-// pass runs in the deferred routine under IsrLock after looking at
-// bService.
-VOID WaitForTickPass(PDEVICE_EXTENSION pdx)
-{
-    KIRQL irql;
-    KeAcquireSpinLock(&pdx->IsrLock, &irql);
-    KeReleaseSpinLock(&pdx->IsrLock, irql);
-}
-
-VOID BridgeIntOff(PDEVICE_EXTENSION pdx)
-{
-    if (pdx->pInterrupt != nullptr)
-        KeSynchronizeExecution(pdx->pInterrupt, PlxChipSynchronizedIntDisable, pdx);
-    else
-        PlxChipSynchronizedIntDisable(pdx);
 }
 
 NTSTATUS Fail(PDEVICE_EXTENSION pdx, PUCHAR pCopy, NTSTATUS status, PCWSTR pszText)
@@ -351,62 +331,5 @@ NTSTATUS HwInitBoardModule(PDEVICE_EXTENSION pdx, PIRP irp)
     BoardRegisterWrite(pdx, kRegWatchdog, pB->bWatchDog ? 1 : 0);
     pB->bWatchDogActive = 0;
     pB->bWatchDog = 0;
-    return STATUS_SUCCESS;
-}
-
-NTSTATUS HwCloseBoardModule(PDEVICE_EXTENSION pdx, PIRP irp)
-{
-    // Only the owner closes an open board (its views of the shared blocks
-    // exist only in its process); a stop passes no request.
-    PIO_STACK_LOCATION stack = irp != nullptr ? IoGetCurrentIrpStackLocation(irp) : nullptr;
-    if (pdx->bOpened && stack != nullptr && stack->FileObject != pdx->pOwnerFileObject)
-        return STATUS_INVALID_PARAMETER;
-    if (irp != nullptr)
-        irp->IoStatus.Information = 0;
-    DbgPrint("HwCloseBoard8et +++");
-    pdx->bService = 0;
-
-    // The tick, the LEDs and the watchdog output off.
-    RemapBoard(pdx);
-    BoardRegisterWrite(pdx, kRegTick, 0);
-    BoardRegisterWrite(pdx, kRegLeds, kLedsOff);
-    BoardRegisterWrite(pdx, kRegLeds, kLedsOff);
-    KeStallExecutionProcessor(5000);
-    BoardRegisterWrite(pdx, kRegWatchdog, 0);
-    PBOARD pB = pdx->pBoard;
-    if (pB == nullptr)
-        return STATUS_SUCCESS;
-
-    WaitForTickPass(pdx);
-    DbgPrint("--8et_debug--   HwCloseBoard8et +++");
-    // The module board keeps no echo-canceller coefficients and writes no
-    // parameter blocks at close.
-    if (pB->bResetOnClose)
-    {
-        RemapBoard(pdx);
-        BoardRegisterWrite(pdx, kRegDspReset, 0);
-        KeStallExecutionProcessor(250);
-        DbgPrint("HwCloseBoard8et reset +++");
-    }
-
-    // A transfer still running is aborted, then both channels close; the
-    // bridge interrupt goes off after them.
-    for (ULONG ch = 3; ch <= 4; ++ch)
-        if (pdx->DmaChannel[ch - 3].bInProgress)
-            DmaControl(pdx, ch, 3);
-    KeStallExecutionProcessor(50);
-    DmaChannelClose(pdx, 3, 1);
-    DmaChannelClose(pdx, 4, 1);
-    // Every pass of the deferred routine ends by turning the bridge
-    // interrupt on: one queued before the interrupt went off is taken off
-    // the queue, one still running is waited for, and the interrupt is
-    // turned off again behind it. No pass then reaches the records.
-    BridgeIntOff(pdx);
-    KeRemoveQueueDpc(&pdx->BoardDpc);
-    KeFlushQueuedDpcs();
-    BridgeIntOff(pdx);
-
-    FreeModuleRecords(pdx);
-    pdx->bOpened = 0;
     return STATUS_SUCCESS;
 }
