@@ -66,8 +66,11 @@ TEST_P(IdentifyTest, SetsTheIdentityOfTheModel)
     EXPECT_EQ(pB->DspLayout.wVoxMailboxBase, want.wVoxMailboxBase);
 }
 
-const DSP_LAYOUT* k5502 = &g_DspLayout5502;
-const DSP_LAYOUT* k16E1 = &g_DspLayout16E1;
+// Command sections, status ring, section stride in words, status block.
+const DSP_LAYOUT kLayout5502 = {0x96C8, 0xA760, 23, 0xDCE0};
+const DSP_LAYOUT kLayout16E1 = {0xD0C8, 0xC400, 22, 0x7F10};
+const DSP_LAYOUT* k5502 = &kLayout5502;
+const DSP_LAYOUT* k16E1 = &kLayout16E1;
 constexpr ULONG F5502 = BOARD_FAMILY_DSP5502, FVL30 = BOARD_FAMILY_DSP5502_VL30, FTS = BOARD_FAMILY_16E1_TS,
                 FCH = BOARD_FAMILY_16E1_CH, FHPI = BOARD_FAMILY_HPI_DIGITAL, FR = BOARD_FAMILY_RSERIES,
                 FV = BOARD_FAMILY_VESXTK, FU1 = BOARD_FAMILY_USAGE1;

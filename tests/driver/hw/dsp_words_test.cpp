@@ -353,6 +353,7 @@ struct TaCase
     UCHAR a, b, noGate;
     SHORT energy;
     std::vector<uint16_t> payload;
+    unsigned reads; // 32-bit values read from the result block
 };
 
 class TaParaMessage : public ChFixture, public ::testing::WithParamInterface<TaCase>
@@ -379,20 +380,25 @@ TEST_P(TaParaMessage, CarriesTheValuesInForce)
     std::memcpy(words.data(), msgs[0].data.data(), words.size() * 2);
     EXPECT_EQ(words, c.payload);
     // The address advanced by one 32-bit read per value taken.
-    const size_t read = c.code == 320 ? 3 : 2 + (c.a || c.b) + (c.a ? 1 : 0);
-    EXPECT_EQ(board->host_port->address(0), USHORT(ch->wLevelAddr[1] + 2 * read));
+    EXPECT_EQ(board->host_port->address(0), USHORT(ch->wLevelAddr[1] + 2 * c.reads));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TaParaMessage,
     ::testing::Values(
-        TaCase{"neither", 16, 0, 0, 1, 0, {4, 0x100, 0x2222, 0x3333, 0, 0, 0, 0}},
-        TaCase{"B only", 16, 0, 1, 1, 0, {4, 0x100, 0x2222, 0x3333, 0x4444, 0x5555, 0, 0}},
-        TaCase{"A", 16, 1, 0, 1, 0, {4, 0x100, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666, 0x7777}},
-        TaCase{"negative energy gated", 16, 0, 0, 0, SHORT(0x8000), {4, 0, 0x2222, 0x3333, 0, 0, 0, 0}},
-        TaCase{
-            "negative energy, gate off", 16, 0, 0, 1, SHORT(0x8000), {4, 0x100, 0x2222, 0x3333, 0, 0, 0, 0}},
-        TaCase{"three values on VESXTK", 320, 1, 1, 1, 0, {4, 0x100, 0x2222, 0x3333, 0x4444, 0x5555}}));
+        TaCase{"neither", 16, 0, 0, 1, 0, {4, 0x100, 0x2222, 0x3333, 0, 0, 0, 0}, 2},
+        TaCase{"B only", 16, 0, 1, 1, 0, {4, 0x100, 0x2222, 0x3333, 0x4444, 0x5555, 0, 0}, 3},
+        TaCase{"A", 16, 1, 0, 1, 0, {4, 0x100, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666, 0x7777}, 4},
+        TaCase{"negative energy gated", 16, 0, 0, 0, SHORT(0x8000), {4, 0, 0x2222, 0x3333, 0, 0, 0, 0}, 2},
+        TaCase{"negative energy, gate off",
+               16,
+               0,
+               0,
+               1,
+               SHORT(0x8000),
+               {4, 0x100, 0x2222, 0x3333, 0, 0, 0, 0},
+               2},
+        TaCase{"three values on VESXTK", 320, 1, 1, 1, 0, {4, 0x100, 0x2222, 0x3333, 0x4444, 0x5555}, 3}));
 
 TEST_F(ChFixture, TaParaOnAFullQueueTouchesNothing)
 {

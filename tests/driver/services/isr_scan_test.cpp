@@ -384,9 +384,9 @@ TEST_F(ToneDtmf, GainBytesOfTheVoiceDsp)
     p->wHdcGainValue = 0x3456;
     Cmd(pB, E_DLLCMD_SetChGainHiByte, 0, {0x12});
     Cmd(pB, E_DLLCMD_SetChGainLoByte, 0, {0x78});
-    const std::string sel = std::to_string(p->ucVoxDspSel) + " " + std::to_string(p->wHdcGainAddr);
-    EXPECT_EQ(g_dspAccess,
-              (std::vector<std::string>{"write " + sel + " 4694 1", "write " + sel + " 4728 1"}));
+    // Channel 0 on timeslot 1 of span 0: voice DSP 0, its gain word at
+    // 0xD0C8 + 42.
+    EXPECT_EQ(g_dspAccess, (std::vector<std::string>{"write 0 53490 4694 1", "write 0 53490 4728 1"}));
 }
 
 } // namespace
