@@ -342,6 +342,29 @@ TEST(TdmFabric, BusLinksCarryAChannelToAnotherBoardInTheSameTick)
     }
 }
 
+TEST(TdmFabric, OnThe812BoardsALocalTimeslotLinkedFromTheBusTakesThePlaceOfTheSpan)
+{
+    Rig rig(Slots(16, 16) + Cables(1));
+    // Span 0, timeslot 5 is local timeslot 5 on both boards.
+    tdm::ChannelPort& near = rig.fabric->port(0, 5);
+    tdm::ChannelPort& other = rig.fabric->port(0, 77);
+    tdm::ChannelPort& far = rig.fabric->port(1, 5);
+    const auto tick = [&]
+    {
+        near.send(std::vector<uint8_t>(64, 0x5A));
+        other.send(std::vector<uint8_t>(64, 0x77));
+        rig.fabric->run_tick();
+        return far.take();
+    };
+    tick();
+    EXPECT_EQ(tick(), std::vector<uint8_t>(64, 0x5A)) << "over the span";
+    // Bus timeslot 9 carries slot 0's local timeslot 77; slot 1's local
+    // timeslot 5 carries bus timeslot 9.
+    Connect812(rig.board(0), 0x2000 + 9, 77);
+    Connect812(rig.board(1), 0x3000 + 5, 9);
+    EXPECT_EQ(tick(), std::vector<uint8_t>(64, 0x77)) << "over the bus";
+}
+
 TEST(TdmFabric, TwoBoardsDrivingOneBusTimeslotLeaveItToTheLowerSlot)
 {
     Rig rig(Slots(290, 290) + "[Slot2]\nBoard=290\nSerial=3\n");
