@@ -170,4 +170,53 @@ TEST_F(BoardLibraryOnTheMachine, BoardsBroughtUpLiveTick)
     machine.stop_live();
 }
 
+// A board whose family the driver does not bring up yet is reported with
+// the driver's text and left down; the boards after it come up.
+TEST(BoardLibraryFamilies, ReportsAFamilyNotBroughtUpYet)
+{
+    std::string pattern = testing::TempDir() + "kvkern-family-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path dir = pattern;
+    fs::create_directories(dir / "root" / "system32" / "drivers");
+    fwimage::write_programs(dir / "root");
+    std::ofstream(dir / "prompt.ini") << "[System]\nMaxIndexSeg=20\n";
+    std::ofstream(dir / "kvcfg.ini") << "[BaseSet]\nTotalCards=2\nSysIntOnCard=1\nSysClkOnCard=1\n"
+                                        "MultiProcess=0\n"
+                                        "[Board0]\nCardType=KV120E\nCardSN=7\nMaxChOnBoard=120\n" +
+                                            Spans(4) +
+                                            "[Board1]\nCardType=TEFOUK\nCardSN=8\nMaxChOnBoard=120\n" +
+                                            Spans(4);
+    sim::Machine machine;
+    std::vector<std::unique_ptr<sim::boards::Board>> boards;
+    for (unsigned slot : {0u, 1u})
+    {
+        sim::SlotDescription s;
+        s.slot = slot;
+        s.board = slot == 0 ? 325 : 16;
+        s.serial = 7 + slot;
+        boards.push_back(sim::boards::plug_board(machine, s));
+    }
+    kernel::set_system_root((dir / "root").string(), machine.kernel());
+    sim::DriverHost host(machine);
+    ASSERT_EQ(host.load("kvd2k", DriverEntry), STATUS_SUCCESS);
+    {
+        sim::LocalDevices devices(machine, "cardbench");
+        ASSERT_EQ(KvdSys_EnableBoardEx((dir / "kvcfg.ini").c_str(), (dir / "prompt.ini").c_str()), 0);
+        const auto skipped = kvkern::SkippedBoards();
+        ASSERT_EQ(skipped.size(), 1u);
+        EXPECT_EQ(skipped[0].device, 0);
+        EXPECT_EQ(skipped[0].code, 325);
+        EXPECT_EQ(skipped[0].why, "HwInitBoard120e:board bring-up is not available!");
+        const auto enabled = kvkern::EnabledBoards();
+        ASSERT_EQ(enabled.size(), 1u);
+        EXPECT_EQ(enabled[0].device, 1);
+        EXPECT_EQ(enabled[0].firstChannel, 0);
+        EXPECT_EQ(KvdSys_GetMaxCh(), 120);
+        EXPECT_EQ(KvdSys_GetBoardSerialNo(0), 8);
+        KvdSys_DisableBoard();
+    }
+    host.unload();
+    fs::remove_all(dir);
+}
+
 } // namespace
