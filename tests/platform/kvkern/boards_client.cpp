@@ -1,15 +1,17 @@
 // A program of the board library's tests: enables the boards from each
 // configuration file named on its command line in turn, prints what the
 // library reports, and disables them at the end. With --ticks first, it
-// enables the boards from the one file, waits until every enabled board has
-// ticked a few times, by the machine host's tick counter of its slot and by
-// the tick messages taken from its message queue, and prints which did.
+// enables the boards from the one file, waits until each enabled board named
+// by its index after the files has ticked a few times, by the machine host's
+// tick counter of its slot and by the tick messages taken from its message
+// queue, and prints which did.
 #include "kvkern.h"
 #include "kvkern/boards.h"
 #include "win32/host_transport.h"
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -29,7 +31,7 @@ uint64_t HostTicks(unsigned slot)
     return 0;
 }
 
-int WaitForTicks(const char* prompt, const char* cfg)
+int WaitForTicks(const char* prompt, const char* cfg, const std::vector<size_t>& watched)
 {
     if (KvdSys_EnableBoardEx(cfg, prompt) != 0)
     {
@@ -38,7 +40,11 @@ int WaitForTicks(const char* prompt, const char* cfg)
         std::printf("enable failed: %s\n", text);
         return 1;
     }
-    const auto boards = kvkern::EnabledBoards();
+    const auto enabled = kvkern::EnabledBoards();
+    std::vector<kvkern::EnabledBoard> boards;
+    for (size_t i : watched)
+        if (i < enabled.size())
+            boards.push_back(enabled[i]);
     std::vector<uint64_t> first(boards.size());
     for (size_t i = 0; i < boards.size(); ++i)
         first[i] = HostTicks(boards[i].slot);
@@ -46,20 +52,20 @@ int WaitForTicks(const char* prompt, const char* cfg)
     // Generous: a loaded machine may run the host's clock late, never for
     // minutes.
     const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    auto all = [&]
+    auto ticking = [&]
     {
         bool ok = true;
         for (size_t i = 0; i < boards.size(); ++i)
         {
-            kvkern::DrainBoardMessages(i, &taken[i]);
+            kvkern::DrainBoardMessages(watched[i], &taken[i]);
             ok = ok && taken[i].ticks >= 3 && HostTicks(boards[i].slot) >= first[i] + 3;
         }
         return ok;
     };
-    while (!all() && std::chrono::steady_clock::now() < until)
+    while (!ticking() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     for (size_t i = 0; i < boards.size(); ++i)
-        std::printf("board %zu (code %d): %s\n", i, boards[i].code,
+        std::printf("board %zu (code %d): %s\n", watched[i], boards[i].code,
                     taken[i].ticks >= 3 && HostTicks(boards[i].slot) >= first[i] + 3 ? "ticking"
                                                                                      : "not ticking");
     KvdSys_DisableBoard();
@@ -71,11 +77,17 @@ int WaitForTicks(const char* prompt, const char* cfg)
 int main(int argc, char** argv)
 {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    if (argc == 4 && !std::strcmp(argv[1], "--ticks"))
-        return WaitForTicks(argv[2], argv[3]);
+    if (argc >= 4 && !std::strcmp(argv[1], "--ticks"))
+    {
+        std::vector<size_t> watched;
+        for (int a = 4; a < argc; ++a)
+            watched.push_back(size_t(std::atoi(argv[a])));
+        return WaitForTicks(argv[2], argv[3], watched);
+    }
     if (argc < 3)
     {
-        std::fprintf(stderr, "usage: kvkern_boards_client [--ticks] prompt.ini kvcfg.ini...\n");
+        std::fprintf(stderr, "usage: kvkern_boards_client prompt.ini kvcfg.ini...\n"
+                             "       kvkern_boards_client --ticks prompt.ini kvcfg.ini board...\n");
         return 2;
     }
     for (int a = 2; a < argc; ++a)

@@ -69,6 +69,7 @@ class BoardLibraryOnTheMachine : public ::testing::Test
     }
     void TearDown() override
     {
+        KvdSys_DisableBoard(); // also after a failed check
         devices.reset();
         host.unload();
         fs::remove_all(dir);
@@ -82,7 +83,7 @@ class BoardLibraryOnTheMachine : public ::testing::Test
     std::unique_ptr<sim::LocalDevices> devices;
 };
 
-TEST_F(BoardLibraryOnTheMachine, EnablesEveryBoardItCanAndTakesTheTicks)
+TEST_F(BoardLibraryOnTheMachine, EnablesEveryBoardAndTakesTheTicks)
 {
     ASSERT_EQ(Enable(), 0);
     EXPECT_EQ(KvdSys_GetMaxUsableBoard(), 4);
@@ -91,26 +92,26 @@ TEST_F(BoardLibraryOnTheMachine, EnablesEveryBoardItCanAndTakesTheTicks)
     EXPECT_TRUE(kvkern::SkippedBoards().empty());
     const auto enabled = kvkern::EnabledBoards();
     ASSERT_EQ(enabled.size(), 4u);
+    // Channels and spans numbered across the boards in their order.
     struct Row
     {
-        int device, code, firstChannel, firstSpan;
+        int code, firstChannel, firstSpan;
     };
-    const Row rows[] = {{0, 290, 0, 0}, {1, 16, 120, 4}, {2, 293, 240, 8}, {3, 279, 272, 8}};
+    const Row rows[] = {{290, 0, 0}, {16, 120, 4}, {293, 240, 8}, {279, 272, 8}};
     for (size_t i = 0; i < 4; ++i)
     {
-        EXPECT_EQ(enabled[i].device, rows[i].device) << i;
+        EXPECT_EQ(enabled[i].device, int(i)) << i;
         EXPECT_EQ(enabled[i].code, rows[i].code) << i;
         EXPECT_EQ(enabled[i].firstChannel, rows[i].firstChannel) << i;
         EXPECT_EQ(enabled[i].firstSpan, rows[i].firstSpan) << i;
-        EXPECT_EQ(enabled[i].slot, unsigned(rows[i].device)) << i;
+        EXPECT_EQ(enabled[i].slot, unsigned(i)) << i;
     }
 
     // Ticks one at a time: ticks that fall due in one step of the machine
     // are served as one interrupt.
     for (int t = 0; t < 5; ++t)
         machine.run_ticks(1);
-    // The board behind the 9054 (board 0) is up, but its tick posts no
-    // messages yet.
+    // The 9054 board's tick posts no message yet: the others'.
     for (size_t i = 1; i < 4; ++i)
     {
         kvkern::BoardMessages m;
@@ -138,9 +139,8 @@ TEST_F(BoardLibraryOnTheMachine, EnablesEveryBoardItCanAndTakesTheTicks)
     KvdSys_DisableBoard();
 }
 
-// Brought up while the machine runs live, as the machine host does, every
-// board ticks: the tick messages of each reach the library (all but those of
-// the board behind the 9054, whose tick posts none yet).
+// Brought up while the machine runs live, as the machine host does, the
+// boards tick: the tick messages of each reach the library.
 TEST_F(BoardLibraryOnTheMachine, BoardsBroughtUpLiveTick)
 {
     machine.start_live();
@@ -151,15 +151,16 @@ TEST_F(BoardLibraryOnTheMachine, BoardsBroughtUpLiveTick)
     // Generous: on a loaded machine the clock thread may run late, never
     // for a minute.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // The 9054 board (board 0) posts no tick message yet: the others do.
     auto ticking = [&]
     {
+        bool all = true;
         for (size_t i = 1; i < n; ++i)
         {
             EXPECT_TRUE(kvkern::DrainBoardMessages(i, &m[i])) << i;
-            if (m[i].ticks < 3)
-                return false;
+            all = all && m[i].ticks >= 3;
         }
-        return true;
+        return all;
     };
     while (!ticking() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -167,6 +168,55 @@ TEST_F(BoardLibraryOnTheMachine, BoardsBroughtUpLiveTick)
         EXPECT_GE(m[i].ticks, 3u) << "board " << i << " does not tick";
     KvdSys_DisableBoard();
     machine.stop_live();
+}
+
+// A board whose family the driver does not bring up yet is reported with
+// the driver's text and left down; the boards after it come up.
+TEST(BoardLibraryFamilies, ReportsAFamilyNotBroughtUpYet)
+{
+    std::string pattern = testing::TempDir() + "kvkern-family-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path dir = pattern;
+    fs::create_directories(dir / "root" / "system32" / "drivers");
+    fwimage::write_programs(dir / "root");
+    std::ofstream(dir / "prompt.ini") << "[System]\nMaxIndexSeg=20\n";
+    std::ofstream(dir / "kvcfg.ini") << "[BaseSet]\nTotalCards=2\nSysIntOnCard=1\nSysClkOnCard=1\n"
+                                        "MultiProcess=0\n"
+                                        "[Board0]\nCardType=KV120E\nCardSN=7\nMaxChOnBoard=120\n" +
+                                            Spans(4) +
+                                            "[Board1]\nCardType=TEFOUK\nCardSN=8\nMaxChOnBoard=120\n" +
+                                            Spans(4);
+    sim::Machine machine;
+    std::vector<std::unique_ptr<sim::boards::Board>> boards;
+    for (unsigned slot : {0u, 1u})
+    {
+        sim::SlotDescription s;
+        s.slot = slot;
+        s.board = slot == 0 ? 325 : 16;
+        s.serial = 7 + slot;
+        boards.push_back(sim::boards::plug_board(machine, s));
+    }
+    kernel::set_system_root((dir / "root").string(), machine.kernel());
+    sim::DriverHost host(machine);
+    ASSERT_EQ(host.load("kvd2k", DriverEntry), STATUS_SUCCESS);
+    {
+        sim::LocalDevices devices(machine, "cardbench");
+        ASSERT_EQ(KvdSys_EnableBoardEx((dir / "kvcfg.ini").c_str(), (dir / "prompt.ini").c_str()), 0);
+        const auto skipped = kvkern::SkippedBoards();
+        ASSERT_EQ(skipped.size(), 1u);
+        EXPECT_EQ(skipped[0].device, 0);
+        EXPECT_EQ(skipped[0].code, 325);
+        EXPECT_EQ(skipped[0].why, "HwInitBoard120e:board bring-up is not available!");
+        const auto enabled = kvkern::EnabledBoards();
+        ASSERT_EQ(enabled.size(), 1u);
+        EXPECT_EQ(enabled[0].device, 1);
+        EXPECT_EQ(enabled[0].firstChannel, 0);
+        EXPECT_EQ(KvdSys_GetMaxCh(), 120);
+        EXPECT_EQ(KvdSys_GetBoardSerialNo(0), 8);
+        KvdSys_DisableBoard();
+    }
+    host.unload();
+    fs::remove_all(dir);
 }
 
 } // namespace

@@ -77,10 +77,9 @@ class BoardLibrary : public ::testing::Test
 };
 
 // What the client prints for the written kvcfg.ini: board 0 is a four-span
-// board of 120 channels behind a 9054, board 1 a four-span digital board of
-// 120 channels, board 2 an analog recorder of 32 (the sixteen-span board 3 is
-// a model the configuration program does not know: it writes no entry for
-// it).
+// board behind a 9054, board 1 a four-span digital board, both of 120
+// channels, board 2 an analog recorder of 32 (the sixteen-span board 3 is a
+// model the configuration program does not know: it writes no entry for it).
 const std::string kEnabled = "boards 3 channels 272 spans 8\n"
                              "board 0 serial 20240001\n"
                              "board 1 serial 20240002\n"
@@ -99,13 +98,12 @@ TEST_F(BoardLibrary, EnablesAndDisablesTheDefaultMachine)
 // library through the board's message queue.
 TEST_F(BoardLibrary, TheEnabledBoardsTick)
 {
+    // The 9054 board's tick posts no message yet: boards 1 and 2 are watched.
     ProgramRun r = kvtest::run_program(env + Quote(BOARDS_CLIENT) + " --ticks " +
                                        Quote(tmp / "App" / "bin" / "prompt.ini") + " " +
-                                       Quote(tmp / "App" / "bin" / "kvcfg.ini"));
+                                       Quote(tmp / "App" / "bin" / "kvcfg.ini") + " 1 2");
     EXPECT_EQ(r.status, 0);
-    // The board behind the 9054 is up, but its tick posts no messages yet.
-    EXPECT_EQ(r.output, "board 0 (code 290): not ticking\n"
-                        "board 1 (code 16): ticking\n"
+    EXPECT_EQ(r.output, "board 1 (code 16): ticking\n"
                         "board 2 (code 293): ticking\n");
 }
 
