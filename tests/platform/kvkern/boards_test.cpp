@@ -76,11 +76,12 @@ class BoardLibrary : public ::testing::Test
     bool started = false;
 };
 
-// What the client prints for the written kvcfg.ini: board 0 is behind a 9054,
-// board 1 a four-span digital board of 120 channels.
-const char* const kSkipped = "kvkern: board 0 (code 290): bring-up not built yet, skipped\n";
-const std::string kEnabled = std::string(kSkipped) + "boards 1 channels 120 spans 4\n"
-                                                     "board 0 serial 20240002\n";
+// What the client prints for the written kvcfg.ini: board 0 is the
+// four-span board behind a 9054, board 1 a four-span digital board, each of
+// 120 channels.
+const std::string kEnabled = "boards 2 channels 240 spans 8\n"
+                             "board 0 serial 20240001\n"
+                             "board 1 serial 20240002\n";
 
 TEST_F(BoardLibrary, EnablesAndDisablesTheDefaultMachine)
 {
@@ -99,7 +100,6 @@ TEST_F(BoardLibrary, RefusesABadConfiguration)
         const char* from; // replaced in the written file
         const char* to;
         const char* text;
-        bool past0 = false; // fails after board 0 was skipped
     };
     const Case cases[] = {
         {"TotalCards=2\n", "", "enable failed (2): kvcfg.ini: [BaseSet] TotalCards is missing\n"},
@@ -111,18 +111,17 @@ TEST_F(BoardLibrary, RefusesABadConfiguration)
          "enable failed (3): kvcfg.ini names 9 boards, but 4 are present\n"},
         {"CardSN=20240001\n", "CardSN=7\n",
          "enable failed (2): kvcfg.ini: [Board0] CardSN=7, but the board's serial number is 20240001\n"},
-        {"CardSN=20240002\n", "", "enable failed (2): kvcfg.ini: [Board1] CardSN is missing\n", true},
+        {"CardSN=20240002\n", "", "enable failed (2): kvcfg.ini: [Board1] CardSN is missing\n"},
         {"MaxChOnBoard=120\nWorkWithKvr=0\nTotalPcmonCard=4\nPcmSSx[0]=2\nCRC-4[0]=0\nPcmRcvGain[0]=0\n"
          "SS_Slot[0]=16\nPcmClkMode[0]=2",
          "MaxChOnBoard=0\nWorkWithKvr=0\nTotalPcmonCard=4\nPcmSSx[0]=2\nCRC-4[0]=0\nPcmRcvGain[0]=0\n"
          "SS_Slot[0]=16\nPcmClkMode[0]=2",
-         "enable failed (2): kvcfg.ini: [Board1] MaxChOnBoard=0 is not a number from 1 to 1024\n", true},
+         "enable failed (2): kvcfg.ini: [Board1] MaxChOnBoard=0 is not a number from 1 to 1024\n"},
         {"TotalPcmonCard=4\nPcmSSx[0]=2\nCRC-4[0]=0\nPcmRcvGain[0]=0\nSS_Slot[0]=16\nPcmClkMode[0]=2",
          "TotalPcmonCard=4x\nPcmSSx[0]=2\nCRC-4[0]=0\nPcmRcvGain[0]=0\nSS_Slot[0]=16\nPcmClkMode[0]=2",
-         "enable failed (2): kvcfg.ini: [Board1] TotalPcmonCard=4x is not a number from 0 to 16\n", true},
+         "enable failed (2): kvcfg.ini: [Board1] TotalPcmonCard=4x is not a number from 0 to 16\n"},
         // Board 1 is up when board 2 fails: it is taken down again.
-        {"TotalCards=2\n", "TotalCards=3\n", "enable failed (2): kvcfg.ini: [Board2] CardSN is missing\n",
-         true},
+        {"TotalCards=2\n", "TotalCards=3\n", "enable failed (2): kvcfg.ini: [Board2] CardSN is missing\n"},
     };
     std::string files;
     std::string expected;
@@ -135,7 +134,7 @@ TEST_F(BoardLibrary, RefusesABadConfiguration)
         text.replace(at, std::strlen(c.from), c.to);
         const fs::path bad = Write("bad" + std::to_string(n++) + ".ini", text);
         files += Quote(bad) + " " + Quote(tmp / "App" / "bin" / "kvcfg.ini") + " ";
-        expected += (c.past0 ? kSkipped : "") + std::string(c.text) + kEnabled;
+        expected += std::string(c.text) + kEnabled;
     }
     files += Quote(tmp / "missing.ini");
     expected +=

@@ -83,6 +83,24 @@ Record RecordOf(int code)
     case 283:
     case 303:
     case 304:
+    // The 8et family and code 280 behind their 9054.
+    case 32:
+    case 280:
+    case 289:
+    case 290:
+    case 295:
+    case 300:
+    case 306:
+    case 307:
+    case 310:
+    case 321:
+    case 322:
+    case 323:
+    case 326:
+    case 337:
+    case 338:
+    case 339:
+    case 352:
         return Record::B;
     case 293:
     case 294:
