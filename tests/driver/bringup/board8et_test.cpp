@@ -234,7 +234,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"Board321", 321, 240, 8, 0}, Case{"Board322", 322, 240, 8, 0},
                       Case{"Board323Mode3", 323, 32, 16, 3, false},
                       Case{"Board326Mode1", 326, 480, 16, 1, true, false}, Case{"Board337", 337, 240, 8, 0},
-                      Case{"Board339Mode1", 339, 32, 8, 1, true, false}, Case{"Board352", 352, 960, 32, 0}),
+                      Case{"Board339Mode1", 339, 32, 8, 1, true, false}, Case{"Board352", 352, 960, 32, 0},
+                      Case{"Board280", 280, 480, 16, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Each hardware step of the bring-up that can refuse the board, made to
