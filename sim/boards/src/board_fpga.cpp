@@ -30,12 +30,7 @@ class BoardFpga::Register : public WindowDevice
     }
     bool decodes(uint32_t offset, unsigned width, bool write) const override
     {
-        if (offset != 0)
-            return false;
-        if (width == width_)
-            return !(write && read_only(offset_) && offset_ != 0x20);
-        // The first identification bytes also answer a 16-bit read.
-        return !write && width == 2 && (offset_ == 0x10 || offset_ == 0x12);
+        return offset == 0 && width == width_ && !(write && read_only(offset_) && offset_ != 0x20);
     }
     uint32_t read(uint32_t, unsigned) override { return owner_.value(offset_); }
     void write(uint32_t, unsigned, uint32_t value) override { owner_.write(offset_, value); }

@@ -234,8 +234,300 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"Board321", 321, 240, 8, 0}, Case{"Board322", 322, 240, 8, 0},
                       Case{"Board323Mode3", 323, 32, 16, 3, false},
                       Case{"Board326Mode1", 326, 480, 16, 1, true, false}, Case{"Board337", 337, 240, 8, 0},
-                      Case{"Board339Mode1", 339, 32, 8, 1, true, false}, Case{"Board352", 352, 960, 32, 0}),
+                      Case{"Board339Mode1", 339, 32, 8, 1, true, false}, Case{"Board352", 352, 960, 32, 0},
+                      Case{"Board280", 280, 480, 16, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Each hardware step of the bring-up that can refuse the board, made to
+// refuse: the bring-up fails with the step's text and status, leaves nothing
+// and is quiet, and opens once the hardware answers again.
+struct RefusalCase
+{
+    const char* name;
+    uint16_t code;
+    std::vector<std::string> options;
+    uint16_t channels;
+    uint8_t spans;
+    uint32_t workMode;
+    void (*spoil)(sim::boards::Board& b, bool on); // on: refuse; off: answer again
+    uint8_t ecImage;
+    const char* text;
+    NTSTATUS status;
+    size_t cut = 0;         // bytes cut off the record's end
+    bool dspAbsent = false; // the window reports the accesses to the DSP that is not there
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Board8etRefusals : public Board8et, public ::testing::WithParamInterface<RefusalCase>
+{
+};
+
+TEST_P(Board8etRefusals, EachRefusingStepFailsWithItsTextAndLeavesNothing)
+{
+    const RefusalCase& c = GetParam();
+    Boot(c.code, c.options);
+    kernel::UserHandle h = OpenHandle(app);
+    kvtest::CfgRecord rec = kvtest::MakeBCfg(c.channels, c.spans);
+    rec.b()->dwWorkMode = c.workMode;
+    rec.b()->bEcImage = c.ecImage;
+    rec.bytes.resize(rec.bytes.size() - c.cut);
+    if (c.spoil)
+        c.spoil(*board, true);
+    ULONG_PTR got = 1;
+    EXPECT_EQ(InitBoard(h, rec, 59, &got), c.status);
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(LastError(), c.text);
+    ExpectQuiet("after the refusal", false);
+    EXPECT_EQ(Ext()->pOwnerFileObject, nullptr);
+    if (c.dspAbsent)
+    {
+        EXPECT_FALSE(board->window->take_unmodelled().empty());
+    }
+    if (!c.spoil)
+        return;
+    c.spoil(*board, false);
+    ASSERT_EQ(InitBoard(h, rec), STATUS_SUCCESS) << LastError();
+    EXPECT_EQ(CloseBoard(h), STATUS_SUCCESS);
+    ExpectQuiet("after the close");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, Board8etRefusals,
+    ::testing::Values(RefusalCase{"UnknownToThisBringUp",
+                                  276,
+                                  {"bridge=9054"},
+                                  120,
+                                  4,
+                                  0,
+                                  nullptr,
+                                  0,
+                                  "fatalerror@HwInitBoard()devicenotsupported! (8875)\n",
+                                  NTSTATUS(0xC00000A3)},
+                      RefusalCase{"MonitorBoardInWorkMode0",
+                                  323,
+                                  {},
+                                  32,
+                                  16,
+                                  0,
+                                  nullptr,
+                                  0,
+                                  "fatalerror@HwInitBoard()devicenotsupported!(8910)\n",
+                                  NTSTATUS(0xC00000A3)},
+                      RefusalCase{"RecordOneByteShort",
+                                  290,
+                                  {},
+                                  120,
+                                  4,
+                                  0,
+                                  nullptr,
+                                  0,
+                                  "fatalerror@HwInitBoard()inputparameteristoosmall!\n",
+                                  NTSTATUS(0xC000000D),
+                                  1},
+                      RefusalCase{"SignallingDspDoesNotAnswer",
+                                  290,
+                                  {},
+                                  120,
+                                  4,
+                                  0,
+                                  [](sim::boards::Board& b, bool on) { b.dsp5502s[0]->set_present(!on); },
+                                  0,
+                                  "DSP program write-verifying failed! DSP5502= 0",
+                                  NTSTATUS(0xC00000A3),
+                                  0,
+                                  true},
+                      RefusalCase{"FramerDoesNotIdentify",
+                                  290,
+                                  {},
+                                  120,
+                                  4,
+                                  0,
+                                  [](sim::boards::Board& b, bool on) { b.idt[0]->set_id(on ? 0 : 3); },
+                                  0,
+                                  "Error InitIDT82P!",
+                                  NTSTATUS(0xC00000A3)},
+                      RefusalCase{"ThirdFramerOf352",
+                                  352,
+                                  {},
+                                  510,
+                                  17,
+                                  0,
+                                  [](sim::boards::Board& b, bool on) { b.idt[2]->set_id(on ? 0 : 3); },
+                                  0,
+                                  "Error InitIDT82P 2!",
+                                  NTSTATUS(0xC00000A3)},
+                      RefusalCase{"CtInterfaceStaysInReset",
+                                  290,
+                                  {},
+                                  120,
+                                  4,
+                                  0,
+                                  [](sim::boards::Board& b, bool on) { b.ct_interface->set_reset_stuck(on); },
+                                  0,
+                                  "InitCTInterface Error!",
+                                  NTSTATUS(0xC00000A3)},
+                      RefusalCase{"OnBoardLayoutDoesNotReadBack",
+                                  290,
+                                  {},
+                                  120,
+                                  4,
+                                  0,
+                                  [](sim::boards::Board& b, bool on)
+                                  { b.ct_interface->set_register_fault(0, on ? 0x10 : 0); },
+                                  0,
+                                  "CTInterface __Stbus_Local_Link return  Error!",
+                                  NTSTATUS(0xC00000A3)},
+                      RefusalCase{"EchoCancellerImageMissing",
+                                  321,
+                                  {},
+                                  240,
+                                  8,
+                                  0,
+                                  nullptr,
+                                  1,
+                                  "UploadOctImage Failed!",
+                                  NTSTATUS(0xC00000A3)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The fitted DSPs as the board's presence registers show them.
+struct PresenceCase
+{
+    const char* name;
+    uint16_t code;
+    uint16_t channels;
+    uint8_t spans;
+    uint32_t workMode;
+    uint8_t variant, presence1, presence2; // registers 0x20, 0x16, 0x18
+    uint32_t firstVoice;
+    uint32_t fitted; // bit n: DSP n fitted
+};
+
+void PrintTo(const PresenceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Board8etPresence : public Board8et, public ::testing::WithParamInterface<PresenceCase>
+{
+};
+
+TEST_P(Board8etPresence, FittedDspsFollowThePresenceRegisters)
+{
+    const PresenceCase& c = GetParam();
+    Boot(c.code);
+    board->fpga->set_value(0x20, c.variant);
+    board->fpga->set_value(0x16, c.presence1);
+    board->fpga->set_value(0x18, c.presence2);
+    kernel::UserHandle h = OpenHandle(app);
+    kvtest::CfgRecord rec = kvtest::MakeBCfg(c.channels, c.spans);
+    rec.b()->dwWorkMode = c.workMode;
+    ASSERT_EQ(InitBoard(h, rec), STATUS_SUCCESS) << LastError();
+    PBOARD pB = Ext()->pBoard;
+    EXPECT_EQ(pB->dwFirstVoxDsp, c.firstVoice);
+    uint32_t fitted = 0;
+    for (unsigned n = 0; n < 20; ++n)
+    {
+        EXPECT_TRUE(pB->ucDspExist[n] == 0 || pB->ucDspExist[n] == 0xFF) << "DSP " << n;
+        fitted |= uint32_t(pB->ucDspExist[n] == 0) << n;
+    }
+    EXPECT_EQ(fitted, c.fitted) << std::hex << fitted;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, Board8etPresence,
+    ::testing::Values(PresenceCase{"FourInFront", 32, 60, 2, 0, 4, 0x10, 0xFF, 4, 0x000FF},
+                      PresenceCase{"TwoInFront", 32, 60, 2, 0, 2, 0x00, 0xF0, 2, 0x03FFF},
+                      PresenceCase{"MonitorForcesAllButTheSecondGroup", 295, 32, 16, 3, 4, 0x0F, 0xFF, 4,
+                                   0xFFF0F},
+                      PresenceCase{"MonitorSecondGroupFitted", 295, 32, 16, 3, 4, 0xF0, 0xFF, 4, 0xFFFFF},
+                      PresenceCase{"CpldFramerBoard", 321, 240, 8, 0, 4, 0x0F, 0xFF, 4, 0xF0FFF},
+                      PresenceCase{"WideBoardSixDsps", 352, 960, 32, 0, 4, 0xFF, 0xFF, 0, 0x0003F}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Board8et, MonitorPairTableCoversBothHalvesOfEachStreamPair)
+{
+    Boot(295);
+    kernel::UserHandle h = OpenHandle(app);
+    kvtest::CfgRecord rec = kvtest::MakeBCfg(32, 16);
+    rec.b()->dwWorkMode = 3;
+    ASSERT_EQ(InitBoard(h, rec), STATUS_SUCCESS) << LastError();
+    PBOARD pB = Ext()->pBoard;
+    struct
+    {
+        unsigned r, j;
+        uint16_t even, odd, ts;
+    } const want[] = {
+        {3, 5, 2, 3, 21}, {2, 5, 2, 3, 5}, {0, 0, 0, 1, 0}, {15, 15, 14, 15, 31}, {8, 9, 8, 9, 9}};
+    for (const auto& w : want)
+    {
+        const STREAM_PAIR& e = pB->StreamPair[w.r][w.j];
+        EXPECT_EQ(e.wState, 0) << w.r << "," << w.j;
+        EXPECT_EQ(e.wStreamEven, w.even) << w.r << "," << w.j;
+        EXPECT_EQ(e.wStreamOdd, w.odd) << w.r << "," << w.j;
+        EXPECT_EQ(e.wTs, w.ts) << w.r << "," << w.j;
+        EXPECT_EQ(e.wDspWord, 0x1010) << w.r << "," << w.j;
+    }
+    EXPECT_EQ(pB->ucResDspNum, 0);
+    EXPECT_EQ(pB->usMaxChlOnBoard, 16);
+}
+
+// The DSP reset register's sequence with its waits: the short pulse, and
+// the long sequence of the boards whose framers sit behind the CPLD; then
+// the start register.
+struct ResetCase
+{
+    uint16_t code;
+    uint16_t channels;
+    uint8_t spans;
+    std::vector<std::pair<uint32_t, uint64_t>> resets; // value, microseconds since the previous write
+    uint64_t startWait;                                // microseconds from the last to the start register
+};
+
+class Board8etResets : public Board8et, public ::testing::WithParamInterface<ResetCase>
+{
+};
+
+TEST_P(Board8etResets, DspResetSequenceKeepsItsWaits)
+{
+    const ResetCase& c = GetParam();
+    Boot(c.code);
+    kernel::UserHandle h = OpenHandle(app);
+    kvtest::CfgRecord rec = kvtest::MakeBCfg(c.channels, c.spans);
+    ASSERT_EQ(InitBoard(h, rec), STATUS_SUCCESS) << LastError();
+    std::vector<std::pair<uint32_t, uint64_t>> resets;
+    uint64_t last = 0, start = 0;
+    const auto& writes = board->fpga->writes();
+    for (size_t i = 0; i < writes.size(); ++i)
+    {
+        if (writes[i].offset != 0x24)
+            continue;
+        resets.emplace_back(writes[i].value, resets.empty() ? 0 : writes[i].time_us - last);
+        last = writes[i].time_us;
+        // The start register follows the last reset write after its wait.
+        if (resets.size() == c.resets.size())
+        {
+            ASSERT_LT(i + 1, writes.size());
+            EXPECT_EQ(writes[i + 1].offset, 0x40u);
+            EXPECT_EQ(writes[i + 1].value, 3u);
+            start = writes[i + 1].time_us - last;
+        }
+    }
+    EXPECT_EQ(resets, c.resets);
+    EXPECT_EQ(start, c.startWait);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, Board8etResets,
+    ::testing::Values(ResetCase{290, 120, 4, {{0x00, 0}, {0xFF, 250}}, 250},
+                      ResetCase{321,
+                                240,
+                                8,
+                                {{0xFF, 0}, {0xBF, 100000}, {0x00, 100000}, {0x40, 500000}, {0xFF, 100000}},
+                                100000}));
 
 // Work mode 0 saves each channel's coefficient block, read from its voice
 // DSP at 0x2380 + 128 x (timeslot - 1), into a file named by the code in

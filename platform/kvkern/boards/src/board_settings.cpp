@@ -202,10 +202,26 @@ RecordKind RecordKindOf(int code)
     case 279:
     case 282:
     case 283:
-    case 290:
     case 303:
     case 304:
+    // The 8et family, code 280, the 120e and the 32e behind their 9054.
+    case 280:
+    case 289:
+    case 290:
+    case 295:
+    case 300:
+    case 306:
+    case 307:
+    case 310:
+    case 321:
+    case 322:
+    case 323:
     case 325:
+    case 326:
+    case 337:
+    case 338:
+    case 339:
+    case 352:
     case 384:
         return RecordKind::B;
     case 293:

@@ -6,7 +6,7 @@
 //
 // Registers (byte offsets in the board window, 8-bit accesses unless said):
 // - 0x10, 0x12, 0x14: identification bytes, read only (as set, 0 at
-//   power-up); 0x10 and 0x12 also answer 16-bit reads;
+//   power-up);
 // - 0x16, 0x18: DSP presence, read only; each nibble one group of four voice
 //   DSPs, 0 = fitted (0x00 at power-up: every group fitted);
 // - 0x20: board variant, reads as set (4 at power-up: four DSPs in front of

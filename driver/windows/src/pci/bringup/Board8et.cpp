@@ -212,6 +212,11 @@ VOID Board9054Reply(PBOARD pB, PUCHAR pBuffer, BOOLEAN bIp)
 VOID Board9054Serviced(PDEVICE_EXTENSION pdx, BOARD9054_OPEN* pOpen, ULONG tickReg, UCHAR tickOn)
 {
     InitDllCmdTable();
+    // A start-up write may have let the board raise a tick request: it goes
+    // before the bridge interrupt is on, so that the first tick is a tick of
+    // the serviced board.
+    RemapBoard(pdx);
+    BoardRegisterWrite(pdx, tickReg, 0);
     pdx->dwIntCount = 0;
     if (pdx->pInterrupt != nullptr)
         IsrSynchronizedIntEnable(pdx);
@@ -252,9 +257,9 @@ VOID Board9054StopDma(PDEVICE_EXTENSION pdx, ULONG tickReg)
         if (pdx->DmaChannel[ch - 3].bOpen)
             DmaChannelClose(pdx, ch, 1);
     }
-    if (!any)
-        return;
-    IsrSynchronizedRegisterModify(pdx, PCI9054_INT_CTRL_STAT, 0, PLX_INT_DMA0_ENABLE | PLX_INT_DMA1_ENABLE);
+    if (any)
+        IsrSynchronizedRegisterModify(pdx, PCI9054_INT_CTRL_STAT, 0,
+                                      PLX_INT_DMA0_ENABLE | PLX_INT_DMA1_ENABLE);
     RemapBoard(pdx);
     BoardRegisterWrite(pdx, tickReg, 0);
 }

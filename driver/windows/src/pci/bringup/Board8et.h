@@ -103,8 +103,9 @@ VOID Board9054FreeRecordCopy(BOARD9054_OPEN* pOpen);
 // four bytes are left as the buffer holds them.
 VOID Board9054Reply(PBOARD pB, PUCHAR pBuffer, BOOLEAN bIp);
 
-// The serviced tail: the command table, the interrupt count from 0, the
-// bridge interrupt on (when connected), Information := 59, bOpened := 1, the
+// The serviced tail: the command table, the board's tick off (a request
+// that a start-up write let the board raise goes), the interrupt count from
+// 0, the bridge interrupt on (when connected), Information := 59, bOpened := 1, the
 // caller's file object the owner; then, under IsrLock, bService := 1 and the
 // board's tick on (board register tickReg := tickOn), the one order that
 // cannot lose the tick.
@@ -125,7 +126,8 @@ VOID Board9054WaitForTickPass(PDEVICE_EXTENSION pdx);
 // open channel closed, waiting (bounded) for its engine to stop; a channel is
 // closed whatever it answers, with no transfer or element left on it, and
 // the bridge's DMA interrupts are turned off. Then the board's tick is
-// written off again (tickReg := 0), in case a completion re-armed it.
+// written off (tickReg := 0), in case a completion or a start-up write
+// turned it on.
 VOID Board9054StopDma(PDEVICE_EXTENSION pdx, ULONG tickReg);
 
 // The bridge interrupt off, then every deferred routine queued before has
