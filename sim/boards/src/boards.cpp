@@ -192,11 +192,19 @@ Assembly assemble(Machine& machine, const SlotDescription& slot)
     if (reset.control >= 0)
     {
         kernel::Clock* clock = &machine.clock();
-        board.dsp_reset = std::make_shared<dsp::DspResetControl>(
-            reset,
-            std::vector<std::shared_ptr<dsp::Dsp>>(board.host_port_dsps.begin(), board.host_port_dsps.end()),
-            [clock] { return clock->now_us(); });
+        std::vector<std::shared_ptr<dsp::Dsp>> reached(board.host_port_dsps.begin(),
+                                                       board.host_port_dsps.end());
+        reached.insert(reached.end(), board.dsp5502s.begin(), board.dsp5502s.end());
+        board.dsp_reset = std::make_shared<dsp::DspResetControl>(reset, std::move(reached),
+                                                                 [clock] { return clock->now_us(); });
         board.dsp_reset->map_into(*board.window);
+    }
+    const std::span<const FpgaRegister> fpga = board.family->fpga_for(slot.board);
+    if (!fpga.empty())
+    {
+        kernel::Clock* clock = &machine.clock();
+        board.fpga = std::make_shared<FpgaRegisters>(fpga, [clock] { return clock->now_us(); });
+        board.fpga->map_into(*board.window);
     }
     if (dsps.door == Dsp5502Door::PagedWindow)
     {
