@@ -203,8 +203,8 @@ Assembly assemble(Machine& machine, const SlotDescription& slot)
     if (!fpga.empty())
     {
         kernel::Clock* clock = &machine.clock();
-        board.fpga = std::make_shared<FpgaRegisters>(fpga, [clock] { return clock->now_us(); });
-        board.fpga->map_into(*board.window);
+        board.fpga_registers = std::make_shared<FpgaRegisters>(fpga, [clock] { return clock->now_us(); });
+        board.fpga_registers->map_into(*board.window);
     }
     if (dsps.door == Dsp5502Door::PagedWindow)
     {
@@ -218,6 +218,16 @@ Assembly assemble(Machine& machine, const SlotDescription& slot)
     if (remapped)
         board.remap_window = std::make_shared<RemapWindow>(*board.bridge, board.window, board.local);
     fit_framers(board, options.window);
+    // The DSP5502 boards' control registers, on a board whose FPGA the family
+    // table does not give register by register.
+    if (layout.watchdog != WindowLayout::kNone && remapped && fpga.empty())
+    {
+        kernel::Clock* clock = &machine.clock();
+        board.fpga = std::make_shared<BoardFpga>(
+            std::vector<std::shared_ptr<dsp::Dsp>>(board.dsp5502s.begin(), board.dsp5502s.end()), !board.cpld,
+            board.code == 280, [clock] { return clock->now_us(); });
+        board.fpga->map_into(*board.window);
+    }
 
     a.function = std::make_unique<PciFunction>(config.pci.vendor_id, config.pci.device_id);
     PciFunction& fn = *a.function;

@@ -8,6 +8,7 @@
 
 #include "kvtest/board_window_check.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -18,7 +19,7 @@ using kvtest::CfgFamily;
 using open_test::kSerial;
 using open_test::kSlot;
 
-// INTCSR: the bridge's PCI interrupt enable, and the DMA command bytes.
+// INTCSR: the bridge's PCI interrupt enable.
 constexpr uint32_t kIntcsr = 0x68;
 constexpr uint32_t kPciIntEnable = 1u << 8;
 
@@ -28,9 +29,10 @@ struct BoardCase
     uint16_t code;
     CfgFamily family;
     uint32_t workMode;
-    uint32_t tickReg; // the board's tick-enable byte
-    unsigned fitted;  // DSP5502s 0 to fitted - 1
-    bool dma;         // DMA channels 3 and 4 open while up
+    uint32_t tickReg;    // the board's tick-enable byte
+    unsigned fitted;     // DSP5502s 0 to fitted - 1
+    bool dma;            // DMA channels 3 and 4 open while up
+    const char* noBoard; // the text of a BOARD the pool has no room for
 };
 
 void PrintTo(const BoardCase& c, std::ostream* os)
@@ -195,52 +197,39 @@ TEST_P(E1Boards, OnlyTheOwnerClosesAndItsCleanupDoes)
 }
 
 // Every allocation and every mapping of the bring-up, failed in turn: the
-// open fails with a text, leaves nothing, and a later open succeeds.
+// open fails with a text, leaves nothing and the hardware quiet, and a later
+// open succeeds.
 TEST_P(E1Boards, EachFailedAllocationOrMappingUnwindsEverything)
 {
     Boot(GetParam().code);
     kernel::UserHandle h = OpenHandle(app);
     kvtest::CfgRecord rec = Record();
-    for (int kind = 0; kind < 2; ++kind)
-        for (uint64_t n = 1;; ++n)
-        {
-            {
-                kernel::Kernel::Scope scope(machine.kernel());
-                if (kind == 0)
-                    kernel::pool_fail_nth(n);
-                else
-                    kernel::fail_nth_user_mapping(n);
-            }
-            NTSTATUS st = InitBoard(h, rec);
-            {
-                kernel::Kernel::Scope scope(machine.kernel());
-                kernel::pool_clear_failures();
-                kernel::fail_nth_user_mapping(0);
-            }
-            const std::string what = (kind == 0 ? "allocation " : "mapping ") + std::to_string(n);
-            if (st == STATUS_SUCCESS)
-            {
-                ASSERT_GT(n, 1u) << what;
-                EXPECT_EQ(CloseBoard(h), STATUS_SUCCESS);
-                ExpectNothingLeft(what + " not reached");
-                break;
-            }
-            EXPECT_FALSE(LastError().empty()) << what;
-            ExpectNothingLeft(what);
-            ExpectQuiet(what);
-            ASSERT_LT(n, 400u) << "the sweep does not end";
-        }
+    const std::vector<std::string> texts = SweepFailures(h, rec,
+                                                         [this](const std::string& what)
+                                                         {
+                                                             ExpectNothingLeft(what);
+                                                             ExpectQuiet(what);
+                                                         });
+    for (const char* text : {"ExAllocatePoolError,Insufficientresources!", GetParam().noBoard,
+                             "Errorallocatingmemory5!", "Errorallocatingmemory6!", "Errorallocatingmemory7!"})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), std::string(text)), texts.end()) << text;
     ASSERT_EQ(InitBoard(h, rec), STATUS_SUCCESS) << LastError();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Boards9054, E1Boards,
-    ::testing::Values(BoardCase{"Board120eWorkMode0", 325, CfgFamily::Board120e, 0, 0x08, 10, true},
-                      BoardCase{"Board120eWorkMode3", 325, CfgFamily::Board120e, 3, 0x08, 10, true},
-                      BoardCase{"Board32eWorkMode0", 384, CfgFamily::Board32e, 0, 0x28, 12, true},
-                      BoardCase{"Board32eWorkMode1", 384, CfgFamily::Board32e, 1, 0x28, 12, true},
-                      BoardCase{"Board32eWorkMode3", 384, CfgFamily::Board32e, 3, 0x28, 12, false},
-                      BoardCase{"Board32eWorkMode7", 384, CfgFamily::Board32e, 7, 0x28, 12, true}),
+    ::testing::Values(BoardCase{"Board120eWorkMode0", 325, CfgFamily::Board120e, 0, 0x08, 10, true,
+                                "fatalerror@HwInitBoard()allocatingmemoryfailed!\n"},
+                      BoardCase{"Board120eWorkMode3", 325, CfgFamily::Board120e, 3, 0x08, 10, true,
+                                "fatalerror@HwInitBoard()allocatingmemoryfailed!\n"},
+                      BoardCase{"Board32eWorkMode0", 384, CfgFamily::Board32e, 0, 0x28, 12, true,
+                                "fatalerror@HwInitBoard32e()allocatingmemoryfailed!\n"},
+                      BoardCase{"Board32eWorkMode1", 384, CfgFamily::Board32e, 1, 0x28, 12, true,
+                                "fatalerror@HwInitBoard32e()allocatingmemoryfailed!\n"},
+                      BoardCase{"Board32eWorkMode3", 384, CfgFamily::Board32e, 3, 0x28, 12, false,
+                                "fatalerror@HwInitBoard32e()allocatingmemoryfailed!\n"},
+                      BoardCase{"Board32eWorkMode7", 384, CfgFamily::Board32e, 7, 0x28, 12, true,
+                                "fatalerror@HwInitBoard32e()allocatingmemoryfailed!\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A check of the hardware that fails: the bring-up fails with its text and
@@ -298,7 +287,7 @@ TEST_F(E1Board, Board120eStartsItsLogicInOrder)
     using W = std::pair<uint32_t, uint16_t>;
     std::vector<W> writes;
     std::vector<uint64_t> times;
-    for (const auto& w : board->fpga->writes())
+    for (const auto& w : board->fpga_registers->writes())
     {
         writes.emplace_back(w.offset, w.value);
         times.push_back(w.time_us);
@@ -319,8 +308,8 @@ using Board120ePresence = E1BoardWith<uint8_t>;
 TEST_P(Board120ePresence, FitsTenDspsWhateverThePresenceRegistersSay)
 {
     Boot(325);
-    board->fpga->set_value(0x16, GetParam());
-    board->fpga->set_value(0x18, GetParam());
+    board->fpga_registers->set_value(0x16, GetParam());
+    board->fpga_registers->set_value(0x18, GetParam());
     kernel::UserHandle h = OpenHandle(app);
     kvtest::CfgRecord rec = kvtest::MakeCfg(CfgFamily::Board120e);
     ASSERT_EQ(InitBoard(h, rec), STATUS_SUCCESS) << LastError();
@@ -340,7 +329,7 @@ TEST_F(E1Board, Board120eResetOnCloseLeavesTheStartRegisterAlone)
     kernel::UserHandle h = Up(325, rec);
     EXPECT_EQ(CloseBoard(h), STATUS_SUCCESS);
     EXPECT_TRUE(Logged("HwCloseBoard120e reset +++"));
-    EXPECT_EQ(board->fpga->written(0x02), (std::vector<uint16_t>{0xFF, 0x00, 0xFF}));
+    EXPECT_EQ(board->fpga_registers->written(0x02), (std::vector<uint16_t>{0xFF, 0x00, 0xFF}));
     ExpectNothingLeft("after the close");
 }
 
@@ -387,7 +376,7 @@ TEST_P(Board32eLineClock, ComesFromTheSpanChosen)
     for (unsigned s = 0; s < c.spans; ++s)
         rec.b()->PcmCfg[s].dwLineFlags = c.lineFlags;
     kernel::UserHandle h = Up(384, rec);
-    EXPECT_EQ(board->fpga->written(0x0A), c.written);
+    EXPECT_EQ(board->fpga_registers->written(0x0A), c.written);
     EXPECT_EQ(CloseBoard(h), STATUS_SUCCESS);
 }
 
@@ -405,7 +394,7 @@ TEST_P(Board32eDmaStop, EndsAfterThreePassesOrAHundred)
     const uint16_t type = GetParam();
     kvtest::CfgRecord rec = kvtest::MakeCfg(CfgFamily::Board32e);
     kernel::UserHandle h = Up(384, rec);
-    board->fpga->set_value(0x12, type);
+    board->fpga_registers->set_value(0x12, type);
     EXPECT_EQ(CloseBoard(h), STATUS_SUCCESS);
     const unsigned last = type == 0x2016 ? 3 : 100;
     char text[64];

@@ -93,9 +93,8 @@ class ModuleBringUp : public ::testing::Test
         return false;
     }
 
-    // The board registers that other chips' models answer (identity byte,
-    // the FPGA's identification, presence, DSP reset and start registers):
-    // not this bring-up's models; taken, and checked where it matters.
+    // The board-window accesses that no chip model answers: taken, and
+    // checked where it matters.
     std::vector<sim::boards::UnmodelledAccess> TakeFpga() { return board->window->take_unmodelled(); }
 
     static std::vector<uint8_t> Record(uint16_t entries = 8) { return kvtest::MakeTbCfg(entries).bytes; }
@@ -121,9 +120,8 @@ TEST_F(ModuleBringUp, RunsItsStepsUpToTheCtInterfaceAndLeavesNothingBehind)
     EXPECT_TRUE(Logged("\nModule type 08\n"));
     // The DSP reset sequence and the start register, in order.
     std::vector<std::pair<uint32_t, uint32_t>> writes;
-    for (const auto& a : TakeFpga())
-        if (a.write)
-            writes.emplace_back(a.offset, a.value);
+    for (const auto& w : board->fpga->writes())
+        writes.emplace_back(w.offset, w.value);
     const std::vector<std::pair<uint32_t, uint32_t>> want = {{0x24, 0xFF}, {0x24, 0xBF}, {0x24, 0x00},
                                                              {0x24, 0x40}, {0x24, 0xFF}, {0x40, 3}};
     EXPECT_EQ(writes, want);

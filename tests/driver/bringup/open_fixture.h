@@ -19,6 +19,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -135,6 +136,53 @@ class Open : public ::testing::Test
         EXPECT_EQ(pdx->bOpened, 0) << when;
         EXPECT_EQ(kernel::pool_live_blocks().size(), blocksBefore) << when;
         EXPECT_TRUE(kernel::user_mappings().empty()) << when;
+    }
+
+    // Fails each allocation, then each user mapping, of the bring-up in turn
+    // until the bring-up gets past them all. Each failed open must leave a
+    // text, `left(what)` checks what it left, and a tick passes; the open that
+    // succeeds is closed again and checked the same way. Returns the texts of
+    // the allocation failures, each once, in their order.
+    std::vector<std::string> SweepFailures(kernel::UserHandle h, kvtest::CfgRecord& rec,
+                                           const std::function<void(const std::string&)>& left)
+    {
+        std::vector<std::string> texts;
+        for (int kind = 0; kind < 2; ++kind)
+            for (uint64_t n = 1;; ++n)
+            {
+                {
+                    kernel::Kernel::Scope scope(machine.kernel());
+                    if (kind == 0)
+                        kernel::pool_fail_nth(n);
+                    else
+                        kernel::fail_nth_user_mapping(n);
+                }
+                NTSTATUS st = InitBoard(h, rec);
+                {
+                    kernel::Kernel::Scope scope(machine.kernel());
+                    kernel::pool_clear_failures();
+                    kernel::fail_nth_user_mapping(0);
+                }
+                const std::string what = (kind == 0 ? "allocation " : "mapping ") + std::to_string(n);
+                if (st == STATUS_SUCCESS)
+                {
+                    EXPECT_GT(n, 1u) << what;
+                    EXPECT_EQ(CloseBoard(h), STATUS_SUCCESS);
+                    left(what + " not reached");
+                    break;
+                }
+                EXPECT_FALSE(LastError().empty()) << what;
+                if (kind == 0 && (texts.empty() || texts.back() != LastError()))
+                    texts.push_back(LastError());
+                left(what);
+                machine.run_ticks(1);
+                if (n >= 400)
+                {
+                    ADD_FAILURE() << "the sweep does not end";
+                    break;
+                }
+            }
+        return texts;
     }
 
     // The counts of the SYS_TICK messages waiting for the library.

@@ -1,8 +1,10 @@
 // Opening and closing the 120e board behind its 9054 bridge: four spans on
 // XRT86VL30 framers, ten DSP5502s, the board's own stream switch, and the
 // tick on board register 0x08.
+#include "bringup/Board8et.h"
 #include "bringup/BoardOpen.h"
-#include "bringup/Open9054.h"
+#include "bringup/BringUp.h"
+#include "bringup/ChannelInit.h"
 #include "bringup/SwitchSetup.h"
 #include "core/LastError.h"
 #include "core/PlxChip.h"
@@ -31,6 +33,11 @@ const USHORT kStartWords[] = {0x0002, 0x1004, 0x1006, 0x1C08};
 const ULONG kFittedDsps = 10;
 const UCHAR kResDsps = 10;
 
+VOID BoardView(PDEVICE_EXTENSION pdx)
+{
+    PlxRegisterWrite(pdx, PLX_SPACE0_REMAP, PLX_SPACE0_REMAP_BOARD);
+}
+
 VOID Write8(PDEVICE_EXTENSION pdx, ULONG reg, UCHAR v, ULONG us)
 {
     BoardRegisterWrite(pdx, reg, v);
@@ -39,7 +46,8 @@ VOID Write8(PDEVICE_EXTENSION pdx, ULONG reg, UCHAR v, ULONG us)
 
 VOID Write16(PDEVICE_EXTENSION pdx, ULONG reg, USHORT v, ULONG us)
 {
-    BoardRegisterWrite16(pdx, reg, v);
+    WRITE_REGISTER_USHORT(reinterpret_cast<PUSHORT>(ULONG_PTR(pdx->pRegBase) + reg), v);
+    KeMemoryBarrier();
     KeStallExecutionProcessor(us);
 }
 
@@ -48,7 +56,7 @@ VOID Write16(PDEVICE_EXTENSION pdx, ULONG reg, USHORT v, ULONG us)
 VOID StartBoard(PBOARD pB)
 {
     PDEVICE_EXTENSION pdx = pB->pDevExt;
-    Board9054Registers(pdx);
+    BoardView(pdx);
     for (ULONG reg : kIdentityRegs)
         DbgPrint("KVdev: --120e_debug--addr=%04x,R=%04x\n", reg, BoardRegisterRead(pdx, reg));
     pB->dwFirstVoxDsp = 2;
@@ -80,47 +88,59 @@ VOID StartBoard(PBOARD pB)
 NTSTATUS HwInitBoard120e(PDEVICE_EXTENSION pdx, PIRP irp)
 {
     DbgPrint("\nHwInitBoard120e   Start .......!  %s ,%s\n", __DATE__, __TIME__);
-    OPEN_9054 o;
-    NTSTATUS st = Open9054Enter(&o, pdx, irp);
+    BOARD9054_OPEN o;
+    NTSTATUS st = Board9054OpenBegin(pdx, irp, &o);
     if (st != STATUS_SUCCESS)
         return st;
 
-    Board9054Registers(pdx);
+    BoardView(pdx);
     BoardRegisterWrite(pdx, kRegTick, 0);
     if (pdx->ChipOps.BridgeReset != nullptr)
         pdx->ChipOps.BridgeReset(pdx);
 
-    if ((st = Open9054Copy(&o, CFG_ERR_TOO_SMALL)) != STATUS_SUCCESS)
-        return st;
-    if ((st = Open9054Board(&o, OPEN9054_ERR_BOARD)) != STATUS_SUCCESS)
-        return st;
-    if ((st = Open9054Records(&o, E120_ERR_MODE, kResDsps)) != STATUS_SUCCESS)
+    if ((st = Board9054CopyRecord(pdx, &o, BOARD9054_RECORD_BYTES, CFG_ERR_TOO_SMALL)) != STATUS_SUCCESS ||
+        (st = Board9054CreateBoard(pdx, &o, nullptr)) != STATUS_SUCCESS ||
+        (st = Board9054Identify(pdx, &o, E120_ERR_MODE)) != STATUS_SUCCESS)
         return st;
     PBOARD pB = pdx->pBoard;
+    pB->usMaxChlOnBoard = pB->wMaxBCh;
+    pB->ucResDspNum = kResDsps;
+    pB->bCTInterface.bPresent = 0;
+    if ((st = Board9054AllocArrays(pdx, &o)) != STATUS_SUCCESS)
+        return st;
+    for (ULONG i = 0; i < pB->wMaxBCh; ++i)
+        ChReadDigitalConfig(&pB->pBCh[i], reinterpret_cast<const CH_CFG*>(o.pCopy + 46));
+    if ((st = Board9054InitSys(pdx, &o)) != STATUS_SUCCESS)
+        return st;
 
     StartBoard(pB);
     DbgPrint("reset dsp...\n");
     PlxSleep(30);
 
-    if ((st = Open9054Spans(&o)) != STATUS_SUCCESS)
+    if ((st = Board9054InitSpans(pdx, &o)) != STATUS_SUCCESS)
         return st;
+    if (!InitBCh(pB))
+        return Board9054OpenFailed(pdx, &o, STATUS_DEVICE_NOT_READY, nullptr);
     if (pB->dwWorkMode != 3)
         InitSsxDspPara(pB);
 
-    Board9054Registers(pdx);
+    BoardView(pdx);
     init86VL30(pB);
     SwitchSetupStream(pB);
 
-    if ((st = Open9054Dma(&o)) != STATUS_SUCCESS)
+    if ((st = Board9054OpenDma(pdx, &o)) != STATUS_SUCCESS)
         return st;
-    if ((st = Open9054Dsps(&o, E120_ERR_MODE)) != STATUS_SUCCESS)
-        return st;
-    if ((st = Open9054CmdSections(&o, E120_ERR_MODE)) != STATUS_SUCCESS)
-        return st;
+    if (!BOARD_OPS_NEED(pB, InitDsp, E120_ERR_MODE, pB))
+        return Board9054OpenFailed(pdx, &o, STATUS_DEVICE_NOT_READY, nullptr);
+    if (!BOARD_OPS_NEED(pB, InitCmdSection, E120_ERR_MODE, pB))
+        return Board9054OpenFailed(pdx, &o, STATUS_DEVICE_NOT_READY, nullptr);
+    if (!InitSsxLinkPara(pB))
+        DbgPrint("InitSsxLinkPara: a signalling DSP did not take its link words\n");
+    Board9054FreeRecordCopy(&o);
 
-    Open9054Reply(&o, FALSE);
-    Open9054Serviced(&o, kRegTick);
-    Board9054Registers(pdx);
+    Board9054Reply(pB, o.pBuffer, FALSE);
+    Board9054Serviced(pdx, &o, kRegTick, 0x0F);
+    BoardView(pdx);
     BoardRegisterWrite(pdx, kRegRun, 0x0F);
     DbgPrint("\n HwInitBoard120e ok!  %s ,%s\n", __DATE__, __TIME__);
     return STATUS_SUCCESS;
@@ -128,36 +148,37 @@ NTSTATUS HwInitBoard120e(PDEVICE_EXTENSION pdx, PIRP irp)
 
 NTSTATUS HwCloseBoard120e(PDEVICE_EXTENSION pdx, PIRP irp)
 {
-    if (Close9054Refused(pdx, irp))
+    if (Board9054CloseRefused(pdx, irp))
         return STATUS_INVALID_PARAMETER;
     if (irp != nullptr)
         irp->IoStatus.Information = 0;
     DbgPrint("HwCloseBoard120e +++");
     pdx->bService = 0;
-    Board9054Registers(pdx);
+    BoardView(pdx);
     BoardRegisterWrite(pdx, kRegTick, 0);
     PBOARD pB = pdx->pBoard;
     if (pB == nullptr)
         return STATUS_SUCCESS;
 
-    // No tick pass runs from here on. The DMA transfers stop before the
-    // DSPs are reached through the remap register, which a DMA completion
-    // in the deferred routine uses too.
-    Close9054WaitPass(pdx);
-    Close9054DmaStop(pdx, 50);
-    Close9054WaitPass(pdx);
+    // No tick pass, interrupt or deferred routine of the board runs from
+    // here on, and no transfer: only then are the DSPs reached through the
+    // remap register, which the tick pass and the DMA completions use too.
+    Board9054WaitForTickPass(pdx);
+    Board9054BridgeIntOff(pdx);
+    Board9054StopDma(pdx, kRegTick);
 
     DbgPrint("--8et_debug--   HwCloseBoard8et +++");
-    Close9054Channels(pB);
+    if (pB->dwWorkMode == 0)
+        SaveCoefficients8et(pB);
+    else if (pB->dwWorkMode == 3)
+        ClearParamBlocks(pB);
     if (pB->bResetOnClose)
     {
-        Board9054Registers(pdx);
+        BoardView(pdx);
         BoardRegisterWrite(pdx, kRegTick, 0);
         KeStallExecutionProcessor(250);
         DbgPrint("HwCloseBoard120e reset +++");
     }
-
-    Close9054IntOff(pdx);
-    Close9054Free(pdx);
+    Board9054FreeBoard(pdx);
     return STATUS_SUCCESS;
 }

@@ -2,8 +2,10 @@
 // IDT82P2288 framer behind the CPLD, twelve DSP5502s, the board's own
 // stream switch, the tick on board register 0x28 and both DMA channels
 // outside work mode 3.
+#include "bringup/Board8et.h"
 #include "bringup/BoardOpen.h"
-#include "bringup/Open9054.h"
+#include "bringup/BringUp.h"
+#include "bringup/ChannelInit.h"
 #include "bringup/SwitchSetup.h"
 #include "core/Dma.h"
 #include "core/LastError.h"
@@ -50,14 +52,30 @@ BOOLEAN NoDma(PBOARD pB)
     return pB->dwWorkMode == 3;
 }
 
+VOID BoardView(PDEVICE_EXTENSION pdx)
+{
+    PlxRegisterWrite(pdx, PLX_SPACE0_REMAP, PLX_SPACE0_REMAP_BOARD);
+}
+
+USHORT Read16(PDEVICE_EXTENSION pdx, ULONG reg)
+{
+    return READ_REGISTER_USHORT(reinterpret_cast<PUSHORT>(ULONG_PTR(pdx->pRegBase) + reg));
+}
+
+VOID Write16(PDEVICE_EXTENSION pdx, ULONG reg, USHORT v)
+{
+    WRITE_REGISTER_USHORT(reinterpret_cast<PUSHORT>(ULONG_PTR(pdx->pRegBase) + reg), v);
+    KeMemoryBarrier();
+}
+
 // Identification, the DSPs fitted, the DSP reset pulse, the bridge's DMA
 // mode 0, the span mode, the line clock off and the span LEDs off.
 VOID StartBoard(PBOARD pB)
 {
     PDEVICE_EXTENSION pdx = pB->pDevExt;
-    Board9054Registers(pdx);
+    BoardView(pdx);
     for (ULONG reg : {kRegType, kRegType2})
-        DbgPrint("32e_FPGA--(board type) addr=%04x,R=%04x\n", reg, BoardRegisterRead16(pdx, reg));
+        DbgPrint("32e_FPGA--(board type) addr=%04x,R=%04x\n", reg, Read16(pdx, reg));
     DbgPrint("32e_FPGA--(fpga version) addr=%04x,R=%04x\n", kRegFpgaVersion,
              BoardRegisterRead(pdx, kRegFpgaVersion));
     DbgPrint("32e_FPGA--(hardware version) addr=%04x,R=%04x\n", kRegHwVersion,
@@ -78,9 +96,9 @@ VOID StartBoard(PBOARD pB)
     PlxRegisterWrite(pdx, PCI9054_DMA_COMMAND_STAT, 0x10);
     KeStallExecutionProcessor(500);
 
-    BoardRegisterWrite16(pdx, kRegSpanMode, kSpanModeE1);
+    Write16(pdx, kRegSpanMode, kSpanModeE1);
     DbgPrint("PCM mode is 0x%02x\n", kSpanModeE1);
-    BoardRegisterWrite16(pdx, kRegLineClock, 0);
+    Write16(pdx, kRegLineClock, 0);
 
     pB->PcmLed[0].uLightF = 0xFF;
     pB->PcmLed[0].uLightFBak = 0xFF;
@@ -95,10 +113,10 @@ VOID LineClock(PBOARD pB)
     const UCHAR lref = pB->ucLref;
     if (lref == kNoLref)
         return;
-    Board9054Registers(pdx);
-    BoardRegisterWrite16(pdx, kRegLineClock, 2);
+    BoardView(pdx);
+    Write16(pdx, kRegLineClock, 2);
     KeStallExecutionProcessor(1000);
-    BoardRegisterWrite16(pdx, kRegLineClock, lref == 0 ? 1 : 9);
+    Write16(pdx, kRegLineClock, lref == 0 ? 1 : 9);
 }
 
 // Stops both DMA channels until the board answers with its type (at least
@@ -109,12 +127,13 @@ VOID StopDma(PDEVICE_EXTENSION pdx)
     DbgPrint("HwCloseBoard32e ----------> close DMA\n");
     for (ULONG pass = 1; pass <= kStopPasses; ++pass)
     {
-        Close9054DmaStop(pdx, 5000);
-        Close9054IntOff(pdx);
-        Board9054Registers(pdx);
+        Board9054StopDma(pdx, kRegTick);
+        KeStallExecutionProcessor(5000);
+        Board9054BridgeIntOff(pdx);
+        BoardView(pdx);
         BoardRegisterWrite(pdx, kRegTick, 0);
-        Board9054Registers(pdx);
-        const USHORT type = BoardRegisterRead16(pdx, kRegType2);
+        BoardView(pdx);
+        const USHORT type = Read16(pdx, kRegType2);
         DbgPrint("HwCloseBoard32e type=0x%x, count=%d", type, pass);
         if (type == kBoardType && pass >= kStopPassesAtLeast)
             break;
@@ -135,40 +154,51 @@ VOID StopDma(PDEVICE_EXTENSION pdx)
 NTSTATUS HwInitBoard32e(PDEVICE_EXTENSION pdx, PIRP irp)
 {
     DbgPrint("HwInitBoard32e   Start .......!  %s ,%s\n", __DATE__, __TIME__);
-    OPEN_9054 o;
-    NTSTATUS st = Open9054Enter(&o, pdx, irp);
+    BOARD9054_OPEN o;
+    NTSTATUS st = Board9054OpenBegin(pdx, irp, &o);
     if (st != STATUS_SUCCESS)
         return st;
 
     DbgPrint("DeviceID is %x\n", pdx->Device.DeviceId);
-    Board9054Registers(pdx);
+    BoardView(pdx);
     BoardRegisterWrite(pdx, kRegTick, 0);
     if (pdx->ChipOps.BridgeReset != nullptr)
         pdx->ChipOps.BridgeReset(pdx);
 
-    if ((st = Open9054Copy(&o, E32_ERR_TOO_SMALL)) != STATUS_SUCCESS)
-        return st;
-    if ((st = Open9054Board(&o, E32_ERR_BOARD)) != STATUS_SUCCESS)
-        return st;
-    if ((st = Open9054Records(&o, E32_ERR_MODE, kResDsps)) != STATUS_SUCCESS)
+    if ((st = Board9054CopyRecord(pdx, &o, BOARD9054_RECORD_BYTES, E32_ERR_TOO_SMALL)) != STATUS_SUCCESS ||
+        (st = Board9054CreateBoard(pdx, &o, E32_ERR_BOARD)) != STATUS_SUCCESS ||
+        (st = Board9054Identify(pdx, &o, E32_ERR_MODE)) != STATUS_SUCCESS)
         return st;
     PBOARD pB = pdx->pBoard;
+    pB->usMaxChlOnBoard = pB->wMaxBCh;
+    pB->ucResDspNum = kResDsps;
+    pB->bCTInterface.bPresent = 0;
+    if ((st = Board9054AllocArrays(pdx, &o)) != STATUS_SUCCESS)
+        return st;
+    for (ULONG i = 0; i < pB->wMaxBCh; ++i)
+        ChReadDigitalConfig(&pB->pBCh[i], reinterpret_cast<const CH_CFG*>(o.pCopy + 46));
+    if ((st = Board9054InitSys(pdx, &o)) != STATUS_SUCCESS)
+        return st;
 
     StartBoard(pB);
     DbgPrint("Reset dsp...\n");
 
-    if ((st = Open9054Spans(&o)) != STATUS_SUCCESS)
+    if ((st = Board9054InitSpans(pdx, &o)) != STATUS_SUCCESS)
         return st;
+    if (!InitBCh(pB))
+        return Board9054OpenFailed(pdx, &o, STATUS_DEVICE_NOT_READY, nullptr);
     InitSsxDspPara(pB);
     SwitchSetupStream(pB);
 
-    if ((st = Open9054Dsps(&o, E32_ERR_MODE)) != STATUS_SUCCESS)
-        return st;
+    if (!BOARD_OPS_NEED(pB, InitDsp, E32_ERR_MODE, pB))
+        return Board9054OpenFailed(pdx, &o, STATUS_DEVICE_NOT_READY, nullptr);
     if (InitIDT82P(pB, 0) == -1)
-        return Open9054Fail(&o, STATUS_DEVICE_NOT_READY, E32_ERR_IDT);
+        return Board9054OpenFailed(pdx, &o, STATUS_DEVICE_NOT_READY, E32_ERR_IDT);
     LineClock(pB);
-    if ((st = Open9054CmdSections(&o, E32_ERR_MODE)) != STATUS_SUCCESS)
-        return st;
+    if (!BOARD_OPS_NEED(pB, InitCmdSection, E32_ERR_MODE, pB))
+        return Board9054OpenFailed(pdx, &o, STATUS_DEVICE_NOT_READY, nullptr);
+    if (!InitSsxLinkPara(pB))
+        DbgPrint("InitSsxLinkPara: a signalling DSP did not take its link words\n");
 
     // The DMA channels open before the board is serviced, so that a channel
     // that cannot be opened fails the bring-up and no tick finds them shut.
@@ -179,13 +209,14 @@ NTSTATUS HwInitBoard32e(PDEVICE_EXTENSION pdx, PIRP irp)
     else
     {
         DbgPrint("HwInitBoard32e ----------> init DMA\n");
-        if ((st = Open9054Dma(&o)) != STATUS_SUCCESS)
+        if ((st = Board9054OpenDma(pdx, &o)) != STATUS_SUCCESS)
             return st;
     }
+    Board9054FreeRecordCopy(&o);
 
-    Open9054Reply(&o, pB->ucIpEnable != 0);
-    Open9054Serviced(&o, kRegTick);
-    Board9054Registers(pdx);
+    Board9054Reply(pB, o.pBuffer, TRUE);
+    Board9054Serviced(pdx, &o, kRegTick, 0x0F);
+    BoardView(pdx);
     BoardRegisterWrite(pdx, kRegRun, 0x0F);
     DbgPrint("HwInitBoard32e ok!  %s ,%s\n", __DATE__, __TIME__);
     return STATUS_SUCCESS;
@@ -193,7 +224,7 @@ NTSTATUS HwInitBoard32e(PDEVICE_EXTENSION pdx, PIRP irp)
 
 NTSTATUS HwCloseBoard32e(PDEVICE_EXTENSION pdx, PIRP irp)
 {
-    if (Close9054Refused(pdx, irp))
+    if (Board9054CloseRefused(pdx, irp))
         return STATUS_INVALID_PARAMETER;
     if (irp != nullptr)
         irp->IoStatus.Information = 0;
@@ -203,7 +234,7 @@ NTSTATUS HwCloseBoard32e(PDEVICE_EXTENSION pdx, PIRP irp)
 
     // No tick pass runs from here on: the DMA stop's completions and the
     // tick pass both use the remap register.
-    Close9054WaitPass(pdx);
+    Board9054WaitForTickPass(pdx);
     if (pB != nullptr && !NoDma(pB))
     {
         StopDma(pdx);
@@ -211,26 +242,28 @@ NTSTATUS HwCloseBoard32e(PDEVICE_EXTENSION pdx, PIRP irp)
     else
     {
         DbgPrint("HwCloseBoard32e ----------> not close DMA\n");
-        Close9054IntOff(pdx);
+        Board9054BridgeIntOff(pdx);
     }
-    Board9054Registers(pdx);
+    BoardView(pdx);
     BoardRegisterWrite(pdx, kRegTick, 0);
     if (pB == nullptr)
         return STATUS_SUCCESS;
 
-    Close9054WaitPass(pdx);
-    Close9054Channels(pB);
+    if (pB->dwWorkMode == 3)
+        ClearParamBlocks(pB);
+    else if (pB->dwWorkMode == 0)
+        SaveCoefficients8et(pB);
     io_WriteCpldChip(pdx, kSelLed, 0, 0, 0xFF);
     KeStallExecutionProcessor(2000);
     if (pB->bResetOnClose)
     {
         // The DSPs are left in reset, as the option says.
-        Board9054Registers(pdx);
+        BoardView(pdx);
         BoardRegisterWrite(pdx, kRegTick, 0);
         BoardRegisterWrite(pdx, kRegDspReset, 0);
         KeStallExecutionProcessor(250);
         DbgPrint("HwCloseBoard32e reset +++");
     }
-    Close9054Free(pdx);
+    Board9054FreeBoard(pdx);
     return STATUS_SUCCESS;
 }
