@@ -17,7 +17,6 @@ namespace
 
 using kvtest::CfgFamily;
 using open_test::kSerial;
-using open_test::kSlot;
 
 // INTCSR: the bridge's PCI interrupt enable.
 constexpr uint32_t kIntcsr = 0x68;
@@ -116,18 +115,7 @@ TEST_P(E1Boards, ComesUpFromTheRecordAndGoesDownQuiet)
     // The reply: the slot, the caller's views of the queues and the voice
     // rings, the code; the IP fields (no IP block) and the last four bytes
     // as the request's record had them.
-    uint32_t slot = 0;
-    std::memcpy(&slot, reply, 4);
-    EXPECT_EQ(slot, kSlot);
-    {
-        kernel::Kernel::Scope scope(machine.kernel());
-        for (size_t off : {4u, 12u, 20u, 28u})
-        {
-            auto m = kernel::find_user_mapping(reinterpret_cast<void*>(ReplyQ(off)));
-            ASSERT_TRUE(m.has_value()) << "reply offset " << off;
-            EXPECT_EQ(m->process_id, app.id) << "reply offset " << off;
-        }
-    }
+    ExpectReplyViews();
     for (size_t i : {36u, 43u, 44u, 51u, 55u, 58u})
         EXPECT_EQ(reply[i], rec.bytes[i]) << "byte " << i;
     uint16_t mode = 0;

@@ -93,25 +93,10 @@ NTSTATUS HwInitBoard120e(PDEVICE_EXTENSION pdx, PIRP irp)
     if (st != STATUS_SUCCESS)
         return st;
 
-    BoardView(pdx);
-    BoardRegisterWrite(pdx, kRegTick, 0);
-    if (pdx->ChipOps.BridgeReset != nullptr)
-        pdx->ChipOps.BridgeReset(pdx);
-
-    if ((st = Board9054CopyRecord(pdx, &o, BOARD9054_RECORD_BYTES, CFG_ERR_TOO_SMALL)) != STATUS_SUCCESS ||
-        (st = Board9054CreateBoard(pdx, &o, nullptr)) != STATUS_SUCCESS ||
-        (st = Board9054Identify(pdx, &o, E120_ERR_MODE)) != STATUS_SUCCESS)
+    if ((st = Board9054OpenStreamBoard(pdx, &o, kRegTick, CFG_ERR_TOO_SMALL, nullptr, E120_ERR_MODE,
+                                       kResDsps)) != STATUS_SUCCESS)
         return st;
     PBOARD pB = pdx->pBoard;
-    pB->usMaxChlOnBoard = pB->wMaxBCh;
-    pB->ucResDspNum = kResDsps;
-    pB->bCTInterface.bPresent = 0;
-    if ((st = Board9054AllocArrays(pdx, &o)) != STATUS_SUCCESS)
-        return st;
-    for (ULONG i = 0; i < pB->wMaxBCh; ++i)
-        ChReadDigitalConfig(&pB->pBCh[i], reinterpret_cast<const CH_CFG*>(o.pCopy + 46));
-    if ((st = Board9054InitSys(pdx, &o)) != STATUS_SUCCESS)
-        return st;
 
     StartBoard(pB);
     DbgPrint("reset dsp...\n");

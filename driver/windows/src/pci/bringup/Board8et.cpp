@@ -166,6 +166,30 @@ NTSTATUS Board9054OpenDma(PDEVICE_EXTENSION pdx, BOARD9054_OPEN* pOpen)
     return STATUS_SUCCESS;
 }
 
+NTSTATUS Board9054OpenStreamBoard(PDEVICE_EXTENSION pdx, BOARD9054_OPEN* pOpen, ULONG tickReg,
+                                  PCWSTR pszTooSmall, PCWSTR pszNoMemory, PCWSTR pszNotSupported,
+                                  UCHAR ucResDspNum)
+{
+    RemapBoard(pdx);
+    BoardRegisterWrite(pdx, tickReg, 0);
+    if (pdx->ChipOps.BridgeReset != nullptr)
+        pdx->ChipOps.BridgeReset(pdx);
+    NTSTATUS st;
+    if ((st = Board9054CopyRecord(pdx, pOpen, BOARD9054_RECORD_BYTES, pszTooSmall)) != STATUS_SUCCESS ||
+        (st = Board9054CreateBoard(pdx, pOpen, pszNoMemory)) != STATUS_SUCCESS ||
+        (st = Board9054Identify(pdx, pOpen, pszNotSupported)) != STATUS_SUCCESS)
+        return st;
+    PBOARD pB = pdx->pBoard;
+    pB->usMaxChlOnBoard = pB->wMaxBCh;
+    pB->ucResDspNum = ucResDspNum;
+    pB->bCTInterface.bPresent = 0;
+    if ((st = Board9054AllocArrays(pdx, pOpen)) != STATUS_SUCCESS)
+        return st;
+    for (ULONG i = 0; i < pB->wMaxBCh; ++i)
+        ChReadDigitalConfig(&pB->pBCh[i], reinterpret_cast<const CH_CFG*>(pOpen->pCopy + 46));
+    return Board9054InitSys(pdx, pOpen);
+}
+
 NTSTATUS Board9054OpenFailed(PDEVICE_EXTENSION pdx, BOARD9054_OPEN* pOpen, NTSTATUS status, PCWSTR pszText)
 {
     if (pszText != nullptr)

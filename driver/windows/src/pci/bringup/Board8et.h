@@ -89,6 +89,17 @@ NTSTATUS Board9054InitSpans(PDEVICE_EXTENSION pdx, BOARD9054_OPEN* pOpen);
 // STATUS_INSUFFICIENT_RESOURCES.
 NTSTATUS Board9054OpenDma(PDEVICE_EXTENSION pdx, BOARD9054_OPEN* pOpen);
 
+// The first steps of the boards with a stream switch of their own (the 120e
+// and the 32e), up to the shared blocks: the tick off (board register tickReg
+// := 0) and the bridge reset; the record copy (pszTooSmall), BOARD
+// (pszNoMemory) and the identification and intake (pszNotSupported); then
+// every channel on the board's coefficient array, ucResDspNum signalling
+// DSPs, no CT-interface switch; the arrays, each channel's common entry
+// (ChReadDigitalConfig) and the shared blocks. Cleaned up on failure.
+NTSTATUS Board9054OpenStreamBoard(PDEVICE_EXTENSION pdx, BOARD9054_OPEN* pOpen, ULONG tickReg,
+                                  PCWSTR pszTooSmall, PCWSTR pszNoMemory, PCWSTR pszNotSupported,
+                                  UCHAR ucResDspNum);
+
 // The failure path: pszText (null: the text already set stands) into the
 // last-error string, then everything freed (Board9054FreeBoard's order and
 // the record copy). Returns status.
