@@ -6,6 +6,8 @@
 // steps where the two boards differ from each other.
 #include "open_fixture.h"
 
+#include "core/Dma.h"
+
 #include "kvtest/board_window_check.h"
 
 #include <algorithm>
@@ -219,6 +221,52 @@ INSTANTIATE_TEST_SUITE_P(
                       BoardCase{"Board32eWorkMode7", 384, CfgFamily::Board32e, 7, 0x28, 12, true,
                                 "fatalerror@HwInitBoard32e()allocatingmemoryfailed!\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A transfer whose engine does not stop within the close's waits: the close
+// stops it (bridge reset) before it frees the buffers the engine writes, and
+// the board opens again.
+TEST_P(E1Boards, CloseStopsAnEngineThatDoesNotStopBeforeTheBuffersGo)
+{
+    if (!GetParam().dma)
+        GTEST_SKIP() << "no DMA channel in this work mode";
+    Boot(GetParam().code);
+    kernel::UserHandle h = OpenHandle(app);
+    kvtest::CfgRecord rec = Record();
+    ASSERT_EQ(InitBoard(h, rec), STATUS_SUCCESS) << LastError();
+    PDEVICE_EXTENSION pdx = Ext();
+    board->dma->set_transfer_latency_us(5000000);
+    board->dma->set_abort_latency_us(5000000);
+    {
+        kernel::Kernel::Scope scope(machine.kernel());
+        PPCM pPcm = &pdx->pBoard->pPcm[0];
+        // A span buffer of the work mode.
+        const PLX_PHYSICAL_MEM* mem = nullptr;
+        for (const PLX_PHYSICAL_MEM* m : {&pPcm->PlayDmaMem, &pPcm->RecDmaMem, &pPcm->HdlcDmaMem})
+            if (mem == nullptr && m->pKernelVa != nullptr)
+                mem = m;
+        ASSERT_NE(mem, nullptr);
+        DMA_SGL_ELEMENT e = {};
+        e.PciAddr = ULONG(mem->PhysicalAddr);
+        e.LocalAddr = (4 + 1) << 16 | 0x1000;
+        e.ByteCount = 256;
+        e.bLastPiece = 1;
+        e.pContext = pPcm;
+        KIRQL irql;
+        KeAcquireSpinLock(&pdx->IsrLock, &irql);
+        EXPECT_EQ(DmaSglAppend(pdx, 3, &e), 0x200u);
+        EXPECT_EQ(DmaSglStart(pdx, 3), 0x200u);
+        KeReleaseSpinLock(&pdx->IsrLock, irql);
+    }
+    ASSERT_TRUE(board->dma->running(0));
+    EXPECT_EQ(CloseBoard(h), STATUS_SUCCESS);
+    ExpectNothingLeft("after the close");
+    ExpectQuiet("after the close");
+    machine.advance(10000000);
+    EXPECT_EQ(board->dma->stats(0).completions, 0u);
+    EXPECT_TRUE(board->dma->faults().empty()) << board->dma->faults().front();
+    ASSERT_EQ(InitBoard(h, rec), STATUS_SUCCESS) << LastError();
+    EXPECT_EQ(CloseBoard(h), STATUS_SUCCESS);
+}
 
 // A check of the hardware that fails: the bring-up fails with its text and
 // leaves nothing.
