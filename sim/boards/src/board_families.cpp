@@ -105,6 +105,12 @@ constexpr DspComplement kDmaRecorderDsps[] = {
     {k400And401, true, kPort16, kPort16, kSlot0, Dsp5502Door::Remap, kDsp5502_5, kReset2, kReset2Small},
 };
 constexpr DspComplement kRemapDsps[] = {Dsp5502s(Dsp5502Door::Remap, kDsp5502s0To19)};
+constexpr uint16_t k384[] = {384};
+constexpr dsp::DspResetRegisters kReset24{0x24, 0xFF, -1};
+constexpr DspComplement kDsp5502RowDsps[] = {
+    {k384, false, {}, {}, 0, Dsp5502Door::Remap, kDsp5502s0To19, kReset24, kReset24},
+    Dsp5502s(Dsp5502Door::Remap, kDsp5502s0To19),
+};
 constexpr DspComplement kNoDsps{};
 constexpr uint16_t kEthernetCodes[] = {321, 322};
 
@@ -129,9 +135,21 @@ constexpr SwitchComplement kHostPortAnalogSwitches[] = {
 constexpr SwitchComplement k16E1Switches[] = {CtIf(18, 24)};
 constexpr SwitchComplement kVesxtkSwitches[] = {Sw812({}, 10, 19, 10, 19)};
 constexpr SwitchComplement k120eSwitches[] = {{{}, SwitchKind::Stream120e}};
-constexpr uint16_t k384[] = {384};
 constexpr SwitchComplement kDsp5502Switches[] = {{k384, SwitchKind::Stream32e}, CtIf(2, 50)};
 constexpr SwitchComplement kNoSwitch{};
+
+// Plain FPGA registers: offset, width, latch, value.
+constexpr FpgaRegister k120eFpga[] = {
+    {0x02, 1, true, 0xFF}, {0x10, 1, true, 0},  {0x12, 1, false, 0x25}, {0x14, 1, false, 0x11},
+    {0x16, 1, false, 0},   {0x18, 1, false, 0}, {0x20, 1, false, 0x04}, {0x22, 1, true, 0},
+    {0xA2, 2, true, 0},    {0xA4, 2, true, 0},
+};
+constexpr FpgaRegister k32eFpga[] = {
+    {0x0A, 2, true, 0},     {0x10, 2, false, 0x0180}, {0x12, 2, false, 0x2016}, {0x14, 1, false, 0x12},
+    {0x20, 1, false, 0x01}, {0x22, 1, true, 0},       {0x4E, 2, true, 0},
+};
+constexpr FpgaComplement k120eFpgaRow[] = {{{}, k120eFpga}};
+constexpr FpgaComplement kDsp5502Fpga[] = {{k384, k32eFpga}};
 
 constexpr BoardFamily kFamilies[] = {
     {"host-port digital",
@@ -165,9 +183,18 @@ constexpr BoardFamily kFamilies[] = {
     {"analog recorders", kRecorders, PlxChip::Plx9050, false, Local(0x20), kDsp5502Window, kRecorderDsps},
     {"recorders with DMA", kDmaRecorders, PlxChip::Plx9050, true, Local(0x20, 0x40), kDsp5502Window,
      kDmaRecorderDsps},
-    {"120e", k120e, PlxChip::Plx9054, false, Local(0x20), k120eWindow, kRemapDsps, {}, k120eSwitches},
-    {"DSP5502", kDsp5502, PlxChip::Plx9054, false, Local(0x20), kDsp5502Window, kRemapDsps, kEthernetCodes,
-     kDsp5502Switches},
+    {"120e",
+     k120e,
+     PlxChip::Plx9054,
+     false,
+     Local(0x20),
+     k120eWindow,
+     kRemapDsps,
+     {},
+     k120eSwitches,
+     k120eFpgaRow},
+    {"DSP5502", kDsp5502, PlxChip::Plx9054, false, Local(0x20), kDsp5502Window, kDsp5502RowDsps,
+     kEthernetCodes, kDsp5502Switches, kDsp5502Fpga},
     {"any other code", {}, PlxChip::Plx9054, false, Local(0x20), kDsp5502Window, {}},
 };
 
@@ -189,6 +216,14 @@ const DspComplement& BoardFamily::dsps_for(uint16_t code) const
 bool carries_module_cpld(uint16_t code)
 {
     return code == 341;
+}
+
+std::span<const FpgaRegister> BoardFamily::fpga_for(uint16_t code) const
+{
+    for (const FpgaComplement& f : fpga)
+        if (f.codes.empty() || std::find(f.codes.begin(), f.codes.end(), code) != f.codes.end())
+            return f.registers;
+    return {};
 }
 
 const SwitchComplement& BoardFamily::switch_for(uint16_t code) const

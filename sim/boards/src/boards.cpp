@@ -192,11 +192,19 @@ Assembly assemble(Machine& machine, const SlotDescription& slot)
     if (reset.control >= 0)
     {
         kernel::Clock* clock = &machine.clock();
-        board.dsp_reset = std::make_shared<dsp::DspResetControl>(
-            reset,
-            std::vector<std::shared_ptr<dsp::Dsp>>(board.host_port_dsps.begin(), board.host_port_dsps.end()),
-            [clock] { return clock->now_us(); });
+        std::vector<std::shared_ptr<dsp::Dsp>> reached(board.host_port_dsps.begin(),
+                                                       board.host_port_dsps.end());
+        reached.insert(reached.end(), board.dsp5502s.begin(), board.dsp5502s.end());
+        board.dsp_reset = std::make_shared<dsp::DspResetControl>(reset, std::move(reached),
+                                                                 [clock] { return clock->now_us(); });
         board.dsp_reset->map_into(*board.window);
+    }
+    const std::span<const FpgaRegister> fpga = board.family->fpga_for(slot.board);
+    if (!fpga.empty())
+    {
+        kernel::Clock* clock = &machine.clock();
+        board.fpga_registers = std::make_shared<FpgaRegisters>(fpga, [clock] { return clock->now_us(); });
+        board.fpga_registers->map_into(*board.window);
     }
     if (dsps.door == Dsp5502Door::PagedWindow)
     {
@@ -210,7 +218,9 @@ Assembly assemble(Machine& machine, const SlotDescription& slot)
     if (remapped)
         board.remap_window = std::make_shared<RemapWindow>(*board.bridge, board.window, board.local);
     fit_framers(board, options.window);
-    if (layout.watchdog != WindowLayout::kNone && remapped)
+    // The DSP5502 boards' control registers, on a board whose FPGA the family
+    // table does not give register by register.
+    if (layout.watchdog != WindowLayout::kNone && remapped && fpga.empty())
     {
         kernel::Clock* clock = &machine.clock();
         board.fpga = std::make_shared<BoardFpga>(

@@ -19,7 +19,6 @@ namespace
 
 using kvtest::CfgFamily;
 using open_test::kSerial;
-using open_test::kSlot;
 using open_test::Open;
 
 struct OpenCase
@@ -67,18 +66,7 @@ TEST_P(OpenFamilies, ComesUpTicksAndGoesDownAgain)
 
     // The reply: slot, the views of the queues and voice rings in the
     // caller's process, bytes 36 to 51 zero, identity, code and type map.
-    uint32_t slot = 0;
-    std::memcpy(&slot, reply, 4);
-    EXPECT_EQ(slot, kSlot);
-    {
-        kernel::Kernel::Scope scope(machine.kernel());
-        for (size_t off : {4u, 12u, 20u, 28u})
-        {
-            auto m = kernel::find_user_mapping(reinterpret_cast<void*>(ReplyQ(off)));
-            ASSERT_TRUE(m.has_value()) << "reply offset " << off;
-            EXPECT_EQ(m->process_id, app.id) << "reply offset " << off;
-        }
-    }
+    ExpectReplyViews();
     EXPECT_GT(ReplyQ(12), ReplyQ(4)) << "the library's queue follows the driver's";
     EXPECT_GT(ReplyQ(28), ReplyQ(20)) << "the record rings follow the play rings";
     for (size_t i = 36; i < 52; ++i)

@@ -204,6 +204,22 @@ class Open : public ::testing::Test
         return out;
     }
 
+    // The reply's slot, and its views of the queue and voice blocks (bytes
+    // 4, 12, 20 and 28), each a view in the caller's process.
+    void ExpectReplyViews()
+    {
+        uint32_t slot = 0;
+        std::memcpy(&slot, reply, 4);
+        EXPECT_EQ(slot, kSlot);
+        kernel::Kernel::Scope scope(machine.kernel());
+        for (size_t off : {4u, 12u, 20u, 28u})
+        {
+            auto m = kernel::find_user_mapping(reinterpret_cast<void*>(ReplyQ(off)));
+            ASSERT_TRUE(m.has_value()) << "reply offset " << off;
+            EXPECT_EQ(m->process_id, app.id) << "reply offset " << off;
+        }
+    }
+
     uint64_t ReplyQ(size_t off)
     {
         uint64_t v = 0;

@@ -87,12 +87,23 @@
 // 0x80-0x85, sim/ethernet_module.h) sits on codes 321 and 322 of the DSP5502
 // row, behind every bridge.
 //
+// The DSP control register of the DSP5502 boards (sim/dsp_reset.h; every
+// bit resets the board's DSP5502s):
+//
+// | codes | DSP control |
+// |-------|-------------|
+// | 384   | 0x24        |
+//
+// The plain FPGA registers of a code (fpga, by code; sim/fpga_registers.h gives
+// them): on 325 and 384.
+//
 // The host-port digital boards carry every slot their loaders can address
 // (which of them a board uses depends on its spans and fax channels); a test
 // makes a DSP absent to model one that is not fitted. The remap door needs a
 // bridge with the remap register and DMA (the 9054, the recorders' 9050).
 #pragma once
 
+#include "sim/fpga_registers.h"
 #include "sim/board_tick.h"
 #include "sim/dsp_reset.h"
 #include "sim/host_port.h"
@@ -157,6 +168,13 @@ struct SwitchComplement
     uint32_t small_data = 0;
 };
 
+// The plain FPGA registers of the codes of a row.
+struct FpgaComplement
+{
+    std::span<const uint16_t> codes; // empty: every code of the row
+    std::span<const FpgaRegister> registers;
+};
+
 struct BoardFamily
 {
     std::string_view name;
@@ -171,6 +189,7 @@ struct BoardFamily
     // (sim/ethernet_module.h).
     std::span<const uint16_t> ethernet;
     std::span<const SwitchComplement> switches;
+    std::span<const FpgaComplement> fpga;
 
     const WindowLayout& window(PlxChip chip) const
     {
@@ -181,6 +200,8 @@ struct BoardFamily
     bool has_ethernet(uint16_t code) const;
     // The switch of code (none when no entry names it).
     const SwitchComplement& switch_for(uint16_t code) const;
+    // The FPGA registers of code (none when no entry names it).
+    std::span<const FpgaRegister> fpga_for(uint16_t code) const;
 };
 
 std::span<const BoardFamily> board_families();

@@ -23,7 +23,8 @@
 // board carries its tick (sim/board_tick.h) there; the DSP5502 boards behind
 // a 9054 also the watchdog output, a byte that reads back (1 on, 0 off, 0 at
 // power-up), and the FPGA's control registers (sim/board_fpga.h), whose DSP
-// reset holds the board's DSP5502s. The boards whose bridge has DMA registers (the 9054 boards and
+// reset holds the board's DSP5502s (but the 32e, whose FPGA registers the
+// family table gives one by one). The boards whose bridge has DMA registers (the 9054 boards and
 // the recorders 400 to 402) also carry the DMA engine (sim/dma_engine.h) over
 // the bridge's local space of the board's DSP5502s (sim/dsp_memory.h).
 //
@@ -39,7 +40,9 @@
 // Each DSP is one model that every door reaches. The host-port boards carry
 // the DSP control register (and in a 256-byte window the boot register) of
 // the family table, whose resets halt their host-port DSPs
-// (sim/dsp_reset.h). On 400 to 402 the 9050
+// (sim/dsp_reset.h); so do the DSP5502 boards whose row gives one, over
+// their DSP5502s. The plain FPGA registers of the family table
+// (sim/fpga_registers.h) are mapped where it gives them. On 400 to 402 the 9050
 // identifies as a 9050 (configuration, no hard-wired ID) and keeps the 9050
 // INTCSR layout at 0x4C with its two local inputs, and adds the 9054's DMA
 // registers 0x80-0xB8, DMA engine and INTCSR DMA bits 18/19 and 21/22.
@@ -114,8 +117,12 @@ struct Board
     std::shared_ptr<dsp::HostPort> host_port;
     std::shared_ptr<dsp::PagedDspWindow> dsp_window;
     std::shared_ptr<RemapWindow> remap_window; // BAR 2 when it is remapped
-    // The DSP control and boot registers of the host-port boards.
+    // The DSP control and boot registers of the host-port boards and the
+    // DSP control register of the DSP5502 boards that have one.
     std::shared_ptr<dsp::DspResetControl> dsp_reset;
+    // The plain FPGA registers of the family table (sim/fpga_registers.h);
+    // null where it gives none.
+    std::shared_ptr<FpgaRegisters> fpga_registers;
     // The bridge's local space: boards with DMA registers or the remap door
     // (null elsewhere).
     std::shared_ptr<dsp::DspLocalMemory> local;

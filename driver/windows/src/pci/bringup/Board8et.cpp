@@ -166,6 +166,30 @@ NTSTATUS Board9054OpenDma(PDEVICE_EXTENSION pdx, BOARD9054_OPEN* pOpen)
     return STATUS_SUCCESS;
 }
 
+NTSTATUS Board9054OpenStreamBoard(PDEVICE_EXTENSION pdx, BOARD9054_OPEN* pOpen, ULONG tickReg,
+                                  PCWSTR pszTooSmall, PCWSTR pszNoMemory, PCWSTR pszNotSupported,
+                                  UCHAR ucResDspNum)
+{
+    RemapBoard(pdx);
+    BoardRegisterWrite(pdx, tickReg, 0);
+    if (pdx->ChipOps.BridgeReset != nullptr)
+        pdx->ChipOps.BridgeReset(pdx);
+    NTSTATUS st;
+    if ((st = Board9054CopyRecord(pdx, pOpen, BOARD9054_RECORD_BYTES, pszTooSmall)) != STATUS_SUCCESS ||
+        (st = Board9054CreateBoard(pdx, pOpen, pszNoMemory)) != STATUS_SUCCESS ||
+        (st = Board9054Identify(pdx, pOpen, pszNotSupported)) != STATUS_SUCCESS)
+        return st;
+    PBOARD pB = pdx->pBoard;
+    pB->usMaxChlOnBoard = pB->wMaxBCh;
+    pB->ucResDspNum = ucResDspNum;
+    pB->bCTInterface.bPresent = 0;
+    if ((st = Board9054AllocArrays(pdx, pOpen)) != STATUS_SUCCESS)
+        return st;
+    for (ULONG i = 0; i < pB->wMaxBCh; ++i)
+        ChReadDigitalConfig(&pB->pBCh[i], reinterpret_cast<const CH_CFG*>(pOpen->pCopy + 46));
+    return Board9054InitSys(pdx, pOpen);
+}
+
 NTSTATUS Board9054OpenFailed(PDEVICE_EXTENSION pdx, BOARD9054_OPEN* pOpen, NTSTATUS status, PCWSTR pszText)
 {
     if (pszText != nullptr)
@@ -251,11 +275,20 @@ VOID Board9054StopDma(PDEVICE_EXTENSION pdx, ULONG tickReg)
         }
     if (any)
         KeStallExecutionProcessor(50);
+    BOOLEAN running = FALSE;
     for (ULONG ch = 3; ch <= 4; ++ch)
     {
         any = any || pdx->DmaChannel[ch - 3].bOpen;
         if (pdx->DmaChannel[ch - 3].bOpen)
             DmaChannelClose(pdx, ch, 1);
+        running = running || !(DmaCsrRead(pdx, UCHAR(ch - 3)) & DMA_CSR_DONE);
+    }
+    // An engine that has not stopped even so would go on writing buffers
+    // that are about to be freed: the bridge reset stops it.
+    if (running && pdx->ChipOps.BridgeReset != nullptr)
+    {
+        DbgPrint("KVdev: a DMA engine did not stop; bridge reset\n");
+        pdx->ChipOps.BridgeReset(pdx);
     }
     if (any)
         IsrSynchronizedRegisterModify(pdx, PCI9054_INT_CTRL_STAT, 0,
@@ -850,11 +883,6 @@ NTSTATUS HwInitBoard8et(PDEVICE_EXTENSION pdx, PIRP irp)
     return STATUS_SUCCESS;
 }
 
-namespace
-{
-
-// Work mode 0: each channel's coefficient block read from its voice DSP
-// into the coefficient array, and the array saved to the board's file.
 VOID SaveCoefficients8et(PBOARD pB)
 {
     const ULONG len = pB->ucAdjustParamLenOfChl;
@@ -892,8 +920,6 @@ VOID ClearParamBlocks(PBOARD pB)
         io_HDCWriteChParamBlock(pCh);
     }
 }
-
-} // namespace
 
 NTSTATUS HwCloseBoard8et(PDEVICE_EXTENSION pdx, PIRP irp)
 {

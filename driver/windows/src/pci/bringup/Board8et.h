@@ -89,6 +89,17 @@ NTSTATUS Board9054InitSpans(PDEVICE_EXTENSION pdx, BOARD9054_OPEN* pOpen);
 // STATUS_INSUFFICIENT_RESOURCES.
 NTSTATUS Board9054OpenDma(PDEVICE_EXTENSION pdx, BOARD9054_OPEN* pOpen);
 
+// The first steps of the boards with a stream switch of their own (the 120e
+// and the 32e), up to the shared blocks: the tick off (board register tickReg
+// := 0) and the bridge reset; the record copy (pszTooSmall), BOARD
+// (pszNoMemory) and the identification and intake (pszNotSupported); then
+// every channel on the board's coefficient array, ucResDspNum signalling
+// DSPs, no CT-interface switch; the arrays, each channel's common entry
+// (ChReadDigitalConfig) and the shared blocks. Cleaned up on failure.
+NTSTATUS Board9054OpenStreamBoard(PDEVICE_EXTENSION pdx, BOARD9054_OPEN* pOpen, ULONG tickReg,
+                                  PCWSTR pszTooSmall, PCWSTR pszNoMemory, PCWSTR pszNotSupported,
+                                  UCHAR ucResDspNum);
+
 // The failure path: pszText (null: the text already set stands) into the
 // last-error string, then everything freed (Board9054FreeBoard's order and
 // the record copy). Returns status.
@@ -124,7 +135,8 @@ VOID Board9054WaitForTickPass(PDEVICE_EXTENSION pdx);
 
 // Stops DMA channels 3 and 4: a transfer in progress is aborted, and each
 // open channel closed, waiting (bounded) for its engine to stop; a channel is
-// closed whatever it answers, with no transfer or element left on it, and
+// closed whatever it answers, with no transfer or element left on it (an
+// engine that has not stopped even so is stopped by the bridge reset), and
 // the bridge's DMA interrupts are turned off. Then the board's tick is
 // written off (tickReg := 0), in case a completion or a start-up write
 // turned it on.
@@ -139,6 +151,14 @@ VOID Board9054BridgeIntOff(PDEVICE_EXTENSION pdx);
 // arrays with the spans' DMA buffers and link handlers, and BOARD; bOpened
 // := 0, pBoard := null.
 VOID Board9054FreeBoard(PDEVICE_EXTENSION pdx);
+
+// Work mode 0 of the close: each channel's coefficient block read from its
+// voice DSP into the coefficient array, and the array saved to the board's
+// file.
+VOID SaveCoefficients8et(PBOARD pB);
+// Each channel's parameter control word and the word in front of it
+// cleared, and its parameter block written.
+VOID ClearParamBlocks(PBOARD pB);
 
 // ---------------------------------------------------------------------------
 // The 8et family.
