@@ -292,6 +292,7 @@ class HostTransport::Session
     {
         Header h;
         std::vector<int> fds;
+        await_bytes(fd_); // the reply to a small request comes at once
         bool ok = recv_all(fd_, &h, sizeof h, &fds) && h.length <= kMaxPayload;
         if (ok)
         {

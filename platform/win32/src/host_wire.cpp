@@ -1,15 +1,30 @@
-// Sending on the machine host's socket, shared by the host and its clients.
+// Sending and awaiting on the machine host's socket, shared by the host and
+// its clients.
 #include "win32/host_protocol.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 
 namespace win32::hostwire
 {
+
+bool await_bytes(int fd, unsigned spin_us)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(spin_us);
+    do
+    {
+        struct pollfd p = {fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) != 0)
+            return true; // bytes, the end or a fault: the read that follows tells
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
 
 bool send_all(int fd, const struct iovec* parts, int count, int pass_fd, void (*before_blocking)())
 {

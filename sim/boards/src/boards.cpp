@@ -210,6 +210,14 @@ Assembly assemble(Machine& machine, const SlotDescription& slot)
     if (remapped)
         board.remap_window = std::make_shared<RemapWindow>(*board.bridge, board.window, board.local);
     fit_framers(board, options.window);
+    if (layout.watchdog != WindowLayout::kNone && remapped)
+    {
+        kernel::Clock* clock = &machine.clock();
+        board.fpga = std::make_shared<BoardFpga>(
+            std::vector<std::shared_ptr<dsp::Dsp>>(board.dsp5502s.begin(), board.dsp5502s.end()), !board.cpld,
+            board.code == 280, [clock] { return clock->now_us(); });
+        board.fpga->map_into(*board.window);
+    }
 
     a.function = std::make_unique<PciFunction>(config.pci.vendor_id, config.pci.device_id);
     PciFunction& fn = *a.function;

@@ -7,11 +7,25 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
+#include <linux/futex.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace sim
 {
+
+namespace
+{
+uint64_t steady_us()
+{
+    return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
+} // namespace
 
 Machine::Machine() : Machine(MachineDescription{}) {}
 
@@ -56,9 +70,10 @@ void Machine::wake_live()
     // The stepping thread looks at its lines and the clock when the step ends.
     if (stepping_.load(std::memory_order_relaxed) == std::this_thread::get_id())
         return;
-    std::lock_guard<std::mutex> g(live_mutex_);
-    live_wake_ = true;
-    live_cv_.notify_one();
+    live_word_.fetch_add(1, std::memory_order_seq_cst);
+    // A clock thread that has not gone to sleep yet finds the word moved.
+    if (live_sleeping_.load(std::memory_order_seq_cst))
+        ::syscall(SYS_futex, &live_word_, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
 Machine::~Machine()
@@ -205,11 +220,9 @@ void Machine::start_live()
     if (live())
         return;
     kernel::set_live_mode(kernel_, true);
-    {
-        std::lock_guard<std::mutex> g(live_mutex_);
-        live_stop_ = false;
-        live_wake_ = false;
-    }
+    live_stop_ = false;
+    live_w0_us_ = steady_us();
+    live_v0_us_ = clock().now_us();
     live_on_ = true;
     live_thread_ = std::thread([this] { live_loop(); });
 }
@@ -218,11 +231,9 @@ void Machine::stop_live()
 {
     if (!live())
         return;
-    {
-        std::lock_guard<std::mutex> g(live_mutex_);
-        live_stop_ = true;
-        live_cv_.notify_one();
-    }
+    live_stop_ = true;
+    live_word_.fetch_add(1, std::memory_order_seq_cst);
+    ::syscall(SYS_futex, &live_word_, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
     live_thread_.join();
     live_on_ = false;
     kernel::set_live_mode(kernel_, false);
@@ -233,31 +244,25 @@ void Machine::live_loop()
     // The smallest timer slack: the thread's sleeps end as close to the next
     // due callback as the system can manage.
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-    using wall = std::chrono::steady_clock;
-    const wall::time_point w0 = wall::now();
-    const uint64_t v0 = clock().now_us();
-    auto wall_us = [&]
-    { return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(wall::now() - w0).count()); };
-
-    std::unique_lock<std::mutex> lk(live_mutex_);
-    while (!live_stop_)
+    const uint64_t v0 = live_v0_us_;
+    while (!live_stop_.load(std::memory_order_acquire))
     {
-        live_wake_ = false;
-        lk.unlock();
-        step_to(v0 + wall_us());
-        // Sleep until the next callback is due by the wall clock, a line
-        // asserts, another thread schedules an earlier callback, or the poll
-        // period ends.
-        uint64_t sleep_us = kLivePollUs;
-        uint64_t due = clock().next_due();
+        // A wake-up asked for from here on ends the sleep below at once.
+        const uint32_t seen = live_word_.load(std::memory_order_acquire);
+        step_to(v0 + (steady_us() - live_w0_us_));
+        // Sleep until the next callback is due by the wall clock (an absolute
+        // deadline, as a bare sleep loop has it), a line asserts, another
+        // thread schedules an earlier callback, or the poll period ends.
+        uint64_t wake_us = steady_us() + kLivePollUs;
+        const uint64_t due = clock().next_due();
         if (due != UINT64_MAX)
-        {
-            uint64_t due_wall = due > v0 ? due - v0 : 0;
-            uint64_t now_wall = wall_us();
-            sleep_us = std::min(sleep_us, due_wall > now_wall ? due_wall - now_wall : 0);
-        }
-        lk.lock();
-        live_cv_.wait_for(lk, std::chrono::microseconds(sleep_us), [&] { return live_stop_ || live_wake_; });
+            wake_us = std::min(wake_us, live_wall_us(due));
+        const timespec at = {time_t(wake_us / 1000000), long(wake_us % 1000000) * 1000};
+        live_sleeping_.store(true, std::memory_order_seq_cst);
+        if (!live_stop_.load(std::memory_order_acquire))
+            ::syscall(SYS_futex, &live_word_, FUTEX_WAIT_BITSET_PRIVATE, seen, &at, nullptr,
+                      FUTEX_BITSET_MATCH_ANY);
+        live_sleeping_.store(false, std::memory_order_relaxed);
     }
 }
 

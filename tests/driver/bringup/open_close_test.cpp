@@ -3,16 +3,7 @@
 // caller's views of the shared blocks, the tick, the refusals, the owner's
 // close and cleanup, the unwind of every failed allocation and mapping, and
 // the echo-canceller coefficients kept across a close.
-#include "core/Board.h"
-#include "frame/Driver.h"
-#include "fwimage/fwimage.h"
-#include "kernel/kernel.h"
-#include "kvboardcfg.h"
-#include "kvioctl.h"
-#include "kvsysmsg.h"
-#include "kvtest/cfg_builder.h"
-#include "sim/boards.h"
-#include "sim/driver_host.h"
+#include "open_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -27,9 +18,9 @@ namespace
 {
 
 using kvtest::CfgFamily;
-
-constexpr unsigned kSlot = 5;
-constexpr uint32_t kSerial = 123456;
+using open_test::kSerial;
+using open_test::kSlot;
+using open_test::Open;
 
 struct OpenCase
 {
@@ -44,147 +35,6 @@ void PrintTo(const OpenCase& c, std::ostream* os)
 {
     *os << c.name;
 }
-
-class Open : public ::testing::Test
-{
-  protected:
-    void Boot(uint16_t code)
-    {
-        root = std::filesystem::temp_directory_path() / ("kv-open-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(root / "system32" / "drivers");
-        fwimage::write_programs(root); // the DSP firmware
-        sim::SlotDescription s;
-        s.slot = kSlot;
-        s.board = code;
-        s.serial = kSerial;
-        board = sim::boards::plug_board(machine, s);
-        kernel::set_system_root(root.string(), machine.kernel());
-        host = std::make_unique<sim::DriverHost>(machine);
-        ASSERT_EQ(host->load("kvd2k", DriverEntry), STATUS_SUCCESS);
-        ASSERT_EQ(host->devices().at(0).start_status, STATUS_SUCCESS);
-        kernel::Kernel::Scope scope(machine.kernel());
-        blocksBefore = kernel::pool_live_blocks().size();
-    }
-
-    void TearDown() override
-    {
-        if (host)
-        {
-            kernel::Kernel::Scope scope(machine.kernel());
-            for (auto& [h, p] : handles)
-            {
-                kernel::ProcessScope ps(*p);
-                kernel::user_close(h);
-            }
-            host->unload();
-        }
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
-
-    kernel::UserHandle OpenHandle(kernel::Process& p)
-    {
-        kernel::Kernel::Scope scope(machine.kernel());
-        kernel::ProcessScope ps(p);
-        kernel::UserHandle h = 0;
-        EXPECT_EQ(kernel::user_open("\\\\.\\KVdev-0", 0xC0000000, 3, 3, &h), STATUS_SUCCESS);
-        handles.push_back({h, &p});
-        return h;
-    }
-
-    NTSTATUS Ioctl(kernel::UserHandle h, ULONG code, void* in, ULONG in_len, void* out, ULONG out_len,
-                   ULONG_PTR* got = nullptr, kernel::Process* p = nullptr)
-    {
-        kernel::Kernel::Scope scope(machine.kernel());
-        kernel::ProcessScope ps(p ? *p : app);
-        ULONG_PTR n = 0;
-        NTSTATUS st = kernel::user_device_io_control(h, code, in, in_len, out, out_len, &n);
-        if (got)
-            *got = n;
-        return st;
-    }
-
-    void SetUsageMode(kernel::UserHandle h, uint8_t mode)
-    {
-        uint8_t in[2] = {mode, 0};
-        ASSERT_EQ(Ioctl(h, IOCTL_HwSetUsageMode, in, 2, nullptr, 0), STATUS_SUCCESS);
-    }
-
-    // HwInitBoard with the record, the reply in `reply`.
-    NTSTATUS InitBoard(kernel::UserHandle h, kvtest::CfgRecord& rec, ULONG out_len = 59,
-                       ULONG_PTR* got = nullptr)
-    {
-        ULONG_PTR n = 0;
-        NTSTATUS st = Ioctl(h, IOCTL_HwInitBoard, rec.data(), rec.size(), reply, out_len, &n);
-        if (got)
-            *got = n;
-        return st;
-    }
-
-    NTSTATUS CloseBoard(kernel::UserHandle h, kernel::Process* p = nullptr)
-    {
-        return Ioctl(h, IOCTL_HwCloseBoard, nullptr, 0, nullptr, 0, nullptr, p);
-    }
-
-    PDEVICE_EXTENSION Ext()
-    {
-        return static_cast<PDEVICE_EXTENSION>(host->devices().at(0).pdo->AttachedDevice->DeviceExtension);
-    }
-
-    std::string LastError()
-    {
-        PDEVICE_EXTENSION pdx = Ext();
-        return kernel::utf8_from_utf16(pdx->LastError.Buffer, pdx->LastError.Length / 2);
-    }
-
-    // The board closed with nothing of it left: no record, no pool block
-    // beyond the device's own, no view of a shared block, not serviced.
-    void ExpectNothingLeft(const std::string& when)
-    {
-        PDEVICE_EXTENSION pdx = Ext();
-        kernel::Kernel::Scope scope(machine.kernel());
-        EXPECT_EQ(pdx->pBoard, nullptr) << when;
-        EXPECT_EQ(pdx->bService, 0) << when;
-        EXPECT_EQ(pdx->bOpened, 0) << when;
-        EXPECT_EQ(kernel::pool_live_blocks().size(), blocksBefore) << when;
-        EXPECT_TRUE(kernel::user_mappings().empty()) << when;
-    }
-
-    // The counts of the SYS_TICK messages waiting for the library.
-    std::vector<uint32_t> TickCounts(PDEVICE_EXTENSION pdx)
-    {
-        kernel::Kernel::Scope scope(machine.kernel());
-        std::vector<uint32_t> out;
-        PFIFO_CTRL q = pdx->pBoard->pQ_SysToDll;
-        while (PFIFO_ITEM it = FIFO_PeekMsg(q))
-        {
-            if (it->Head.ucCmd == SYS_TICK && it->Head.wLen == 4)
-            {
-                uint32_t n = 0;
-                std::memcpy(&n, reinterpret_cast<const UCHAR*>(it) + FIFO_ITEM_HEAD_SIZE, 4);
-                out.push_back(n);
-            }
-            FIFO_RemoveMsg(q);
-        }
-        return out;
-    }
-
-    uint64_t ReplyQ(size_t off)
-    {
-        uint64_t v = 0;
-        std::memcpy(&v, reply + off, 8);
-        return v;
-    }
-
-    sim::Machine machine;
-    std::unique_ptr<sim::boards::Board> board;
-    std::unique_ptr<sim::DriverHost> host;
-    kernel::Process app = kernel::make_process("app");
-    std::vector<std::pair<kernel::UserHandle, kernel::Process*>> handles;
-    std::filesystem::path root;
-    size_t blocksBefore = 0;
-    uint8_t reply[64] = {};
-};
 
 class OpenFamilies : public Open, public ::testing::WithParamInterface<OpenCase>
 {
@@ -331,35 +181,7 @@ TEST_P(OpenFamilies, EachFailedAllocationOrMappingUnwindsEverything)
 {
     kernel::UserHandle h = BootAndHandle();
     kvtest::CfgRecord rec = kvtest::MakeCfg(GetParam().family);
-    for (int kind = 0; kind < 2; ++kind)
-        for (uint64_t n = 1;; ++n)
-        {
-            {
-                kernel::Kernel::Scope scope(machine.kernel());
-                if (kind == 0)
-                    kernel::pool_fail_nth(n);
-                else
-                    kernel::fail_nth_user_mapping(n);
-            }
-            NTSTATUS st = InitBoard(h, rec);
-            {
-                kernel::Kernel::Scope scope(machine.kernel());
-                kernel::pool_clear_failures();
-                kernel::fail_nth_user_mapping(0);
-            }
-            const std::string what = (kind == 0 ? "allocation " : "mapping ") + std::to_string(n);
-            if (st == STATUS_SUCCESS)
-            {
-                ASSERT_GT(n, 1u) << what;
-                EXPECT_EQ(CloseBoard(h), STATUS_SUCCESS);
-                ExpectNothingLeft(what + " not reached");
-                break;
-            }
-            EXPECT_FALSE(LastError().empty()) << what;
-            ExpectNothingLeft(what);
-            machine.run_ticks(1);
-            ASSERT_LT(n, 400u) << "the sweep does not end";
-        }
+    SweepFailures(h, rec, [this](const std::string& what) { ExpectNothingLeft(what); });
     ASSERT_EQ(InitBoard(h, rec), STATUS_SUCCESS) << LastError();
 }
 

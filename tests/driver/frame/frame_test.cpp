@@ -456,7 +456,7 @@ TEST_F(Frame, WatchdogNeedsAnOpenBoard)
 
 using kvtest::ErrorText;
 
-TEST_F(Frame, BringUpIsRefusedClearlyUntilItsFamilyIsBuilt)
+TEST_F(Frame, AFailedBringUpLeavesItsTextInPlaceOfThePrevious)
 {
     Boot({Slot(1, 290, 9)});
     auto h = Open(0);
@@ -466,9 +466,10 @@ TEST_F(Frame, BringUpIsRefusedClearlyUntilItsFamilyIsBuilt)
     // A second failure replaces the text of the first.
     for (int attempt = 0; attempt < 2; ++attempt)
     {
-        EXPECT_EQ(Ioctl(h, IOCTL_HwInitBoard, cfg, sizeof cfg, reply, sizeof reply), STATUS_NOT_IMPLEMENTED);
+        EXPECT_EQ(Ioctl(h, IOCTL_HwInitBoard, cfg, sizeof cfg, reply, sizeof reply),
+                  STATUS_INVALID_PARAMETER);
         ASSERT_EQ(Ioctl(h, IOCTL_HwGetErrMsg, nullptr, 0, text, 400), STATUS_SUCCESS);
-        EXPECT_EQ(ErrorText(text), u"HwInitBoard8et:board bring-up is not available for this board family!")
+        EXPECT_EQ(ErrorText(text), u"fatalerror@HwInitBoard()inputparameteristoosmall!\n")
             << "attempt " << attempt;
     }
     EXPECT_EQ(Ext(0)->pBoard, nullptr);

@@ -131,9 +131,8 @@ TEST_F(BoardTick, NineFiftyFourTicksOnlyWhileEnabledAndDisablingDropsTheRequest)
     machine.advance(8000);
     EXPECT_TRUE(b->tick->request());
     EXPECT_EQ(b->window->read(0x28, 1), 0x0Fu) << "reads back";
-    b->window->read(0x20, 1);
+    EXPECT_EQ(b->window->read(0x20, 1), 4u) << "the FPGA's board variant";
     EXPECT_TRUE(b->tick->request()) << "no acknowledge read on the 9054 boards";
-    EXPECT_EQ(b->window->take_unmodelled().size(), 1u) << "nothing decodes 0x20";
     b->window->write(0x28, 1, 0);
     EXPECT_FALSE(b->tick->request());
     EXPECT_FALSE(b->bridge->local_interrupt(1));

@@ -1,8 +1,9 @@
 # What a file of the simulator may include (sim/README.md): "sim/..." headers,
 # the shared records of include/ and the standard library; the bus and the
 # machine also the kernel layer's "kernel/..." interfaces and the system's
-# <sys/...> headers; the line chips also the register map they share with
-# the line-chip API, "proslic/LineChipMap.h". Run as
+# <sys/...>, <linux/...> and <unistd.h> headers; the line chips also the
+# register map they share with the line-chip API, "proslic/LineChipMap.h".
+# Run as
 #   cmake -DROOT=<tree> -P check_includes.cmake
 # with ROOT the tree that holds sim/ and include/. Fails naming every include
 # that breaks the rule.
@@ -47,9 +48,9 @@ foreach(_f IN LISTS _files)
       if(_h MATCHES "^[a-z_]+$")
         continue()
       endif()
-      # The machine's clock thread also sets itself up through the system's
-      # own headers.
-      if(_machine AND _h MATCHES "^sys/[a-z_]+\\.h$")
+      # The machine's clock thread also sets itself up and sleeps through the
+      # system's own headers.
+      if(_machine AND (_h MATCHES "^(sys|linux)/[a-z_]+\\.h$" OR _h STREQUAL "unistd.h"))
         continue()
       endif()
     endif()

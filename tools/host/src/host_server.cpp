@@ -381,6 +381,8 @@ class Server::Connection
             if (!hello_)
                 deadline = greeting_deadline_;
             Header h;
+            if (!deadline)
+                await_bytes(fd_); // a program's next request often follows at once
             if (!recv_all(fd_, &h, sizeof h, deadline))
             {
                 if (!hello_ && state_ == State::kSilent && Clock::now() >= greeting_deadline_)

@@ -92,9 +92,8 @@ void TickMonitor::start()
         return;
     running_ = true;
     reference_start_ = wall_now();
-    // The grid starts on the clock thread, right after a step has brought the
-    // machine's time up to the wall clock, so that machine time and wall time
-    // of the grid agree.
+    // The grid starts on the clock thread, in a step, at the machine's time
+    // then and the wall time the clock thread paces that machine time at.
     for (auto& b : boards_)
         b->pending = machine_.clock().schedule_in(0, [this] { begin(); });
     if (!wall_)
@@ -110,8 +109,11 @@ void TickMonitor::begin()
     if (!running_ || begun_)
         return;
     begun_ = true;
-    start_wall_ = wall_now();
     start_machine_ = machine_.clock().now_us();
+    // The wall time at which the clock thread brings the machine's time to
+    // the grid's start (a little before now): each deadline is then the wall
+    // time its callback is due at.
+    start_wall_ = wall_ || !machine_.live() ? wall_now() : machine_.live_wall_us(start_machine_);
     for (auto& b : boards_)
     {
         machine_.clock().cancel(b->pending);

@@ -70,6 +70,15 @@ class Kernel
         const size_t index = state_index<T>();
         if (void* p = fast_[index].load(std::memory_order_acquire))
             return *static_cast<T*>(p);
+        return make_state<T>(index);
+    }
+
+    // Calls the shutdown hooks of every state (once); the destructor does it too.
+    void shutdown();
+
+  private:
+    template <class T> [[gnu::noinline]] T& make_state(size_t index)
+    {
         std::lock_guard<std::recursive_mutex> g(state_mutex_);
         for (auto& s : states_)
             if (s.index == index)
@@ -81,9 +90,7 @@ class Kernel
         return *obj;
     }
 
-    // Calls the shutdown hooks of every state (once); the destructor does it too.
-    void shutdown();
-
+  public:
     // The current kernel of the calling thread.
     static Kernel& current();
     static Kernel* current_or_null();

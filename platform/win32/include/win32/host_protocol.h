@@ -188,6 +188,16 @@ static_assert(sizeof(LatenessRecord) == sizeof(TickRecord));
 // else "kvmachine-<uid>/kvmachine.sock" in the temporary folder.
 std::string socket_path();
 
+// How long a side that has just sent waits for the other side's next
+// message without sleeping, in microseconds: a small request and its reply
+// come well within it, and are then taken without the wake-up of a sleeping
+// thread (which costs far more on a processor that has gone idle).
+constexpr unsigned kAwaitUs = 30;
+
+// Looks for bytes on fd (or its end) for up to spin_us without sleeping;
+// whether any came. The read that follows blocks as before when none did.
+bool await_bytes(int fd, unsigned spin_us = kAwaitUs);
+
 // Sends every byte of up to four parts, the descriptor pass_fd (when not -1)
 // with the first bytes; retries after interruptions. False when the peer is
 // gone. With before_blocking, that is called once before the send first has

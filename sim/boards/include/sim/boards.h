@@ -22,7 +22,8 @@
 // (sim/board_window.h), mapped at the offsets of the family table. Every
 // board carries its tick (sim/board_tick.h) there; the DSP5502 boards behind
 // a 9054 also the watchdog output, a byte that reads back (1 on, 0 off, 0 at
-// power-up). The boards whose bridge has DMA registers (the 9054 boards and
+// power-up), and the FPGA's control registers (sim/board_fpga.h), whose DSP
+// reset holds the board's DSP5502s. The boards whose bridge has DMA registers (the 9054 boards and
 // the recorders 400 to 402) also carry the DMA engine (sim/dma_engine.h) over
 // the bridge's local space of the board's DSP5502s (sim/dsp_memory.h).
 //
@@ -54,6 +55,7 @@
 #pragma once
 
 #include "sim/board_families.h"
+#include "sim/board_fpga.h"
 #include "sim/board_framers.h"
 #include "sim/board_tick.h"
 #include "sim/board_window.h"
@@ -101,6 +103,9 @@ struct Board
     std::shared_ptr<BoardWindow> window;
     // The watchdog output; null on boards without one.
     std::shared_ptr<ByteLatches> watchdog;
+    // The board FPGA's control registers of the DSP5502 boards behind a 9054
+    // (sim/board_fpga.h); null on other boards.
+    std::shared_ptr<BoardFpga> fpga;
     // The DSPs: host-port DSPs by slot, DSP5502s by index; null where none
     // is fitted.
     std::array<std::shared_ptr<dsp::Dsp>, dsp::HostPort::kSlots> host_port_dsps;

@@ -37,7 +37,6 @@
 #include "sim/pci.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -85,6 +84,13 @@ class Machine
     void start_live();
     void stop_live();
     bool live() const { return live_thread_.joinable(); }
+    // While live: the wall time (the steady clock, in microseconds since its
+    // epoch) at which the clock thread brings the machine's time to
+    // machine_us, unless a stall has moved the machine's time ahead.
+    uint64_t live_wall_us(uint64_t machine_us) const
+    {
+        return live_w0_us_ + (machine_us > live_v0_us_ ? machine_us - live_v0_us_ : 0);
+    }
 
     // Faults noticed while delivering interrupts, oldest first.
     std::vector<std::string> problems() const;
@@ -117,11 +123,15 @@ class Machine
     std::vector<std::string> problems_;
 
     std::thread live_thread_;
+    // Wall time and machine time when the clock thread started: it paces the
+    // machine's time by the wall clock from there.
+    uint64_t live_w0_us_ = 0;
+    uint64_t live_v0_us_ = 0;
     std::atomic<bool> live_on_{false}; // the clock thread runs: a rising line wakes it
-    std::mutex live_mutex_;
-    std::condition_variable live_cv_;
-    bool live_stop_ = false;
-    bool live_wake_ = false;
+    std::atomic<bool> live_stop_{false};
+    // Moved by every wake-up asked of the clock thread, which sleeps on it.
+    std::atomic<uint32_t> live_word_{0};
+    std::atomic<bool> live_sleeping_{false};
 };
 
 } // namespace sim

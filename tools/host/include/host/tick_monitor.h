@@ -1,8 +1,9 @@
 // Tick timing of a live machine, per board, beside a bare sleep loop.
 //
 // Each watched board has a tick every `period_us` on an absolute wall-clock
-// schedule (deadline n = start + n * period), served on the machine's clock
-// thread as the board's own tick is. Each callback is planned on the grid
+// schedule (deadline n = start + n * period, start being the wall time at
+// which the clock thread paces the machine's time to the grid's first point),
+// served on the machine's clock thread as the board's own tick is. Each callback is planned on the grid
 // itself, at the machine time of its deadline, never from when the previous
 // one ran, so the lateness of one tick does not move the next. A tick served
 // more than `late_us` after its deadline counts as late; deadlines that passed
@@ -10,8 +11,8 @@
 // the next deadline, as a board's timer does not queue its interrupts). The
 // lateness of every tick served goes into a histogram for percentiles.
 //
-// While the monitor runs, a reference thread sleeps to the same grid with
-// clock_nanosleep on absolute deadlines and records its own lateness: what
+// While the monitor runs, a reference thread sleeps to a grid of the same
+// period with clock_nanosleep on absolute deadlines and records its own lateness: what
 // this machine's scheduler gives a thread that does nothing else, measured at
 // the same time. Both threads run with the smallest timer slack.
 #pragma once

@@ -480,6 +480,8 @@ VOID PoolFree(PVOID p)
         ExFreePoolWithTag(p, BOARD_POOL_TAG);
 }
 
+} // namespace
+
 // Frees the board's records: the shared blocks, the channels, the
 // coefficients, the spans' link handlers and DMA buffers, the record DMA
 // buffer, the BOARD.
@@ -506,6 +508,9 @@ VOID FreeBoardRecords(PDEVICE_EXTENSION pdx, BOOLEAN bSys, BOOLEAN bBPcm)
     BoardFree(pdx);
 }
 
+namespace
+{
+
 NTSTATUS OpenFailed(PDEVICE_EXTENSION pdx, OPEN_STATE* pSt, NTSTATUS status, PCWSTR pszText)
 {
     if (pszText != nullptr)
@@ -521,6 +526,8 @@ NTSTATUS OpenFailed(PDEVICE_EXTENSION pdx, OPEN_STATE* pSt, NTSTATUS status, PCW
     return status;
 }
 
+} // namespace
+
 PVOID PoolZeroed(ULONG cb)
 {
     PVOID p = ExAllocatePoolWithTag(NonPagedPool, cb, BOARD_POOL_TAG);
@@ -528,6 +535,9 @@ PVOID PoolZeroed(ULONG cb)
         RtlZeroMemory(p, cb);
     return p;
 }
+
+namespace
+{
 
 // The daughter-board checks on the first span's signalling: its text, or
 // null when the board carries what the span needs.

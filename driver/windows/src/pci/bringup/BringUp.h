@@ -17,6 +17,14 @@
 PBOARD BoardCreate(PDEVICE_EXTENSION pDevExt);
 // Frees the record itself and clears DEVICE_EXTENSION.pBoard.
 VOID BoardFree(PDEVICE_EXTENSION pDevExt);
+// Frees the board's records: the shared blocks (bSys: InitSys was asked
+// for), the channel and coefficient arrays, the spans' link handlers and DMA
+// buffers (bBPcm: span set-up ran) and the span array, the record DMA buffer
+// of the recorders, then the BOARD. The device's pBoard must be set.
+VOID FreeBoardRecords(PDEVICE_EXTENSION pdx, BOOLEAN bSys, BOOLEAN bBPcm);
+// A zero-filled nonpaged block of the board's records (tag "Wdm "); null
+// when the pool has no room.
+PVOID PoolZeroed(ULONG cb);
 
 // ---------------------------------------------------------------------------
 // Configuration intake.

@@ -39,6 +39,12 @@ ULONG HdcWriteCmdWord(PCHANNEL pCh)
     return WriteChWords(pCh, pCh->wHdcCmdAddr, &pCh->wHdcCmdWord, 1);
 }
 
+ULONG io_HDCWriteChParamBlock(PCHANNEL pCh)
+{
+    WriteChWords(pCh, pCh->wHdcParamBlockAddr, pCh->wHdcParamBlock, 31);
+    return WriteChWords(pCh, pCh->wHdcParamCtrlAddr, &pCh->wHdcParamCtrl, 1);
+}
+
 ULONG io_HDCSS7SetLinkPara(PPCM pPcm, const USHORT wPara[HDC_LINK_PARA_WORDS])
 {
     return WriteLinkPara(pPcm, 0, wPara);

@@ -27,6 +27,10 @@
 // Writes the copy of command word 0; the write method's result.
 ULONG HdcWriteCmdWord(PCHANNEL pCh);
 
+// The channel's 31-word parameter block at its block address, then its
+// parameter control word; the result of the second write.
+ULONG io_HDCWriteChParamBlock(PCHANNEL pCh);
+
 ULONG io_HDCSS7SetLinkPara(PPCM pPcm, const USHORT wPara[HDC_LINK_PARA_WORDS]);
 // Link 0-31 of a multi-link DSP; nothing when its record is not in use.
 VOID io_HDCSS7_31SetLinkPara(PPCM pPcm, UCHAR ucLink, const USHORT wPara[HDC_LINK_PARA_WORDS]);
