@@ -234,11 +234,6 @@ class TickDma : public dsp_test::DspFixture
             pB->pPcm = nullptr;
             pB->pBCh = nullptr;
         }
-        // The tick's board registers outside the tick byte and the watchdog
-        // output (0x22, the LED registers) belong to the FPGA register page,
-        // which the simulated boards do not decode yet.
-        if (board)
-            board->window->take_unmodelled();
         DspFixture::TearDown();
         DmaCompletionsInstall(nullptr);
         g_board = nullptr;

@@ -35,6 +35,11 @@ struct RecordCase
     std::vector<std::pair<unsigned, unsigned>> moved;
 };
 
+void PrintTo(const RecordCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class RecordFetch : public TickDma, public ::testing::WithParamInterface<RecordCase>
 {
 };
@@ -72,6 +77,11 @@ struct BadRecordCase
     USHORT word;
     bool buffer;
 };
+
+void PrintTo(const BadRecordCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class BadRecord : public TickDma, public ::testing::WithParamInterface<BadRecordCase>
 {
@@ -254,6 +264,11 @@ struct RecorderCase
     std::vector<std::pair<unsigned, unsigned>> moved;
     unsigned to;
 };
+
+void PrintTo(const RecorderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class RecorderFetch : public TickDma, public ::testing::WithParamInterface<RecorderCase>
 {
