@@ -61,8 +61,9 @@ ULONG LocalBase(UCHAR dsp, ULONG ringAddr)
 // Copies n bytes into the ring at pos, wrapping at its end.
 VOID RingWrite(PUCHAR ring, ULONG ringBytes, ULONG pos, const UCHAR* p, ULONG n)
 {
-    for (ULONG i = 0; i < n; ++i)
-        ring[(pos + i) % ringBytes] = p[i];
+    const ULONG first = n < ringBytes - pos ? n : ringBytes - pos;
+    RtlCopyMemory(ring + pos, p, first);
+    RtlCopyMemory(ring, p + first, n - first);
 }
 
 // ---- play pass ----------------------------------------------------------------
