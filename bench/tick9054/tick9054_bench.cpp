@@ -12,10 +12,15 @@
 //
 // Reference, in the same run: a plain copy of the bytes one moving tick moves
 // (play and record, host side), and the ratio of the tick's time to it.
+//
+// A run on a loaded 15-core machine (release build): idle tick 15 us (0.19 %
+// of 8 ms), moving 45 us (0.56 %); the DMA engine with the completions 66 us
+// idle (the machine's own step) and 181 us moving (2.3 %); the copy 1.1 us.
 #include "core/Dma.h"
 #include "core/Isr.h"
 #include "core/PlxChip.h"
 #include "frame/Driver.h"
+#include "kernel/debug.h"
 #include "kernel/kernel.h"
 #include "bringup/BringUp.h"
 #include "services/ServiceCores.h"
@@ -150,9 +155,9 @@ struct Board
     }
 
     // The DSPs' and the library's side between two ticks: each span's DSP
-    // has played what it was sent and written two records a channel; each
-    // channel's play FIFO holds one more tick of voice; the messages are
-    // read.
+    // keeps four blocks (two ticks) of what it was sent queued and has
+    // written two records a channel; each channel's play FIFO holds one more
+    // tick of voice; the messages are read.
     void Between(unsigned n)
     {
         static const UCHAR voice[64] = {};
@@ -160,8 +165,11 @@ struct Board
         {
             PPCM p = &pB->pPcm[s];
             const uint16_t rec = uint16_t((0xB040 + (n * kRecBytesPerTick) % 4216) / 2);
+            const unsigned queued = p->wHostPlayBlk < 4 ? p->wHostPlayBlk : 4;
+            const unsigned read = (p->wPlayWrPos + 7200 - queued * 1024) % 7200;
             board->local->dsp(p->ucVoxDspSel)
-                ->set_words(0xDCE0, {uint16_t((0xC0B8 + p->wPlayWrPos) / 2), rec, 0, p->wHostPlayBlk, 0});
+                ->set_words(0xDCE0,
+                            {uint16_t((0xC0B8 + read) / 2), rec, 0, uint16_t(p->wHostPlayBlk - queued), 0});
         }
         for (PFIFO_CTRL q : fifos)
             FIFO_Append(q, sizeof voice, voice);
@@ -219,6 +227,9 @@ void Tick9054(benchmark::State& state, bool moving)
     const double copyUs = Us(Clock::now() - t2) / kCopies;
     state.counters["copy_us"] = copyUs;
     state.counters["tick_to_copy"] = copyUs > 0 ? tickUs / iters / copyUs : 0;
+    // Debug texts of the whole run (the first ticks, before the play ring
+    // has its blocks queued, report the FIFOs that ran short).
+    state.counters["debug_lines"] = double(kernel::debug_log(b.machine.kernel()).size());
     if (moving && b.pB->pPcm[0].wHostPlayBlk == 0)
         state.SkipWithError("no play block was sent");
 }
