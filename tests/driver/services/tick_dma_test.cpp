@@ -222,6 +222,32 @@ TEST_F(TickDma, HdlcCaptureFetchesAcrossTheRingsEndAndTellsTheDspAfterwards)
     EXPECT_EQ(board->local->dsp(0)->word(3086), 2098);
 }
 
+// The 120e in work mode 3: every span's monitoring capture ring comes up by
+// DMA; its tick control is board register 8, off while the transfer runs and
+// on again after it.
+TEST_F(TickDma, The120eFetchesTheMonitoringCaptureOfEverySpan)
+{
+    Start(325, 2, 3);
+    std::vector<Bytes> rings;
+    for (unsigned s = 0; s < 2; ++s)
+    {
+        rings.push_back(Pattern(1000, uint8_t(40 * s + 1)));
+        for (unsigned i = 0; i < 1000; i += 2)
+            Vox(s).set_word(0x1000 + i, uint16_t(rings[s][i] | rings[s][i + 1] << 8));
+        Vox(s).set_word(3084, USHORT((0x1000 + 1000) / 2));
+    }
+    Serve();
+    machine.run_ticks(1);
+    for (unsigned s = 0; s < 2; ++s)
+        EXPECT_EQ(Host(pB->pPcm[s].pHdlcDmaBuf, 0, 1000), rings[s]) << "span " << s;
+    EXPECT_EQ(g_done, (std::vector<Done>{{"hdlc", 0, 0, 0}, {"hdlc", 1, 0, 0}}));
+    EXPECT_EQ(board->tick->enable_byte(), 0x0F);
+    machine.run_ticks(1);
+    EXPECT_EQ(pdx->dwIntCount, 2u);
+    for (unsigned s = 0; s < 2; ++s)
+        EXPECT_EQ(Vox(s).word(3086), (0x1000 + 1000) / 2) << "span " << s;
+}
+
 // A transfer that outlasts two tick periods: the tick stays off until its
 // completion, which turns it on again; no tick runs in between.
 TEST_F(TickDma, LateTransferHoldsTheTickOffUntilItCompletes)
