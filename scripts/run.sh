@@ -3,7 +3,9 @@
 # machine host serving the simulated machine of the default description in
 # the background, then the programs on top of it: the device listing, the
 # configuration program (lists the boards and writes kvcfg.ini and prompt.ini
-# through the driver) and, when a display is available, Sigdesk.
+# through the driver), the board library enabling the boards from the written
+# kvcfg.ini and showing their tick counters grow, and, when a display is
+# available, Sigdesk.
 # Stop the host with: build/release/bin/kvmachine --stop
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,6 +30,9 @@ echo "== configuration program"
 "$bin/kvconfig" --write --mode 2 --spy 0 --gain 0
 echo
 echo "kvcfg.ini and prompt.ini are in $bin."
+echo
+echo "== board library: the boards enabled from kvcfg.ini, ticking"
+(cd "$bin" && ./kvboards --rounds 3) || echo "The board library did not enable the boards (see above)."
 if [ -n "${DISPLAY:-}" ] && [ -x "$bin/sigdesk" ]; then
   (cd "$bin" && nohup ./sigdesk >/dev/null 2>&1 &)
   echo "Sigdesk started."

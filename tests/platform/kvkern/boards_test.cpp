@@ -76,11 +76,15 @@ class BoardLibrary : public ::testing::Test
     bool started = false;
 };
 
-// What the client prints for the written kvcfg.ini: board 0 is behind a 9054,
-// board 1 a four-span digital board of 120 channels.
-const char* const kSkipped = "kvkern: board 0 (code 290): bring-up not built yet, skipped\n";
-const std::string kEnabled = std::string(kSkipped) + "boards 1 channels 120 spans 4\n"
-                                                     "board 0 serial 20240002\n";
+// What the client prints for the written kvcfg.ini: board 0 is a four-span
+// board of 120 channels behind a 9054, board 1 a four-span digital board of
+// 120 channels, board 2 an analog recorder of 32 (the sixteen-span board 3 is
+// a model the configuration program does not know: it writes no entry for
+// it).
+const std::string kEnabled = "boards 3 channels 272 spans 8\n"
+                             "board 0 serial 20240001\n"
+                             "board 1 serial 20240002\n"
+                             "board 2 serial 20240003\n";
 
 TEST_F(BoardLibrary, EnablesAndDisablesTheDefaultMachine)
 {
@@ -88,6 +92,21 @@ TEST_F(BoardLibrary, EnablesAndDisablesTheDefaultMachine)
     ProgramRun r = Client(written + " " + written);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, kEnabled + kEnabled + "disabled: boards -1\n") << cfg;
+}
+
+// The boards enabled from the written kvcfg.ini tick: the host's tick
+// counter of each board's slot grows, and the driver's tick messages reach the
+// library through the board's message queue.
+TEST_F(BoardLibrary, TheEnabledBoardsTick)
+{
+    ProgramRun r = kvtest::run_program(env + Quote(BOARDS_CLIENT) + " --ticks " +
+                                       Quote(tmp / "App" / "bin" / "prompt.ini") + " " +
+                                       Quote(tmp / "App" / "bin" / "kvcfg.ini"));
+    EXPECT_EQ(r.status, 0);
+    // The board behind the 9054 is up, but its tick posts no messages yet.
+    EXPECT_EQ(r.output, "board 0 (code 290): not ticking\n"
+                        "board 1 (code 16): ticking\n"
+                        "board 2 (code 293): ticking\n");
 }
 
 // A spoiled kvcfg.ini fails with its text and leaves no board open: the
@@ -99,30 +118,38 @@ TEST_F(BoardLibrary, RefusesABadConfiguration)
         const char* from; // replaced in the written file
         const char* to;
         const char* text;
-        bool past0 = false; // fails after board 0 was skipped
     };
     const Case cases[] = {
-        {"TotalCards=2\n", "", "enable failed (2): kvcfg.ini: [BaseSet] TotalCards is missing\n"},
-        {"TotalCards=2\n", "TotalCards=two\n",
+        {"TotalCards=3\n", "", "enable failed (2): kvcfg.ini: [BaseSet] TotalCards is missing\n"},
+        {"TotalCards=3\n", "TotalCards=two\n",
          "enable failed (2): kvcfg.ini: [BaseSet] TotalCards=two is not a number from 1 to 64\n"},
-        {"TotalCards=2\n", "TotalCards=0\n",
+        {"TotalCards=3\n", "TotalCards=0\n",
          "enable failed (2): kvcfg.ini: [BaseSet] TotalCards=0 is not a number from 1 to 64\n"},
-        {"TotalCards=2\n", "TotalCards=9\n",
+        {"TotalCards=3\n", "TotalCards=9\n",
          "enable failed (3): kvcfg.ini names 9 boards, but 4 are present\n"},
         {"CardSN=20240001\n", "CardSN=7\n",
          "enable failed (2): kvcfg.ini: [Board0] CardSN=7, but the board's serial number is 20240001\n"},
-        {"CardSN=20240002\n", "", "enable failed (2): kvcfg.ini: [Board1] CardSN is missing\n", true},
+        {"CardSN=20240002\n", "", "enable failed (2): kvcfg.ini: [Board1] CardSN is missing\n"},
         {"MaxChOnBoard=120\nWorkWithKvr=0\nTotalPcmonCard=4\nPcmSSx[0]=2\nCRC-4[0]=0\nPcmRcvGain[0]=0\n"
          "SS_Slot[0]=16\nPcmClkMode[0]=2",
          "MaxChOnBoard=0\nWorkWithKvr=0\nTotalPcmonCard=4\nPcmSSx[0]=2\nCRC-4[0]=0\nPcmRcvGain[0]=0\n"
          "SS_Slot[0]=16\nPcmClkMode[0]=2",
-         "enable failed (2): kvcfg.ini: [Board1] MaxChOnBoard=0 is not a number from 1 to 1024\n", true},
+         "enable failed (2): kvcfg.ini: [Board1] MaxChOnBoard=0 is not a number from 1 to 1024\n"},
         {"TotalPcmonCard=4\nPcmSSx[0]=2\nCRC-4[0]=0\nPcmRcvGain[0]=0\nSS_Slot[0]=16\nPcmClkMode[0]=2",
          "TotalPcmonCard=4x\nPcmSSx[0]=2\nCRC-4[0]=0\nPcmRcvGain[0]=0\nSS_Slot[0]=16\nPcmClkMode[0]=2",
-         "enable failed (2): kvcfg.ini: [Board1] TotalPcmonCard=4x is not a number from 0 to 16\n", true},
-        // Board 1 is up when board 2 fails: it is taken down again.
-        {"TotalCards=2\n", "TotalCards=3\n", "enable failed (2): kvcfg.ini: [Board2] CardSN is missing\n",
-         true},
+         "enable failed (2): kvcfg.ini: [Board1] TotalPcmonCard=4x is not a number from 0 to 16\n"},
+        // Boards 0 to 2 are up when board 3 fails: they are taken down again.
+        {"TotalCards=3\n", "TotalCards=4\n", "enable failed (2): kvcfg.ini: [Board3] CardType is missing\n"},
+        {"CardType=LETTWK\n", "CardType=TEFOUK\n",
+         "enable failed (2): kvcfg.ini: [Board2] CardType=TEFOUK, but the board is a LETTWK\n"},
+        {"SysClkOnCard=0\n", "", "enable failed (2): kvcfg.ini: [BaseSet] SysClkOnCard is missing\n"},
+        // The driver refuses: board 1 has 120 channels.
+        {"MaxChOnBoard=120\nWorkWithKvr=0\nTotalPcmonCard=4\nPcmSSx[0]=2\nCRC-4[0]=0\nPcmRcvGain[0]=0\n"
+         "SS_Slot[0]=16\nPcmClkMode[0]=2",
+         "MaxChOnBoard=121\nWorkWithKvr=0\nTotalPcmonCard=4\nPcmSSx[0]=2\nCRC-4[0]=0\nPcmRcvGain[0]=0\n"
+         "SS_Slot[0]=16\nPcmClkMode[0]=2",
+         "enable failed (4): board 1 (code 16) does not come up: "
+         "fatalerror@BReadConfig()channelcountoutofrange!\n"},
     };
     std::string files;
     std::string expected;
@@ -135,7 +162,7 @@ TEST_F(BoardLibrary, RefusesABadConfiguration)
         text.replace(at, std::strlen(c.from), c.to);
         const fs::path bad = Write("bad" + std::to_string(n++) + ".ini", text);
         files += Quote(bad) + " " + Quote(tmp / "App" / "bin" / "kvcfg.ini") + " ";
-        expected += (c.past0 ? kSkipped : "") + std::string(c.text) + kEnabled;
+        expected += std::string(c.text) + kEnabled;
     }
     files += Quote(tmp / "missing.ini");
     expected +=

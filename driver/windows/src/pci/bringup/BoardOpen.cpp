@@ -85,6 +85,18 @@ VOID BridgeIntOff(PDEVICE_EXTENSION pdx)
         PlxChipSynchronizedIntDisable(pdx);
 }
 
+// A tick request that the board raised before the bridge reset stays up on
+// the board's side, but the reset has cleared the bridge's latch of it: an
+// edge-triggered input would never see another edge, and the board would not
+// tick again. The acknowledge read takes it away, so that the next tick
+// raises a fresh edge.
+VOID AckPendingTick(PDEVICE_EXTENSION pdx)
+{
+    const BOARD_CODE_ROW* pRow = BoardCodeRow(pdx->Device.DeviceId);
+    if (pRow->ucTickAckReg != 0)
+        (void)BoardRegisterRead(pdx, pRow->ucTickAckReg);
+}
+
 BOOLEAN NoWork(PVOID)
 {
     return TRUE;
@@ -640,6 +652,7 @@ NTSTATUS HwInitBoard(PDEVICE_EXTENSION pdx, PIRP irp)
     if (pdx->ChipOps.BridgeReset != nullptr)
         pdx->ChipOps.BridgeReset(pdx);
     BridgeIntOn(pdx);
+    AckPendingTick(pdx);
 
     // The copy of the record.
     if (cbIn == 0)

@@ -1,0 +1,172 @@
+// The board library over the driver in this process: the default machine's
+// boards enabled from a kvcfg.ini that names all four, their queues mapped
+// and checked, the tick messages of every tick taken from each board's
+// message queue, and everything taken down at disable.
+#include "frame/Driver.h"
+#include "fwimage/fwimage.h"
+#include "host/local_devices.h"
+#include "kernel/kernel.h"
+#include "kvkern.h"
+#include "kvkern/boards.h"
+#include "sim/boards.h"
+#include "sim/driver_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <chrono>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+// The spans' keys as the default-configuration writer writes them.
+std::string Spans(int n)
+{
+    std::string s = "WorkWithKvr=0\nTotalPcmonCard=" + std::to_string(n) + "\n";
+    for (int k = 0; k < n; ++k)
+    {
+        const std::string i = "[" + std::to_string(k) + "]=";
+        s += "PcmSSx" + i + "2\nCRC-4" + i + "0\nPcmRcvGain" + i + "0\nSS_Slot" + i + "16\nPcmClkMode" + i +
+             "2\nPcmInterfImp" + i + "0\nAutoCallInTimeSlot" + i + "0,0\nSS_SlotMode" + i + "0\n";
+    }
+    return s;
+}
+
+class BoardLibraryOnTheMachine : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        std::string pattern = testing::TempDir() + "kvkern-machine-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        std::ofstream(dir / "prompt.ini") << "[System]\nMaxIndexSeg=20\n";
+        std::ofstream(dir / "kvcfg.ini")
+            << "[BaseSet]\nTotalCards=4\nSysIntOnCard=1\nSysClkOnCard=1\n"
+               "MultiProcess=0\n"
+               "[Board0]\nCardType=TFFOUK\nCardSN=20240001\nMaxChOnBoard=120\n" +
+                   Spans(4) +
+                   "[Board1]\nCardType=TEFOUK\nCardSN=20240002\n"
+                   "MaxChOnBoard=120\n" +
+                   Spans(4) +
+                   "[Board2]\nCardType=LETTWK\nCardSN=20240003\nMaxChOnBoard=32\n"
+                   "[Board3]\nCardType=KV16E1\nCardSN=20240004\n"
+                   "MaxChOnBoard=480\n" +
+                   Spans(16);
+        // The machine's root is a folder of the test's own, with the DSP
+        // firmware in its drivers folder.
+        fs::create_directories(dir / "root" / "system32" / "drivers");
+        fwimage::write_programs(dir / "root");
+        kernel::set_system_root((dir / "root").string(), machine.kernel());
+        ASSERT_EQ(host.load("kvd2k", DriverEntry), STATUS_SUCCESS);
+        devices = std::make_unique<sim::LocalDevices>(machine, "cardbench");
+    }
+    void TearDown() override
+    {
+        devices.reset();
+        host.unload();
+        fs::remove_all(dir);
+    }
+    int Enable() { return KvdSys_EnableBoardEx((dir / "kvcfg.ini").c_str(), (dir / "prompt.ini").c_str()); }
+
+    fs::path dir;
+    sim::Machine machine{sim::load_description(KV_SOURCE_DIR "/config/default-machine.ini")};
+    std::vector<std::unique_ptr<sim::boards::Board>> boards = sim::boards::plug_described_boards(machine);
+    sim::DriverHost host{machine};
+    std::unique_ptr<sim::LocalDevices> devices;
+};
+
+TEST_F(BoardLibraryOnTheMachine, EnablesEveryBoardItCanAndTakesTheTicks)
+{
+    ASSERT_EQ(Enable(), 0);
+    EXPECT_EQ(KvdSys_GetMaxUsableBoard(), 4);
+    EXPECT_EQ(KvdSys_GetMaxCh(), 120 + 120 + 32 + 480);
+    EXPECT_EQ(KvdSys_GetMaxPcm(), 4 + 4 + 16);
+    EXPECT_TRUE(kvkern::SkippedBoards().empty());
+    const auto enabled = kvkern::EnabledBoards();
+    ASSERT_EQ(enabled.size(), 4u);
+    struct Row
+    {
+        int device, code, firstChannel, firstSpan;
+    };
+    const Row rows[] = {{0, 290, 0, 0}, {1, 16, 120, 4}, {2, 293, 240, 8}, {3, 279, 272, 8}};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(enabled[i].device, rows[i].device) << i;
+        EXPECT_EQ(enabled[i].code, rows[i].code) << i;
+        EXPECT_EQ(enabled[i].firstChannel, rows[i].firstChannel) << i;
+        EXPECT_EQ(enabled[i].firstSpan, rows[i].firstSpan) << i;
+        EXPECT_EQ(enabled[i].slot, unsigned(rows[i].device)) << i;
+    }
+
+    // Ticks one at a time: ticks that fall due in one step of the machine
+    // are served as one interrupt.
+    for (int t = 0; t < 5; ++t)
+        machine.run_ticks(1);
+    // The board behind the 9054 (board 0) is up, but its tick posts no
+    // messages yet.
+    for (size_t i = 1; i < 4; ++i)
+    {
+        kvkern::BoardMessages m;
+        EXPECT_TRUE(kvkern::DrainBoardMessages(i, &m)) << i;
+        EXPECT_EQ(m.ticks, 5u) << i;
+        EXPECT_EQ(m.lastTickCount, 5u) << i;
+    }
+    machine.run_ticks(1);
+    machine.run_ticks(1);
+    kvkern::BoardMessages m;
+    EXPECT_TRUE(kvkern::DrainBoardMessages(1, &m));
+    EXPECT_EQ(m.ticks, 2u);
+    EXPECT_EQ(m.lastTickCount, 7u);
+    EXPECT_FALSE(kvkern::DrainBoardMessages(4, &m));
+
+    EXPECT_EQ(KvdSys_DisableBoard(), 0);
+    EXPECT_EQ(KvdSys_GetMaxUsableBoard(), -1);
+    {
+        kernel::Kernel::Scope scope(machine.kernel());
+        EXPECT_TRUE(kernel::user_mappings().empty());
+    }
+    // Down means down: every board can be enabled again.
+    ASSERT_EQ(Enable(), 0);
+    EXPECT_EQ(KvdSys_GetMaxUsableBoard(), 4);
+    KvdSys_DisableBoard();
+}
+
+// Brought up while the machine runs live, as the machine host does, every
+// board ticks: the tick messages of each reach the library (all but those of
+// the board behind the 9054, whose tick posts none yet).
+TEST_F(BoardLibraryOnTheMachine, BoardsBroughtUpLiveTick)
+{
+    machine.start_live();
+    ASSERT_EQ(Enable(), 0);
+    const size_t n = kvkern::EnabledBoards().size();
+    ASSERT_EQ(n, 4u);
+    std::vector<kvkern::BoardMessages> m(n);
+    // Generous: on a loaded machine the clock thread may run late, never
+    // for a minute.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto ticking = [&]
+    {
+        for (size_t i = 1; i < n; ++i)
+        {
+            EXPECT_TRUE(kvkern::DrainBoardMessages(i, &m[i])) << i;
+            if (m[i].ticks < 3)
+                return false;
+        }
+        return true;
+    };
+    while (!ticking() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (size_t i = 1; i < n; ++i)
+        EXPECT_GE(m[i].ticks, 3u) << "board " << i << " does not tick";
+    KvdSys_DisableBoard();
+    machine.stop_live();
+}
+
+} // namespace
