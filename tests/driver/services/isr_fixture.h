@@ -136,6 +136,30 @@ inline ISR_CALLS Recorders()
         g_calls.push_back("HwIsrCard400");
         return 1;
     };
+    c.HwIsrCard325 = [](PDEVICE_EXTENSION) -> UCHAR
+    {
+        g_calls.push_back("HwIsrCard325");
+        return 1;
+    };
+    c.SS7_31LinkHandler = [](PBOARD) { g_calls.push_back("SS7_31Link"); };
+    c.IpHandler = [](PBOARD, PPCM p) { g_calls.push_back(Span("IpHandler", p)); };
+    c.Ss1ScanCasAbcd = [](PBOARD, PPCM p) { g_calls.push_back(Span("Ss1ScanCasAbcd", p)); };
+    c.Ss1ScanCasCosi = [](PBOARD, PPCM p) { g_calls.push_back(Span("Ss1ScanCasCosi", p)); };
+    c.Ss1SpyScanCasIdt = [](PBOARD, PPCM p) { g_calls.push_back(Span("Ss1SpyScanCasIdt", p)); };
+    c.Ss1ScanCasVL30 = [](PBOARD, PPCM p) { g_calls.push_back(Span("Ss1ScanCasVL30", p)); };
+    c.Ss1SpyRcvR2FromDtmfMsg = [](PCHANNEL p, USHORT d)
+    { g_calls.push_back(Ch("Ss1SpyRcvR2Dtmf", p, Args(d, 0))); };
+    c.G729ARecordHandler = [](PCHANNEL p) { g_calls.push_back(Ch("G729ARecord", p)); };
+    c.PcmStatusIDT82P = [](PPCM p) { g_calls.push_back(Span("PcmStatusIDT82P", p)); };
+    c.PcmStatusVL30 = [](PPCM p) { g_calls.push_back(Span("PcmStatusVL30", p)); };
+    c.ModuleLineMonitor = [](PBOARD) { g_calls.push_back("ModuleLineMonitor"); };
+    c.RingCadenceTick = [](PBOARD) { g_calls.push_back("RingCadenceTick"); };
+    c.WriteCpldChip = [](PDEVICE_EXTENSION, UCHAR sel, UCHAR, UCHAR, USHORT v)
+    { g_calls.push_back("WriteCpldChip" + Args(sel, v)); };
+    c.WriteCpldChip2 = [](PDEVICE_EXTENSION, UCHAR sel, UCHAR, UCHAR, USHORT v)
+    { g_calls.push_back("WriteCpldChip2" + Args(sel, v)); };
+    c.HDCHDLC_TransferOK = [](PPCM p, USHORT v)
+    { g_calls.push_back(Span("HDCHDLC_TransferOK", p) + Args(v, 0)); };
     return c;
 }
 

@@ -48,6 +48,7 @@
 #define HWINIT_OUT_BYTES 59
 // The record DMA buffer of the recorders with DMA, and its fill.
 #define REC_PCM_DMA_BYTES 4352
+#define REC_PCM_VOICE_DSP 5 // the DSP5502 of the recorders
 #define REC_PCM_DMA_FILL 0x67
 
 namespace
@@ -615,6 +616,9 @@ ULONG RecPcmDmaAlloc(PBOARD pB)
     RtlFillMemory(pRec->pRecDmaBuf, REC_PCM_DMA_BYTES, REC_PCM_DMA_FILL);
     pRec->wDmaRdPos = 0;
     pRec->pBoard = pB;
+    // The voice DSP that holds both the record ring and the status block
+    // with its write pointer.
+    pRec->ucVoxDspSel = REC_PCM_VOICE_DSP;
     return 1;
 }
 

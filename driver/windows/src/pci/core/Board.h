@@ -322,14 +322,30 @@ struct _PCM
     UCHAR ucVoxDspSelHi;
     ULONG dwPlayTsMask;
     ULONG dwRecTsMask;
-    USHORT wHdlcDmaPos;
+    union
+    {
+        USHORT wHdlcDmaPos; // host read position in the HDLC or monitoring capture ring
+        USHORT wSysHdlcRdRQueuePntr;
+    };
     ULONG dwHdlcDmaCount;
     UCHAR ucLineStartState[8];
     ULONG nSs7SignalingTS;
     ULONG dwSs7TsMask;
     ULONG dwDs21q50Opt1;
     ULONG dwDs21q50Opt2;
-    USHORT wTickDma[3];
+    // The play ring of the 9054 tick: the host write position, the DSP's
+    // count of blocks consumed as last read, and the host's count of blocks
+    // written.
+    union
+    {
+        USHORT wTickDma[3];
+        struct
+        {
+            USHORT wPlayWrPos;
+            USHORT wDspPlayBlk;
+            USHORT wHostPlayBlk;
+        };
+    };
     PUCHAR pPlayDmaBuf;
     PLX_PHYSICAL_MEM PlayDmaMem;
     PUCHAR pRecDmaBuf;
@@ -347,6 +363,9 @@ struct _PCM
     // Copied from the span entry; not used by the driver.
     ULONG dwCfgReserved1;
     ULONG dwCfgReserved2;
+    // The capture read position waits for its fetch to complete before the
+    // DSP is told of it.
+    UCHAR bHdlcRdPosPending;
 };
 
 // ---------------------------------------------------------------------------
@@ -788,6 +807,12 @@ struct _CHANNEL
     // "pIP_SysToDll%d"), behind pIpDllToSysQ and pIpSysToDllQ.
     FIFO_CTRL IpDllToSysQ;
     FIFO_CTRL IpSysToDllQ;
+
+    // 28 Play DMA assembly of the 9054 tick: the play bytes moved since the
+    // last report, the ADPCM bytes moved modulo 256 and the staging chunk.
+    USHORT wPlayMoved;
+    UCHAR ucPlayStageCnt;
+    UCHAR PlayStage[32];
 };
 
 // ---------------------------------------------------------------------------
@@ -1003,6 +1028,7 @@ struct _BOARD
     ULONG dwDs2652xDataOfs;
     PCM_LED PcmLed[4];
     UCHAR ucLedUpdate;
+    UCHAR ucLedBlink; // blink phase of the LED step of the 9054 tick
 
     // 14 Operation table.
     BOARD_OPS ops;

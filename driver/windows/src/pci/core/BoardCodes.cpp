@@ -52,6 +52,12 @@ constexpr UCHAR TNO = TSI_LAYOUT_NONE, TTF = TSI_LAYOUT_TFEGTK, TG4 = TSI_LAYOUT
 constexpr UCHAR XLNK = SW_F_NO_BUS_LINK, XMIX = SW_F_NO_MIX_CMD, MIXO = SW_F_MIX_ONLY,
                 S120 = SW_F_STREAM_120E, S32E = SW_F_STREAM_32E, REF4 = SW_F_812_SPAN1_REF4,
                 MREG1 = SW_F_CTIF_MODULE_REG1, NOLL = SW_F_NO_LOCAL_LINK;
+constexpr ULONG LINES = BOARD_F_TICK_LINES, HOSTC = BOARD_F_TICK_HOST_CAPTURE;
+constexpr UCHAR PNO = TICK_PASS_NONE, PTRK = TICK_PASS_TRUNK, PMON = TICK_PASS_MONITOR, PPR = TICK_PASS_PAIRS,
+                PISDN = TICK_PASS_ISDN, P120 = TICK_PASS_120E;
+constexpr UCHAR LNO = TICK_LED_NONE, LR0 = TICK_LED_REG_G0, LR01 = TICK_LED_REG_G01, LC0 = TICK_LED_CPLD_G0,
+                LC01 = TICK_LED_CPLD_G01, LCB = TICK_LED_CPLD_BYTE, LC4 = TICK_LED_CPLD_G0123,
+                LB1A = TICK_LED_BLINK_1A, LB20 = TICK_LED_BLINK_20;
 
 // The columns in the order of BOARD_CODE_ROW: code, family, served, bridge,
 // class, identity byte, capacity rule and capacity, adjust words, resource
@@ -59,7 +65,8 @@ constexpr UCHAR XLNK = SW_F_NO_BUS_LINK, XMIX = SW_F_NO_MIX_CMD, MIXO = SW_F_MIX
 // channel types, host-port layout, 812 layout, limits, code in usage mode 1,
 // flags, span DSP assignment, span DMA buffers, clock reference, channel
 // initialisation, the signalling-resource DSP select, the on-board time-slot
-// layout and the switch flags, where they are not the first of their kind.
+// layout, the switch flags, and the pass and LEDs of the 9054 tick, where
+// they are not the first of their kind.
 // clang-format off
 constexpr BOARD_CODE_ROW kRows[] = {
 // Host-port digital boards.
@@ -77,8 +84,8 @@ constexpr BOARD_CODE_ROW kRows[] = {
     {283, FHPI,  ALL,   B5X, 170,  18, FIX,   240, 48,  0, 0x20, 0,    0,  CB,   TMAP, H283, SSTD, {240, 0},  0,  SIZES | FSTD, ADEF, DNO, KNO, ISHV},
     {284, FHPI,  ALL,   B5X, 171,  40, FIX,   32,  48,  0, 0x20, 0,    0,  C284, TMAP, H284, S284, {32, 0},   0,  STRM | CBIT, ADEF, DNO, KNO, I284},
 // 16E1 boards: command sections by channel (278) and by timeslot (279).
-    {278, FCH,   ALL,   B5X, 0x41, 20, FIX,   240, 127, 2, 0x02, 0,    0,  CB,   TMAP, HNO,  SNO,  {240, 8},  0,  SPAN | DWIN, A16E1, DNO, KGRP, I5502, X16E1},
-    {279, FTS,   ALL,   B5X, 0x41, 20, FIX,   480, 127, 4, 0x02, 0,    0,  CB,   TMAP, HNO,  SNO,  {480, 16}, 0,  SPAN | DWIN, A16E1, DNO, KGRP, I5502, X16E1},
+    {278, FCH,   ALL,   B5X, 0x41, 20, FIX,   240, 127, 2, 0x02, 0,    0,  CB,   TMAP, HNO,  SNO,  {240, 8},  0,  SPAN | DWIN, A16E1, DNO, KGRP, I5502, X16E1, TNO, 0, PNO, LB20},
+    {279, FTS,   ALL,   B5X, 0x41, 20, FIX,   480, 127, 4, 0x02, 0,    0,  CB,   TMAP, HNO,  SNO,  {480, 16}, 0,  SPAN | DWIN, A16E1, DNO, KGRP, I5502, X16E1, TNO, 0, PNO, LB20},
 // Analog recorders (R-series; two DSPs of 16 channels).
     {293, FR,    ALL,   B5X, 2,    0,  FIX,   32,  0,   0, 0x20, 0,    0,  CTB,  TREC, HR,   SNO,  {32, 0},   0,  GAIN | ACK50, ADEF, DNO, KNO, IR, XIDX, TNO, MIXO},
     {294, FR,    ALL,   B5X, 2,    0,  FIX,   32,  0,   0, 0x20, 0,    0,  CTB,  TREC, HR,   SNO,  {32, 0},   0,  GAIN | ACK50, ADEF, DNO, KNO, IR, XIDX, TNO, MIXO},
@@ -91,29 +98,29 @@ constexpr BOARD_CODE_ROW kRows[] = {
     {368, FV,    ALL,   B5X, 8,    0,  FIX,   8,   64,  0, 0x11, 0,    0,  CTB,  TEM,  HV,   SV,   {8, 0},    0,  FFT1, ADEF, DNO, KNO, IV},
 // DSP5502 boards of the 9054 bridge with a fixed layout; 341 is the module
 // board (one span, whose timeslots 1 to 31 reach the voice DSP).
-    {321, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | T1NO | CTIF, A32E, D32E, KMAP, I5502, XIDX, T321, 0},
-    {322, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | T1NO | CTIF, A32E, D32E, KMAP, I5502, XIDX, T322, 0},
-    {323, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {496, 16}, 0,  CTIF | NOTONE, A323, DPR, KFST, IPR, XIDX, T323, XLNK | XMIX},
-    {326, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {496, 16}, 0,  SPAN | T1NO | CTIF, A326, D32E, KFST, I5502, XIDX, T326, 0},
-    {337, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | T1NO | CTIF, A32E, D32E, KMAP, I5502, XIDX, T337, 0},
-    {338, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | T1NO | CTIF, A32E, D32E, KMAP, I5502},
-    {339, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | CTIF | NOTONE, A339, DPR, KFST, IPR, XIDX, T339, XLNK | XMIX},
-    {341, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CTB,  TMAP, HNO,  SNO,  {31, 0},   0,  TBIP | ONE | CTIF, AMOD, DMOD, KFIX, IMOD, XIDX, TMOD, MREG1},
-    {352, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {992, 32}, 0,  MAP | MAPNL | NOMIX | CTIF | NOTONE, A352, DNO, KMAP, IHPI, XIDX, T352, XLNK | XMIX},
-    {384, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | T1NO | DMACLR | CTIF, A32E, D32E, KMAP, I5502, XIDX, TNO, S32E | XLNK},
+    {321, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | T1NO | CTIF, A32E, D32E, KMAP, I5502, XIDX, T321, 0, PTRK, LC0},
+    {322, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | T1NO | CTIF, A32E, D32E, KMAP, I5502, XIDX, T322, 0, PTRK, LNO},
+    {323, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {496, 16}, 0,  CTIF | NOTONE, A323, DPR, KFST, IPR, XIDX, T323, XLNK | XMIX, PPR, LC01},
+    {326, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {496, 16}, 0,  SPAN | T1NO | CTIF, A326, D32E, KFST, I5502, XIDX, T326, 0, PTRK, LCB},
+    {337, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | T1NO | CTIF, A32E, D32E, KMAP, I5502, XIDX, T337, 0, PTRK, LC0},
+    {338, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | T1NO | CTIF, A32E, D32E, KMAP, I5502, XIDX, TNO, 0, PTRK, LNO},
+    {339, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | CTIF | NOTONE, A339, DPR, KFST, IPR, XIDX, T339, XLNK | XMIX, PPR, LC0},
+    {341, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CTB,  TMAP, HNO,  SNO,  {31, 0},   0,  TBIP | ONE | CTIF | LINES, AMOD, DMOD, KFIX, IMOD, XIDX, TMOD, MREG1, PTRK, LNO},
+    {352, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {992, 32}, 0,  MAP | MAPNL | NOMIX | CTIF | NOTONE, A352, DNO, KMAP, IHPI, XIDX, T352, XLNK | XMIX, PISDN, LC4},
+    {384, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | T1NO | DMACLR | CTIF | HOSTC, A32E, D32E, KMAP, I5502, XIDX, TNO, S32E | XLNK, PTRK, LC0},
 // The 120e board: CAS through the XRT86VL30.
-    {325, FVL30, ALL,   B54, 0x41, 20, KEEP,  120, 63,  2, 0,    0x08, 15, CB,   TMAP, HNO,  SNO,  {120, 4},  0,  SPAN, A325, DTRK, KNO, I5502, XIDX, TNO, S120 | XLNK},
+    {325, FVL30, ALL,   B54, 0x41, 20, KEEP,  120, 63,  2, 0,    0x08, 15, CB,   TMAP, HNO,  SNO,  {120, 4},  0,  SPAN, A325, DTRK, KNO, I5502, XIDX, TNO, S120 | XLNK, P120, LNO},
 // DSP5502 boards of the 9054 bridge whose capacity follows the channel
 // count, and those with a fixed capacity.
-    {32,  F5502, NOT1,  B54, 0x41, 18, CHAN,  240, 63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {240, 8},  0,  MAP | SPAN | CTIF, A32, DTRK, KMAP, I5502, XTRK, TTF, 0},
-    {295, F5502, NOT1,  B54, 0x41, 18, CHAN,  0,   63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {496, 16}, 0,  CTIF | NOTONE, A295, DPR, KFST, IPR, XIDX, T295, XLNK | XMIX},
-    {300, F5502, NOT1,  B54, 0x41, 18, CHAN,  0,   63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {496, 16}, 0,  SPAN | CTIF, A300, DTRK, KFST, I5502, XIDX, T300, 0},
-    {306, F5502, NOT1,  B54, 0x41, 18, CHAN,  0,   63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {496, 16}, 0,  SPAN | NOMIX | CTIF | NOTONE, A300, DNO, KFST, I5502, XIDX, T306, XMIX},
-    {307, F5502, NOT1,  B54, 0x41, 18, CHAN,  0,   63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | NOMIX | CTIF | NOTONE, A32, DNO, KMAP, I5502, XIDX, TG4, XMIX},
-    {310, F5502, NOT1,  B54, 0x41, 18, CHAN,  60,  63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {60, 2},   0,  MAP | SPAN | CTIF, A32, DTRK, KMAP, I5502, XTRK, TG1, 0},
-    {289, F5502, NOT1,  B54, 0x41, 18, FIX,   8,   127, 4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {8, 8},    0,  MAP | NOMIX | CTIF, A289, DHDLC, KFST, IMON, XIDX, TD8, 0},
-    {280, F5502, NOT1,  B54, 0x41, 18, FIX,   480, 127, 4, 0,    0x28, 0,  CB,   TMAP, HNO,  SNO,  {480, 16}, 0,  SPAN | CPLDV | CTIF, A280, DTRK, KFST, I5502, XPR, TNO, NOLL},
-    {290, F5502, NOT1,  B54, 0x41, 18, FIX,   120, 63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {120, 4},  0,  MAP | SPAN | CPLDV | CTIF, A32, DTRK, KMAP, I5502, XTRK, TG2, 0},
+    {32,  F5502, NOT1,  B54, 0x41, 18, CHAN,  240, 63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {240, 8},  0,  MAP | SPAN | CTIF, A32, DTRK, KMAP, I5502, XTRK, TTF, 0, PTRK, LR0},
+    {295, F5502, NOT1,  B54, 0x41, 18, CHAN,  0,   63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {496, 16}, 0,  CTIF | NOTONE, A295, DPR, KFST, IPR, XIDX, T295, XLNK | XMIX, PPR, LR01},
+    {300, F5502, NOT1,  B54, 0x41, 18, CHAN,  0,   63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {496, 16}, 0,  SPAN | CTIF, A300, DTRK, KFST, I5502, XIDX, T300, 0, PTRK, LR01},
+    {306, F5502, NOT1,  B54, 0x41, 18, CHAN,  0,   63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {496, 16}, 0,  SPAN | NOMIX | CTIF | NOTONE, A300, DNO, KFST, I5502, XIDX, T306, XMIX, PISDN, LR01},
+    {307, F5502, NOT1,  B54, 0x41, 18, CHAN,  0,   63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | NOMIX | CTIF | NOTONE, A32, DNO, KMAP, I5502, XIDX, TG4, XMIX, PISDN, LR0},
+    {310, F5502, NOT1,  B54, 0x41, 18, CHAN,  60,  63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {60, 2},   0,  MAP | SPAN | CTIF, A32, DTRK, KMAP, I5502, XTRK, TG1, 0, PTRK, LR0},
+    {289, F5502, NOT1,  B54, 0x41, 18, FIX,   8,   127, 4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {8, 8},    0,  MAP | NOMIX | CTIF, A289, DHDLC, KFST, IMON, XIDX, TD8, 0, PMON, LR0},
+    {280, F5502, NOT1,  B54, 0x41, 18, FIX,   480, 127, 4, 0,    0x28, 0,  CB,   TMAP, HNO,  SNO,  {480, 16}, 0,  SPAN | CPLDV | CTIF, A280, DTRK, KFST, I5502, XPR, TNO, NOLL, PNO, LB1A},
+    {290, F5502, NOT1,  B54, 0x41, 18, FIX,   120, 63,  0, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {120, 4},  0,  MAP | SPAN | CPLDV | CTIF, A32, DTRK, KMAP, I5502, XTRK, TG2, 0, PTRK, LR0},
 // The eight-framer board with CPLD ports, which identification does not serve.
     {369, FNONE, NEVER, B54, 0,    0,  CNONE, 0,   0,   0, 0,    0x28, 0,  CB,   TMAP, HNO,  SNO,  {0, 0},    0,  DMACLR, ADEF, DNO, KNO, IHPI},
 };

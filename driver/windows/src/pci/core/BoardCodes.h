@@ -173,6 +173,31 @@ enum
     TSI_LAYOUT_COUNT
 };
 
+// The pass that the 9054 tick runs for the board (ucTickPass).
+enum
+{
+    TICK_PASS_NONE = 0, // no pass of its own
+    TICK_PASS_TRUNK,    // by work mode: the span voice pass, the link handlers or the monitoring capture
+    TICK_PASS_MONITOR,  // the monitoring capture of every span
+    TICK_PASS_PAIRS,    // two voice DSPs a span: monitoring capture, or monitor-record rings and HDLC capture
+    TICK_PASS_ISDN,     // the ISDN link handlers and the DSP5502 SS7 link handler
+    TICK_PASS_120E,     // the 120e tick, handed the whole tick
+};
+
+// The span LEDs of the 9054 tick (ucTickLed).
+enum
+{
+    TICK_LED_NONE = 0,
+    TICK_LED_REG_G0,     // group 0 to board register 0x26
+    TICK_LED_REG_G01,    // groups 0 and 1 to board registers 0x26 and 0x2A
+    TICK_LED_CPLD_G0,    // group 0 through CPLD select 32
+    TICK_LED_CPLD_G01,   // groups 0 and 1 through CPLD selects 32 and 48
+    TICK_LED_CPLD_BYTE,  // groups 0 and 1 folded into one light byte through CPLD select 32
+    TICK_LED_CPLD_G0123, // groups 0 to 3 through CPLD selects 32, 48, 144 and 160, both colours
+    TICK_LED_BLINK_1A,   // a blink pattern on board register 0x1A
+    TICK_LED_BLINK_20,   // a blink on board register 0x20
+};
+
 // Switch flags of a row (ucSwitchFlags).
 #define SW_F_NO_BUS_LINK 0x01      // the plain bus-link commands do nothing
 #define SW_F_NO_MIX_CMD 0x02       // the mixing bus-link commands and the mixer command do nothing
@@ -221,6 +246,12 @@ typedef struct _BOARD_LIMITS
 #define BOARD_F_HOOK_REG 0x00400000
 // The tone and DTMF parameter commands are consumed without effect.
 #define BOARD_F_NO_TONE_CMDS 0x00800000
+// The 9054 tick serves the module's lines (line monitor, ring cadence) in
+// place of the span status poll.
+#define BOARD_F_TICK_LINES 0x01000000
+// The 9054 tick reads the capture rings by host reads, fetches whole record
+// rings only, and re-arms at once in work mode 3.
+#define BOARD_F_TICK_HOST_CAPTURE 0x02000000
 
 typedef struct _BOARD_CODE_ROW
 {
@@ -251,6 +282,8 @@ typedef struct _BOARD_CODE_ROW
     UCHAR ucSsxSel;      // SSX_SEL_*
     UCHAR ucTsiLayout;   // TSI_LAYOUT_*
     UCHAR ucSwitchFlags; // SW_F_*
+    UCHAR ucTickPass;    // TICK_PASS_*
+    UCHAR ucTickLed;     // TICK_LED_*
 } BOARD_CODE_ROW;
 
 // The row of a board code. A code the driver does not know has the blank

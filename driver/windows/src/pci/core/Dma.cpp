@@ -138,6 +138,14 @@ VOID DmaCompletionsInstall(const DMA_COMPLETION_ROUTINES* pRoutines)
         RtlZeroMemory(&g_Completions, sizeof g_Completions);
 }
 
+VOID DmaCompletionsInstallDefault(const DMA_COMPLETION_ROUTINES* pRoutines)
+{
+    const DMA_COMPLETION_ROUTINES& r = g_Completions;
+    if (!r.HDCPlay_TransferOK && !r.HDCRecord_TransferOK && !r.HDCHDLC_TransferOK &&
+        !r.io_IPWriteRcvReadPtr && !r.IpDataRcv_TransferOK)
+        DmaCompletionsInstall(pRoutines);
+}
+
 UCHAR DmaCsrRead(PDEVICE_EXTENSION pdx, UCHAR ch)
 {
     return READ_REGISTER_UCHAR(CsrLane(pdx, ch));

@@ -93,3 +93,6 @@ typedef struct _DMA_COMPLETION_ROUTINES
 
 // Copies the table (null: every slot empty). Not while a transfer runs.
 VOID DmaCompletionsInstall(const DMA_COMPLETION_ROUTINES* pRoutines);
+// The same, unless a slot is filled already (the driver's own completions at
+// load, which leave a table put in before them).
+VOID DmaCompletionsInstallDefault(const DMA_COMPLETION_ROUTINES* pRoutines);

@@ -33,8 +33,12 @@ NTSTATUS DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath)
 
     static const PLX_KIT_CALLBACKS callbacks = {StartDevice, StopDevice, RemoveDevice};
     PlxKitSetCallbacks(&callbacks);
-    static const ISR_SERVICE_CORE core = {HwIsr, nullptr};
+    static const ISR_SERVICE_CORE core = {HwIsr, HwIsr9054};
     IsrServiceCoreInstallDefault(&core);
+    static const DMA_COMPLETION_ROUTINES completions = {HDCPlay_TransferOK, HDCRecord_TransferOK,
+                                                        HDCHDLC_TransferOK, io_IPWriteRcvReadPtr,
+                                                        IpDataRcv_TransferOK};
+    DmaCompletionsInstallDefault(&completions);
 
     driver->DriverUnload = DriverUnload;
     driver->MajorFunction[IRP_MJ_CREATE] = DispatchCreate;

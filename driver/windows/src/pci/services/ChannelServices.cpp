@@ -1,6 +1,7 @@
 // The channel and span services of the tick whose bodies their services
 // fill; until then each is called on schedule and does nothing.
 #include "services/ChannelServices.h"
+#include "services/ServiceCores.h"
 
 VOID ISR_ToneSendHandler(PCHANNEL, USHORT, USHORT) {}
 VOID ISR_HDCToneSendHandler(PCHANNEL, USHORT, USHORT) {}
@@ -34,7 +35,18 @@ VOID ISR_Ss1ScanCasTs16(PBOARD, PPCM) {}
 VOID ISR_Ss1SpyScanCasTs16(PBOARD, PPCM) {}
 VOID ISR_SpyRcvMsg(PPCM) {}
 
-UCHAR HwIsrCard400(PDEVICE_EXTENSION)
-{
-    return 1;
-}
+VOID ISR_SS7_31_LinkHandler(PBOARD) {}
+VOID ISR_Ip_Handler(PBOARD, PPCM) {}
+VOID ISR_Ss1ScanCasAbcd(PBOARD, PPCM) {}
+VOID ISR_Ss1ScanCasCosi(PBOARD, PPCM) {}
+VOID ISR_Ss1SpyScanCasIdt(PBOARD, PPCM) {}
+VOID ISR_Ss1ScanCasVL30(PBOARD, PPCM) {}
+VOID ISR_Ss1SpyRcvR2FromDtmfMsg(PCHANNEL, USHORT) {}
+VOID ISR_G729ARecordHandler(PCHANNEL) {}
+
+// The DMA completions.
+VOID HDCPlay_TransferOK(PPCM) {}
+VOID HDCRecord_TransferOK(PPCM, USHORT) {}
+VOID HDCHDLC_TransferOK(PPCM, USHORT) {}
+VOID io_IPWriteRcvReadPtr(PVOID) {}
+VOID IpDataRcv_TransferOK(PVOID, USHORT) {}

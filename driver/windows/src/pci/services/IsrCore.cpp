@@ -9,9 +9,12 @@
 #include "core/PlxRegs.h"
 #include "hw/ChDspAddr.h"
 #include "hw/ChDspWords.h"
+#include "hw/Cpld.h"
 #include "hw/Ds21q50.h"
 #include "hw/HdcCtrlWords.h"
+#include "hw/Idt82p.h"
 #include "hw/Mt9075.h"
+#include "hw/Vl30.h"
 #include "services/ChannelServices.h"
 #include "services/DllCmdTable.h"
 #include "services/ServiceCores.h"
@@ -27,7 +30,8 @@ enum PASS_KIND
 {
     PASS_GENERAL,
     PASS_284,
-    PASS_16E1
+    PASS_16E1,
+    PASS_RECORDER, // the recording boards 400 to 402: the general pass without R2
 };
 
 BOOLEAN Is16E1(PBOARD pB)
@@ -307,30 +311,6 @@ VOID ChannelPass284(PBOARD pB, UCHAR cls)
     }
 }
 
-// Tone analysis, DTMF, energy and barge-in of a 16E1 channel from the words
-// the status queue delivered.
-VOID DetectorStep16E1(PBOARD pB, PCHANNEL pCh)
-{
-    if (pCh->bTaEnable)
-        g_IsrCalls.HDCGetTAPara(pCh);
-    else if (pB->dwDtmfMinLevel != 0)
-        pCh->dwLevel = ULONG(pCh->wHdcTaCache[0]) << 16;
-    const BOOLEAN digit = (pCh->ucHdcDtmf & 0x40) != 0;
-    if (pCh->ucDtmfState != 0)
-        DtmfStep(pB, pCh, pCh->ucHdcDtmf, digit);
-    if (pCh->ucDetectMode != 1 && pCh->ucDetectMode != 2)
-        return;
-    const USHORT e = pCh->wHdcEvent[0];
-    const USHORT nz = pCh->wHdcEvent[1];
-    g_IsrCalls.HDCPostChEvent(pCh, e, nz);
-    pCh->dwEnergy = ULONG(e) << 16;
-    if (pCh->bRecAgc && pCh->ucRecState != 0)
-        g_IsrCalls.HDCRecordAgc(pCh, pCh->dwEnergy);
-    pCh->BiCtrl.bHit = 0;
-    if (pCh->ucDetectMode == 2 && (!digit || pCh->bNoEnergyGate))
-        g_IsrCalls.BIHandlerClass1(pCh, ULONG(e) << 16, ULONG(nz) << 16);
-}
-
 VOID SpanPass16E1(PDEVICE_EXTENSION pdx, PBOARD pB)
 {
     const ULONG n = pB->dwIntCount;
@@ -356,7 +336,7 @@ VOID SpanPass16E1(PDEVICE_EXTENSION pdx, PBOARD pB)
             if (pCh->UserTone.ucUserToneState != 0)
                 g_IsrCalls.HDCUserToneHandler(pCh, 0, 0);
             if (n % 2 == 0)
-                DetectorStep16E1(pB, pCh);
+                ISR_HdcDetectorStep(pB, pCh, FALSE);
             PlayKick(pB, pCh, PASS_16E1, pPcm, t);
             RecordKick(pB, pCh, PASS_16E1, pPcm, t);
         }
@@ -473,20 +453,72 @@ VOID Tail(PBOARD pB, UCHAR cls)
 } // namespace
 
 extern const ISR_CALLS IsrCallsDefault = {
-    io_ReadChStatusWord,  io_ClearChStatusWord,   io_ReadChStatus,      io_ReadChEvent,
-    io_ReadChLevel,       io_GetTAPara,           io_WriteChCtrlWord,   io_WriteChDeferredCtrl,
-    io_HDCGetTAPara,      io_HDCPostChEvent,      ISR_ToneSendHandler,  ISR_HDCToneSendHandler,
-    ISR_UserToneHandler,  ISR_HDCUserToneHandler, ISR_DtmfRcvHandler,   ISR_FskRcvTick,
-    ISR_HDCFskRcvHandler, ISR_DspFskRcvHandler,   ISR_Ss1RcvR2Handler,  ISR_Ss1SpyRcvR2Handler,
-    BIHandlerClass1,      BIHandlerClass2,        BIHandlerPcm,         ISR_RecordAgc,
-    ISR_HDCRecordAgc,     io_ReadRecData,         ISR_HDCRecordHandler, ISR_PlayHandler,
-    ISR_FaxTransmit,      ISR_FaxReceive,         ISR_PollChDspWord,    ISR_IPHandler,
-    io_IPWriteDwnCtrl,    ISR_SendChladResult,    ISR_SS7LinkHandler,   ISR_HDCSS7LinkHandler,
-    ISR_ISDNLinkHandler,  ISR_ISDNPollLinkUp,     ISR_Ss1ScanCasTs16,   ISR_Ss1SpyScanCasTs16,
-    ISR_SpyRcvMsg,        ISR_PcmStatus9075,      ISR_PcmStatusDS21Q50, HwIsrCard400,
+    io_ReadChStatusWord,    io_ClearChStatusWord,   io_ReadChStatus,      io_ReadChEvent,
+    io_ReadChLevel,         io_GetTAPara,           io_WriteChCtrlWord,   io_WriteChDeferredCtrl,
+    io_HDCGetTAPara,        io_HDCPostChEvent,      ISR_ToneSendHandler,  ISR_HDCToneSendHandler,
+    ISR_UserToneHandler,    ISR_HDCUserToneHandler, ISR_DtmfRcvHandler,   ISR_FskRcvTick,
+    ISR_HDCFskRcvHandler,   ISR_DspFskRcvHandler,   ISR_Ss1RcvR2Handler,  ISR_Ss1SpyRcvR2Handler,
+    BIHandlerClass1,        BIHandlerClass2,        BIHandlerPcm,         ISR_RecordAgc,
+    ISR_HDCRecordAgc,       io_ReadRecData,         ISR_HDCRecordHandler, ISR_PlayHandler,
+    ISR_FaxTransmit,        ISR_FaxReceive,         ISR_PollChDspWord,    ISR_IPHandler,
+    io_IPWriteDwnCtrl,      ISR_SendChladResult,    ISR_SS7LinkHandler,   ISR_HDCSS7LinkHandler,
+    ISR_ISDNLinkHandler,    ISR_ISDNPollLinkUp,     ISR_Ss1ScanCasTs16,   ISR_Ss1SpyScanCasTs16,
+    ISR_SpyRcvMsg,          ISR_PcmStatus9075,      ISR_PcmStatusDS21Q50, HwIsrCard400,
+    HwIsrCard325,           ISR_SS7_31_LinkHandler, ISR_Ip_Handler,       ISR_Ss1ScanCasAbcd,
+    ISR_Ss1ScanCasCosi,     ISR_Ss1SpyScanCasIdt,   ISR_Ss1ScanCasVL30,   ISR_Ss1SpyRcvR2FromDtmfMsg,
+    ISR_G729ARecordHandler, ISR_PcmStatusIDT82P,    ISR_PcmStatusVL30,    ISR_ModuleLineMonitor,
+    ISR_RingCadenceTick,    io_WriteCpldChip,       io_WriteCpldChip2,    HDCHDLC_TransferOK,
 };
 
 ISR_CALLS g_IsrCalls = IsrCallsDefault;
+
+VOID ISR_HdcDetectorStep(PBOARD pB, PCHANNEL pCh, BOOLEAN bR2)
+{
+    if (pCh->bTaEnable)
+        g_IsrCalls.HDCGetTAPara(pCh);
+    else if (pB->dwDtmfMinLevel != 0)
+        pCh->dwLevel = ULONG(pCh->wHdcTaCache[0]) << 16;
+    if (bR2 && pCh->bR2RcvOn)
+    {
+        if (pB->dwWorkMode == 0)
+            g_IsrCalls.Ss1RcvR2Handler(pCh, pCh->ucHdcDtmf);
+        else if (pB->dwWorkMode == 1)
+            g_IsrCalls.Ss1SpyRcvR2FromDtmfMsg(pCh, pCh->ucHdcDtmf);
+    }
+    const BOOLEAN digit = (pCh->ucHdcDtmf & 0x40) != 0;
+    if (pCh->ucDtmfState != 0)
+        DtmfStep(pB, pCh, pCh->ucHdcDtmf, digit);
+    if (pCh->ucDetectMode != 1 && pCh->ucDetectMode != 2)
+        return;
+    const USHORT e = pCh->wHdcEvent[0];
+    const USHORT nz = pCh->wHdcEvent[1];
+    g_IsrCalls.HDCPostChEvent(pCh, e, nz);
+    pCh->dwEnergy = ULONG(e) << 16;
+    if (pCh->bRecAgc && pCh->ucRecState != 0)
+        g_IsrCalls.HDCRecordAgc(pCh, pCh->dwEnergy);
+    pCh->BiCtrl.bHit = 0;
+    if (pCh->ucDetectMode == 2 && (!digit || pCh->bNoEnergyGate))
+        g_IsrCalls.BIHandlerClass1(pCh, ULONG(e) << 16, ULONG(nz) << 16);
+}
+
+VOID ISR_RecorderChannelPass(PBOARD pB)
+{
+    const ULONG n = pB->dwIntCount;
+    const UCHAR cls = IsrBoardClass(pB);
+    for (ULONG c = 0; c < pB->wMaxBCh && pB->pBCh != nullptr; ++c)
+    {
+        PCHANNEL pCh = &pB->pBCh[c];
+        if (pCh->ucDspCidState != 0 && pCh->ucFskState == 0)
+            g_IsrCalls.DspFskRcvHandler(pCh);
+        const USHORT w = g_IsrCalls.ReadChStatusWord(pCh);
+        const BOOLEAN changed = w != pCh->wLastStatus;
+        pCh->wLastStatus = w;
+        if (changed || pCh->ucBIEnableCfg)
+            StatusProcessing(pB, pCh, w, cls, PASS_RECORDER);
+        FskEventRead(pB, pCh, n);
+        PlayKick(pB, pCh, PASS_GENERAL, nullptr, 0);
+    }
+}
 
 UCHAR IsrBoardClass(PBOARD pB)
 {

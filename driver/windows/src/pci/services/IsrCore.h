@@ -61,6 +61,25 @@ typedef struct _ISR_CALLS
     VOID (*PcmStatusDS21Q50)(PPCM);
     // The tick of the recording boards 400 to 402.
     UCHAR (*HwIsrCard400)(PDEVICE_EXTENSION);
+    // The ticks of the 9054 boards and of the 120e.
+    UCHAR (*HwIsrCard325)(PDEVICE_EXTENSION);
+    VOID (*SS7_31LinkHandler)(PBOARD);
+    VOID (*IpHandler)(PBOARD, PPCM);
+    VOID (*Ss1ScanCasAbcd)(PBOARD, PPCM);
+    VOID (*Ss1ScanCasCosi)(PBOARD, PPCM);
+    VOID (*Ss1SpyScanCasIdt)(PBOARD, PPCM);
+    VOID (*Ss1ScanCasVL30)(PBOARD, PPCM);
+    VOID (*Ss1SpyRcvR2FromDtmfMsg)(PCHANNEL, USHORT wDetector);
+    VOID (*G729ARecordHandler)(PCHANNEL);
+    VOID (*PcmStatusIDT82P)(PPCM);
+    VOID (*PcmStatusVL30)(PPCM);
+    VOID (*ModuleLineMonitor)(PBOARD);
+    VOID (*RingCadenceTick)(PBOARD);
+    VOID (*WriteCpldChip)(PDEVICE_EXTENSION, UCHAR ucSel, UCHAR ucHi, UCHAR ucLo, USHORT wData);
+    VOID (*WriteCpldChip2)(PDEVICE_EXTENSION, UCHAR ucSel, UCHAR ucHi, UCHAR ucLo, USHORT wData);
+    // The capture completion, called in the tick where the capture is read
+    // by the host.
+    VOID (*HDCHDLC_TransferOK)(PPCM, USHORT wRingOffset);
 } ISR_CALLS;
 
 extern ISR_CALLS g_IsrCalls;
@@ -69,6 +88,11 @@ extern const ISR_CALLS IsrCallsDefault;
 // The board class the tick branches on: the low nibble of ucBoardCaps, or
 // 10 and 11 for the whole bytes 0xAA and 0xAB.
 UCHAR IsrBoardClass(PBOARD pB);
+
+// The channel pass of the recording boards 400 to 402: the caller-ID
+// receive, the status word and its processing (without R2), the FSK event
+// read and the play kick of the general pass.
+VOID ISR_RecorderChannelPass(PBOARD pB);
 
 // The line scans of the tick.
 VOID ISR_AckBoardInt(PDEVICE_EXTENSION pDevExt);
@@ -79,6 +103,16 @@ VOID ISR_PollHookState(PBOARD pB);
 // Drains and decodes the status queue of one span of a 16E1 board into the
 // channels of its timeslots and the per-timeslot scratch of BOARD.
 VOID ISR_HdcStatusQueue(PDEVICE_EXTENSION pDevExt, PBOARD pB, PPCM pPcm);
+
+// The 9054 form: w is the DSP's write index from the span's status block;
+// one of 640 or more leaves the span for this tick (read index kept), and an
+// entry that does not decode ends the span's decode, both without a text.
+VOID ISR_HdcStatusQueue9054(PDEVICE_EXTENSION pDevExt, PBOARD pB, PPCM pPcm, USHORT w);
+
+// The detector step of a DSP5502 channel from the words its span's status
+// queue delivered: tone analysis, (bR2) R2 receive, DTMF, and the detector
+// modes with record gain control and barge-in.
+VOID ISR_HdcDetectorStep(PBOARD pB, PCHANNEL pCh, BOOLEAN bR2);
 
 // Words of the status ring.
 #define HDC_STS_RING_WORDS 640

@@ -10,6 +10,11 @@
 // tick); HwIsr9054 the boards behind a 9054. Both return 1.
 UCHAR HwIsr(PDEVICE_EXTENSION pDevExt);
 UCHAR HwIsr9054(PDEVICE_EXTENSION pDevExt);
+// The ticks that HwIsr and HwIsr9054 hand whole to their boards: the
+// recording boards 400 to 402 (the result of the tick message's append) and
+// the 120e (1).
+UCHAR HwIsrCard400(PDEVICE_EXTENSION pDevExt);
+UCHAR HwIsrCard325(PDEVICE_EXTENSION pDevExt);
 
 // The channel's detector mode from its barge-in enable, user-tone and
 // tone-send states and record gain control: 2 barge-in detection (enabled,

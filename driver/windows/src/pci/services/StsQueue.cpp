@@ -64,7 +64,7 @@ PCHANNEL TsChannel(PBOARD pB, PPCM pPcm, ULONG ts)
     return c < pB->wMaxBCh ? &pB->pBCh[c] : nullptr;
 }
 
-VOID Decode(PDEVICE_EXTENSION pdx, PBOARD pB, PPCM pPcm, ULONG spanIdx, ULONG nWords)
+VOID Decode(PDEVICE_EXTENSION pdx, PBOARD pB, PPCM pPcm, ULONG spanIdx, ULONG nWords, BOOLEAN bTexts)
 {
     const PUSHORT buf = pB->wStsBuf;
     ULONG k = 0;
@@ -77,7 +77,9 @@ VOID Decode(PDEVICE_EXTENSION pdx, PBOARD pB, PPCM pPcm, ULONG spanIdx, ULONG nW
             return;
         if (k + EntryLength(s) > nWords)
         {
-            DbgPrint("$16E1 @HwIsr fatal error: Board %u PCM %u decode error!", pdx->SerialNumber, spanIdx);
+            if (bTexts)
+                DbgPrint("$16E1 @HwIsr fatal error: Board %u PCM %u decode error!", pdx->SerialNumber,
+                         spanIdx);
             return;
         }
         pB->wTsStatus[slot] = s;
@@ -121,35 +123,18 @@ VOID Decode(PDEVICE_EXTENSION pdx, PBOARD pB, PPCM pPcm, ULONG spanIdx, ULONG nW
     }
 }
 
-} // namespace
-
-VOID ISR_HdcStatusQueue(PDEVICE_EXTENSION pDevExt, PBOARD pB, PPCM pPcm)
+VOID ClearScratch(PBOARD pB)
 {
-    const ULONG spanIdx = ULONG(pPcm - pB->pPcm);
-    USHORT w = 0;
-    (void)ReadDsp(pDevExt, pB, pPcm, pPcm->wStsBlockAddr, &w, 1);
-
-    RtlZeroMemory(pB->ucTsPlayBlk, sizeof pB->ucTsPlayBlk);
-    RtlZeroMemory(pB->ucTsRecBlk, sizeof pB->ucTsRecBlk);
-    if (pPcm->dwPlayTsMask != 0)
-        ReadNibbles(pDevExt, pB, pPcm, USHORT(pPcm->wStsBlockAddr + kPlayNibOfs), pB->ucTsPlayBlk);
-    if (pPcm->dwRecTsMask != 0)
-        ReadNibbles(pDevExt, pB, pPcm, USHORT(pPcm->wStsBlockAddr + kRecNibOfs), pB->ucTsRecBlk);
-
     RtlZeroMemory(pB->wTsStatus, sizeof pB->wTsStatus);
     RtlZeroMemory(pB->ucTsFskCnt, sizeof pB->ucTsFskCnt);
     RtlZeroMemory(pB->ucTsFskData, sizeof pB->ucTsFskData);
     RtlZeroMemory(pB->ucTsDigit, sizeof pB->ucTsDigit);
+}
 
-    // A write index outside the ring says nothing of where the DSP wrote:
-    // the span is left for this tick and the read index stays.
-    if (w >= HDC_STS_RING_WORDS)
-    {
-        DbgPrint(
-            "$16E1 @HwIsr fatal error: Board %u PcmID %u DSP write queue pointer %u out of range [0, %u]!",
-            pDevExt->SerialNumber, spanIdx, ULONG(w), ULONG(HDC_STS_RING_WORDS));
-        return;
-    }
+// Reads the ring from the read index up to the write index w (below 640)
+// and decodes what it read.
+VOID DrainAndDecode(PDEVICE_EXTENSION pDevExt, PBOARD pB, PPCM pPcm, ULONG spanIdx, USHORT w, BOOLEAN bTexts)
+{
     ULONG r = pPcm->wStsRdIdx;
     if (r >= HDC_STS_RING_WORDS)
         r = 0;
@@ -167,5 +152,42 @@ VOID ISR_HdcStatusQueue(PDEVICE_EXTENSION pDevExt, PBOARD pB, PPCM pPcm)
         n = tail + w;
     }
     pPcm->wStsRdIdx = w;
-    Decode(pDevExt, pB, pPcm, spanIdx, n);
+    Decode(pDevExt, pB, pPcm, spanIdx, n, bTexts);
+}
+
+} // namespace
+
+VOID ISR_HdcStatusQueue9054(PDEVICE_EXTENSION pDevExt, PBOARD pB, PPCM pPcm, USHORT w)
+{
+    ClearScratch(pB);
+    if (w >= HDC_STS_RING_WORDS)
+        return;
+    DrainAndDecode(pDevExt, pB, pPcm, ULONG(pPcm - pB->pPcm), w, FALSE);
+}
+
+VOID ISR_HdcStatusQueue(PDEVICE_EXTENSION pDevExt, PBOARD pB, PPCM pPcm)
+{
+    const ULONG spanIdx = ULONG(pPcm - pB->pPcm);
+    USHORT w = 0;
+    (void)ReadDsp(pDevExt, pB, pPcm, pPcm->wStsBlockAddr, &w, 1);
+
+    RtlZeroMemory(pB->ucTsPlayBlk, sizeof pB->ucTsPlayBlk);
+    RtlZeroMemory(pB->ucTsRecBlk, sizeof pB->ucTsRecBlk);
+    if (pPcm->dwPlayTsMask != 0)
+        ReadNibbles(pDevExt, pB, pPcm, USHORT(pPcm->wStsBlockAddr + kPlayNibOfs), pB->ucTsPlayBlk);
+    if (pPcm->dwRecTsMask != 0)
+        ReadNibbles(pDevExt, pB, pPcm, USHORT(pPcm->wStsBlockAddr + kRecNibOfs), pB->ucTsRecBlk);
+
+    ClearScratch(pB);
+
+    // A write index outside the ring says nothing of where the DSP wrote:
+    // the span is left for this tick and the read index stays.
+    if (w >= HDC_STS_RING_WORDS)
+    {
+        DbgPrint(
+            "$16E1 @HwIsr fatal error: Board %u PcmID %u DSP write queue pointer %u out of range [0, %u]!",
+            pDevExt->SerialNumber, spanIdx, ULONG(w), ULONG(HDC_STS_RING_WORDS));
+        return;
+    }
+    DrainAndDecode(pDevExt, pB, pPcm, spanIdx, w, TRUE);
 }
