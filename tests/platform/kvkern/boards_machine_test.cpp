@@ -170,9 +170,9 @@ TEST_F(BoardLibraryOnTheMachine, BoardsBroughtUpLiveTick)
     machine.stop_live();
 }
 
-// A board whose family the driver does not bring up yet is reported with
-// the driver's text and left down; the boards after it come up.
-TEST(BoardLibraryFamilies, ReportsAFamilyNotBroughtUpYet)
+// A 120e named in kvcfg.ini comes up through the library with the board
+// after it, numbered first.
+TEST(BoardLibraryFamilies, BringsUpThe120eWithTheBoardAfterIt)
 {
     std::string pattern = testing::TempDir() + "kvkern-family-XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -202,17 +202,17 @@ TEST(BoardLibraryFamilies, ReportsAFamilyNotBroughtUpYet)
     {
         sim::LocalDevices devices(machine, "cardbench");
         ASSERT_EQ(KvdSys_EnableBoardEx((dir / "kvcfg.ini").c_str(), (dir / "prompt.ini").c_str()), 0);
-        const auto skipped = kvkern::SkippedBoards();
-        ASSERT_EQ(skipped.size(), 1u);
-        EXPECT_EQ(skipped[0].device, 0);
-        EXPECT_EQ(skipped[0].code, 325);
-        EXPECT_EQ(skipped[0].why, "HwInitBoard120e:board bring-up is not available!");
+        EXPECT_TRUE(kvkern::SkippedBoards().empty());
         const auto enabled = kvkern::EnabledBoards();
-        ASSERT_EQ(enabled.size(), 1u);
-        EXPECT_EQ(enabled[0].device, 1);
+        ASSERT_EQ(enabled.size(), 2u);
+        EXPECT_EQ(enabled[0].device, 0);
+        EXPECT_EQ(enabled[0].code, 325);
         EXPECT_EQ(enabled[0].firstChannel, 0);
-        EXPECT_EQ(KvdSys_GetMaxCh(), 120);
-        EXPECT_EQ(KvdSys_GetBoardSerialNo(0), 8);
+        EXPECT_EQ(enabled[1].device, 1);
+        EXPECT_EQ(enabled[1].firstChannel, 120);
+        EXPECT_EQ(KvdSys_GetMaxCh(), 240);
+        EXPECT_EQ(KvdSys_GetBoardSerialNo(0), 7);
+        EXPECT_EQ(KvdSys_GetBoardSerialNo(1), 8);
         KvdSys_DisableBoard();
     }
     host.unload();
