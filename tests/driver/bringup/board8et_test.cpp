@@ -238,6 +238,30 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"Board280", 280, 480, 16, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A board with the Ethernet module and an echo-canceller image in the system
+// folder uploads it at the end of its bring-up: the echo canceller holds it
+// byte for byte.
+TEST_F(Board8et, TheEchoCancellerImageIsUploadedAtBringUp)
+{
+    Boot(321);
+    std::vector<uint8_t> image(1500);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = uint8_t(i * 7 + 3);
+    std::ofstream(root / "system32" / "drivers" / "oct2200.img", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    kernel::UserHandle h = OpenHandle(app);
+    kvtest::CfgRecord rec = kvtest::MakeBCfg(240, 8);
+    rec.b()->bEcImage = 1;
+    ASSERT_EQ(InitBoard(h, rec), STATUS_SUCCESS) << LastError();
+    EXPECT_EQ(board->ethernet->echo_canceller().image(), image);
+    bool ok = false;
+    for (const auto& line : kernel::debug_log(machine.kernel()))
+        ok = ok || line == "UploadOctImage ok\n";
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(CloseBoard(h), STATUS_SUCCESS);
+    ExpectQuiet("after the close");
+}
+
 // Each hardware step of the bring-up that can refuse the board, made to
 // refuse: the bring-up fails with the step's text and status, leaves nothing
 // and is quiet, and opens once the hardware answers again.
