@@ -1,15 +1,17 @@
-// The analog module board's bring-up through the HwInitBoard control, over
-// the simulated module board: its checks, its steps up to the CT interface,
-// the failure sweep that leaves nothing behind, and the line step of each
-// module kind.
+// The analog module board's bring-up and close through the HwInitBoard and
+// HwCloseBoard controls, over the simulated module board: each module kind
+// coming up with its lines, its checks, the failure sweep that leaves
+// nothing behind, the close, and the line step of each module kind.
 #include "bringup/BoardOpen.h"
 #include "bringup/BringUp.h"
 #include "frame/Driver.h"
+#include "fwimage/fwimage.h"
 #include "hw/Cpld.h"
 #include "hw/Slic.h"
 #include "kernel/kernel.h"
 #include "kvioctl.h"
-#include "kvtest/board_window_check.h"
+#include "kvsysmsg.h"
+#include "module_tick.h"
 #include "kvtest/error_text.h"
 #include "kvtest/cfg_builder.h"
 #include "sim/boards.h"
@@ -17,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -25,11 +29,21 @@ namespace
 
 using kvtest::ErrorText;
 
+// The ASCII texts of the bring-up, for a failure's message.
+std::string Narrow(const std::u16string& t)
+{
+    return std::string(t.begin(), t.end());
+}
+
 class ModuleBringUp : public ::testing::Test
 {
   protected:
     void Boot(uint8_t kind, std::vector<std::string> options = {})
     {
+        root = std::filesystem::temp_directory_path() / ("kv-module-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(root / "system32" / "drivers");
+        fwimage::write_programs(root); // the DSP firmware
+        kernel::set_system_root(root.string(), machine.kernel());
         sim::SlotDescription s;
         s.slot = 2;
         s.board = 341;
@@ -43,6 +57,7 @@ class ModuleBringUp : public ::testing::Test
         kernel::Kernel::Scope scope(machine.kernel());
         kernel::ProcessScope ps(app);
         ASSERT_EQ(kernel::user_open("\\\\.\\KVdev-0", 0xC0000000, 3, 3, &handle), STATUS_SUCCESS);
+        blocksBefore = kernel::pool_live_blocks().size();
     }
 
     void TearDown() override
@@ -50,11 +65,23 @@ class ModuleBringUp : public ::testing::Test
         if (host)
         {
             kernel::Kernel::Scope scope(machine.kernel());
-            kernel::user_close(handle);
+            if (handle != 0)
+                kernel::user_close(handle);
             host->unload();
+            IsrServiceCoreInstall(nullptr); // a test's tick core goes with the driver
         }
         if (board)
-            kvtest::ExpectEveryWindowAccessDecoded(*board);
+        {
+            // Apart from the LEDs that the close of a board still open
+            // turns off, no access that no chip decodes.
+            std::string rest;
+            for (const auto& a : board->window->take_unmodelled())
+                if (!(a.write && a.offset == 0x26 && a.value == 0xFF))
+                    rest += " " + sim::boards::to_string(a);
+            EXPECT_TRUE(rest.empty()) << "board-window accesses that no chip decodes:" << rest;
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
     }
 
     PDEVICE_EXTENSION Ext()
@@ -66,13 +93,31 @@ class ModuleBringUp : public ::testing::Test
     {
         kernel::Kernel::Scope scope(machine.kernel());
         kernel::ProcessScope ps(app);
-        std::vector<uint8_t> reply(replyBytes ? replyBytes : 1, 0xEE);
-        reply_.assign(59, 0xEE);
+        reply_.assign(replyBytes ? replyBytes : 1, 0xEE);
         ULONG_PTR got = 0;
-        const NTSTATUS st = kernel::user_device_io_control(handle, IOCTL_HwInitBoard, cfg.data(),
-                                                           ULONG(cfg.size()), reply.data(), replyBytes, &got);
+        const NTSTATUS st = kernel::user_device_io_control(
+            handle, IOCTL_HwInitBoard, cfg.data(), ULONG(cfg.size()), reply_.data(), replyBytes, &got);
         got_ = got;
         return st;
+    }
+
+    NTSTATUS Close(kernel::UserHandle h = 0)
+    {
+        kernel::Kernel::Scope scope(machine.kernel());
+        kernel::ProcessScope ps(app);
+        return kernel::user_device_io_control(h ? h : handle, IOCTL_HwCloseBoard, nullptr, 0, nullptr, 0,
+                                              nullptr);
+    }
+
+    // The board closed with nothing of it left.
+    void ExpectNothingLeft(const std::string& when)
+    {
+        kernel::Kernel::Scope scope(machine.kernel());
+        EXPECT_EQ(Ext()->pBoard, nullptr) << when;
+        EXPECT_EQ(Ext()->bOpened, 0) << when;
+        EXPECT_EQ(Ext()->bService, 0) << when;
+        EXPECT_EQ(kernel::pool_live_blocks().size(), blocksBefore) << when;
+        EXPECT_TRUE(kernel::user_mappings().empty()) << when;
     }
 
     std::u16string LastError()
@@ -95,7 +140,23 @@ class ModuleBringUp : public ::testing::Test
 
     // The board-window accesses that no chip model answers: taken, and
     // checked where it matters.
-    std::vector<sim::boards::UnmodelledAccess> TakeFpga() { return board->window->take_unmodelled(); }
+    std::vector<sim::boards::UnmodelledAccess> TakeFpga()
+    {
+        std::vector<sim::boards::UnmodelledAccess> out = board->window->take_unmodelled();
+        for (const auto& w : board->fpga->take_writes())
+            out.push_back({w.offset, 1, true, w.value});
+        return out;
+    }
+    // The writes among them, (offset, value), taken.
+    using Writes = std::vector<std::pair<uint32_t, uint32_t>>;
+    Writes TakeFpgaWrites()
+    {
+        Writes out;
+        for (const auto& a : TakeFpga())
+            if (a.write)
+                out.emplace_back(a.offset, a.value);
+        return out;
+    }
 
     static std::vector<uint8_t> Record(uint16_t entries = 8) { return kvtest::MakeTbCfg(entries).bytes; }
 
@@ -106,26 +167,129 @@ class ModuleBringUp : public ::testing::Test
     kernel::UserHandle handle = 0;
     std::vector<uint8_t> reply_;
     ULONG_PTR got_ = 0;
+    std::filesystem::path root;
+    size_t blocksBefore = 0;
 };
 
-TEST_F(ModuleBringUp, RunsItsStepsUpToTheCtInterfaceAndLeavesNothingBehind)
+// ---------------------------------------------------------------------------
+// Each module kind comes up with its lines, and goes down again.
+
+struct KindCase
+{
+    uint8_t kind;
+    uint8_t types[8]; // the channel types of lines 0 to 7
+};
+
+void PrintTo(const KindCase& c, std::ostream* os)
+{
+    *os << "kind " << int(c.kind);
+}
+
+class ModuleKinds : public ModuleBringUp, public ::testing::WithParamInterface<KindCase>
+{
+};
+
+TEST_P(ModuleKinds, ComesUpWithItsLinesAndGoesDownAgain)
+{
+    const KindCase& c = GetParam();
+    Boot(c.kind);
+    // Six lines configured and two IP channels: those two get type 22.
+    kvtest::CfgRecord rec = kvtest::MakeTbCfg(6);
+    rec.tb()->wMaxIpChNum = 2;
+    ASSERT_EQ(Open(rec.bytes), STATUS_SUCCESS) << Narrow(LastError());
+    EXPECT_EQ(got_, 59u);
+    char printed[32];
+    std::snprintf(printed, sizeof printed, "\nModule type %02x\n", c.kind);
+    EXPECT_TRUE(Logged(printed));
+
+    PDEVICE_EXTENSION pdx = Ext();
+    PBOARD pB = pdx->pBoard;
+    ASSERT_NE(pB, nullptr);
+    EXPECT_EQ(pdx->bOpened, 1);
+    EXPECT_EQ(pdx->bService, 1);
+    EXPECT_EQ(board->tick->enable_byte(), 0x0F) << "the tick runs";
+
+    // The reply: the slot, and the module kind where other boards give
+    // their code.
+    uint32_t slot = 0;
+    std::memcpy(&slot, reply_.data(), 4);
+    EXPECT_EQ(slot, 2u);
+    uint16_t kind = 0;
+    std::memcpy(&kind, reply_.data() + 53, 2);
+    EXPECT_EQ(kind, c.kind);
+
+    // One span, signalling type 10 on timeslot 16; the channels typed by
+    // the kind (the channel set-up types every channel of that span by it;
+    // a kind without lines leaves those beyond the configured six at 22).
+    ASSERT_EQ(pB->ucMaxPcm, 1);
+    EXPECT_EQ(pB->pPcm[0].ucSsx, 10);
+    EXPECT_EQ(pB->pPcm[0].nSs7SignalingTS, 16);
+    ASSERT_EQ(pB->wMaxBCh, 8);
+    for (unsigned n = 0; n < 8; ++n)
+        EXPECT_EQ(pB->pBCh[n].ucChType, c.types[n]) << "channel " << n;
+
+    // The DSPs run this system's images; the CT interface carries the
+    // on-board connections (DSP stream 4 slot 1 takes stream 16 slot 0).
+    size_t running = 0;
+    for (const auto& d : board->dsp5502s)
+        running += d && d->running() && !d->program().image.empty();
+    EXPECT_GT(running, 0u) << "no DSP runs an image";
+    ASSERT_NE(board->ct_interface, nullptr);
+    EXPECT_EQ(board->ct_interface->word(sim::switches::CtInterface::Memory::Local, 4, 1), 0x1000);
+
+    // The line interfaces: subscribers in the idle feed with empty ring
+    // groups, trunks on-hook, each on its own PCM timeslot.
+    sim::line::ModuleCpld& cpld = *board->module_cpld;
+    for (unsigned n = 0; n < 8; ++n)
+    {
+        if (auto* sub = cpld.subscriber(n))
+        {
+            EXPECT_EQ(sub->linefeed(), 2) << "line " << n;
+            EXPECT_EQ(sub->pcm_tx_start(), 8 * n) << "line " << n;
+        }
+        if (auto* trunk = cpld.trunk(n))
+        {
+            EXPECT_EQ(trunk->peek(5), 8) << "line " << n;
+            EXPECT_EQ(trunk->pcm_tx_start(), 8 * n) << "line " << n;
+        }
+    }
+    if (c.kind == 8 || c.kind == 9)
+    {
+        for (const auto& group : pB->ucRingGroup)
+            for (UCHAR entry : group)
+                EXPECT_EQ(entry, 255);
+    }
+    TakeFpga();
+
+    board->watchdog->write(0, 1, 1); // the watchdog output on, as a tick may leave it
+    EXPECT_EQ(Close(), STATUS_SUCCESS);
+    ExpectNothingLeft("after the close");
+    EXPECT_EQ(board->tick->enable_byte(), 0) << "the tick is off";
+    EXPECT_FALSE(board->watchdog_output());
+    // Both LED writes.
+    EXPECT_EQ(TakeFpgaWrites(), (Writes{{0x26, 0xFF}, {0x26, 0xFF}}));
+    machine.run_ticks(2);
+
+    ASSERT_EQ(Open(rec.bytes), STATUS_SUCCESS) << "it opens again";
+    TakeFpga();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ModuleKinds,
+    ::testing::Values(KindCase{5, {23, 23, 23, 23, 23, 23, 23, 23}}, KindCase{6, {8, 8, 8, 8, 8, 8, 8, 8}},
+                      KindCase{7, {6, 6, 6, 6, 6, 6, 6, 6}}, KindCase{8, {7, 7, 7, 7, 7, 7, 7, 7}},
+                      KindCase{9, {7, 6, 7, 6, 7, 6, 7, 6}}, KindCase{3, {21, 21, 21, 21, 21, 21, 22, 22}}));
+
+TEST_F(ModuleBringUp, RunsTheDspResetAndTheBoardStartInOrder)
 {
     Boot(8);
-    EXPECT_EQ(Open(Record()), STATUS_DEVICE_NOT_READY);
-    EXPECT_EQ(LastError(), u"HwInitBoardModule:CT interface set-up is not available!");
-    EXPECT_EQ(got_, 0u);
-    EXPECT_EQ(Ext()->pBoard, nullptr);
-    EXPECT_EQ(Ext()->bOpened, 0);
-    EXPECT_EQ(Ext()->bService, 0);
-    EXPECT_TRUE(Logged("\nModule type 08\n"));
-    // The DSP reset sequence and the start register, in order.
-    std::vector<std::pair<uint32_t, uint32_t>> writes;
-    for (const auto& w : board->fpga->writes())
-        writes.emplace_back(w.offset, w.value);
-    const std::vector<std::pair<uint32_t, uint32_t>> want = {{0x24, 0xFF}, {0x24, 0xBF}, {0x24, 0x00},
-                                                             {0x24, 0x40}, {0x24, 0xFF}, {0x40, 3}};
-    EXPECT_EQ(writes, want);
-    EXPECT_EQ(board->tick->enable_byte(), 0) << "the tick stays off";
+    ASSERT_EQ(Open(Record()), STATUS_SUCCESS);
+    Writes writes;
+    for (const auto& w : TakeFpgaWrites())
+        if (w.first == 0x24 || w.first == 0x40)
+            writes.push_back(w);
+    EXPECT_EQ(writes,
+              (Writes{{0x24, 0xFF}, {0x24, 0xBF}, {0x24, 0x00}, {0x24, 0x40}, {0x24, 0xFF}, {0x40, 3}}));
 }
 
 TEST_F(ModuleBringUp, RefusesAnOpenBoardAndAShortReplyBeforeAnythingElse)
@@ -148,47 +312,231 @@ TEST_F(ModuleBringUp, TakesARecordOfTheHeadAndOneEntry)
     EXPECT_EQ(Open(std::vector<uint8_t>(cfg.begin(), cfg.end() - 1)), STATUS_INVALID_PARAMETER);
     EXPECT_EQ(LastError(), u"fatalerror@HwInitBoard()inputparameteristoosmall!\n");
     EXPECT_EQ(Ext()->pBoard, nullptr);
-    EXPECT_EQ(Open(cfg), STATUS_DEVICE_NOT_READY);
-    EXPECT_EQ(LastError(), u"HwInitBoardModule:CT interface set-up is not available!");
+    EXPECT_EQ(Open(cfg), STATUS_SUCCESS) << Narrow(LastError());
     TakeFpga();
 }
 
-TEST_F(ModuleBringUp, EveryFailedAllocationFailsWithItsTextAndLeavesNothing)
+// Every allocation and every mapping of the bring-up, failed in turn: a
+// bring-up that fails leaves its text and nothing else; one that goes on
+// without what failed (a DMA channel) closes cleanly.
+TEST_F(ModuleBringUp, EveryFailedAllocationOrMappingUnwindsEverything)
 {
     Boot(9);
-    std::vector<std::u16string> texts;
-    for (uint64_t n = 1; n < 400; ++n)
+    for (int what = 0; what < 2; ++what)
     {
-        uint64_t before = 0, failures = 0;
+        std::vector<std::u16string> texts;
+        for (uint64_t n = 1;; ++n)
         {
-            kernel::Kernel::Scope scope(machine.kernel());
-            before = kernel::pool_live_blocks().size();
-            failures = kernel::pool_counters().failures;
-            kernel::pool_fail_nth(n);
+            uint64_t failures = 0;
+            {
+                kernel::Kernel::Scope scope(machine.kernel());
+                failures = kernel::pool_counters().failures;
+                if (what == 0)
+                    kernel::pool_fail_nth(n);
+                else
+                    kernel::fail_nth_user_mapping(n);
+            }
+            const NTSTATUS st = Open(Record());
+            bool injected = false;
+            {
+                kernel::Kernel::Scope scope(machine.kernel());
+                // A failed mapping always fails the bring-up.
+                injected = what == 0 && kernel::pool_counters().failures != failures;
+                kernel::pool_clear_failures();
+                kernel::fail_nth_user_mapping(0);
+            }
+            const std::string at = (what == 0 ? "allocation " : "mapping ") + std::to_string(n);
+            TakeFpga();
+            if (st == STATUS_SUCCESS)
+            {
+                EXPECT_EQ(Close(), STATUS_SUCCESS) << at;
+                ExpectNothingLeft(at + " and the close");
+                TakeFpga();
+                if (!injected)
+                    break;
+                continue;
+            }
+            ExpectNothingLeft(at);
+            const std::u16string t = LastError();
+            if (texts.empty() || texts.back() != t)
+                texts.push_back(t);
+            ASSERT_LT(n, 400u) << "the sweep does not end";
         }
-        const NTSTATUS st = Open(Record());
-        bool injected = false;
-        {
-            kernel::Kernel::Scope scope(machine.kernel());
-            kernel::pool_clear_failures();
-            injected = kernel::pool_counters().failures != failures;
-            EXPECT_EQ(kernel::pool_live_blocks().size(), before) << "allocation " << n;
-        }
-        EXPECT_NE(st, STATUS_SUCCESS);
-        EXPECT_EQ(Ext()->pBoard, nullptr) << "allocation " << n;
-        TakeFpga();
-        if (!injected)
-            break;
-        const std::u16string t = LastError();
-        if (texts.empty() || texts.back() != t)
-            texts.push_back(t);
+        const std::vector<std::u16string> allocations = {u"ExAllocatePoolError,Insufficientresources!",
+                                                         u"fatalerror@HwInitBoard()allocatingmemoryfailed!\n",
+                                                         u"Errorallocatingmemory5!",
+                                                         u"Errorallocatingmemory7!",
+                                                         u"Errorallocatingmemory8!",
+                                                         u"Load Bin File fw39.dat failed!",
+                                                         u"Allocate Temp Pool Error!"};
+        const std::vector<std::u16string> mappings = {u"Errorallocatingmemory8!"};
+        EXPECT_EQ(texts, what == 0 ? allocations : mappings);
     }
-    const std::vector<std::u16string> want = {
-        u"ExAllocatePoolError,Insufficientresources!", u"fatalerror@HwInitBoard()allocatingmemoryfailed!\n",
-        u"Errorallocatingmemory5!", u"Errorallocatingmemory7!", u"Errorallocatingmemory8!"};
-    EXPECT_EQ(texts, want);
-    EXPECT_EQ(LastError(), u"HwInitBoardModule:CT interface set-up is not available!")
-        << "with no failure injected the bring-up goes on to the CT interface";
+}
+
+// The steps after the channels that can fail: the CT interface's start-up,
+// its on-board connections and the DSP upload. Each fails the bring-up with
+// 0xC00000A3 and its own text, and leaves nothing.
+TEST_F(ModuleBringUp, ASwitchOrDspFailureFailsTheBringUpWithItsText)
+{
+    Boot(8);
+    // The on-board connections are 31 timeslots each way: the connection
+    // words written before them are the start-up's.
+    const uint64_t before = board->ct_interface->connection_writes();
+    ASSERT_EQ(Open(Record()), STATUS_SUCCESS) << Narrow(LastError());
+    const uint64_t startUp = board->ct_interface->connection_writes() - before - 62;
+    ASSERT_EQ(Close(), STATUS_SUCCESS);
+    TakeFpga();
+
+    board->ct_interface->set_reset_stuck(true);
+    EXPECT_EQ(Open(Record()), NTSTATUS(0xC00000A3));
+    EXPECT_EQ(LastError(), u"InitCTInterface Error!");
+    ExpectNothingLeft("a CT interface stuck in reset");
+    board->ct_interface->set_reset_stuck(false);
+    TakeFpga();
+
+    board->ct_interface->corrupt_connection_write(startUp + 1);
+    EXPECT_EQ(Open(Record()), NTSTATUS(0xC00000A3));
+    EXPECT_EQ(LastError(), u"CTInterface __Stbus_Local_Link return  Error!");
+    ExpectNothingLeft("an on-board connection that does not read back");
+    TakeFpga();
+
+    for (const auto& f : std::filesystem::directory_iterator(fwimage::drivers_folder(root)))
+        std::filesystem::remove(f.path());
+    EXPECT_EQ(Open(Record()), NTSTATUS(0xC00000A3));
+    EXPECT_EQ(LastError(), u"Load Bin File fw39.dat failed!") << "the loader's text";
+    ExpectNothingLeft("no DSP firmware");
+    TakeFpga();
+}
+
+// Only the owner closes the board; its handle's cleanup closes it too. A
+// board set to it leaves the DSPs in reset.
+TEST_F(ModuleBringUp, OnlyTheOwnerClosesAndTheDspsStayInResetWhenAsked)
+{
+    Boot(7);
+    ASSERT_EQ(Open(Record()), STATUS_SUCCESS) << Narrow(LastError());
+    ASSERT_NE(Ext()->pBoard, nullptr);
+    // The module board's record has no such setting; the close reads the
+    // board's.
+    Ext()->pBoard->bResetOnClose = 1;
+    TakeFpga();
+
+    kernel::Process other = kernel::make_process("other");
+    kernel::UserHandle h = 0;
+    {
+        kernel::Kernel::Scope scope(machine.kernel());
+        kernel::ProcessScope ps(other);
+        ASSERT_EQ(kernel::user_open("\\\\.\\KVdev-0", 0xC0000000, 3, 3, &h), STATUS_SUCCESS);
+        EXPECT_EQ(kernel::user_device_io_control(h, IOCTL_HwCloseBoard, nullptr, 0, nullptr, 0, nullptr),
+                  NTSTATUS(0xC000000D));
+    }
+    EXPECT_NE(Ext()->pBoard, nullptr);
+    EXPECT_EQ(Ext()->bService, 1);
+    EXPECT_TRUE(TakeFpga().empty()) << "a refused close touches nothing";
+
+    {
+        kernel::Kernel::Scope scope(machine.kernel());
+        kernel::ProcessScope ps(app);
+        EXPECT_EQ(kernel::user_close(handle), STATUS_SUCCESS);
+    }
+    handle = 0;
+    ExpectNothingLeft("after the owner's cleanup");
+    const Writes closing = TakeFpgaWrites();
+    EXPECT_NE(std::find(closing.begin(), closing.end(), std::make_pair(0x24u, 0u)), closing.end())
+        << "the DSPs are held in reset";
+    EXPECT_TRUE(Logged("HwCloseBoard8et reset +++"));
+    {
+        kernel::Kernel::Scope scope(machine.kernel());
+        kernel::ProcessScope ps(other);
+        kernel::user_close(h);
+    }
+}
+
+TEST_F(ModuleBringUp, ClosingWithoutABoardOnlyTurnsTheOutputsOff)
+{
+    Boot(8);
+    board->watchdog->write(0, 1, 1);
+    EXPECT_EQ(Close(), STATUS_SUCCESS);
+    EXPECT_EQ(TakeFpgaWrites(), (Writes{{0x26, 0xFF}, {0x26, 0xFF}}));
+    EXPECT_EQ(board->tick->enable_byte(), 0);
+    EXPECT_FALSE(board->watchdog_output());
+    ExpectNothingLeft("a close without a board");
+}
+
+// A handset lifted on a line of an opened board reaches the caller: the
+// board's tick runs the line monitor, whose hook change the caller reads
+// from its own view of the board queue; and a line command the caller puts
+// into its view of the command ring reaches the line at the next tick.
+TEST_F(ModuleBringUp, AHandsetLiftedIsReportedAndALineCommandIsServed)
+{
+    Boot(9);
+    ASSERT_EQ(Open(Record()), STATUS_SUCCESS) << Narrow(LastError());
+    TakeFpga();
+    uint64_t view = 0;
+    std::memcpy(&view, reply_.data() + 4, 8);
+    PFIFO ring = reinterpret_cast<PFIFO>(view);
+    // The caller reads the ring as the library does, through its own view.
+    auto hookChanges = [&]
+    {
+        FIFO_CTRL q;
+        FIFO_Attach(&q, ring, ring->dwSize);
+        std::vector<std::pair<USHORT, UCHAR>> out;
+        while (PFIFO_ITEM it = FIFO_PeekMsg(&q))
+        {
+            if (it->Head.ucCmd == SYS_HOOK_CHG)
+                out.emplace_back(USHORT(it->Head.wPara),
+                                 reinterpret_cast<const UCHAR*>(it)[FIFO_ITEM_HEAD_SIZE]);
+            FIFO_RemoveMsg(&q);
+        }
+        return out;
+    };
+    static const ISR_SERVICE_CORE core = {nullptr, line_test::ModuleTick};
+    IsrServiceCoreInstall(&core);
+    machine.run_ticks(2);
+    using Changes = std::vector<std::pair<USHORT, UCHAR>>;
+    EXPECT_EQ(hookChanges(), (Changes{{0, 1}, {2, 1}, {4, 1}, {6, 1}})) << "the phones are on-hook";
+
+    board->module_cpld->subscriber(4)->set_off_hook(true);
+    machine.run_ticks(1);
+    EXPECT_EQ(hookChanges(), (Changes{{4, 0}}));
+    board->module_cpld->subscriber(4)->set_off_hook(false);
+    machine.run_ticks(1);
+    EXPECT_EQ(hookChanges(), (Changes{{4, 1}}));
+
+    // Pickup (58) on trunk line 3.
+    std::memcpy(&view, reply_.data() + 12, 8);
+    FIFO_CTRL commands;
+    FIFO_Attach(&commands, reinterpret_cast<PFIFO>(view), reinterpret_cast<PFIFO>(view)->dwSize);
+    FIFO_ITEM pickup = {};
+    pickup.Head.ucCmd = 58;
+    pickup.Head.wPara = 3;
+    ASSERT_NE(FIFO_AppendMsg(&commands, FIFO_ITEM_HEAD_SIZE, &pickup), 0u);
+    EXPECT_EQ(board->module_cpld->trunk(3)->peek(5), 8);
+    machine.run_ticks(1);
+    EXPECT_EQ(board->module_cpld->trunk(3)->peek(5), 1) << "off-hook";
+}
+
+// Line interfaces that do not answer are only printed by their
+// initialisers: the board still comes up.
+TEST_F(ModuleBringUp, SilentLineChipsOnlyPrintTheirTextAndTheBoardComesUp)
+{
+    Boot(9, {"line-chips-absent"});
+    ASSERT_EQ(Open(Record()), STATUS_SUCCESS) << Narrow(LastError());
+    EXPECT_TRUE(Logged("ProSLIC_Init Failed\n"));
+    EXPECT_TRUE(Logged("Vdaa_Init Failed\n"));
+    TakeFpga();
+}
+
+// More channels configured than the board has lines: the span places
+// timeslots 1 to 8 only, and a channel without a timeslot fails the
+// bring-up instead of reaching DSP words below its section.
+TEST_F(ModuleBringUp, MoreChannelsThanLinesAreRefused)
+{
+    Boot(8);
+    EXPECT_EQ(Open(Record(9)), NTSTATUS(0xC00000A3));
+    EXPECT_EQ(LastError(), u"fatalerror@InitBCh()channelwithouttimeslot!\n");
+    ExpectNothingLeft("nine channels");
+    TakeFpga();
 }
 
 // ---------------------------------------------------------------------------

@@ -223,14 +223,6 @@ class ChFixture : public dsp_test::DspFixture
         return *d;
     }
 
-    // Starts the write log of every DSP of the board again.
-    void MarkAll()
-    {
-        for (auto& d : board->host_port_dsps)
-            if (d)
-                d->mark();
-    }
-
     // The words written since MarkAll, by slot.
     std::vector<std::pair<unsigned, Writes>> WrittenBySlot()
     {

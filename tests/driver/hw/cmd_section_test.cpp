@@ -102,12 +102,6 @@ class TsSections : public dsp_test::DspFixture
         return w;
     }
     sim::dsp::Dsp& D(unsigned n) { return *board->dsp5502s.at(n); }
-    void MarkAll()
-    {
-        for (auto& d : board->dsp5502s)
-            if (d)
-                d->mark();
-    }
 };
 
 TEST_F(TsSections, Dsp5502ChannelEmptyAndSignallingTimeslots)

@@ -101,6 +101,17 @@ class DspFixture : public ::testing::Test
             kvtest::ExpectEveryWindowAccessDecoded(*board);
     }
 
+    // Starts the write log of every DSP of the board again.
+    void MarkAll()
+    {
+        for (auto& d : board->host_port_dsps)
+            if (d)
+                d->mark();
+        for (auto& d : board->dsp5502s)
+            if (d)
+                d->mark();
+    }
+
     // The accesses to the board's BARs since the last call (or Boot).
     std::vector<Access> Trace()
     {

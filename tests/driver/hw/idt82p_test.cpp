@@ -265,7 +265,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PollCase{"RemoteAlarm", {.remote_alarm = true}, 0x0008, 0x0008}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct PollMapCase
+// A span of a board and the chip and chip span that carry it.
+struct SpanChipCase
 {
     uint16_t code;
     unsigned spans;
@@ -273,13 +274,13 @@ struct PollMapCase
     unsigned chip, span;
 };
 
-class IdtPollMap : public Idt, public ::testing::WithParamInterface<PollMapCase>
+class IdtPollMap : public Idt, public ::testing::WithParamInterface<SpanChipCase>
 {
 };
 
 TEST_P(IdtPollMap, FindsTheSpansChipByItsRow)
 {
-    const PollMapCase& c = GetParam();
+    const SpanChipCase& c = GetParam();
     Board(c.code, c.spans, {6, 7, 4, 5, 2, 3, 0, 1});
     Chip(c.chip).span(c.span).set_line({.ais = true});
     for (unsigned p = 0; p < c.spans; ++p)
@@ -289,14 +290,14 @@ TEST_P(IdtPollMap, FindsTheSpansChipByItsRow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, IdtPollMap,
-                         ::testing::Values(PollMapCase{352, 32, 10, 1, 4}, // map[2], chip 1
-                                           PollMapCase{295, 16, 5, 0, 5},  // table 5
-                                           PollMapCase{323, 16, 1, 0, 4},  // table 4
-                                           PollMapCase{326, 16, 12, 0, 3}, // table 3
-                                           PollMapCase{300, 16, 9, 1, 1},  // direct
-                                           PollMapCase{322, 8, 3, 0, 3},   // direct
-                                           PollMapCase{339, 8, 3, 0, 5},   // map[3]
-                                           PollMapCase{384, 8, 7, 0, 1})); // map[7]
+                         ::testing::Values(SpanChipCase{352, 32, 10, 1, 4}, // map[2], chip 1
+                                           SpanChipCase{295, 16, 5, 0, 5},  // table 5
+                                           SpanChipCase{323, 16, 1, 0, 4},  // table 4
+                                           SpanChipCase{326, 16, 12, 0, 3}, // table 3
+                                           SpanChipCase{300, 16, 9, 1, 1},  // direct
+                                           SpanChipCase{322, 8, 3, 0, 3},   // direct
+                                           SpanChipCase{339, 8, 3, 0, 5},   // map[3]
+                                           SpanChipCase{384, 8, 7, 0, 1})); // map[7]
 
 TEST_F(Idt, TheLedMasksFollowTheSpanOfItsChip)
 {
@@ -409,21 +410,13 @@ TEST_F(Idt, BoardsWithoutTheLoopbackLeaveTheirSpansAlone)
 
 // --- CAS.
 
-struct TxCase
-{
-    uint16_t code;
-    unsigned spans;
-    ULONG pcm;
-    unsigned chip, span;
-};
-
-class IdtTxCas : public Idt, public ::testing::WithParamInterface<TxCase>
+class IdtTxCas : public Idt, public ::testing::WithParamInterface<SpanChipCase>
 {
 };
 
 TEST_P(IdtTxCas, SendsOnTheChannelsTimeslotOfItsSpan)
 {
-    const TxCase& c = GetParam();
+    const SpanChipCase& c = GetParam();
     Board(c.code, c.spans, {7, 6, 5, 4, 3, 2, 1, 0});
     CHANNEL ch{};
     ch.ucTs = 9;
@@ -434,11 +427,11 @@ TEST_P(IdtTxCas, SendsOnTheChannelsTimeslotOfItsSpan)
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, IdtTxCas,
-                         ::testing::Values(TxCase{32, 8, 2, 0, 5},    // map
-                                           TxCase{352, 32, 17, 2, 6}, // map[1], chip 2
-                                           TxCase{295, 16, 2, 1, 0},  // table 8
-                                           TxCase{300, 16, 10, 1, 2}, // direct
-                                           TxCase{322, 8, 2, 0, 2})); // direct
+                         ::testing::Values(SpanChipCase{32, 8, 2, 0, 5},    // map
+                                           SpanChipCase{352, 32, 17, 2, 6}, // map[1], chip 2
+                                           SpanChipCase{295, 16, 2, 1, 0},  // table 8
+                                           SpanChipCase{300, 16, 10, 1, 2}, // direct
+                                           SpanChipCase{322, 8, 2, 0, 2})); // direct
 
 TEST_F(Idt, ABusyTransmitAccessSendsNothing)
 {

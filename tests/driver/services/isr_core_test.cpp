@@ -375,13 +375,7 @@ TEST_F(IsrTail, FlashEndsOnceAfterItsTicks)
 TEST_F(IsrSchedule, SpanPassSkipsTheSignallingTimeslot)
 {
     IsrBoard& b = *this;
-    b.TakeSpans(278, 1, 0, {7}, 30);
-    b.Init();
-    b.Idle();
-    b.FakeDsp();
-    PPCM s = &b.pB->pPcm[0];
-    for (USHORT& e : s->wTsToCh)
-        e = 0xFFFF;
+    PPCM s = b.HdcSpan(7);
     s->wTsToCh[1] = 0;
     s->wTsToCh[16] = 1;
     s->wTsToCh[17] = 60000;
@@ -395,13 +389,7 @@ TEST_F(IsrSchedule, SpanPassSkipsTheSignallingTimeslot)
 TEST_F(IsrSchedule, SpanPassDetectorStepOnEvenTicks)
 {
     IsrBoard& b = *this;
-    b.TakeSpans(278, 1, 0, {2}, 30);
-    b.Init();
-    b.Idle();
-    b.FakeDsp();
-    PPCM s = &b.pB->pPcm[0];
-    for (USHORT& e : s->wTsToCh)
-        e = 0xFFFF;
+    PPCM s = b.HdcSpan(2);
     s->wTsToCh[3] = 0;
     PCHANNEL p = b.Ch(0);
     p->ucDtmfState = 1;

@@ -159,6 +159,21 @@ struct IsrBoard : bringup_test::ChannelBoard
     }
     ~IsrBoard() override { g_IsrCalls = IsrCallsDefault; }
 
+    // A 16E1 board (code 278) of one span of 30 channels whose signalling is
+    // ssx, its channels idle on the fake DSP memory; no timeslot of the span
+    // has a channel yet.
+    PPCM HdcSpan(uint8_t ssx)
+    {
+        TakeSpans(278, 1, 0, {ssx}, 30);
+        Init();
+        Idle();
+        FakeDsp();
+        PPCM s = &pB->pPcm[0];
+        for (USHORT& e : s->wTsToCh)
+            e = 0xFFFF;
+        return s;
+    }
+
     // Every channel idle: no service state, no detector, nothing polled.
     void Idle()
     {

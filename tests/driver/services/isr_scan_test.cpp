@@ -149,13 +149,7 @@ TEST_F(LineScan, RingCadenceRingsEachGroupInTurn)
 // A 16E1 board whose span 0 has the channels 0 and 1 on timeslots 1 and 2.
 void QueueBoard(IsrBoard& b)
 {
-    b.TakeSpans(278, 1, 0, {7}, 30);
-    b.Init();
-    b.Idle();
-    b.FakeDsp();
-    PPCM s = &b.pB->pPcm[0];
-    for (USHORT& e : s->wTsToCh)
-        e = 0xFFFF;
+    PPCM s = b.HdcSpan(7);
     s->wTsToCh[1] = 0;
     s->wTsToCh[2] = 1;
     s->nSs7SignalingTS = 16;

@@ -74,19 +74,13 @@ TEST_F(ModuleCommands, ContinuousRingingStartsAndStopsAtOnce)
     EXPECT_EQ(Groups()[0], (std::vector<int>{F, F, F, F}));
 }
 
-struct HookCase
-{
-    uint8_t kind;
-    USHORT ch;
-};
-
-class TrunkHook : public LineFixture, public ::testing::WithParamInterface<HookCase>
+class TrunkHook : public LineFixture, public ::testing::WithParamInterface<TrunkCase>
 {
 };
 
 TEST_P(TrunkHook, PickupAndHangUpDriveTheDaa)
 {
-    const HookCase c = GetParam();
+    const TrunkCase c = GetParam();
     BootModule(c.kind);
     Send(kPickup, c.ch);
     EXPECT_EQ(cpld->trunk(c.ch)->peek(5), 1);
@@ -97,7 +91,7 @@ TEST_P(TrunkHook, PickupAndHangUpDriveTheDaa)
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, TrunkHook,
-                         ::testing::Values(HookCase{7, 0}, HookCase{7, 5}, HookCase{9, 3}));
+                         ::testing::Values(TrunkCase{7, 0}, TrunkCase{7, 5}, TrunkCase{9, 3}));
 
 TEST_F(ModuleCommands, EmPickupWritesTheHookMask)
 {

@@ -148,4 +148,11 @@ class LineFixture : public ch_test::ChFixture
     sim::line::ModuleCpld* cpld = nullptr;
 };
 
+// A trunk channel of a module build (the kind BootModule takes).
+struct TrunkCase
+{
+    uint8_t kind;
+    USHORT ch;
+};
+
 } // namespace line_test

@@ -59,12 +59,6 @@ TEST_F(LineServices, RecorderValuesAreReportedFromTheCentre)
     EXPECT_EQ(cpld->early_reads(), 0u);
 }
 
-struct TrunkCase
-{
-    uint8_t kind;
-    USHORT channel;
-};
-
 class TrunkValues : public LineFixture, public ::testing::WithParamInterface<TrunkCase>
 {
 };
@@ -73,13 +67,13 @@ TEST_P(TrunkValues, LineVoltageIsReportedAsASignedByte)
 {
     const TrunkCase c = GetParam();
     BootModule(c.kind);
-    sim::line::TrunkChannel& t = *cpld->trunk(c.channel);
+    sim::line::TrunkChannel& t = *cpld->trunk(c.ch);
     const ValueStep steps[] = {
         {0x05, {}}, // swallowed
-        {0x05, {{kChlad, c.channel, {10, 0}}}},
-        {0xFB, {{kChlad, c.channel, {8, 1}}, {kHookChg, c.channel, {1}}}},
-        {0xFB, {{kHookChg, c.channel, {0}}}},
-        {0x80, {{kChlad, c.channel, {254, 1}}, {kHookChg, c.channel, {1}}}},
+        {0x05, {{kChlad, c.ch, {10, 0}}}},
+        {0xFB, {{kChlad, c.ch, {8, 1}}, {kHookChg, c.ch, {1}}}},
+        {0xFB, {{kHookChg, c.ch, {0}}}},
+        {0x80, {{kChlad, c.ch, {254, 1}}, {kHookChg, c.ch, {1}}}},
     };
     for (const ValueStep& s : steps)
     {
@@ -87,11 +81,11 @@ TEST_P(TrunkValues, LineVoltageIsReportedAsASignedByte)
         ISR_ModuleLineMonitor(pB);
         std::vector<Message> posted;
         for (const Message& m : Posted())
-            if (m.para == c.channel)
+            if (m.para == c.ch)
                 posted.push_back(m);
         EXPECT_EQ(posted, s.posted) << "value " << int(s.value);
     }
-    EXPECT_EQ(Logged("ch[" + std::to_string(c.channel) + "] LineVoltage=251 (4)\n"), 1u);
+    EXPECT_EQ(Logged("ch[" + std::to_string(c.ch) + "] LineVoltage=251 (4)\n"), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, TrunkValues, ::testing::Values(TrunkCase{7, 4}, TrunkCase{9, 3}));

@@ -3,9 +3,8 @@
 // (commands, line monitor, ring cadence every 128th tick), the line joins a
 // phone port to a trunk port, and what each end does reaches the other and
 // the library's queue.
-#include "core/Isr.h"
-#include "core/PlxChip.h"
 #include "line_fixture.h"
+#include "module_tick.h"
 
 namespace line_test
 {
@@ -14,24 +13,6 @@ namespace
 
 const UCHAR kHookChg = 29, kChlad = 30, kRingFirst = 40, kRingCycle = 45;
 const UCHAR kStartRing = 56, kPickup = 58, kHangup = 59;
-
-// The module board's tick as the 9054 tick core runs it: the tick off, the
-// commands, the line monitor, the cadence on every 128th tick of the
-// builds with subscriber lines, the tick on again.
-UCHAR ModuleTick(PDEVICE_EXTENSION pdx)
-{
-    PBOARD pB = pdx->pBoard;
-    pB->dwIntCount = pdx->dwIntCount;
-    PlxRegisterWrite(pdx, PLX_SPACE0_REMAP, PLX_SPACE0_REMAP_BOARD);
-    BoardRegisterWrite(pdx, 0x28, 0);
-    ISR_ProcessDllCmd(pdx);
-    ISR_ModuleLineMonitor(pB);
-    if (pB->dwIntCount % 128 == 0 && (pB->ucModuleKind == 8 || pB->ucModuleKind == 9))
-        ISR_RingCadenceTick(pB);
-    PlxRegisterWrite(pdx, PLX_SPACE0_REMAP, PLX_SPACE0_REMAP_BOARD);
-    BoardRegisterWrite(pdx, 0x28, 0x0F);
-    return 1;
-}
 
 class LineInTime : public LineFixture
 {

@@ -6,6 +6,7 @@
 #include "bringup/BringUp.h"
 #include "bringup/ChannelInit.h"
 #include "bringup/SpanSetup.h"
+#include "bringup/SwitchSetup.h"
 #include "core/Dma.h"
 #include "core/Isr.h"
 #include "core/PlxChip.h"
@@ -26,7 +27,6 @@ namespace
 #define MODULE_ERR_SPANS u"Errorallocatingmemory7!"
 #define MODULE_ERR_SYS u"Errorallocatingmemory8!"
 #define MODULE_ERR_PCM u"ErrorInitBPcm!"
-#define MODULE_ERR_CT_MISSING u"HwInitBoardModule:CT interface set-up is not available!"
 
 const ULONG kReplyBytes = 59;
 // The record head and one channel entry: every channel reads the first.
@@ -77,31 +77,37 @@ PVOID AllocZeroed(ULONG64 bytes)
     return p;
 }
 
-// What a failed bring-up leaves behind: DMA channels, shared blocks, arrays,
-// span records and BOARD, and the record copy.
-VOID FailCleanUp(PDEVICE_EXTENSION pdx, PUCHAR pCopy)
+// The board's records: shared blocks, arrays, span records and BOARD.
+VOID FreeModuleRecords(PDEVICE_EXTENSION pdx)
 {
     PBOARD pB = pdx->pBoard;
-    if (pB != nullptr)
+    FreeSys(pB);
+    if (pB->pBCh != nullptr)
+        ExFreePoolWithTag(pB->pBCh, BOARD_POOL_TAG);
+    if (pB->pAdjustParam != nullptr)
+        ExFreePoolWithTag(pB->pAdjustParam, BOARD_POOL_TAG);
+    pB->pBCh = nullptr;
+    pB->pAdjustParam = nullptr;
+    if (pB->pPcm != nullptr)
+    {
+        FreePcmDmaBuf(pB);
+        FreeBPcm(pB);
+        ExFreePoolWithTag(pB->pPcm, BOARD_POOL_TAG);
+        pB->pPcm = nullptr;
+    }
+    BoardFree(pdx);
+}
+
+// What a failed bring-up leaves behind: DMA channels, the board's records
+// and the record copy.
+VOID FailCleanUp(PDEVICE_EXTENSION pdx, PUCHAR pCopy)
+{
+    if (pdx->pBoard != nullptr)
     {
         for (ULONG ch = 3; ch <= 4; ++ch)
             if (pdx->DmaChannel[ch - 3].bOpen)
                 DmaChannelClose(pdx, ch, 1);
-        FreeSys(pB);
-        if (pB->pBCh != nullptr)
-            ExFreePoolWithTag(pB->pBCh, BOARD_POOL_TAG);
-        if (pB->pAdjustParam != nullptr)
-            ExFreePoolWithTag(pB->pAdjustParam, BOARD_POOL_TAG);
-        pB->pBCh = nullptr;
-        pB->pAdjustParam = nullptr;
-        if (pB->pPcm != nullptr)
-        {
-            FreePcmDmaBuf(pB);
-            FreeBPcm(pB);
-            ExFreePoolWithTag(pB->pPcm, BOARD_POOL_TAG);
-            pB->pPcm = nullptr;
-        }
-        BoardFree(pdx);
+        FreeModuleRecords(pdx);
     }
     if (pCopy != nullptr)
         ExFreePoolWithTag(pCopy, BOARD_POOL_TAG);
@@ -170,15 +176,6 @@ VOID ModuleReply(PBOARD pB, HWINIT_OUT* pOut)
     pOut->pRecBase = all.pRecBase;
     pOut->ucCertificate = all.ucCertificate;
     pOut->wBoardMode = pB->ucModuleKind;
-}
-
-// The CT-interface switch and the on-board stream connections of the module
-// board. Their set-up is not part of this build yet: the bring-up stops here
-// with its text.
-PCWSTR ModuleCtInterface(PBOARD pB)
-{
-    (void)pB;
-    return MODULE_ERR_CT_MISSING;
 }
 
 } // namespace
@@ -297,8 +294,13 @@ NTSTATUS HwInitBoardModule(PDEVICE_EXTENSION pdx, PIRP irp)
     if (InitBCh(pB) == 0)
         return Fail(pdx, pCopy, STATUS_DEVICE_NOT_READY, nullptr);
 
-    if (PCWSTR pszText = ModuleCtInterface(pB))
-        return Fail(pdx, pCopy, STATUS_DEVICE_NOT_READY, pszText);
+    // The CT-interface switch, then the on-board stream connections; each
+    // leaves its own text.
+    if (SwitchSetupCtInterface(pB) == 0)
+        return Fail(pdx, pCopy, STATUS_DEVICE_NOT_READY, nullptr);
+    PlxSleep(10);
+    if (SwitchSetupLocalLink(pB) == 0)
+        return Fail(pdx, pCopy, STATUS_DEVICE_NOT_READY, nullptr);
 
     const DMA_CHANNEL_DESC desc = {0x78002021, 0x0000000F, 0};
     DmaChannelOpen(pdx, 3, &desc);

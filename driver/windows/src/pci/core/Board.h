@@ -794,6 +794,11 @@ struct _CHANNEL
 // Board record.
 
 #define BOARD_SCAN_LIST_BYTES 122
+// The ring groups of BOARD.ucRingGroup, the channel slots of one, and the
+// value of a free slot.
+#define BOARD_RING_GROUPS 5
+#define BOARD_RING_GROUP_SLOTS 4
+#define BOARD_RING_SLOT_FREE 255
 #define BOARD_MAX_SPAN_MAP 8
 #define BOARD_DSP_COUNT 20
 #define BOARD_REC_PCM_BUFFER_BYTES 4352
@@ -875,7 +880,7 @@ struct _BOARD
     USHORT wAuxRelayMask;
     UCHAR bAuxRelayDirty;
     UCHAR ucRingGroupCnt;
-    UCHAR ucRingGroup[5][4];
+    UCHAR ucRingGroup[BOARD_RING_GROUPS][BOARD_RING_GROUP_SLOTS];
     UCHAR ucRingGroupIdx;
     UCHAR ucScanSelShadow;
     UCHAR ucCtrlShadow;

@@ -66,13 +66,6 @@ ULONG SwapHalves(ULONG v)
     return (v << 16) | (v >> 16);
 }
 
-// The boards whose channels' DSP words lie in DSP5502 memory, reached with
-// BOARD_OPS.WriteDsp32.
-BOOLEAN Dsp5502Board(const BOARD_CODE_ROW* pRow)
-{
-    return BoardFamilyIsDsp5502(pRow->ucFamily);
-}
-
 } // namespace
 
 ULONG GetVoiceDspSlot(PCHANNEL pCh, PULONG pOut)
@@ -196,7 +189,9 @@ VOID io_SetMixer(PCHANNEL pCh, USHORT wMode, USHORT ucMixerId)
     const BOARD_CODE_ROW* pRow = RowOf(pCh);
     if (pRow->dwFlags & BOARD_F_NO_MIXER)
         return;
-    if (Dsp5502Board(pRow))
+    // On the DSP5502 boards the channels' DSP words lie in DSP5502 memory,
+    // reached with BOARD_OPS.WriteDsp32.
+    if (BoardFamilyIsDsp5502(pRow->ucFamily))
     {
         if (pB->ops.WriteDsp32 == nullptr)
             return;

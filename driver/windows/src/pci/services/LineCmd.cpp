@@ -27,9 +27,9 @@ const UCHAR kTypeAnalogTrunk = 19;
 const UCHAR kTypeEm = 23;
 const UCHAR kKindMixed = 9;
 
-const UCHAR kFreeEntry = 255;
-const ULONG kRingGroups = 5;
-const ULONG kRingEntries = 4;
+const UCHAR kFreeEntry = BOARD_RING_SLOT_FREE;
+const ULONG kRingGroups = BOARD_RING_GROUPS;
+const ULONG kRingEntries = BOARD_RING_GROUP_SLOTS;
 const ULONG kRelayChannels = 16;
 const UCHAR kSelEmHookMask = 0;
 

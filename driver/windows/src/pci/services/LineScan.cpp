@@ -19,9 +19,9 @@ constexpr int kSwing = 15;
 constexpr UCHAR kQuietScans = 39;
 
 // Ring groups, and the channel slots of one.
-constexpr UCHAR kRingGroups = 5;
-constexpr ULONG kRingSlots = 4;
-constexpr UCHAR kFreeSlot = 255;
+constexpr UCHAR kRingGroups = BOARD_RING_GROUPS;
+constexpr ULONG kRingSlots = BOARD_RING_GROUP_SLOTS;
+constexpr UCHAR kFreeSlot = BOARD_RING_SLOT_FREE;
 
 ULONG HookBit(ULONG ch)
 {
