@@ -233,30 +233,9 @@ TEST_P(E1Boards, CloseStopsAnEngineThatDoesNotStopBeforeTheBuffersGo)
     kernel::UserHandle h = OpenHandle(app);
     kvtest::CfgRecord rec = Record();
     ASSERT_EQ(InitBoard(h, rec), STATUS_SUCCESS) << LastError();
-    PDEVICE_EXTENSION pdx = Ext();
     board->dma->set_transfer_latency_us(5000000);
     board->dma->set_abort_latency_us(5000000);
-    {
-        kernel::Kernel::Scope scope(machine.kernel());
-        PPCM pPcm = &pdx->pBoard->pPcm[0];
-        // A span buffer of the work mode.
-        const PLX_PHYSICAL_MEM* mem = nullptr;
-        for (const PLX_PHYSICAL_MEM* m : {&pPcm->PlayDmaMem, &pPcm->RecDmaMem, &pPcm->HdlcDmaMem})
-            if (mem == nullptr && m->pKernelVa != nullptr)
-                mem = m;
-        ASSERT_NE(mem, nullptr);
-        DMA_SGL_ELEMENT e = {};
-        e.PciAddr = ULONG(mem->PhysicalAddr);
-        e.LocalAddr = (4 + 1) << 16 | 0x1000;
-        e.ByteCount = 256;
-        e.bLastPiece = 1;
-        e.pContext = pPcm;
-        KIRQL irql;
-        KeAcquireSpinLock(&pdx->IsrLock, &irql);
-        EXPECT_EQ(DmaSglAppend(pdx, 3, &e), 0x200u);
-        EXPECT_EQ(DmaSglStart(pdx, 3), 0x200u);
-        KeReleaseSpinLock(&pdx->IsrLock, irql);
-    }
+    StartSpanTransfer();
     ASSERT_TRUE(board->dma->running(0));
     EXPECT_EQ(CloseBoard(h), STATUS_SUCCESS);
     ExpectNothingLeft("after the close");

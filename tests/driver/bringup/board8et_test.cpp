@@ -653,22 +653,7 @@ TEST_F(Board8et, CloseDuringATransferStopsItBeforeTheBuffersGo)
     PDEVICE_EXTENSION pdx = Ext();
     board->dma->set_transfer_latency_us(1000000);
     board->dma->set_abort_latency_us(2000);
-    {
-        kernel::Kernel::Scope scope(machine.kernel());
-        PPCM pPcm = &pdx->pBoard->pPcm[0];
-        ASSERT_NE(pPcm->PlayDmaMem.pKernelVa, nullptr);
-        DMA_SGL_ELEMENT e = {};
-        e.PciAddr = ULONG(pPcm->PlayDmaMem.PhysicalAddr);
-        e.LocalAddr = (4 + 1) << 16 | 0x1000;
-        e.ByteCount = 256;
-        e.bLastPiece = 1;
-        e.pContext = pPcm;
-        KIRQL irql;
-        KeAcquireSpinLock(&pdx->IsrLock, &irql);
-        EXPECT_EQ(DmaSglAppend(pdx, 3, &e), 0x200u);
-        EXPECT_EQ(DmaSglStart(pdx, 3), 0x200u);
-        KeReleaseSpinLock(&pdx->IsrLock, irql);
-    }
+    StartSpanTransfer();
     ASSERT_TRUE(board->dma->running(0));
     EXPECT_EQ(CloseBoard(h), STATUS_SUCCESS);
     ExpectQuiet("after the close");

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/Board.h"
+#include "core/Dma.h"
 #include "frame/Driver.h"
 #include "fwimage/fwimage.h"
 #include "kernel/kernel.h"
@@ -202,6 +203,32 @@ class Open : public ::testing::Test
             FIFO_RemoveMsg(q);
         }
         return out;
+    }
+
+    // Starts a 256-byte transfer on DMA channel 3 from span 0's first DMA
+    // buffer of the work mode (play, record or HDLC) to DSP 4, as the tick
+    // queues one.
+    void StartSpanTransfer()
+    {
+        PDEVICE_EXTENSION pdx = Ext();
+        kernel::Kernel::Scope scope(machine.kernel());
+        PPCM pPcm = &pdx->pBoard->pPcm[0];
+        const PLX_PHYSICAL_MEM* mem = nullptr;
+        for (const PLX_PHYSICAL_MEM* m : {&pPcm->PlayDmaMem, &pPcm->RecDmaMem, &pPcm->HdlcDmaMem})
+            if (mem == nullptr && m->pKernelVa != nullptr)
+                mem = m;
+        ASSERT_NE(mem, nullptr);
+        DMA_SGL_ELEMENT e = {};
+        e.PciAddr = ULONG(mem->PhysicalAddr);
+        e.LocalAddr = (4 + 1) << 16 | 0x1000;
+        e.ByteCount = 256;
+        e.bLastPiece = 1;
+        e.pContext = pPcm;
+        KIRQL irql;
+        KeAcquireSpinLock(&pdx->IsrLock, &irql);
+        EXPECT_EQ(DmaSglAppend(pdx, 3, &e), 0x200u);
+        EXPECT_EQ(DmaSglStart(pdx, 3), 0x200u);
+        KeReleaseSpinLock(&pdx->IsrLock, irql);
     }
 
     // The reply's slot, and its views of the queue and voice blocks (bytes
