@@ -9,7 +9,10 @@
 // same stand-in cores) run in machine time on this thread: how many times
 // faster than real time it runs, beside a bare loop making the same number of
 // accesses to plain memory in the same run, and the ratio of the two wall
-// times.
+// times. On a machine with more runnable threads than processors the wall
+// time also holds the time this thread waited for a processor, so the same
+// figures are given by the thread's processor time too (x_real_time_on_core:
+// virtual time over the time the thread ran).
 #include "core/Dma.h"
 #include "frame/Driver.h"
 #include "core/Isr.h"
@@ -22,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -107,12 +111,27 @@ uint64_t BoardAccesses(const std::vector<std::unique_ptr<sim::boards::Board>>& b
     return n;
 }
 
+// Seconds this thread has run.
+double ThreadSeconds()
+{
+    timespec t;
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+struct Seconds
+{
+    double wall;
+    double thread;
+};
+
 // n accesses to plain memory, alternating a 32-bit read and a byte write as a
 // register sequence does, over a block the size of a board's registers.
-double BareAccessesSeconds(uint64_t n)
+Seconds BareAccessesSeconds(uint64_t n)
 {
     static volatile uint32_t regs[64];
     const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = ThreadSeconds();
     uint32_t sum = 0;
     for (uint64_t i = 0; i < n; i += 2)
     {
@@ -120,7 +139,8 @@ double BareAccessesSeconds(uint64_t n)
         reinterpret_cast<volatile uint8_t*>(regs)[(i + 17) & 255] = uint8_t(sum);
     }
     benchmark::DoNotOptimize(sum);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
+            ThreadSeconds() - c0};
 }
 
 double Median(std::vector<double> v)
@@ -155,26 +175,34 @@ void DefaultMachine(benchmark::State& state)
             devices[i]->bService = 1;
         }
     }
-    std::vector<double> speed, bare_speed, ratio, per_tick;
+    std::vector<double> speed, bare_speed, ratio, core_speed, bare_core_speed, core_ratio, per_tick;
     for (auto _ : state)
         for (int round = 0; round < kRounds; ++round)
         {
             const uint64_t a0 = BoardAccesses(boards);
             const uint64_t v0 = machine.clock().now_us();
             const auto t0 = std::chrono::steady_clock::now();
+            const double c0 = ThreadSeconds();
             machine.run_ticks(kTicksPerRound);
+            const double core = ThreadSeconds() - c0;
             const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             const double virt = double(machine.clock().now_us() - v0) * 1e-6;
             const uint64_t accesses = BoardAccesses(boards) - a0;
-            const double bare = BareAccessesSeconds(accesses);
+            const Seconds bare = BareAccessesSeconds(accesses);
             speed.push_back(virt / wall);
-            bare_speed.push_back(virt / bare);
-            ratio.push_back(wall / bare);
+            bare_speed.push_back(virt / bare.wall);
+            ratio.push_back(wall / bare.wall);
+            core_speed.push_back(virt / core);
+            bare_core_speed.push_back(virt / bare.thread);
+            core_ratio.push_back(core / bare.thread);
             per_tick.push_back(double(accesses) / kTicksPerRound);
         }
     state.counters["x_real_time"] = Median(speed);
     state.counters["bare_x_real_time"] = Median(bare_speed);
     state.counters["ratio"] = Median(ratio);
+    state.counters["x_real_time_on_core"] = Median(core_speed);
+    state.counters["bare_x_real_time_on_core"] = Median(bare_core_speed);
+    state.counters["ratio_on_core"] = Median(core_ratio);
     state.counters["accesses_per_tick"] = Median(per_tick);
     uint64_t ticks = 0;
     for (auto* pdx : devices)

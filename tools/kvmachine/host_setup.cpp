@@ -2,6 +2,7 @@
 
 #if KVMACHINE_HAS_BOARDS
 #include "sim/boards.h"
+#include "sim/tdm_fabric.h"
 #endif
 #if KVMACHINE_HAS_DRIVER
 #include "frame/Driver.h"
@@ -32,11 +33,22 @@ Plugged plug_boards(sim::Machine& machine)
 {
     Plugged p;
 #if KVMACHINE_HAS_BOARDS
-    auto boards = std::make_shared<std::vector<std::unique_ptr<sim::boards::Board>>>(
-        sim::boards::plug_described_boards(machine));
-    for (const auto& b : *boards)
+    // The board models and the fabric between them (which goes first).
+    struct Models
+    {
+        std::vector<std::unique_ptr<sim::boards::Board>> boards;
+        std::unique_ptr<sim::tdm::Fabric> fabric;
+    };
+    auto models = std::make_shared<Models>();
+    models->boards = sim::boards::plug_described_boards(machine);
+    std::vector<sim::boards::Board*> raw;
+    for (const auto& b : models->boards)
+    {
         p.slots.push_back(b->slot);
-    p.boards = boards;
+        raw.push_back(b.get());
+    }
+    models->fabric = std::make_unique<sim::tdm::Fabric>(machine, raw);
+    p.boards = models;
 #else
     (void)machine;
 #endif

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 
@@ -22,6 +23,7 @@ bool await_bytes(int fd, unsigned spin_us)
         struct pollfd p = {fd, POLLIN, 0};
         if (::poll(&p, 1, 0) != 0)
             return true; // bytes, the end or a fault: the read that follows tells
+        ::sched_yield();
     } while (std::chrono::steady_clock::now() < end);
     return false;
 }

@@ -43,7 +43,11 @@ Machine::Machine(MachineDescription description) : description_(std::move(descri
                 auto* st = static_cast<LineState*>(context);
                 if (!level)
                 {
-                    st->held = false;
+                    // The bus's lines change under its lock, which the
+                    // stepping thread holds when it marks a line held: a mark
+                    // set is seen here, and a line not marked costs no store.
+                    if (st->held.load(std::memory_order_relaxed))
+                        st->held.store(false);
                     return;
                 }
                 st->machine->wake_live();

@@ -119,6 +119,7 @@ void CtInterface::write_data(uint16_t value)
     if (corrupt_at_ != 0 && connection_writes_ == corrupt_at_)
         value ^= 0x0001;
     memory(m)[Index((address_ >> 8) & 31, address_ & 0xFF)] = value;
+    changed();
 }
 
 uint16_t CtInterface::word(Memory m, unsigned stream, unsigned slot) const

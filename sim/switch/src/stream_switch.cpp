@@ -32,6 +32,7 @@ void StreamSwitch::map_register(boards::BoardWindow& window, const char* name, u
 void StreamSwitch::connect(uint32_t offset, uint16_t destination, uint16_t source)
 {
     ports_[destination] = source;
+    changed();
     log_.push_back(Event{Event::Kind::Connect, offset, destination, source});
 }
 

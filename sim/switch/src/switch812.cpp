@@ -117,6 +117,7 @@ void Switch812::command(uint8_t value)
         control_.fill(0);
         std::fill(to_bus_.begin(), to_bus_.end(), Word{});
         std::fill(from_bus_.begin(), from_bus_.end(), Word{});
+        changed();
         clock_reads_ = 0;
         busy_left_ = 0;
         return;
@@ -161,6 +162,7 @@ void Switch812::commit()
     Word& w = (*memory)[ar_ & 0x0FFF];
     for (unsigned i = 0; i < 3; ++i)
         w[i] = uint8_t(dr_[i] & kWordHeld[i]);
+    changed();
 }
 
 void Switch812::load()

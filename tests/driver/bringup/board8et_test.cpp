@@ -7,6 +7,7 @@
 // with its text and leaves nothing; the reset, DSP presence and monitor pair
 // tables; the coefficient file of the close.
 #include "bringup/Board8et.h"
+#include "core/Dma.h"
 #include "core/Isr.h"
 #include "core/PlxChip.h"
 #include "core/PlxRegs.h"
@@ -32,6 +33,8 @@ struct Case
     uint16_t channels;
     uint8_t spans;
     uint32_t workMode;
+    bool links = true;        // the switch gets connections in this work mode
+    bool coefficients = true; // the channels keep echo-canceller coefficients
 };
 
 void PrintTo(const Case& c, std::ostream* os)
@@ -146,7 +149,7 @@ TEST_P(Board8etCodes, ComesUpFromItsRecordTicksAndGoesDownQuiet)
     if (board->ds2652x)
         framed += 1;
     EXPECT_GT(framed, 0u) << "no framer set up";
-    if (board->ct_interface)
+    if (board->ct_interface && c.links)
     {
         EXPECT_GT(board->ct_interface->connection_writes(), 0u) << "no switch connection";
     }
@@ -206,22 +209,159 @@ TEST_P(Board8etCodes, EachFailedAllocationOrMappingUnwindsEverything)
     kvtest::CfgRecord rec = Record(c);
     const std::vector<std::string> texts =
         SweepFailures(h, rec, [this](const std::string& what) { ExpectQuiet(what, false); });
-    // The bring-up's own allocations, in their order, each with its text.
-    const std::vector<std::string> first = {"ExAllocatePoolError,Insufficientresources!",
-                                            "fatalerror@HwInitBoard()allocatingmemoryfailed!\n",
-                                            "Errorallocatingmemory5!",
-                                            "Errorallocatingmemory6!",
-                                            "Errorallocatingmemory7!",
-                                            "Errorallocatingmemory8!"};
+    // The bring-up's own allocations, in their order, each with its text; a
+    // board whose channels keep no coefficients in its work mode has no
+    // coefficient array.
+    std::vector<std::string> first = {"ExAllocatePoolError,Insufficientresources!",
+                                      "fatalerror@HwInitBoard()allocatingmemoryfailed!\n",
+                                      "Errorallocatingmemory5!"};
+    if (c.coefficients)
+        first.push_back("Errorallocatingmemory6!");
+    first.push_back("Errorallocatingmemory7!");
+    first.push_back("Errorallocatingmemory8!");
     ASSERT_GE(texts.size(), first.size());
-    EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 6), first);
+    EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + first.size()), first);
     ASSERT_EQ(InitBoard(h, rec), STATUS_SUCCESS) << LastError();
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, Board8etCodes,
-                         ::testing::Values(Case{"Trunk290", 290, 120, 4, 0},
-                                           Case{"Trunk290Mode2", 290, 120, 4, 2},
-                                           Case{"Trunk32", 32, 240, 8, 0}, Case{"Trunk310", 310, 60, 2, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Codes, Board8etCodes,
+    ::testing::Values(Case{"Trunk290", 290, 120, 4, 0}, Case{"Trunk290Mode2", 290, 120, 4, 2},
+                      Case{"Trunk32", 32, 240, 8, 0}, Case{"Trunk310", 310, 60, 2, 0},
+                      Case{"Spy289", 289, 8, 8, 0}, Case{"Spy295Mode1", 295, 32, 16, 1},
+                      Case{"Spy295Mode3", 295, 32, 16, 3}, Case{"Board300", 300, 480, 16, 0},
+                      Case{"Board306", 306, 480, 16, 0}, Case{"Board307", 307, 240, 8, 0},
+                      Case{"Board321", 321, 240, 8, 0}, Case{"Board322", 322, 240, 8, 0},
+                      Case{"Board323Mode3", 323, 32, 16, 3, false},
+                      Case{"Board326Mode1", 326, 480, 16, 1, true, false}, Case{"Board337", 337, 240, 8, 0},
+                      Case{"Board339Mode1", 339, 32, 8, 1, true, false}, Case{"Board352", 352, 960, 32, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Work mode 0 saves each channel's coefficient block, read from its voice
+// DSP at 0x2380 + 128 x (timeslot - 1), into a file named by the code in
+// hexadecimal and the serial number: 60 channels of 63 words.
+TEST_F(Board8et, CoefficientsAreSavedToTheBoardsFileAtClose)
+{
+    Boot(32);
+    kernel::UserHandle h = OpenHandle(app);
+    kvtest::CfgRecord rec = kvtest::MakeBCfg(60, 2);
+    ASSERT_EQ(InitBoard(h, rec), STATUS_SUCCESS) << LastError();
+    PBOARD pB = Ext()->pBoard;
+    std::vector<uint16_t> expected(60 * 63);
+    for (unsigned i = 0; i < 60; ++i)
+    {
+        const PCHANNEL pCh = &pB->pBCh[i];
+        ASSERT_GT(pCh->ucTs, 0) << "channel " << i;
+        ASSERT_NE(board->dsp5502s.at(pCh->ucVoxDspSel), nullptr) << "channel " << i;
+        for (unsigned w = 0; w < 63; ++w)
+        {
+            expected[i * 63 + w] = uint16_t(0x100 * i + w);
+            board->dsp5502s[pCh->ucVoxDspSel]->set_word(0x2380 + 128 * (pCh->ucTs - 1) + 2 * w,
+                                                        expected[i * 63 + w]);
+        }
+    }
+    EXPECT_EQ(CloseBoard(h), STATUS_SUCCESS);
+    std::ifstream f(root / "system32" / "drivers" / "aecoef20123456.dat", std::ios::binary);
+    ASSERT_TRUE(f.good());
+    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 7560u);
+    for (unsigned i = 0; i < 60 * 63; ++i)
+        ASSERT_EQ(uint16_t(uint8_t(bytes[2 * i]) | uint8_t(bytes[2 * i + 1]) << 8), expected[i])
+            << "word " << i;
+}
+
+class Board8etReset : public Board8et, public ::testing::WithParamInterface<uint32_t>
+{
+};
+
+TEST_P(Board8etReset, ResetOnCloseLeavesTheDspsHeldAndOnlyThen)
+{
+    const uint32_t reset = GetParam();
+    Boot(290);
+    kernel::UserHandle h = OpenHandle(app);
+    kvtest::CfgRecord rec = kvtest::MakeBCfg(120, 4);
+    rec.b()->bResetOnClose = reset;
+    ASSERT_EQ(InitBoard(h, rec), STATUS_SUCCESS) << LastError();
+    EXPECT_FALSE(board->fpga->dsps_held());
+    EXPECT_EQ(CloseBoard(h), STATUS_SUCCESS);
+    EXPECT_EQ(board->fpga->dsps_held(), reset != 0);
+    size_t running = 0;
+    for (const auto& d : board->dsp5502s)
+        running += d && d->running();
+    EXPECT_EQ(running == 0, reset != 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ResetOnClose, Board8etReset, ::testing::Values(0u, 1u));
+
+// Without a board the close turns the tick, the LEDs and the watchdog
+// output off and succeeds; the CPLD of 321, reached through the board's
+// records, is left alone.
+struct NoBoardCase
+{
+    uint16_t code;
+    size_t ledWrites; // writes of 0xFF to the LED register
+};
+
+class Board8etNoBoard : public Board8et, public ::testing::WithParamInterface<NoBoardCase>
+{
+};
+
+TEST_P(Board8etNoBoard, ClosingWithoutABoardQuietsTheRegistersOnly)
+{
+    Boot(GetParam().code);
+    kernel::UserHandle h = OpenHandle(app);
+    board->fpga->take_writes();
+    EXPECT_EQ(CloseBoard(h), STATUS_SUCCESS);
+    std::vector<std::pair<uint32_t, uint32_t>> writes;
+    for (const auto& w : board->fpga->take_writes())
+        writes.emplace_back(w.offset, w.value);
+    const std::vector<std::pair<uint32_t, uint32_t>> want(GetParam().ledWrites, {0x26, 0xFF});
+    EXPECT_EQ(writes, want);
+    EXPECT_EQ(board->tick->enable_byte(), 0);
+    EXPECT_FALSE(board->watchdog_output());
+    ExpectNothingLeft("after the close");
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, Board8etNoBoard, ::testing::Values(NoBoardCase{290, 2}, NoBoardCase{321, 1}));
+
+// A transfer still running when the board closes: aborted, its channel
+// closed and cleared even though the abort takes longer than the close's
+// first wait, its buffers freed only then; the board opens again with its
+// DMA channels.
+TEST_F(Board8et, CloseDuringATransferStopsItBeforeTheBuffersGo)
+{
+    Boot(290);
+    kernel::UserHandle h = OpenHandle(app);
+    kvtest::CfgRecord rec = kvtest::MakeBCfg(120, 4);
+    ASSERT_EQ(InitBoard(h, rec), STATUS_SUCCESS) << LastError();
+    PDEVICE_EXTENSION pdx = Ext();
+    board->dma->set_transfer_latency_us(1000000);
+    board->dma->set_abort_latency_us(2000);
+    {
+        kernel::Kernel::Scope scope(machine.kernel());
+        PPCM pPcm = &pdx->pBoard->pPcm[0];
+        ASSERT_NE(pPcm->PlayDmaMem.pKernelVa, nullptr);
+        DMA_SGL_ELEMENT e = {};
+        e.PciAddr = ULONG(pPcm->PlayDmaMem.PhysicalAddr);
+        e.LocalAddr = (4 + 1) << 16 | 0x1000;
+        e.ByteCount = 256;
+        e.bLastPiece = 1;
+        e.pContext = pPcm;
+        KIRQL irql;
+        KeAcquireSpinLock(&pdx->IsrLock, &irql);
+        EXPECT_EQ(DmaSglAppend(pdx, 3, &e), 0x200u);
+        EXPECT_EQ(DmaSglStart(pdx, 3), 0x200u);
+        KeReleaseSpinLock(&pdx->IsrLock, irql);
+    }
+    ASSERT_TRUE(board->dma->running(0));
+    EXPECT_EQ(CloseBoard(h), STATUS_SUCCESS);
+    ExpectQuiet("after the close");
+    EXPECT_EQ(board->dma->stats(0).aborts, 1u);
+    EXPECT_EQ(board->dma->stats(0).completions, 0u);
+    ASSERT_EQ(InitBoard(h, rec), STATUS_SUCCESS) << LastError();
+    EXPECT_TRUE(pdx->DmaChannel[0].bOpen && pdx->DmaChannel[1].bOpen);
+    EXPECT_EQ(CloseBoard(h), STATUS_SUCCESS);
+    ExpectQuiet("after the second close");
+}
 
 } // namespace

@@ -4,6 +4,7 @@
 // nothing behind, the close, and the line step of each module kind.
 #include "bringup/BoardOpen.h"
 #include "bringup/BringUp.h"
+#include "core/Dma.h"
 #include "frame/Driver.h"
 #include "fwimage/fwimage.h"
 #include "hw/Cpld.h"
@@ -13,6 +14,7 @@
 #include "kvsysmsg.h"
 #include "module_tick.h"
 #include "kvtest/error_text.h"
+#include "kvtest/plx_registers.h"
 #include "kvtest/cfg_builder.h"
 #include "sim/boards.h"
 #include "sim/driver_host.h"
@@ -450,6 +452,66 @@ TEST_F(ModuleBringUp, OnlyTheOwnerClosesAndTheDspsStayInResetWhenAsked)
         kernel::ProcessScope ps(other);
         kernel::user_close(h);
     }
+}
+
+// A tick pass that the interrupt routine queued just before the close, and
+// that runs after it, turns the bridge interrupt back on as every pass ends:
+// the close leaves it off all the same.
+TEST_F(ModuleBringUp, ATickPassQueuedBeforeTheCloseLeavesTheBridgeInterruptOff)
+{
+    Boot(8);
+    ASSERT_EQ(Open(Record()), STATUS_SUCCESS) << Narrow(LastError());
+    EXPECT_NE(board->bridge->peek(plx_regs::kIntcsr9054) & plx_regs::kPciIntEnable9054, 0u);
+    {
+        kernel::Kernel::Scope scope(machine.kernel());
+        KeInsertQueueDpc(&Ext()->BoardDpc, reinterpret_cast<PVOID>(ULONG_PTR(BOARD_INT_LOCAL)), nullptr);
+    }
+    EXPECT_EQ(Close(), STATUS_SUCCESS);
+    machine.run_ticks(1);
+    EXPECT_EQ(board->bridge->peek(plx_regs::kIntcsr9054) & plx_regs::kPciIntEnable9054, 0u);
+    ExpectNothingLeft("after the close");
+    TakeFpga();
+}
+
+// A close while a transfer runs aborts it: its data is not handed on, the
+// tick stays off, and the next bring-up finds the channel free.
+TEST_F(ModuleBringUp, ACloseDuringATransferAbortsItAndTheNextOpenFindsTheChannelFree)
+{
+    Boot(8);
+    ASSERT_EQ(Open(Record()), STATUS_SUCCESS) << Narrow(LastError());
+    board->dma->set_transfer_latency_us(100000);
+    PBOARD pB = Ext()->pBoard;
+    ASSERT_NE(pB->pPcm[0].pRecDmaBuf, nullptr);
+    // 64 bytes of DSP 4's memory into the span's record buffer.
+    const DMA_SGL_ELEMENT e = {ULONG(pB->pPcm[0].RecDmaMem.PhysicalAddr),
+                               (4u + 1) << 16,
+                               64,
+                               DMA_SGL_LOCAL_TO_PCI,
+                               1,
+                               &pB->pPcm[0],
+                               0,
+                               DMA_KIND_RECORD,
+                               {}};
+    {
+        kernel::Kernel::Scope scope(machine.kernel());
+        ASSERT_EQ(DmaSglAppend(Ext(), 4, &e), ULONG(ApiSuccess));
+        ASSERT_EQ(DmaSglStart(Ext(), 4), ULONG(ApiSuccess));
+    }
+    ASSERT_TRUE(Ext()->DmaChannel[1].bInProgress);
+    EXPECT_EQ(Close(), STATUS_SUCCESS);
+    ExpectNothingLeft("a close during a transfer");
+    EXPECT_FALSE(Ext()->DmaChannel[1].bInProgress);
+    EXPECT_FALSE(Ext()->DmaChannel[1].bOpen);
+    EXPECT_EQ(board->tick->enable_byte(), 0) << "the close does not re-arm the tick";
+    machine.advance(200000);
+    EXPECT_TRUE(board->dma->faults().empty());
+    EXPECT_EQ(board->dma->stats(1).aborts, 1u);
+    TakeFpga();
+
+    ASSERT_EQ(Open(Record()), STATUS_SUCCESS) << Narrow(LastError());
+    EXPECT_TRUE(Ext()->DmaChannel[1].bOpen);
+    EXPECT_FALSE(Ext()->DmaChannel[1].bInProgress);
+    TakeFpga();
 }
 
 TEST_F(ModuleBringUp, ClosingWithoutABoardOnlyTurnsTheOutputsOff)

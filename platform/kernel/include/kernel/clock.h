@@ -112,6 +112,12 @@ class Clock
         for (;;)
         {
             CallbackLock* lock;
+            // The clock is at the target already and nothing is due by it:
+            // nothing to do, no lock. (A callback another thread schedules
+            // meanwhile is one scheduled after this advance.)
+            if (next_due_.load(std::memory_order_acquire) > target &&
+                now_.load(std::memory_order_acquire) >= target)
+                return;
             {
                 std::lock_guard<ShortLock> g(m_);
                 if (due_.empty() || due_.front().at > target)

@@ -196,6 +196,9 @@ constexpr unsigned kAwaitUs = 30;
 
 // Looks for bytes on fd (or its end) for up to spin_us without sleeping;
 // whether any came. The read that follows blocks as before when none did.
+// Between looks the thread offers its processor to any other that is ready
+// to run: on a machine with more runnable threads than processors the other
+// side may be waiting for this very processor.
 bool await_bytes(int fd, unsigned spin_us = kAwaitUs);
 
 // Sends every byte of up to four parts, the descriptor pass_fd (when not -1)

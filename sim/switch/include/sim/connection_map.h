@@ -75,6 +75,15 @@ class ConnectionMap
     virtual std::vector<Connection> connections() const = 0;
     // Where a timeslot goes: every output that carries source, in order.
     std::vector<Endpoint> destinations_of(Endpoint source) const;
+    // Counts the changes of the connections: while it stays the same, so do
+    // they (the voice fabric keeps its copy of them until it moves).
+    uint64_t revision() const { return revision_; }
+
+  protected:
+    void changed() { ++revision_; }
+
+  private:
+    uint64_t revision_ = 0;
 };
 
 } // namespace sim::switches
