@@ -111,8 +111,7 @@ TEST_F(BoardLibraryOnTheMachine, EnablesEveryBoardAndTakesTheTicks)
     // are served as one interrupt.
     for (int t = 0; t < 5; ++t)
         machine.run_ticks(1);
-    // The 9054 board's tick posts no message yet: the others'.
-    for (size_t i = 1; i < 4; ++i)
+    for (size_t i = 0; i < 4; ++i)
     {
         kvkern::BoardMessages m;
         EXPECT_TRUE(kvkern::DrainBoardMessages(i, &m)) << i;
@@ -151,11 +150,10 @@ TEST_F(BoardLibraryOnTheMachine, BoardsBroughtUpLiveTick)
     // Generous: on a loaded machine the clock thread may run late, never
     // for a minute.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    // The 9054 board (board 0) posts no tick message yet: the others do.
     auto ticking = [&]
     {
         bool all = true;
-        for (size_t i = 1; i < n; ++i)
+        for (size_t i = 0; i < n; ++i)
         {
             EXPECT_TRUE(kvkern::DrainBoardMessages(i, &m[i])) << i;
             all = all && m[i].ticks >= 3;
@@ -164,7 +162,7 @@ TEST_F(BoardLibraryOnTheMachine, BoardsBroughtUpLiveTick)
     };
     while (!ticking() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    for (size_t i = 1; i < n; ++i)
+    for (size_t i = 0; i < n; ++i)
         EXPECT_GE(m[i].ticks, 3u) << "board " << i << " does not tick";
     KvdSys_DisableBoard();
     machine.stop_live();

@@ -98,12 +98,12 @@ TEST_F(BoardLibrary, EnablesAndDisablesTheDefaultMachine)
 // library through the board's message queue.
 TEST_F(BoardLibrary, TheEnabledBoardsTick)
 {
-    // The 9054 board's tick posts no message yet: boards 1 and 2 are watched.
     ProgramRun r = kvtest::run_program(env + Quote(BOARDS_CLIENT) + " --ticks " +
                                        Quote(tmp / "App" / "bin" / "prompt.ini") + " " +
-                                       Quote(tmp / "App" / "bin" / "kvcfg.ini") + " 1 2");
+                                       Quote(tmp / "App" / "bin" / "kvcfg.ini") + " 0 1 2");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.output, "board 1 (code 16): ticking\n"
+    EXPECT_EQ(r.output, "board 0 (code 290): ticking\n"
+                        "board 1 (code 16): ticking\n"
                         "board 2 (code 293): ticking\n");
 }
 
