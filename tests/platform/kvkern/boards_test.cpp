@@ -103,8 +103,7 @@ TEST_F(BoardLibrary, TheEnabledBoardsTick)
                                        Quote(tmp / "App" / "bin" / "prompt.ini") + " " +
                                        Quote(tmp / "App" / "bin" / "kvcfg.ini"));
     EXPECT_EQ(r.status, 0);
-    // The board behind the 9054 is up, but its tick posts no messages yet.
-    EXPECT_EQ(r.output, "board 0 (code 290): not ticking\n"
+    EXPECT_EQ(r.output, "board 0 (code 290): ticking\n"
                         "board 1 (code 16): ticking\n"
                         "board 2 (code 293): ticking\n");
 }
