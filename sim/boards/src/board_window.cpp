@@ -16,6 +16,17 @@ uint32_t all_ones(unsigned width)
     return width >= 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1;
 }
 
+// A page of one byte, so that an access looks only at the mappings that hold
+// its first byte; larger in a large window so that the table keeps to about
+// 65536 pages.
+unsigned page_shift_for(uint32_t size)
+{
+    unsigned shift = 0;
+    while (shift < 31 && (size >> shift) > 65536)
+        ++shift;
+    return shift;
+}
+
 } // namespace
 
 uint8_t WindowDevice::peek(uint32_t offset) const
@@ -50,6 +61,27 @@ std::string to_string(const UnmodelledAccess& a)
     return text;
 }
 
+BoardWindow::BoardWindow(uint32_t size) : size_(size), page_shift_(page_shift_for(size)) {}
+
+void BoardWindow::index()
+{
+    const size_t pages = (size_t(size_) >> page_shift_) + 1;
+    std::vector<uint32_t> start(pages + 1, 0);
+    for (const Mapping& m : mappings_)
+        for (size_t p = m.offset >> page_shift_; p <= (m.offset + (m.size - 1)) >> page_shift_; ++p)
+            ++start[p + 1];
+    for (size_t p = 0; p < pages; ++p)
+        start[p + 1] += start[p];
+    std::vector<Candidate> candidates(start[pages]);
+    std::vector<uint32_t> next(start.begin(), start.end() - 1);
+    for (const Mapping& m : mappings_)
+        for (size_t p = m.offset >> page_shift_; p <= (m.offset + (m.size - 1)) >> page_shift_; ++p)
+            candidates[next[p]++] = Candidate{m.offset, m.size, m.device.get(), &m};
+    page_start_ = std::move(start);
+    candidates_ = std::move(candidates);
+    indexed_ = true;
+}
+
 void BoardWindow::map(std::string name, uint32_t offset, uint32_t size, std::shared_ptr<WindowDevice> device,
                       Sharing sharing)
 {
@@ -64,17 +96,20 @@ void BoardWindow::map(std::string name, uint32_t offset, uint32_t size, std::sha
     auto at =
         std::find_if(mappings_.begin(), mappings_.end(), [&](const Mapping& m) { return m.offset > offset; });
     mappings_.insert(at, Mapping{std::move(name), offset, size, std::move(device), sharing});
+    indexed_ = false;
 }
 
 const BoardWindow::Mapping* BoardWindow::find(uint32_t offset, unsigned width, bool write) const
 {
-    for (const Mapping& m : mappings_)
+    if (offset >= size_)
+        return nullptr;
+    const size_t page = offset >> page_shift_;
+    for (uint32_t i = page_start_[page]; i < page_start_[page + 1]; ++i)
     {
-        if (m.offset > offset)
-            break;
-        if (offset - m.offset < m.size && width <= m.size - (offset - m.offset) &&
-            m.device->decodes(offset - m.offset, width, write))
-            return &m;
+        const Candidate& c = candidates_[i];
+        if (c.offset <= offset && offset - c.offset < c.size && width <= c.size - (offset - c.offset) &&
+            c.device->decodes(offset - c.offset, width, write))
+            return c.mapping;
     }
     return nullptr;
 }
@@ -95,6 +130,8 @@ const BoardWindow::Mapping* BoardWindow::at(uint32_t offset) const
 
 uint32_t BoardWindow::read(uint32_t offset, unsigned width)
 {
+    if (!indexed_)
+        index();
     const Mapping* m = find(offset, width, false);
     if (m)
         return m->device->read(offset - m->offset, width);
@@ -104,6 +141,8 @@ uint32_t BoardWindow::read(uint32_t offset, unsigned width)
 
 void BoardWindow::write(uint32_t offset, unsigned width, uint32_t value)
 {
+    if (!indexed_)
+        index();
     const Mapping* m = find(offset, width, true);
     if (m)
         return m->device->write(offset - m->offset, width, value);
@@ -126,6 +165,7 @@ std::vector<UnmodelledAccess> BoardWindow::take_unmodelled()
 void BoardWindow::unmap(const WindowDevice& device)
 {
     std::erase_if(mappings_, [&](const Mapping& m) { return m.device.get() == &device; });
+    indexed_ = false;
 }
 
 std::string BoardWindow::mapped_at(uint32_t offset) const

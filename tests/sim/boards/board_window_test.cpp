@@ -105,4 +105,45 @@ TEST(BoardWindow, TestsSetAndInspectBytesThroughTheChipThatHoldsThem)
     EXPECT_EQ(w.unmodelled_count(), 0u) << "test access is no bus access";
 }
 
+// Decodes only reads or only writes: two of them share one offset.
+class OneWay : public Probe
+{
+  public:
+    explicit OneWay(bool writes) : writes_(writes) {}
+    bool decodes(uint32_t, unsigned, bool write) const override { return write == writes_; }
+
+  private:
+    bool writes_;
+};
+
+TEST(BoardWindow, ALargeWindowFindsChipsAcrossPagesAndSharedOffsetsUntilUnmapped)
+{
+    BoardWindow w(0x100000);
+    auto wide = std::make_shared<Probe>();
+    auto reads = std::make_shared<OneWay>(false);
+    auto writes = std::make_shared<OneWay>(true);
+    w.map("wide", 0x1F0, 0x40, wide);
+    w.map("reads", 0x300, 2, reads, BoardWindow::Sharing::Shared);
+    w.map("writes", 0x300, 2, writes, BoardWindow::Sharing::Shared);
+    EXPECT_EQ(w.read(0x1F0, 1), 0xA0u);
+    EXPECT_EQ(w.read(0x22E, 2), 0xDEu) << "the chip's last two bytes, a page past its start";
+    EXPECT_EQ(w.read(0x22F, 2), 0xFFFFu) << "one byte past the chip's end";
+    EXPECT_EQ(w.read(0x301, 1), 0xA1u);
+    w.write(0x300, 2, 0x1234);
+    EXPECT_EQ(reads->log.size(), 1u);
+    ASSERT_EQ(writes->log.size(), 1u);
+    EXPECT_TRUE(writes->log[0].write);
+    w.unmap(*wide);
+    EXPECT_EQ(w.read(0x200, 1), 0xFFu);
+    EXPECT_EQ(wide->log.size(), 2u);
+    w.unmap(*reads);
+    EXPECT_EQ(w.read(0x300, 1), 0xFFu) << "the chip left decodes no reads";
+    w.write(0x301, 1, 0);
+    EXPECT_EQ(writes->log.size(), 2u);
+    const auto taken = w.take_unmodelled();
+    ASSERT_EQ(taken.size(), 3u);
+    EXPECT_EQ(to_string(taken[0]), "R2 +0x22F = 0xFFFF");
+    EXPECT_EQ(to_string(taken[2]), "R1 +0x300 = 0xFF");
+}
+
 } // namespace

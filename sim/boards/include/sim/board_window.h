@@ -12,6 +12,10 @@
 // for tests (the test fixtures fail a test that leaves unmodelled accesses
 // behind, unless the test takes them as expected).
 //
+// An access looks only at the mappings that touch its page of the window: a
+// table of them per page, in offset order, is built again by the first access
+// after a map or an unmap.
+//
 // Not thread-safe: like every device model it runs under the bus's lock.
 #pragma once
 
@@ -74,7 +78,7 @@ class BoardWindow : public RegisterDevice
     // every one.
     static constexpr size_t kRecorded = 64;
 
-    explicit BoardWindow(uint32_t size) : size_(size) {}
+    explicit BoardWindow(uint32_t size);
 
     enum class Sharing
     {
@@ -128,9 +132,25 @@ class BoardWindow : public RegisterDevice
     const Mapping* find(uint32_t offset, unsigned width, bool write) const;
     const Mapping* at(uint32_t offset) const;
     const Mapping& holder(uint32_t offset) const;
+    void index();
+
+    // A mapping that touches a page, with what an access checks first.
+    struct Candidate
+    {
+        uint32_t offset;
+        uint32_t size;
+        WindowDevice* device;
+        const Mapping* mapping;
+    };
 
     uint32_t size_;
     std::vector<Mapping> mappings_; // sorted by offset; disjoint but for shared ones
+    unsigned page_shift_;
+    // The candidates of page p are candidates_[page_start_[p], page_start_[p + 1]),
+    // in the order of mappings_.
+    std::vector<uint32_t> page_start_;
+    std::vector<Candidate> candidates_;
+    bool indexed_ = false;
     uint64_t unmodelled_count_ = 0;
     std::vector<UnmodelledAccess> unmodelled_;
 };
