@@ -27,7 +27,9 @@ endfunction()
 # One GoogleTest executable; its cases are registered with ctest under the
 # area's label so that `ctest -L <area>` runs one area alone. Cases that hold
 # the same lock (for example the display, whose input focus windows take
-# from each other) never run at the same time.
+# from each other) never run at the same time. No test reaches a machine host
+# that a user runs on the default socket: the tests that want a host start
+# their own on a socket of their own.
 function(kv_test)
   cmake_parse_arguments(A "" "NAME;LABEL;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
   set(_lock "")
@@ -38,7 +40,7 @@ function(kv_test)
   target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main kv_warnings)
   gtest_discover_tests(${A_NAME}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${A_LABEL}" ${_lock}
+    PROPERTIES LABELS "${A_LABEL}" ENVIRONMENT "KV_MACHINE_SOCKET=${CMAKE_BINARY_DIR}/no-host.sock" ${_lock}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
