@@ -2,6 +2,7 @@
 // own configuration record (TB_CFG), one span, no framers and no signalling
 // DSP set-up, the module kind read from the CPLD, and the line interfaces of
 // that kind initialised last.
+#include "bringup/Board8et.h"
 #include "bringup/BoardOpen.h"
 #include "bringup/BringUp.h"
 #include "bringup/ChannelInit.h"
@@ -18,15 +19,7 @@
 namespace
 {
 
-#define MODULE_ERR_OPENED u"fatalerror:DevicehasOpened!\n"
-#define MODULE_ERR_COPY u"ExAllocatePoolError,Insufficientresources!"
-#define MODULE_ERR_BOARD u"fatalerror@HwInitBoard()allocatingmemoryfailed!\n"
 #define MODULE_ERR_MODE u"fatalerror@HwInitBoard()devicenotsupported!\n"
-#define MODULE_ERR_CHANNELS u"Errorallocatingmemory5!"
-#define MODULE_ERR_ADJUST u"Errorallocatingmemory6!"
-#define MODULE_ERR_SPANS u"Errorallocatingmemory7!"
-#define MODULE_ERR_SYS u"Errorallocatingmemory8!"
-#define MODULE_ERR_PCM u"ErrorInitBPcm!"
 
 const ULONG kReplyBytes = 59;
 // The record head and one channel entry: every channel reads the first.
@@ -37,7 +30,6 @@ const ULONG kRegTick = 0x28;
 const ULONG kRegDspPresence = 0x16;
 const ULONG kRegDspReset = 0x24;
 const ULONG kRegStart = 0x40;
-const ULONG kRegWatchdog = 0x34;
 const UCHAR kTickOn = 0x0F;
 const ULONG kIdentityRegs[] = {0x10, 0x12, 0x14, 0x20};
 
@@ -223,7 +215,7 @@ NTSTATUS HwInitBoardModule(PDEVICE_EXTENSION pdx, PIRP irp)
 
     if (pdx->bOpened)
     {
-        BSetLastError(pdx, MODULE_ERR_OPENED);
+        BSetLastError(pdx, BOARD9054_ERR_OPENED);
         return STATUS_INVALID_PARAMETER;
     }
     if (outLen < kReplyBytes)
@@ -239,7 +231,7 @@ NTSTATUS HwInitBoardModule(PDEVICE_EXTENSION pdx, PIRP irp)
     PUCHAR pCopy =
         static_cast<PUCHAR>(ExAllocatePoolWithTag(NonPagedPool, inLen ? inLen : 1, BOARD_POOL_TAG));
     if (pCopy == nullptr)
-        return Fail(pdx, nullptr, STATUS_INSUFFICIENT_RESOURCES, MODULE_ERR_COPY);
+        return Fail(pdx, nullptr, STATUS_INSUFFICIENT_RESOURCES, BOARD9054_ERR_COPY);
     if (inLen != 0)
         RtlCopyMemory(pCopy, buffer, inLen);
     if (inLen < kMinRecordBytes)
@@ -247,7 +239,7 @@ NTSTATUS HwInitBoardModule(PDEVICE_EXTENSION pdx, PIRP irp)
 
     PBOARD pB = BoardCreate(pdx);
     if (pB == nullptr)
-        return Fail(pdx, pCopy, STATUS_INSUFFICIENT_RESOURCES, MODULE_ERR_BOARD);
+        return Fail(pdx, pCopy, STATUS_INSUFFICIENT_RESOURCES, BOARD9054_ERR_BOARD);
     InitBoardToneTables(pB);
 
     RemapBoard(pdx);
@@ -265,20 +257,20 @@ NTSTATUS HwInitBoardModule(PDEVICE_EXTENSION pdx, PIRP irp)
 
     pB->pBCh = static_cast<PCHANNEL>(AllocZeroed(ULONG64(sizeof(CHANNEL)) * pB->wMaxBCh));
     if (pB->pBCh == nullptr)
-        return Fail(pdx, pCopy, STATUS_INSUFFICIENT_RESOURCES, MODULE_ERR_CHANNELS);
+        return Fail(pdx, pCopy, STATUS_INSUFFICIENT_RESOURCES, BOARD9054_ERR_CHANNELS);
     const ULONG64 adjust = ULONG64(pB->usMaxChlOnBoard) * pB->ucAdjustParamLenOfChl * sizeof(USHORT);
     if (adjust != 0)
     {
         pB->pAdjustParam = static_cast<PUSHORT>(AllocZeroed(adjust));
         if (pB->pAdjustParam == nullptr)
-            return Fail(pdx, pCopy, STATUS_INSUFFICIENT_RESOURCES, MODULE_ERR_ADJUST);
+            return Fail(pdx, pCopy, STATUS_INSUFFICIENT_RESOURCES, BOARD9054_ERR_ADJUST);
     }
     pB->pPcm = static_cast<PPCM>(AllocZeroed(ULONG64(sizeof(PCM)) * pB->ucMaxPcm));
     if (pB->pPcm == nullptr)
-        return Fail(pdx, pCopy, STATUS_INSUFFICIENT_RESOURCES, MODULE_ERR_SPANS);
+        return Fail(pdx, pCopy, STATUS_INSUFFICIENT_RESOURCES, BOARD9054_ERR_SPANS);
 
     if (InitSys(pB) == 0)
-        return Fail(pdx, pCopy, STATUS_DEVICE_NOT_READY, MODULE_ERR_SYS);
+        return Fail(pdx, pCopy, STATUS_DEVICE_NOT_READY, BOARD9054_ERR_SYS);
 
     ModuleReset(pB);
 
@@ -290,7 +282,7 @@ NTSTATUS HwInitBoardModule(PDEVICE_EXTENSION pdx, PIRP irp)
     pB->pPcm[0].ucSsx = 10;
     pB->pPcm[0].nSs7SignalingTS = 16;
     if (InitBPcm(pB) == 0)
-        return Fail(pdx, pCopy, STATUS_DEVICE_NOT_READY, MODULE_ERR_PCM);
+        return Fail(pdx, pCopy, STATUS_DEVICE_NOT_READY, BOARD9054_ERR_BPCM);
     if (InitBCh(pB) == 0)
         return Fail(pdx, pCopy, STATUS_DEVICE_NOT_READY, nullptr);
 
@@ -328,7 +320,7 @@ NTSTATUS HwInitBoardModule(PDEVICE_EXTENSION pdx, PIRP irp)
     // Serviced, then the tick on: the one order that cannot lose the tick.
     IsrServiceStart(pdx, kRegTick, kTickOn);
     RemapBoard(pdx);
-    BoardRegisterWrite(pdx, kRegWatchdog, pB->bWatchDog ? 1 : 0);
+    BoardRegisterWrite(pdx, BOARD_REG_WATCHDOG, pB->bWatchDog ? 1 : 0);
     pB->bWatchDogActive = 0;
     pB->bWatchDog = 0;
     return STATUS_SUCCESS;
