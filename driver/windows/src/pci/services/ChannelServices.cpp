@@ -24,8 +24,6 @@ VOID ISR_PlayHandler(PCHANNEL, USHORT, UCHAR) {}
 VOID ISR_FaxTransmit(PCHANNEL) {}
 VOID ISR_FaxReceive(PCHANNEL) {}
 VOID ISR_PollChDspWord(PCHANNEL) {}
-VOID ISR_IPHandler(PCHANNEL, USHORT, UCHAR) {}
-VOID io_IPWriteDwnCtrl(PCHANNEL) {}
 
 VOID ISR_SS7LinkHandler(PPCM) {}
 VOID ISR_HDCSS7LinkHandler(PBOARD) {}
@@ -36,7 +34,6 @@ VOID ISR_Ss1SpyScanCasTs16(PBOARD, PPCM) {}
 VOID ISR_SpyRcvMsg(PPCM) {}
 
 VOID ISR_SS7_31_LinkHandler(PBOARD) {}
-VOID ISR_Ip_Handler(PBOARD, PPCM) {}
 VOID ISR_Ss1ScanCasAbcd(PBOARD, PPCM) {}
 VOID ISR_Ss1ScanCasCosi(PBOARD, PPCM) {}
 VOID ISR_Ss1SpyScanCasIdt(PBOARD, PPCM) {}
@@ -48,5 +45,3 @@ VOID ISR_G729ARecordHandler(PCHANNEL) {}
 VOID HDCPlay_TransferOK(PPCM) {}
 VOID HDCRecord_TransferOK(PPCM, USHORT) {}
 VOID HDCHDLC_TransferOK(PPCM, USHORT) {}
-VOID io_IPWriteRcvReadPtr(PVOID) {}
-VOID IpDataRcv_TransferOK(PVOID, USHORT) {}

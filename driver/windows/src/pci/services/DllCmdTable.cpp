@@ -2,6 +2,7 @@
 #include "services/DllCmdTable.h"
 
 #include "services/BusLinkCmds.h"
+#include "services/IpVoice.h"
 #include "services/LineCmd.h"
 #include "services/ToneDtmf.h"
 
@@ -89,17 +90,17 @@ constexpr DllCmdRow g_DllCmdRows[] = {
     {E_DLLCMD_SetChFlagB, E_DLLCMD_SetChFlagB, NULL, CH, 0},                   // DllCmd_ChParam78
     {E_DLLCMD_SetChCtrlBit1, E_DLLCMD_SetChCtrlBit1, NULL, CH, 0},             // DllCmd_ChParam80
     {E_DLLCMD_SetClockSource, E_DLLCMD_SetClockSource, DllCmd_SetClockSource, BRD, 1},
-    {E_DLLCMD_FaxReset, E_DLLCMD_FaxReset, NULL, CH, 0},                      // DllCmd_FaxReset
-    {E_DLLCMD_EmSendCas, E_DLLCMD_EmSendCas, NULL, CH, 0},                    // DllCmd_EmSendCas
-    {E_DLLCMD_SetType16Para, E_DLLCMD_SetType16Para, NULL, CH, 0},            // DllCmd_SetType16ChParam
-    {E_DLLCMD_Set450HZClear, E_DLLCMD_Set450HZClear, NULL, CH, 0},            // DllCmd_Set450HZClear
-    {E_DLLCMD_SetFSKMinGate, E_DLLCMD_SetFSKMinGate, NULL, CH, 0},            // DllCmd_SetFSKMinGate
-    {E_DLLCMD_OpenIPChan_UpStrm, E_DLLCMD_OpenIPChan_DwnStrm, NULL, CH, 0},   // DllCmd_OpenIPChan
-    {E_DLLCMD_CloseIPChan_UpStrm, E_DLLCMD_CloseIPChan_DwnStrm, NULL, CH, 0}, // DllCmd_CloseIPChan
-    {E_DLLCMD_InjectDtmf, E_DLLCMD_InjectDtmf, NULL, CH, 0},                  // DllCmd_InjectDtmf
+    {E_DLLCMD_FaxReset, E_DLLCMD_FaxReset, NULL, CH, 0},           // DllCmd_FaxReset
+    {E_DLLCMD_EmSendCas, E_DLLCMD_EmSendCas, NULL, CH, 0},         // DllCmd_EmSendCas
+    {E_DLLCMD_SetType16Para, E_DLLCMD_SetType16Para, NULL, CH, 0}, // DllCmd_SetType16ChParam
+    {E_DLLCMD_Set450HZClear, E_DLLCMD_Set450HZClear, NULL, CH, 0}, // DllCmd_Set450HZClear
+    {E_DLLCMD_SetFSKMinGate, E_DLLCMD_SetFSKMinGate, NULL, CH, 0}, // DllCmd_SetFSKMinGate
+    {E_DLLCMD_OpenIPChan_UpStrm, E_DLLCMD_OpenIPChan_DwnStrm, DllCmd_OpenIPChan, CH, 1},
+    {E_DLLCMD_CloseIPChan_UpStrm, E_DLLCMD_CloseIPChan_DwnStrm, DllCmd_CloseIPChan, CH, 0},
+    {E_DLLCMD_InjectDtmf, E_DLLCMD_InjectDtmf, NULL, CH, 0}, // DllCmd_InjectDtmf
     {E_DLLCMD_Reserved105, E_DLLCMD_Reserved105, DllCmd_SetPcmLoopback, SPAN, 0},
     {DLLCMD_SETPCMLOOPBACK, DLLCMD_SETPCMLOOPBACK, DllCmd_SetPcmLoopback, SPAN, 1},
-    {E_DLLCMD_StartIpSnd, E_DLLCMD_StopIpRcv, NULL, CH, 0}, // DllCmd_IpSndRcv
+    {E_DLLCMD_StartIpSnd, E_DLLCMD_StopIpRcv, DllCmd_IpSndRcv, CH, 0},
 };
 
 #undef CH
