@@ -17,6 +17,7 @@
 #include "hw/Vl30.h"
 #include "services/ChannelServices.h"
 #include "services/DllCmdTable.h"
+#include "services/EandM.h"
 #include "services/ServiceCores.h"
 
 namespace
@@ -434,6 +435,9 @@ VOID Tail(PBOARD pB, UCHAR cls)
     const BOOLEAN e16 = Is16E1(pB);
     if (cls == 2 || cls == 4 || (cls == 1 && !e16))
         DeferredWrites(pB);
+    if (cls == 4 && pB->ucRingMode == 1)
+        for (ULONG s = 0; s < SpanCount(pB); ++s)
+            ISR_EmPollCas(pB, &pB->pPcm[s]);
     if (cls == 1 && e16)
     {
         if (n % 8 == 0)
