@@ -523,10 +523,15 @@ struct _CHANNEL
     UCHAR ucLineValue;
     UCHAR bLineFirst;
     UCHAR ucLineReport;
-    UCHAR ucDspCidState; // 3 DSP-decoded caller ID restarted, 1 running, 0 off
-    UCHAR ucFskFftMode;  // FFT mode of the caller-ID receive: 1, 2 or 3; 0 closed
+    // The DSP caller-ID receiver (CID_RCV): its state (0 off; 1 DSP-decoded
+    // message; 2 byte stream; 3 restart delay), the state and FFT mode taken
+    // after the delay (0 closes it), the length last read or the bytes
+    // collected, and the tick of the last change or of the message end.
+    // CidRcv holds its configured end gap (wEndTicks).
+    UCHAR ucDspCidState;
+    UCHAR ucFskFftMode;
     USHORT wDspCidLen;
-    ULONG dwCidStartTick; // board tick of the caller-ID receive's restart
+    ULONG dwCidStartTick;
     CID_RCV CidRcv;
     USHORT wCfgWord;  // configuration word
     UCHAR ucCfgByte0; // configuration byte 0
@@ -618,15 +623,20 @@ struct _CHANNEL
     UCHAR bR2RcvOn;
     SS1_CTRL Ss1;
 
-    // 11 FSK receive.
+    // 11 FSK receive (FSK_RCV): state (0 off; 1 armed; 2 receiving; 3 restart
+    // delay; 4 and 5 the caller-ID receiver of the DSP5502 boards), bytes
+    // collected in ucFskBuf, the driver's read position in the DSP's FSK
+    // buffer (bytes) and the tick of the last bytes received.
     UCHAR ucFskState;
     ULONG dwCidCount;
     USHORT wFskRcvCount;
+    ULONG dwFskLastTick;
 
     // 12 Fax.
     PFIFO_CTRL pFaxTxQ;
     PFIFO_CTRL pFaxRxQ;
-    USHORT wFaxPoll;
+    USHORT wFaxStatus;   // the fax status word last posted
+    USHORT wType16Param; // the init word last set on a channel of type 16
 
     // 13 Board resources.
     PFIFO_CTRL pQ_SysToDll;
@@ -646,7 +656,7 @@ struct _CHANNEL
     UCHAR ucRingCount;
     UCHAR ucDetectUsers;
     USHORT wCmdCfgValue;
-    UCHAR ucEnergyCmd;
+    UCHAR ucEnergyCmd; // the energy-detect control (command 67), as ucEnergyDetPara
     union
     {
         UCHAR ucFlagA; // configuration byte 6, then command 77
@@ -668,7 +678,7 @@ struct _CHANNEL
     USHORT wFskMinGate;
     USHORT wFskMinGateAddr;
     // Further words of the channel's DSP parameter section.
-    UCHAR bFskAltMode;
+    UCHAR bFskAltMode; // the class-8 FSK receive runs in FFT mode 3 (else 2)
     USHORT wDspPara29;
     UCHAR ucFxoPara;
     UCHAR ucModulePara;
@@ -762,9 +772,10 @@ struct _CHANNEL
     UCHAR ucModuleCfg;
     USHORT wCasPartnerCh; // E&M: the channel sharing the signalling register; 65535 none
     UCHAR ucEmTxCas;
-    UCHAR ucEmLastRxCas; // 255 at start
-    ULONG dwEmDebounceTick;
-    ULONG dwEmAux;
+    UCHAR ucEmLastRxCas;     // 255 at start
+    ULONG dwEmDebounceTick;  // tick of the last received change
+    ULONG dwEmDebounceTicks; // ticks a new nibble must stay before it is reported; 0
+    UCHAR ucRxLineBits;      // bits A and B of the received nibble
 
     // 22.
     USHORT wCtrlBitWord;
@@ -798,7 +809,7 @@ struct _CHANNEL
     USHORT wSndCmdAddr;
     USHORT wSndCmd;
 
-    // 27 FSK caller ID.
+    // 27 FSK caller ID: the caller-ID mode of the FSK receive and its bytes.
     ULONG bCallerIdMode;
     UCHAR ucFskBuf[CH_FSK_BYTES];
     ULONG dwFskBufCount;
