@@ -48,6 +48,11 @@ constexpr ULONG kMaxSendMsu = 2 * (512 - 1);
 
 constexpr ULONG kSs7 = 7;
 
+// A message read from the DSP: an MSU with its length word, the seven
+// status words or the error words of one pass.
+constexpr ULONG kMsgBufWords = 1 + (SS7_MAX_RCV_MSU + 1) / 2 > SS7_ERRMSGSPC ? 1 + (SS7_MAX_RCV_MSU + 1) / 2
+                                                                             : SS7_ERRMSGSPC;
+
 VOID SetAddr(PPCM pPcm, const HpiArea& a, LONG nOffset)
 {
     io_SetPcmBlockAddr(pPcm, a.wBase, a.wStride, SHORT(nOffset), pPcm->pBoard);
@@ -456,7 +461,7 @@ VOID ISR_SS7LinkHandler(PPCM pPcm)
         if (ISR_SendPcmMsgToDll(pPcm, SYS_SS7SentMsu, 1, &sent))
             link.wSentMsuCount = 0;
     }
-    USHORT buf[1 + (SS7_ERRMSGSPC > SS7_MAX_RCV_MSU / 2 + 1 ? SS7_ERRMSGSPC : SS7_MAX_RCV_MSU / 2 + 1)];
+    USHORT buf[kMsgBufWords];
     if (link.wStatusCredit != 0 && io_SS7ReadMtp2Status(pPcm, buf) == 2 * SS7_MTP2_STATUS_WORDS)
     {
         if (ISR_SendPcmMsgToDll(pPcm, SYS_SS7RcvMtp2Status, 2 * SS7_MTP2_STATUS_WORDS, buf))
