@@ -376,6 +376,27 @@ TEST_F(Shared, TransmitReadPointerPastTheRingSkipsTheSlot)
         1u);
 }
 
+// A library queue without room: the MSU is lost with its text, the stored
+// status is not offered again, the sent count waits.
+TEST_F(Shared, FullLibraryQueueLosesTheMsuAndKeepsTheSentCount)
+{
+    PFIFO_CTRL full = FIFO_Create(u"full", 4);
+    ASSERT_NE(full, nullptr);
+    pB->pPcm[0].pQ_SysToDll = full;
+    Status(0, 2, 0, {0, 0x0100, 0});
+    Set(0, kRx, {0x0001, 0x0042});
+    Command(E_DLLCMD_SS7SendMsu, 0, {1, 0, 0x77});
+    ISR_HDCSS7LinkHandler(pB);
+    EXPECT_EQ(Link(0).wSentMsuCount, 1);
+    EXPECT_EQ(Link(0).wStatusCredit, 320);
+    EXPECT_EQ(Link(0).wRcvMsuCredit, 320);
+    EXPECT_EQ(Logged("#0 pcm @ISR_SendPcmMsgToDll SYS_SS7RcvMsu error!!\n"), 1u);
+    pB->pPcm[0].pQ_SysToDll = q;
+    ISR_HDCSS7LinkHandler(pB);
+    EXPECT_EQ(Messages(), (std::vector<Msg>{{SYS_SS7SentMsu, 0, {1}}}));
+    FIFO_Free(full);
+}
+
 // ---------------------------------------------------------------------------
 // Work mode 4.
 

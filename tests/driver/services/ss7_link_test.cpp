@@ -401,6 +401,30 @@ TEST_F(Ss7LinkTest, ErrorWordsAreReadWhileTheLinkIsDownAndCreditLasts)
     EXPECT_EQ(Logged("fata error @io_SS7ReadMtp2ErrorCode():  wDspWriteOffset >= ERRMSGSPC!"), 1u);
 }
 
+// A library queue without room: the received MSU is lost, the status change
+// is not offered again, the sent count waits for the next tick.
+TEST_F(Ss7LinkTest, FullLibraryQueueLosesMsusAndKeepsTheSentCount)
+{
+    PFIFO_CTRL full = FIFO_Create(u"full", 4);
+    ASSERT_NE(full, nullptr);
+    pcm.pQ_SysToDll = full;
+    Dsp().set_words(kLinkBlock + 10, {0, 0, 0, 2, 0, 0, 0});
+    Dsp().set_words(kRxDesc + 0, {1, 0});
+    Dsp().set_word(kLinkBlock + 24, 2);
+    SendMsu({7});
+    Tick();
+    EXPECT_EQ(Link().wSentMsuCount, 1);
+    EXPECT_EQ(Link().wStatusCredit, 320);
+    EXPECT_EQ(Link().wRcvMsuCredit, 320);
+    EXPECT_EQ(Dsp().word(kLinkBlock + 25), 2);
+    EXPECT_EQ(Logged("#3 pcm @ISR_SendPcmMsgToDll SYS_SS7RcvMtp2Status error!!\n"), 1u);
+    EXPECT_EQ(Logged("#3 pcm @ISR_SendPcmMsgToDll SYS_SS7RcvMsu error!!\n"), 1u);
+    pcm.pQ_SysToDll = q;
+    Tick();
+    EXPECT_EQ(Messages(), (std::vector<Msg>{{SYS_SS7SentMsu, 3, {1}}}));
+    FIFO_Free(full);
+}
+
 TEST_F(Ss7LinkTest, ClearLinkCtrlZeroesWords23To29OfAnSs7Span)
 {
     for (uint32_t w = 22; w <= 30; ++w)
