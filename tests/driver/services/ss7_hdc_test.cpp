@@ -376,6 +376,13 @@ TEST_F(Shared, TransmitReadPointerPastTheRingSkipsTheSlot)
         1u);
 }
 
+// The parameter words go to the span's slot on its signalling DSP.
+TEST_F(Shared, ParameterCommandReachesTheSpansSlotBlock)
+{
+    Command(E_DLLCMD_SS7SetLinkPara, 5, Le({1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(Writes(), (std::vector<DspWrite>{{1, 0x6216, {1, 2, 3, 4, 5, 6, 7}}}));
+}
+
 // A library queue without room: the MSU is lost with its text, the stored
 // status is not offered again, the sent count waits.
 TEST_F(Shared, FullLibraryQueueLosesTheMsuAndKeepsTheSentCount)
