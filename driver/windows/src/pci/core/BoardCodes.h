@@ -252,6 +252,9 @@ typedef struct _BOARD_LIMITS
 // The 9054 tick reads the capture rings by host reads, fetches whole record
 // rings only, and re-arms at once in work mode 3.
 #define BOARD_F_TICK_HOST_CAPTURE 0x02000000
+// The SS7 link parameter command takes the host-port routine although the
+// board carries DSP5502s.
+#define BOARD_F_SS7_PARA_HOST_PORT 0x04000000
 
 typedef struct _BOARD_CODE_ROW
 {

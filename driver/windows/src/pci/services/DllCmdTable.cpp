@@ -8,6 +8,7 @@
 #include "services/Fax.h"
 #include "services/FskRcv.h"
 #include "services/LineCmd.h"
+#include "services/Ss7Link.h"
 #include "services/ToneDtmf.h"
 
 #include "hw/Idt82p.h"
@@ -64,9 +65,11 @@ constexpr DllCmdRow g_DllCmdRows[] = {
     {E_DLLCMD_SetHdlcSlotMap, E_DLLCMD_SetHdlcSlotMap, NULL, CH, 0},
     // DllCmd_Ss1
     {E_DLLCMD_SENDR2, E_DLLCMD_SETTXCAS, NULL, CH, 0},
-    // DllCmd_Ss7: the span, then the link in the high byte
-    {E_DLLCMD_SS7SendMsu, E_DLLCMD_SS7StatusCredit, NULL, SPAN, 0},
-    {E_DLLCMD_SS7LinkSendMsu, E_DLLCMD_SS7LinkRcvMsuCredit, NULL, LINK, 0},
+    // DllCmd_Ss7: the span in the low byte, the link in the high byte (the
+    // span's own codes use its single link whatever the link byte); the
+    // handler checks each code's parameter length
+    {E_DLLCMD_SS7SendMsu, E_DLLCMD_SS7StatusCredit, DllCmd_Ss7, LINK, 0},
+    {E_DLLCMD_SS7LinkSendMsu, E_DLLCMD_SS7LinkRcvMsuCredit, DllCmd_Ss7, LINK, 0},
     // DllCmd_Isdn
     {E_DLLCMD_ISDNSetCrcMode, E_DLLCMD_ISDNSetLinkPara, NULL, SPAN, 0},
     // Bus links: the timeslots are in Msg
