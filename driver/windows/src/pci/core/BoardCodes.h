@@ -252,6 +252,8 @@ typedef struct _BOARD_LIMITS
 // The 9054 tick reads the capture rings by host reads, fetches whole record
 // rings only, and re-arms at once in work mode 3.
 #define BOARD_F_TICK_HOST_CAPTURE 0x02000000
+// The play commands are consumed without effect.
+#define BOARD_F_NO_PLAY_CMDS 0x04000000
 
 typedef struct _BOARD_CODE_ROW
 {

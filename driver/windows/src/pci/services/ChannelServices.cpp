@@ -20,7 +20,6 @@ VOID ISR_RecordAgc(PCHANNEL, ULONG) {}
 VOID ISR_HDCRecordAgc(PCHANNEL, ULONG) {}
 VOID io_ReadRecData(PBOARD, PCHANNEL) {}
 VOID ISR_HDCRecordHandler(PCHANNEL) {}
-VOID ISR_PlayHandler(PCHANNEL, USHORT, UCHAR) {}
 VOID ISR_FaxTransmit(PCHANNEL) {}
 VOID ISR_FaxReceive(PCHANNEL) {}
 VOID ISR_PollChDspWord(PCHANNEL) {}
@@ -45,7 +44,6 @@ VOID ISR_Ss1SpyRcvR2FromDtmfMsg(PCHANNEL, USHORT) {}
 VOID ISR_G729ARecordHandler(PCHANNEL) {}
 
 // The DMA completions.
-VOID HDCPlay_TransferOK(PPCM) {}
 VOID HDCRecord_TransferOK(PPCM, USHORT) {}
 VOID HDCHDLC_TransferOK(PPCM, USHORT) {}
 VOID io_IPWriteRcvReadPtr(PVOID) {}
