@@ -475,6 +475,21 @@ TEST_P(HdcBoth, StartDuringBargeInIsRefused)
     EXPECT_TRUE(g_writes.empty());
 }
 
+// A channel without a play FIFO (a fax channel) takes no play at all.
+TEST_P(HdcBoth, ChannelWithoutAPlayFifoTakesNoPlay)
+{
+    Family();
+    FIFO_Free(Ch()->Play.pQ);
+    Ch()->Play.pQ = nullptr;
+    Send(kStart, {6});
+    b->ops.PlayHandler(Ch(), 0, 0);
+    Send(kDataEnd);
+    Send(kStop);
+    EXPECT_EQ(Ch()->ucPlayState, 0);
+    EXPECT_TRUE(g_writes.empty());
+    EXPECT_TRUE(Posted().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Services, HdcBoth,
                          ::testing::Values(ServiceCase{"SixteenE1", false}, ServiceCase{"DmaFed", true}),
                          [](const auto& i) { return std::string(i.param.name); });

@@ -213,6 +213,12 @@ TEST_F(PlayHpi, ThirtyTwoChannelBoardPlaysA128WordRingAndIgnoresTheDeferralByte)
     EXPECT_EQ(Ch(1)->Play.wRingEnd, 1920 + 128);
     EXPECT_EQ(Ring(1, 128), AsWords(Slice(data, 0, 256)));
     EXPECT_EQ(Ch(1)->ucPlayState, 6);
+    Tick(2);
+    EXPECT_EQ(Ch(1)->ucPlayState, 1);
+    EXPECT_EQ(CtrlWord(1) & 15, 8);
+    Pointer(1, 1920 + 64);
+    Tick();
+    EXPECT_EQ(Ring(1, 64), AsWords(Slice(data, 256, 128)));
     Send(kDataEnd, 1, {1});
     EXPECT_EQ(Ch(1)->bKeepPlaying, 0u);
     EXPECT_EQ(Ch(1)->ucPlayState, 2);
