@@ -314,6 +314,24 @@ TEST_F(HdcPlay, SixteenE1BlockOutOfRangeIsTakenAsBlockZero)
     EXPECT_EQ(Ch()->Play.ucBlock, 0);
 }
 
+// A play FIFO whose header user mode broke moves nothing into the ring.
+TEST_F(HdcPlay, SixteenE1BrokenFifoHeaderMovesNothing)
+{
+    Family16E1();
+    Feed(Pattern(400, 6));
+    Send(kStart, {6});
+    Tick16E1(0);
+    Tick16E1(0);
+    (void)Posted();
+    g_writes.clear();
+    Ch()->Play.pQ->pFifo->dwRead = 70000;
+    Tick16E1(6);
+    EXPECT_TRUE(g_writes.empty());
+    EXPECT_TRUE(Posted().empty());
+    EXPECT_EQ(Ch()->Play.ucBlock, 0);
+    EXPECT_EQ(Ch()->ucPlayState, 1);
+}
+
 struct End16E1Case
 {
     const char* name;
