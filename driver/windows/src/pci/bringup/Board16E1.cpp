@@ -6,6 +6,7 @@
 #include "hw/HdcCtrlWords.h"
 #include "hw/ParamBlocks.h"
 #include "hw/DspWindow.h"
+#include "services/Play.h"
 
 namespace
 {
@@ -25,6 +26,7 @@ constexpr BOARD_OPS kOpsTs = {
     .ReadDsp16 = io_WinReadDsp16,
     .ReadDspBurstEx = io_WinReadDspBurstEx,
     .ReadDspBurst = io_WinReadDspBurst,
+    .PlayHandler = ISR_HDCPlayHandler,
     .InitCmdSection = InitDigitalCmdSection8et,
     .SetChMode = io_HDCSetChModeOp,
     .SetRxR2Mode = io_SetChMode,

@@ -7,6 +7,7 @@
 #include "hw/Idt82p.h"
 #include "hw/RemapWindow.h"
 #include "hw/Vl30.h"
+#include "services/Play.h"
 
 namespace
 {
@@ -25,6 +26,7 @@ constexpr BOARD_OPS kOps5502 = {
     .ReadDsp16 = io_RemapReadDsp,
     .ReadDspBurstEx = io_RemapReadDsp,
     .ReadDspBurst = io_RemapReadDsp,
+    .PlayHandler = ISR_HDCDmaPlayHandler,
     .InitCmdSection = InitDigitalCmdSection8et,
     .SetChMode = io_HDCSetChModeOp,
     .SendCas = io_Ss1TxCAStoIDT,

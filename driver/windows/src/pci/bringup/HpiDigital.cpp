@@ -4,6 +4,7 @@
 #include "hw/ChDspWords.h"
 #include "hw/Mt9075.h"
 #include "hw/ParamBlocks.h"
+#include "services/Play.h"
 
 namespace
 {
@@ -14,6 +15,7 @@ namespace
 // io_Ss1TxCASto9075; ISR_Ss1SendR2Handler; io_SetChMode. A slot stays empty
 // until its operation exists.
 const BOARD_OPS kOps = {
+    .PlayHandler = ISR_PlayHandler,
     .InitCmdSection = InitChDspParaAecFax,
     .SetChMode = io_SetChMode,
     .SendCas = io_Ss1TxCASto9075,

@@ -2,6 +2,7 @@
 #include "bringup/BoardFamily.h"
 #include "hw/ChDspWords.h"
 #include "hw/ParamBlocks.h"
+#include "services/Play.h"
 
 namespace
 {
@@ -9,6 +10,7 @@ namespace
 // ISR_PlayHandler; InitChDspParaAecFax; io_SetChMode; RecordStopOnDtmf. A
 // slot stays empty until its operation exists.
 const BOARD_OPS kOps = {
+    .PlayHandler = ISR_PlayHandler,
     .InitCmdSection = InitChDspParaAecFax,
     .SetChMode = io_SetChMode,
 };

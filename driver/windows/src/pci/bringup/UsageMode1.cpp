@@ -3,6 +3,7 @@
 #include "hw/ChDspWords.h"
 #include "hw/Mt9075.h"
 #include "hw/ParamBlocks.h"
+#include "services/Play.h"
 
 namespace
 {
@@ -11,6 +12,7 @@ namespace
 // io_Ss1TxCASto9075; ISR_Ss1SendR2Handler; io_SetChMode; the link slots stay
 // empty. A slot stays empty until its operation exists.
 const BOARD_OPS kOps = {
+    .PlayHandler = ISR_PlayHandler,
     .InitCmdSection = InitChDspParaAec,
     .SetChMode = io_SetChMode,
     .SendCas = io_Ss1TxCASto9075,

@@ -411,18 +411,40 @@ typedef struct _REC_CTRL
     UCHAR ucStaging[REC_STAGING_BYTES];
 } REC_CTRL;
 
+// The play stop digits that E_DLLCMD_SetPlayStopDigits keeps at most.
+#define PLAY_STOP_DIGITS_MAX 16
+
 typedef struct _PLAY_CTRL
 {
     FIFO_CTRL Q; // the channel's play ring "VQDllToSys%d" in the voice block
     PFIFO_CTRL pQ;
-    UCHAR ucFormat;
-    USHORT wDspRingStart;
-    USHORT wDspRingEnd;
-    USHORT wWritePntr;
+    UCHAR ucFormat; // 6 A-law, 7 mu-law, 17 ADPCM, 23 the DSP5502 ADPCM
+    // The host-port play ring in DSP words: its first word, one past its last
+    // word, and the next word the driver writes.
+    union
+    {
+        USHORT wDspRingStart;
+        USHORT wRingStart;
+    };
+    USHORT wRingEnd;
+    USHORT wWritePtr;
     UCHAR ucDrainTicks;
-    ULONG dwStopOptA;
-    ULONG dwStopOptB;
-    UCHAR ucStopDigits[CH_STOP_DIGITS_BYTES];
+    union
+    {
+        ULONG dwStopOptA; // the configured stop option A: stop on barge-in
+        ULONG bStopOnBargeIn;
+    };
+    union
+    {
+        ULONG dwStopOptB; // the configured stop option B: stop on a stop digit
+        ULONG bStopOnDigit;
+    };
+    union
+    {
+        UCHAR ucStopDigits[CH_STOP_DIGITS_BYTES];
+        CHAR szStopDigits[CH_STOP_DIGITS_BYTES];
+    };
+    UCHAR ucBlock; // the 16E1 play ring: the driver's next block 0-11
 } PLAY_CTRL;
 
 typedef struct _USER_TONE

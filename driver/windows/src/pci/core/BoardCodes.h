@@ -255,6 +255,8 @@ typedef struct _BOARD_LIMITS
 // The SS7 link parameter command takes the host-port routine although the
 // board carries DSP5502s.
 #define BOARD_F_SS7_PARA_HOST_PORT 0x04000000
+// The play commands are consumed without effect.
+#define BOARD_F_NO_PLAY_CMDS 0x08000000
 
 typedef struct _BOARD_CODE_ROW
 {

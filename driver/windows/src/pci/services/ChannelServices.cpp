@@ -17,7 +17,6 @@ VOID ISR_RecordAgc(PCHANNEL, ULONG) {}
 VOID ISR_HDCRecordAgc(PCHANNEL, ULONG) {}
 VOID io_ReadRecData(PBOARD, PCHANNEL) {}
 VOID ISR_HDCRecordHandler(PCHANNEL) {}
-VOID ISR_PlayHandler(PCHANNEL, USHORT, UCHAR) {}
 
 VOID ISR_ISDNLinkHandler(PPCM) {}
 VOID ISR_ISDNPollLinkUp(PPCM) {}
@@ -33,6 +32,5 @@ VOID ISR_Ss1SpyRcvR2FromDtmfMsg(PCHANNEL, USHORT) {}
 VOID ISR_G729ARecordHandler(PCHANNEL) {}
 
 // The DMA completions.
-VOID HDCPlay_TransferOK(PPCM) {}
 VOID HDCRecord_TransferOK(PPCM, USHORT) {}
 VOID HDCHDLC_TransferOK(PPCM, USHORT) {}

@@ -9,6 +9,7 @@
 #include "services/FskRcv.h"
 #include "services/LineCmd.h"
 #include "services/Ss7Link.h"
+#include "services/Play.h"
 #include "services/ToneDtmf.h"
 
 #include "hw/Idt82p.h"
@@ -35,9 +36,9 @@ struct DllCmdRow
 #define BRD DLLCMD_TARGET_BOARD
 
 constexpr DllCmdRow g_DllCmdRows[] = {
-    // DllCmd_Play
-    {E_DLLCMD_SetChCtrlHiByte, E_DLLCMD_PLAYDATAEND, NULL, CH, 0},
-    {E_DLLCMD_SetPlayStopDigits, E_DLLCMD_SetPlayStopDigits, NULL, CH, 0},
+    // DllCmd_Play: it checks the byte that codes 0-3 carry itself
+    {E_DLLCMD_SetChCtrlHiByte, E_DLLCMD_PLAYDATAEND, DllCmd_Play, CH, 0},
+    {E_DLLCMD_SetPlayStopDigits, E_DLLCMD_SetPlayStopDigits, DllCmd_Play, CH, 0},
     // DllCmd_UserTone: SetTAParamA takes word A, SetTAParamB the six-word block B
     {E_DLLCMD_StartUserTone, E_DLLCMD_StopUserTone, NULL, CH, 0},
     {E_DLLCMD_SetTAParamA, E_DLLCMD_SetTAParamA, NULL, CH, 2},
