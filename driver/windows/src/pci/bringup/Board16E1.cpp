@@ -6,6 +6,7 @@
 #include "hw/HdcCtrlWords.h"
 #include "hw/ParamBlocks.h"
 #include "hw/DspWindow.h"
+#include "services/Record.h"
 
 namespace
 {
@@ -27,6 +28,7 @@ constexpr BOARD_OPS kOpsTs = {
     .ReadDspBurst = io_WinReadDspBurst,
     .InitCmdSection = InitDigitalCmdSection8et,
     .SetChMode = io_HDCSetChModeOp,
+    .RecStopOnDtmf = HDCRecordStopOnDtmf,
     .SetRxR2Mode = io_SetChMode,
 };
 // 278: as 279, InitCmdSection InitChDspParaAecFax.

@@ -4,6 +4,7 @@
 #include "hw/ChDspWords.h"
 #include "hw/Mt9075.h"
 #include "hw/ParamBlocks.h"
+#include "services/Record.h"
 
 namespace
 {
@@ -16,6 +17,7 @@ namespace
 const BOARD_OPS kOps = {
     .InitCmdSection = InitChDspParaAecFax,
     .SetChMode = io_SetChMode,
+    .RecStopOnDtmf = RecordStopOnDtmf,
     .SendCas = io_Ss1TxCASto9075,
     .SetRxR2Mode = io_SetChMode,
 };

@@ -3,6 +3,7 @@
 #include "hw/ChDspWords.h"
 #include "hw/Mt9075.h"
 #include "hw/ParamBlocks.h"
+#include "services/Record.h"
 
 namespace
 {
@@ -13,6 +14,7 @@ namespace
 const BOARD_OPS kOps = {
     .InitCmdSection = InitChDspParaAec,
     .SetChMode = io_SetChMode,
+    .RecStopOnDtmf = RecordStopOnDtmf,
     .SendCas = io_Ss1TxCASto9075,
     .SetRxR2Mode = io_SetChMode,
 };

@@ -2,6 +2,7 @@
 #include "bringup/BoardFamily.h"
 #include "hw/ChDspWords.h"
 #include "hw/ParamBlocks.h"
+#include "services/Record.h"
 
 namespace
 {
@@ -11,6 +12,7 @@ namespace
 const BOARD_OPS kOps = {
     .InitCmdSection = InitChDspParaVESXTK,
     .SetChMode = io_SetChMode,
+    .RecStopOnDtmf = RecordStopOnDtmf,
 };
 
 USHORT CpldWord(PBOARD pB, ULONG off)
