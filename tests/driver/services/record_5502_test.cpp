@@ -154,6 +154,14 @@ TEST_P(G729Enable, ReplacesTheControlWordsHighByteInBothCopies)
     EXPECT_EQ(Dsp5502(4).word(k.twin), 0x8177);
 }
 
+TEST_F(Record5502, AChannelWithoutAG729ControlWordWritesNone)
+{
+    Boot();
+    Send(kG729, 1, {0x81});
+    for (unsigned n = 0; n < 20; ++n)
+        EXPECT_TRUE(Dsp5502(n).writes().empty()) << n;
+}
+
 // Below 0x6510 the second copy lies 32 bytes above, from it 32 bytes below.
 INSTANTIATE_TEST_SUITE_P(Record, G729Enable,
                          ::testing::Values(G729Case{0x6000, 0xC000, 0xC020}, G729Case{0x650F, 0xCA1E, 0xCA3E},

@@ -116,7 +116,9 @@ VOID SetAgc5502(PCHANNEL pCh, UCHAR b)
 VOID EnableG729Record5502(PCHANNEL pCh, UCHAR b)
 {
     PBOARD pB = pCh->pBoard;
-    if (pB->ops.ReadDspBurstEx == nullptr || pB->ops.WriteDsp32 == nullptr)
+    // A channel given no G.729 control word has none to change (word 0 of a
+    // DSP is no control word).
+    if (pB->ops.ReadDspBurstEx == nullptr || pB->ops.WriteDsp32 == nullptr || pCh->wG729CtrlAddr == 0)
         return;
     const USHORT at = USHORT(2 * pCh->wG729CtrlAddr);
     USHORT w = 0;
