@@ -265,6 +265,18 @@ TEST_F(MsuWalk, ALengthAbove274EndsTheWalk)
     EXPECT_TRUE(Posted().empty());
 }
 
+TEST_F(MsuWalk, AnEndInsideAnMsuEndsTheWalkWithinTheBlock)
+{
+    // The DSP's position lies inside the second MSU: the walk takes no more
+    // than the block's words, and the zero words behind are no MSUs.
+    const unsigned w = Msu(0, 2, {1, 2});
+    (void)Msu(w, 2, {3, 4});
+    pB->pSsxDsp[0].wRxRdPntr = USHORT(w + 1);
+    HDCRecord_TransferOK(&spans[0], 0);
+    EXPECT_EQ(Posted(), (std::vector<Message>{RecMsg(kSs7RcvMsu, 0, {2, 0, 1, 2}),
+                                              RecMsg(kSs7RcvMsu, 0, {2, 0, 3, 4})}));
+}
+
 TEST_F(MsuWalk, OnlyAnSs7SpanWithoutTimeslot16VoiceTakesMsus)
 {
     pB->pSsxDsp[0].wRxRdPntr = USHORT(Msu(0, 2, {1, 2}));

@@ -277,6 +277,13 @@ TEST_F(G729Record, StartRoutesTheSlotAndReadsFromTheDspsFrame)
     EXPECT_EQ(c->wCtrlWord & 0xF0, 0) << "no record nibble";
 }
 
+TEST_F(G729Record, ADspPositionBeyondTheG729RingStartsAtItsStart)
+{
+    G().set_word(170, 200);
+    Send(kStart, 1, {0x83});
+    EXPECT_EQ(c->Rec.wReadPtr, 1360);
+}
+
 TEST_F(G729Record, APassReadsTheG729RingAndKeepsTheChannelsRing)
 {
     G().set_word(170, 20);
