@@ -7,6 +7,7 @@
 #include "hw/ParamBlocks.h"
 #include "hw/DspWindow.h"
 #include "services/Play.h"
+#include "services/Record.h"
 
 namespace
 {
@@ -29,6 +30,7 @@ constexpr BOARD_OPS kOpsTs = {
     .PlayHandler = ISR_HDCPlayHandler,
     .InitCmdSection = InitDigitalCmdSection8et,
     .SetChMode = io_HDCSetChModeOp,
+    .RecStopOnDtmf = HDCRecordStopOnDtmf,
     .SetRxR2Mode = io_SetChMode,
 };
 // 278: as 279, InitCmdSection InitChDspParaAecFax.

@@ -8,6 +8,7 @@
 #include "hw/RemapWindow.h"
 #include "hw/Vl30.h"
 #include "services/Play.h"
+#include "services/Record.h"
 
 namespace
 {
@@ -29,6 +30,7 @@ constexpr BOARD_OPS kOps5502 = {
     .PlayHandler = ISR_HDCDmaPlayHandler,
     .InitCmdSection = InitDigitalCmdSection8et,
     .SetChMode = io_HDCSetChModeOp,
+    .RecStopOnDtmf = HDCRecordStopOnDtmf,
     .SendCas = io_Ss1TxCAStoIDT,
 };
 // As the DSP5502 boards, SendCas io_Ss1TxCAStoVL30.

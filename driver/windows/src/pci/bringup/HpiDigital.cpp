@@ -5,6 +5,7 @@
 #include "hw/Mt9075.h"
 #include "hw/ParamBlocks.h"
 #include "services/Play.h"
+#include "services/Record.h"
 
 namespace
 {
@@ -18,6 +19,7 @@ const BOARD_OPS kOps = {
     .PlayHandler = ISR_PlayHandler,
     .InitCmdSection = InitChDspParaAecFax,
     .SetChMode = io_SetChMode,
+    .RecStopOnDtmf = RecordStopOnDtmf,
     .SendCas = io_Ss1TxCASto9075,
     .SetRxR2Mode = io_SetChMode,
 };

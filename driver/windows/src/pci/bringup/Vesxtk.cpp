@@ -3,6 +3,7 @@
 #include "hw/ChDspWords.h"
 #include "hw/ParamBlocks.h"
 #include "services/Play.h"
+#include "services/Record.h"
 
 namespace
 {
@@ -13,6 +14,7 @@ const BOARD_OPS kOps = {
     .PlayHandler = ISR_PlayHandler,
     .InitCmdSection = InitChDspParaVESXTK,
     .SetChMode = io_SetChMode,
+    .RecStopOnDtmf = RecordStopOnDtmf,
 };
 
 USHORT CpldWord(PBOARD pB, ULONG off)

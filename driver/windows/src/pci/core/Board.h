@@ -119,6 +119,21 @@ enum
 // ---------------------------------------------------------------------------
 // Small records of BOARD.
 
+// The record gain control parameters of the board configuration.
+#pragma pack(push, 1)
+typedef struct _AGC_PARAM
+{
+    USHORT wMaxGain100; // maximum gain x 100
+    USHORT wMinGain100; // minimum gain x 100
+    ULONG dwHighEnergy; // above it the gain falls
+    ULONG dwLowEnergy;  // below it a tick is quiet
+    UCHAR ucIncStep;    // gain increase step, percent
+    UCHAR ucDecStep;    // gain decrease step, percent
+    UCHAR ucHold;       // quiet ticks before the gain rises
+} AGC_PARAM;
+#pragma pack(pop)
+static_assert(sizeof(AGC_PARAM) == 15, "AGC_PARAM is 15 bytes");
+
 typedef struct _TONE_DESC
 {
     USHORT wLevel;
@@ -317,7 +332,11 @@ struct _PCM
     USHORT wStsBlockAddr;
     USHORT wStsRingAddr;
     USHORT wStsRdIdx;
-    USHORT wDmaRdPos;
+    union
+    {
+        USHORT wDmaRdPos;  // end of the data the last record DMA copied
+        USHORT wRecDmaPos; // (the record walks run up to it)
+    };
     UCHAR ucVoxDspSel;
     UCHAR ucVoxDspSelHi;
     ULONG dwPlayTsMask;
@@ -393,6 +412,8 @@ typedef struct _DTMF_RCV
     UCHAR bAbcdEnable;
 } DTMF_RCV;
 
+// The staging area holds one pass's data behind up to 255 bytes of ADPCM
+// waiting for a whole unit, with room for a word read past an odd count.
 #define REC_STAGING_BYTES 1024
 
 typedef struct _REC_CTRL
@@ -401,14 +422,37 @@ typedef struct _REC_CTRL
     PFIFO_CTRL pQ;
     USHORT wRecOption; // low + (high << 8)
     USHORT wRecOptionLow;
-    UCHAR ucStopDigits[CH_STOP_DIGITS_BYTES];
-    USHORT wDspRingStart;
-    USHORT wG729SlotAddr;
-    USHORT wGainWord; // the configured record gain word
+    union
+    {
+        UCHAR ucStopDigits[CH_STOP_DIGITS_BYTES];
+        CHAR szTermDigits[CH_STOP_DIGITS_BYTES]; // terminator digits, NUL-terminated
+    };
+    USHORT wReadPtr; // next DSP word the driver reads (host-port ring)
+    union
+    {
+        USHORT wDspRingStart;
+        USHORT wRingStart;
+    };
+    USHORT wRingEnd; // one past the ring's last word
+    union
+    {
+        USHORT wG729SlotAddr; // the G.729 record ring of the channel's slot
+        USHORT wAltRingStart;
+    };
+    USHORT wAltRingEnd;
+    USHORT wGainWord;   // the record gain word: low byte gain, high byte second gain byte
+    USHORT wManualGain; // low gain byte last set by command, restored when AGC goes off
+    USHORT wAgcGain100; // AGC gain x 100
+    USHORT wAgcGain;    // AGC gain byte last written
+    USHORT wAgcQuiet;   // consecutive quiet ticks, capped at the hold value
     USHORT wRingRd;
     USHORT wRingWr;
     ULONG dwStagingCount;
     UCHAR ucStaging[REC_STAGING_BYTES];
+    USHORT wAdpcmFill;  // ADPCM bytes in ucStaging waiting for a whole 256-byte unit
+    USHORT wAdpcmFrame; // expected frame counter of DMA-fed ADPCM records
+    ULONG dwDropped;    // bytes dropped because the FIFO was full
+    UCHAR ucReadBlock;  // driver read block of a 16E1 record ring
 } REC_CTRL;
 
 // The play stop digits that E_DLLCMD_SetPlayStopDigits keeps at most.
@@ -535,6 +579,9 @@ struct _CHANNEL
     // 2 Control and detectors.
     USHORT wCtrlWord;
     ULONG bRecAgc;
+    // Bits that make the core read the channel's DSP status at every tick
+    // (bit 4: recording with AGC on).
+    UCHAR ucStatusPollFlags;
     UCHAR ucDetectMode;
     USHORT wLastStatus;
     UCHAR ucFlashState;
@@ -662,7 +709,11 @@ struct _CHANNEL
 
     // 13 Board resources.
     PFIFO_CTRL pQ_SysToDll;
-    PUCHAR pRecAgcTable;
+    union
+    {
+        PUCHAR pRecAgcTable;
+        struct _AGC_PARAM* pAgcParam; // the board's AGC_PARAM (BOARD.AgcParam)
+    };
     PULONG pdwIntCount;
     PVOID pToneTable;
     TONE_DESC* pR2FwdToneTable;
@@ -806,6 +857,10 @@ struct _CHANNEL
     // 23 Record extensions.
     UCHAR bHdlcRec;
     UCHAR bG729Rec;
+    // The DSP5502 channel's G.729 DSP and the word address of its G.729
+    // control word there.
+    UCHAR ucG729Dsp;
+    USHORT wG729CtrlAddr;
     ULONG dwRecExtCount;
     USHORT wRecExtRd;
     USHORT wRecExtWr;

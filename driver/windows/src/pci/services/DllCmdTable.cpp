@@ -10,6 +10,7 @@
 #include "services/LineCmd.h"
 #include "services/Ss7Link.h"
 #include "services/Play.h"
+#include "services/Record.h"
 #include "services/ToneDtmf.h"
 
 #include "hw/Idt82p.h"
@@ -58,10 +59,14 @@ constexpr DllCmdRow g_DllCmdRows[] = {
     {DLLCMD_ENABLE_RCVDTMF, DLLCMD_DISABLE_RCVDTMF, DllCmd_ToneDtmf, CH, 0},
     {E_DLLCMD_SetDtmfDetectPara, E_DLLCMD_SetDtmfDetectPara, DllCmd_ToneDtmf, CH, 1},
     {E_DLLCMD_SetChGainHiByte, E_DLLCMD_SetChGainLoByte, DllCmd_ToneDtmf, CH, 1},
-    // DllCmd_Record
-    {DLLCMD_StartRecord, E_DLLCMD_StopRecord, NULL, CH, 0},
-    {E_DLLCMD_SetRecordTermDigits, E_DLLCMD_SetRecordGainHiByte, NULL, CH, 0},
-    {E_DLLCMD_StartHdlcRec, E_DLLCMD_EnableG729Record, NULL, CH, 0},
+    // DllCmd_Record: the start, the gain and G.729 commands take a byte, the
+    // terminator digits Head.wLen characters
+    {DLLCMD_StartRecord, DLLCMD_StartRecord, DllCmd_Record, CH, 1},
+    {E_DLLCMD_StopRecord, E_DLLCMD_StopRecord, DllCmd_Record, CH, 0},
+    {E_DLLCMD_SetRecordTermDigits, E_DLLCMD_SetRecordTermDigits, DllCmd_Record, CH, 0},
+    {E_DLLCMD_SetRecordAgc, E_DLLCMD_SetRecordGainHiByte, DllCmd_Record, CH, 1},
+    {E_DLLCMD_StartHdlcRec, E_DLLCMD_SetHdlcRecMode, NULL, CH, 0},
+    {E_DLLCMD_EnableG729Record, E_DLLCMD_EnableG729Record, DllCmd_Record, CH, 1},
     {E_DLLCMD_SetHdlcSlotMask, E_DLLCMD_WriteHdlcCtrl, NULL, CH, 0},
     {E_DLLCMD_SetHdlcSlotMap, E_DLLCMD_SetHdlcSlotMap, NULL, CH, 0},
     // DllCmd_Ss1
