@@ -252,6 +252,11 @@ typedef struct _BOARD_LIMITS
 // The 9054 tick reads the capture rings by host reads, fetches whole record
 // rings only, and re-arms at once in work mode 3.
 #define BOARD_F_TICK_HOST_CAPTURE 0x02000000
+// The user-tone and tone-analysis commands are consumed without effect (with
+// BOARD_F_NO_TONE_CMDS, or on its own).
+#define BOARD_F_NO_USER_TONE 0x04000000
+// The barge-in and energy-detection commands are consumed without effect.
+#define BOARD_F_NO_ENERGY_CMDS 0x08000000
 
 typedef struct _BOARD_CODE_ROW
 {
