@@ -310,6 +310,38 @@ TEST_F(NoEnergyBoard, Board352TakesNoEnergyCommand)
     EXPECT_EQ(Ch(0)->bEnergyDetect, 0);
 }
 
+// The host-port tick: with energy detection on, the status word at 14384
+// changes every tick, the detector word after it stays below 0x80, and the
+// event pair from 14396 carries the noise and the energy measure, each as
+// two words, the high half first.
+TEST_F(BargeIn, TheHostPortTickReadsTheMeasures)
+{
+    pB->ucMaxPcm = 0;
+    Ch(0)->ucDtmfState = 0;
+    Bi().wLevel = 31;
+    Bi().wHitsNeeded = 2;
+    Send(kEnergyDetectUser, 0, {1});
+    ASSERT_EQ(Ch(0)->ucDetectMode, 2);
+    sim::dsp::Dsp& dsp = DspAtSel(0);
+    dsp.set_word(14385, 0x0040);
+    const uint16_t energyLow[] = {10003, 10003, 10003, 10002};
+    MsgList barge;
+    uint16_t status = 2;
+    for (uint16_t e : energyLow)
+    {
+        dsp.set_word(14384, status++);
+        dsp.set_words(14396, {0, 0, 0, e});
+        pdx->dwIntCount += 1;
+        HwIsr(pdx);
+        for (const Message& m : Posted())
+            if (m.code == kBargeIn)
+                barge.push_back(m);
+    }
+    EXPECT_EQ(barge, (MsgList{{kBargeIn, 0, {1}}, {kBargeIn, 0, {0}}}));
+    EXPECT_EQ(Stops(), (std::vector<std::string>{"play ch0 15 0"}));
+    EXPECT_EQ(Ch(0)->dwEnergy, 10002u);
+}
+
 // The DSP5502 detector step: the two 16-bit energy words, shifted up, go
 // to the class-1 detector while the channel is in detect mode 2.
 class HdcBargeIn : public ToneFixture
