@@ -395,7 +395,11 @@ struct _PCM
 
 typedef struct _TONE_SEND
 {
-    ULONG dwParam;
+    union
+    {
+        ULONG dwParam;
+        ULONG dwStartTick; // tick count at which the current on or off period began
+    };
     USHORT wToneSendPara; // 35190 by default
     USHORT wToneOnTicks;
     USHORT wToneOffTicks;
@@ -407,6 +411,7 @@ typedef struct _DTMF_RCV
     UCHAR ucDtmfMinHits;  // on count
     UCHAR ucDtmfOffCount; // off count
     UCHAR ucParam4;
+    UCHAR ucOffCount; // consecutive tone-free ticks
     UCHAR ucHits[16];
     UCHAR ucBest;
     UCHAR bAbcdEnable;
@@ -493,13 +498,15 @@ typedef struct _PLAY_CTRL
 
 typedef struct _USER_TONE
 {
-    UCHAR ucUserToneState;
+    UCHAR ucUserToneState; // 0 idle, 1 tone on, 2 tone off (pause)
     USHORT wToneCmdAddr;
-    UCHAR ucToneIdx[2];
-    USHORT wToneLevel[2];
-    USHORT wOnTicks;
-    USHORT wOffTicks;
-    ULONG dwTick;
+    USHORT wTone1;
+    USHORT wTone2;
+    USHORT wLevel1;
+    USHORT wLevel2;
+    ULONG dwOnTicks;
+    ULONG dwOffTicks;
+    ULONG dwTicks; // ticks counted in the current on or off period
 } USER_TONE;
 
 typedef struct _BI_CTRL
@@ -679,8 +686,16 @@ struct _CHANNEL
 
     // 9 Barge-in.
     BI_CTRL BiCtrl;
-    UCHAR ucOpBIEnable;
-    ULONG dwEnergyDetect;
+    union
+    {
+        UCHAR ucOpBIEnable;
+        UCHAR bEnergyDetect; // energy detection on: detect mode 2 while no tone is sent
+    };
+    union
+    {
+        ULONG dwEnergyDetect;
+        ULONG dwEnergyUsers; // users of energy detection, at most 255
+    };
     union
     {
         UCHAR bEnergyDetOn; // barge-in detection allowed (analog line commands)
@@ -719,15 +734,29 @@ struct _CHANNEL
     TONE_DESC* pR2FwdToneTable;
     TONE_DESC* pR2BwdToneTable;
     PHPI_REGS pHpiReg;
-    PULONG pEnergyTable;
-    PUSHORT pLevelTable;
+    union
+    {
+        PULONG pEnergyTable;
+        PULONG pBiLevelTable;
+    };
+    union
+    {
+        PUSHORT pLevelTable;
+        PUSHORT pBiRatioTable;
+    };
     PCHAR pDigitMap;
     PUCHAR pR2DigitMap;
 
     // 14 Command flags.
     UCHAR ucCtrlBit0;
     UCHAR ucRingCount;
-    UCHAR ucDetectUsers;
+    // Bit 0 tone-analysis report, bit 1 DTMF, bit 3 energy detection: the
+    // tick reads the channel's DSP status while any is set.
+    union
+    {
+        UCHAR ucDetectUsers;
+        UCHAR ucStatusPollFlags;
+    };
     USHORT wCmdCfgValue;
     UCHAR ucEnergyCmd; // the energy-detect control (command 67), as ucEnergyDetPara
     union
@@ -869,7 +898,11 @@ struct _CHANNEL
     IP_STREAM IpStream[2];
 
     // 25.
-    UCHAR ucIpDtmfMode;
+    union
+    {
+        UCHAR ucIpDtmfMode;
+        UCHAR ucDtmfSource; // the 32-channel board's DTMF source; 2: no digit injection
+    };
 
     // 26 IP voice of the DSP5502 boards.
     ULONG dwIpChNo;
@@ -926,8 +959,17 @@ struct _BOARD
     USHORT R2FwdPair[16][2];
     USHORT R2BwdPair[7][2];
     USHORT DtmfPair[16][2];
-    USHORT wLevelTable[16];
-    ULONG dwEnergyTable[32];
+    // The barge-in detectors' tables by sensitivity level 0..31.
+    union
+    {
+        USHORT wLevelTable[32];
+        USHORT BiRatioTable[32];
+    };
+    union
+    {
+        ULONG dwEnergyTable[32];
+        ULONG BiLevelTable[32];
+    };
     CHAR szDigitMap[16];
     UCHAR ucR2DigitMap[20];
 

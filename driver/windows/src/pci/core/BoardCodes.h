@@ -257,6 +257,11 @@ typedef struct _BOARD_LIMITS
 #define BOARD_F_SS7_PARA_HOST_PORT 0x04000000
 // The play commands are consumed without effect.
 #define BOARD_F_NO_PLAY_CMDS 0x08000000
+// The user-tone and tone-analysis commands are consumed without effect (with
+// BOARD_F_NO_TONE_CMDS, or on its own).
+#define BOARD_F_NO_USER_TONE 0x10000000
+// The barge-in and energy-detection commands are consumed without effect.
+#define BOARD_F_NO_ENERGY_CMDS 0x20000000
 
 typedef struct _BOARD_CODE_ROW
 {

@@ -3,16 +3,8 @@
 #include "services/ChannelServices.h"
 #include "services/ServiceCores.h"
 
-VOID ISR_ToneSendHandler(PCHANNEL, USHORT, USHORT) {}
-VOID ISR_HDCToneSendHandler(PCHANNEL, USHORT, USHORT) {}
-VOID ISR_UserToneHandler(PCHANNEL, USHORT, USHORT) {}
-VOID ISR_HDCUserToneHandler(PCHANNEL, USHORT, USHORT) {}
-VOID ISR_DtmfRcvHandler(PCHANNEL, USHORT, USHORT) {}
 VOID ISR_Ss1RcvR2Handler(PCHANNEL, USHORT) {}
 VOID ISR_Ss1SpyRcvR2Handler(PCHANNEL, USHORT) {}
-VOID BIHandlerClass1(PCHANNEL, ULONG, ULONG) {}
-VOID BIHandlerClass2(PCHANNEL, ULONG, ULONG) {}
-VOID BIHandlerPcm(PCHANNEL, ULONG, ULONG) {}
 
 VOID ISR_ISDNLinkHandler(PPCM) {}
 VOID ISR_ISDNPollLinkUp(PPCM) {}

@@ -1,17 +1,20 @@
 // The command table: one row per code range, by the services that serve it.
 #include "services/DllCmdTable.h"
 
+#include "services/BargeIn.h"
 #include "services/BusLinkCmds.h"
 #include "services/IpVoice.h"
 #include "services/ChParam.h"
 #include "services/EandM.h"
 #include "services/Fax.h"
 #include "services/FskRcv.h"
+#include "services/DtmfRcv.h"
 #include "services/LineCmd.h"
 #include "services/Ss7Link.h"
 #include "services/Play.h"
 #include "services/Record.h"
 #include "services/ToneDtmf.h"
+#include "services/UserTone.h"
 
 #include "hw/Idt82p.h"
 #include "hw/LineCas.h"
@@ -40,18 +43,20 @@ constexpr DllCmdRow g_DllCmdRows[] = {
     // DllCmd_Play: it checks the byte that codes 0-3 carry itself
     {E_DLLCMD_SetChCtrlHiByte, E_DLLCMD_PLAYDATAEND, DllCmd_Play, CH, 0},
     {E_DLLCMD_SetPlayStopDigits, E_DLLCMD_SetPlayStopDigits, DllCmd_Play, CH, 0},
-    // DllCmd_UserTone: SetTAParamA takes word A, SetTAParamB the six-word block B
-    {E_DLLCMD_StartUserTone, E_DLLCMD_StopUserTone, NULL, CH, 0},
-    {E_DLLCMD_SetTAParamA, E_DLLCMD_SetTAParamA, NULL, CH, 2},
-    {E_DLLCMD_SetTAParamB, E_DLLCMD_SetTAParamB, NULL, CH, 12},
-    {E_DLLCMD_EnableTAReport, E_DLLCMD_DisableTAReport, NULL, CH, 0},
+    // DllCmd_UserTone: the start takes six double words, SetTAParamA word A,
+    // SetTAParamB the six-word block B
+    {E_DLLCMD_StartUserTone, E_DLLCMD_StartUserTone, DllCmd_UserTone, CH, 24},
+    {E_DLLCMD_StopUserTone, E_DLLCMD_StopUserTone, DllCmd_UserTone, CH, 0},
+    {E_DLLCMD_SetTAParamA, E_DLLCMD_SetTAParamA, DllCmd_UserTone, CH, 2},
+    {E_DLLCMD_SetTAParamB, E_DLLCMD_SetTAParamB, DllCmd_UserTone, CH, 12},
+    {E_DLLCMD_EnableTAReport, E_DLLCMD_DisableTAReport, DllCmd_UserTone, CH, 0},
     // DllCmd_FskRcv
     {E_DLLCMD_StartRcvFsk, E_DLLCMD_StopRcvFsk, DllCmd_FskRcv, CH, 0},
     {E_DLLCMD_StartRcvCallerId, E_DLLCMD_StopRcvCallerId, DllCmd_FskRcv, CH, 0},
-    // DllCmd_EnergyDetect
-    {E_DLLCMD_SetBargeInLevel, E_DLLCMD_SetBargeInTime, NULL, CH, 0},
-    {E_DLLCMD_EnergyDetectUser, E_DLLCMD_EnergyDetectUser, NULL, CH, 0},
-    {E_DLLCMD_SetEnergyReport, E_DLLCMD_SetEnergyReport, NULL, CH, 0},
+    // DllCmd_EnergyDetect: the level and time take a word, the others a byte
+    {E_DLLCMD_SetBargeInLevel, E_DLLCMD_SetBargeInTime, DllCmd_EnergyDetect, CH, 2},
+    {E_DLLCMD_EnergyDetectUser, E_DLLCMD_EnergyDetectUser, DllCmd_EnergyDetect, CH, 1},
+    {E_DLLCMD_SetEnergyReport, E_DLLCMD_SetEnergyReport, DllCmd_EnergyDetect, CH, 1},
     // DllCmd_ToneDtmf
     {E_DLLCMD_SetSendTonePara, E_DLLCMD_SetSendTonePara, DllCmd_ToneDtmf, CH, 2},
     {E_DLLCMD_SendTone, E_DLLCMD_SendTone, DllCmd_ToneDtmf, CH, 1},
@@ -110,7 +115,7 @@ constexpr DllCmdRow g_DllCmdRows[] = {
     {E_DLLCMD_SetFSKMinGate, E_DLLCMD_SetFSKMinGate, DllCmd_SetFSKMinGate, CH, 2},
     {E_DLLCMD_OpenIPChan_UpStrm, E_DLLCMD_OpenIPChan_DwnStrm, DllCmd_OpenIPChan, CH, 1},
     {E_DLLCMD_CloseIPChan_UpStrm, E_DLLCMD_CloseIPChan_DwnStrm, DllCmd_CloseIPChan, CH, 0},
-    {E_DLLCMD_InjectDtmf, E_DLLCMD_InjectDtmf, NULL, CH, 0}, // DllCmd_InjectDtmf
+    {E_DLLCMD_InjectDtmf, E_DLLCMD_InjectDtmf, DllCmd_InjectDtmf, CH, 1},
     {E_DLLCMD_Reserved105, E_DLLCMD_Reserved105, DllCmd_SetPcmLoopback, SPAN, 0},
     {DLLCMD_SETPCMLOOPBACK, DLLCMD_SETPCMLOOPBACK, DllCmd_SetPcmLoopback, SPAN, 1},
     {E_DLLCMD_StartIpSnd, E_DLLCMD_StopIpRcv, DllCmd_IpSndRcv, CH, 0},
