@@ -6,6 +6,7 @@
 #include "hw/HdcCtrlWords.h"
 #include "hw/ParamBlocks.h"
 #include "hw/DspWindow.h"
+#include "services/Lapd.h"
 
 namespace
 {
@@ -27,6 +28,12 @@ constexpr BOARD_OPS kOpsTs = {
     .ReadDspBurst = io_WinReadDspBurst,
     .InitCmdSection = InitDigitalCmdSection8et,
     .SetChMode = io_HDCSetChModeOp,
+    .LinkSetParam = io_HDCISDNWriteCtrlWord,
+    .LinkSendFrame = io_HDCISDNSendIFrm,
+    .LinkRecvFrame = io_HDCISDNRcvIFrm,
+    .LinkGetStatus = io_HDCISDNReadLapdStatus,
+    .LinkSetCrcMode = io_HDCISDNSetCrcMode,
+    .LinkSetTimers = io_HDCISDNSetLinkPara,
     .SetRxR2Mode = io_SetChMode,
 };
 // 278: as 279, InitCmdSection InitChDspParaAecFax.

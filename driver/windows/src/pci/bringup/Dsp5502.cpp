@@ -7,6 +7,7 @@
 #include "hw/Idt82p.h"
 #include "hw/RemapWindow.h"
 #include "hw/Vl30.h"
+#include "services/Lapd.h"
 
 namespace
 {
@@ -27,6 +28,12 @@ constexpr BOARD_OPS kOps5502 = {
     .ReadDspBurst = io_RemapReadDsp,
     .InitCmdSection = InitDigitalCmdSection8et,
     .SetChMode = io_HDCSetChModeOp,
+    .LinkSetParam = io_HDCISDNWriteCtrlWord,
+    .LinkSendFrame = io_HDCISDNSendIFrm,
+    .LinkRecvFrame = io_HDCISDNRcvIFrm,
+    .LinkGetStatus = io_HDCISDNReadLapdStatus,
+    .LinkSetCrcMode = io_HDCISDNSetCrcMode,
+    .LinkSetTimers = io_HDCISDNSetLinkPara,
     .SendCas = io_Ss1TxCAStoIDT,
 };
 // As the DSP5502 boards, SendCas io_Ss1TxCAStoVL30.

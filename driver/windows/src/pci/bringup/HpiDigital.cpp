@@ -4,6 +4,7 @@
 #include "hw/ChDspWords.h"
 #include "hw/Mt9075.h"
 #include "hw/ParamBlocks.h"
+#include "services/Lapd.h"
 
 namespace
 {
@@ -16,6 +17,12 @@ namespace
 const BOARD_OPS kOps = {
     .InitCmdSection = InitChDspParaAecFax,
     .SetChMode = io_SetChMode,
+    .LinkSetParam = io_ISDNWriteCtrlWord,
+    .LinkSendFrame = io_ISDNSendIFrm,
+    .LinkRecvFrame = io_ISDNRcvIFrm,
+    .LinkGetStatus = io_ISDNReadLapdStatus,
+    .LinkSetCrcMode = io_ISDNSetCrcMode,
+    .LinkSetTimers = io_ISDNSetLinkPara,
     .SendCas = io_Ss1TxCASto9075,
     .SetRxR2Mode = io_SetChMode,
 };

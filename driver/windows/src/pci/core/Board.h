@@ -119,6 +119,21 @@ enum
 // ---------------------------------------------------------------------------
 // Small records of BOARD.
 
+// The record gain control parameters of the board configuration.
+#pragma pack(push, 1)
+typedef struct _AGC_PARAM
+{
+    USHORT wMaxGain100; // maximum gain x 100
+    USHORT wMinGain100; // minimum gain x 100
+    ULONG dwHighEnergy; // above it the gain falls
+    ULONG dwLowEnergy;  // below it a tick is quiet
+    UCHAR ucIncStep;    // gain increase step, percent
+    UCHAR ucDecStep;    // gain decrease step, percent
+    UCHAR ucHold;       // quiet ticks before the gain rises
+} AGC_PARAM;
+#pragma pack(pop)
+static_assert(sizeof(AGC_PARAM) == 15, "AGC_PARAM is 15 bytes");
+
 typedef struct _TONE_DESC
 {
     USHORT wLevel;
@@ -238,7 +253,11 @@ typedef struct _SS7_LINK_CTRL
 // A span's LAPD link.
 typedef struct _ISDN_LINK_CTRL
 {
-    USHORT wLapdAddr;     // word address of the link's CRC-mode word: 0x15EE or 0x15EF
+    union
+    {
+        USHORT wLapdAddr;    // the LAPD address word: 0x15EE or 0x15EF
+        USHORT wCrcModeAddr; // host-port boards: the word address of the link's CRC-mode word
+    };
     PFIFO_CTRL pSendIFrm; // "SendIFrm": I-frames waiting for the DSP
     UCHAR ucRcvIFrmCredit;
     UCHAR ucLapdStatusCredit;
@@ -317,7 +336,11 @@ struct _PCM
     USHORT wStsBlockAddr;
     USHORT wStsRingAddr;
     USHORT wStsRdIdx;
-    USHORT wDmaRdPos;
+    union
+    {
+        USHORT wDmaRdPos;  // end of the data the last record DMA copied
+        USHORT wRecDmaPos; // (the record walks run up to it)
+    };
     UCHAR ucVoxDspSel;
     UCHAR ucVoxDspSelHi;
     ULONG dwPlayTsMask;
@@ -366,6 +389,9 @@ struct _PCM
     // The capture read position waits for its fetch to complete before the
     // DSP is told of it.
     UCHAR bHdlcRdPosPending;
+    // Sequence number of the frames the signalling monitor took from this
+    // span's ring.
+    ULONG dwSpySeq;
 };
 
 // ---------------------------------------------------------------------------
@@ -393,7 +419,13 @@ typedef struct _DTMF_RCV
     UCHAR bAbcdEnable;
 } DTMF_RCV;
 
+// The staging area holds one pass's data behind up to 255 bytes of ADPCM
+// waiting for a whole unit, with room for a word read past an odd count.
 #define REC_STAGING_BYTES 1024
+// The timeslots 1-31 that the HDLC capture can take, and the bytes of each
+// one's frame assembly buffer.
+#define HDLC_SPY_SLOTS 31
+#define HDLC_SPY_SLOT_BYTES 2000
 
 typedef struct _REC_CTRL
 {
@@ -401,14 +433,42 @@ typedef struct _REC_CTRL
     PFIFO_CTRL pQ;
     USHORT wRecOption; // low + (high << 8)
     USHORT wRecOptionLow;
-    UCHAR ucStopDigits[CH_STOP_DIGITS_BYTES];
-    USHORT wDspRingStart;
-    USHORT wG729SlotAddr;
-    USHORT wGainWord; // the configured record gain word
+    union
+    {
+        UCHAR ucStopDigits[CH_STOP_DIGITS_BYTES];
+        CHAR szTermDigits[CH_STOP_DIGITS_BYTES]; // terminator digits, NUL-terminated
+    };
+    USHORT wReadPtr; // next DSP word the driver reads (host-port ring)
+    union
+    {
+        USHORT wDspRingStart;
+        USHORT wRingStart;
+    };
+    USHORT wRingEnd; // one past the ring's last word
+    union
+    {
+        USHORT wG729SlotAddr; // the G.729 record ring of the channel's slot
+        USHORT wAltRingStart;
+    };
+    USHORT wAltRingEnd;
+    USHORT wGainWord;   // the record gain word: low byte gain, high byte second gain byte
+    USHORT wManualGain; // low gain byte last set by command, restored when AGC goes off
+    USHORT wAgcGain100; // AGC gain x 100
+    USHORT wAgcGain;    // AGC gain byte last written
+    USHORT wAgcQuiet;   // consecutive quiet ticks, capped at the hold value
     USHORT wRingRd;
     USHORT wRingWr;
     ULONG dwStagingCount;
     UCHAR ucStaging[REC_STAGING_BYTES];
+    // Frame assembly of the spy capture: two header bytes, then the frame
+    // (a fill of 2 is empty), and the sequence of each slot's last fragment.
+    UCHAR SpySlot[HDLC_SPY_SLOTS][HDLC_SPY_SLOT_BYTES];
+    USHORT wSpyFill[HDLC_SPY_SLOTS];
+    USHORT wSpySeq[HDLC_SPY_SLOTS];
+    USHORT wAdpcmFill;  // ADPCM bytes in ucStaging waiting for a whole 256-byte unit
+    USHORT wAdpcmFrame; // expected frame counter of DMA-fed ADPCM records
+    ULONG dwDropped;    // bytes dropped because the FIFO was full
+    UCHAR ucReadBlock;  // driver read block of a 16E1 record ring
 } REC_CTRL;
 
 typedef struct _PLAY_CTRL
@@ -513,6 +573,9 @@ struct _CHANNEL
     // 2 Control and detectors.
     USHORT wCtrlWord;
     ULONG bRecAgc;
+    // Bits that make the core read the channel's DSP status at every tick
+    // (bit 4: recording with AGC on).
+    UCHAR ucStatusPollFlags;
     UCHAR ucDetectMode;
     USHORT wLastStatus;
     UCHAR ucFlashState;
@@ -630,7 +693,11 @@ struct _CHANNEL
 
     // 13 Board resources.
     PFIFO_CTRL pQ_SysToDll;
-    PUCHAR pRecAgcTable;
+    union
+    {
+        PUCHAR pRecAgcTable;
+        struct _AGC_PARAM* pAgcParam; // the board's AGC_PARAM (BOARD.AgcParam)
+    };
     PULONG pdwIntCount;
     PVOID pToneTable;
     TONE_DESC* pR2FwdToneTable;
@@ -675,14 +742,42 @@ struct _CHANNEL
     UCHAR ucFskCtrl;
     USHORT wDspFlags;
 
-    // 15 DSP5502 parameter block.
-    USHORT wHdcParam0;
-    USHORT wHdcParamCtrl;
-    USHORT wHdcParamBlock[31];
-    USHORT wHdcParamCtrlAddr;
-    USHORT wHdcParamBlockAddr;
-    USHORT wHdlcCtrlRdAddr;
-    USHORT wHdlcCtrlWrAddr;
+    // 15 DSP5502 parameter block: the HDLC capture's settings.
+    union
+    {
+        USHORT wHdcParam0;
+        USHORT wHdlcMode; // 1 plain byte stream, 0 spy slots
+    };
+    union
+    {
+        USHORT wHdcParamCtrl;
+        USHORT wHdlcParam; // the HDLC parameter word for the DSP; 0 capture off
+    };
+    union
+    {
+        USHORT wHdcParamBlock[HDLC_SPY_SLOTS];
+        USHORT wHdlcSlotMap[HDLC_SPY_SLOTS]; // entry t - 1: link of timeslot t, 65535 not captured
+    };
+    union
+    {
+        USHORT wHdcParamCtrlAddr;
+        USHORT wHdlcParamAddr;
+    };
+    union
+    {
+        USHORT wHdcParamBlockAddr;
+        USHORT wHdlcMapAddr;
+    };
+    union
+    {
+        USHORT wHdlcCtrlRdAddr;
+        USHORT wHdlcPtrSrcAddr; // the DSP's HDLC write pointer
+    };
+    union
+    {
+        USHORT wHdlcCtrlWrAddr;
+        USHORT wHdlcPtrDstAddr; // the read pointer that the capture start sets to it
+    };
 
     // 16 Configuration bytes.
     union
@@ -771,8 +866,13 @@ struct _CHANNEL
     USHORT wIsr9054Word;
 
     // 23 Record extensions.
+    USHORT wHdlcCtrlWord; // the host-port boards' HDLC record control word
     UCHAR bHdlcRec;
     UCHAR bG729Rec;
+    // The DSP5502 channel's G.729 DSP and the word address of its G.729
+    // control word there.
+    UCHAR ucG729Dsp;
+    USHORT wG729CtrlAddr;
     ULONG dwRecExtCount;
     USHORT wRecExtRd;
     USHORT wRecExtWr;

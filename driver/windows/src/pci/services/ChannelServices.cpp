@@ -29,11 +29,8 @@ VOID io_IPWriteDwnCtrl(PCHANNEL) {}
 
 VOID ISR_SS7LinkHandler(PPCM) {}
 VOID ISR_HDCSS7LinkHandler(PBOARD) {}
-VOID ISR_ISDNLinkHandler(PPCM) {}
-VOID ISR_ISDNPollLinkUp(PPCM) {}
 VOID ISR_Ss1ScanCasTs16(PBOARD, PPCM) {}
 VOID ISR_Ss1SpyScanCasTs16(PBOARD, PPCM) {}
-VOID ISR_SpyRcvMsg(PPCM) {}
 
 VOID ISR_SS7_31_LinkHandler(PBOARD) {}
 VOID ISR_Ip_Handler(PBOARD, PPCM) {}
@@ -47,6 +44,5 @@ VOID ISR_G729ARecordHandler(PCHANNEL) {}
 // The DMA completions.
 VOID HDCPlay_TransferOK(PPCM) {}
 VOID HDCRecord_TransferOK(PPCM, USHORT) {}
-VOID HDCHDLC_TransferOK(PPCM, USHORT) {}
 VOID io_IPWriteRcvReadPtr(PVOID) {}
 VOID IpDataRcv_TransferOK(PVOID, USHORT) {}
