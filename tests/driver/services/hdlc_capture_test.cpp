@@ -405,6 +405,66 @@ TEST_F(HdlcCapture, StartOnTheHdlcBoardCapturesFromTheDspsWritePointer)
     EXPECT_EQ(Ch(3)->wHdlcMode, 0);
 }
 
+// The capture start by board class and work mode: the DSP5502 boards other
+// than the HDLC board capture through their record ring outside work mode 3
+// (state 3, nothing written); the monitoring boards take the capture
+// commands in work mode 3 only; the boards without a record ring never.
+struct StartCase
+{
+    const char* name;
+    uint16_t code;
+    ULONG wm;
+    UCHAR state;      // record state after the start
+    USHORT mode;      // wHdlcMode after it
+    bool written;     // the parameter word written to the DSP
+    unsigned printed; // the DSP5502 branch's line
+};
+
+void PrintTo(const StartCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HdlcStartByBoard : public line_test::LineFixture, public ::testing::WithParamInterface<StartCase>
+{
+};
+
+TEST_P(HdlcStartByBoard, StartsAsTheBoardCaptures)
+{
+    const StartCase& c = GetParam();
+    BootBoard(c.code, 4);
+    pB->dwWorkMode = c.wm;
+    PCHANNEL ch = Ch(2);
+    ch->ucVoxDspSel = 4;
+    ch->wHdlcParamAddr = kParam;
+    ch->wHdlcMapAddr = kMap;
+    ch->wHdlcPtrSrcAddr = kPtrSrc;
+    ch->wHdlcPtrDstAddr = kPtrDst;
+    sim::dsp::Dsp* dsp = board->local ? board->local->dsp(4) : nullptr;
+    if (dsp != nullptr)
+        dsp->mark();
+    kernel::clear_debug_log();
+    Send(DLLCMD_StartHdlcRecord, 2, Le({0x55}));
+    EXPECT_EQ(ch->ucRecState, c.state);
+    EXPECT_EQ(ch->wHdlcMode, c.mode);
+    EXPECT_EQ(ch->wHdlcParam, c.written ? 0x55 : 0);
+    if (dsp != nullptr)
+    {
+        EXPECT_EQ(dsp->word(kParam), c.written ? 0x55 : 0);
+    }
+    EXPECT_EQ(Logged("DLLCMD_StartHdlcRecord:" + std::to_string(c.code) + ",dsp=4,55h"), c.printed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, HdlcStartByBoard,
+                         ::testing::Values(StartCase{"Dsp5502Mode0", 32, 0, 3, 0, false, 1},
+                                           StartCase{"Dsp5502Mode3", 32, 3, 3, 1, true, 1},
+                                           StartCase{"HdlcBoard", 289, 0, 3, 1, true, 1},
+                                           StartCase{"MonitorMode3", 295, 3, 3, 1, true, 0},
+                                           StartCase{"MonitorMode1", 295, 1, 0, 0, false, 0},
+                                           StartCase{"NoRecordRing", 306, 0, 0, 0, false, 0}),
+                         [](const ::testing::TestParamInfo<StartCase>& i)
+                         { return std::string(i.param.name); });
+
 // ---- The HDLC record of the host-port boards -----------------------------------
 
 class HpiHdlcRecord : public line_test::LineFixture
