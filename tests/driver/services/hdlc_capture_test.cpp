@@ -25,9 +25,10 @@ constexpr uint32_t kParam = 3072, kMap = 3200, kPtrSrc = 3084, kPtrDst = 3086;
 class HdlcCapture : public line_test::LineFixture
 {
   protected:
+    virtual uint16_t Code() const { return 289; }
     void SetUp() override
     {
-        BootBoard(289, 4);
+        BootBoard(Code(), 4);
         spans.assign(3, PCM{});
         pB->pPcm = spans.data();
         pB->ucMaxPcm = 3;
@@ -220,6 +221,29 @@ TEST_F(HdlcCapture, PlainCaptureGoesWholeIntoTheRecordFifo)
     EXPECT_EQ(Logged("errordd misss ------HDLC_QUEUE_LEN = c8"), 1u);
 }
 
+// The HDLC board fetches its capture rings in every work mode; plain
+// delivery stays out of work mode 1.
+TEST_F(HdlcCapture, TheHdlcBoardCapturesInEveryWorkMode)
+{
+    Ch(0)->wHdlcParam = 1;
+    Ch(0)->wHdlcMode = 1;
+    for (ULONG wm : {0u, 1u, 2u, 7u})
+    {
+        pB->dwWorkMode = wm;
+        const Bytes data = {uint8_t(wm), 0x11, 0x22, 0x33};
+        Lay(40, data);
+        Done(40, 44);
+        if (wm == 1)
+        {
+            EXPECT_EQ(Posted(), MsgList{});
+            EXPECT_EQ(Recorded(), Bytes{});
+            continue;
+        }
+        EXPECT_EQ(Posted(), (MsgList{{SYS_REC_DATALEN, 0, {4, 0}}})) << "work mode " << wm;
+        EXPECT_EQ(Recorded(), data) << "work mode " << wm;
+    }
+}
+
 TEST_F(HdlcCapture, CaptureOffOrOutOfRangeDeliversNothing)
 {
     pB->dwWorkMode = 3;
@@ -257,6 +281,14 @@ Message SpyMsg(unsigned span, uint32_t seq, const Bytes& frame)
     return Message{SYS_SPY_MSG, USHORT(span), d};
 }
 
+// A DSP5502 board whose span 0 carries the signalling monitor's ring in
+// work mode 1.
+class MonitorCapture : public HdlcCapture
+{
+  protected:
+    uint16_t Code() const override { return 32; }
+};
+
 struct MonitorCase
 {
     const char* what;
@@ -264,7 +296,7 @@ struct MonitorCase
     MsgList posted;
 };
 
-TEST_F(HdlcCapture, MonitoredFramesGoToTheSpanTheyName)
+TEST_F(MonitorCapture, MonitoredFramesGoToTheSpanTheyName)
 {
     const MonitorCase cases[] = {
         {"a frame of this span", {Monitored(0, {1, 2, 3, 4, 5})}, {SpyMsg(0, 1, {1, 2, 3, 4, 5})}},

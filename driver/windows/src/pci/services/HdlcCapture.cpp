@@ -463,7 +463,9 @@ VOID HDCHDLC_TransferOK(PPCM pPcm, USHORT wRingOffset)
     const ULONG end = pPcm->wSysHdlcRdRQueuePntr;
     DbgPrint("HDCHDLC_TransferOK pcm=%d,wBlock=%d,wSysHdlcRdRQueuePntr=%d", ULONG(pPcm->ucPcmId), start, end);
     PBOARD pB = pPcm->pBoard;
-    if (pB->dwWorkMode == 3)
+    // The HDLC board fetches its 16384-byte rings in every work mode, as the
+    // capture commands serve it in every work mode.
+    if (pB->dwWorkMode == 3 || IsHdlcBoard(pB))
     {
         if (pPcm->ucPcmId >= pB->wMaxBCh || pB->pBCh == nullptr || end >= HDLC_QUEUE_LEN)
             return;

@@ -5,10 +5,11 @@
 // timeslots into an HDLC ring that the tick copies into the span's HDLC
 // buffer by DMA; the completion (HDCHDLC_TransferOK, ServiceCores.h) hands
 // the new bytes on by work mode:
-// - work mode 3, the capturing channel (the board channel whose number is
+// - work mode 3 (and the HDLC board, code 289, in every work mode), the
+//   capturing channel (the board channel whose number is
 //   the span's) in plain mode (wHdlcMode 1): the bytes as they are, into the
 //   channel's record FIFO with SYS_REC_DATALEN;
-// - work mode 3 in spy mode (wHdlcMode 0): fragment records (len, slot,
+// - the same in spy mode (wHdlcMode 0): fragment records (len, slot,
 //   sequence, flags, data padded to an even count; HDLC_QUEUE_LEN ring)
 //   reassembled per timeslot in the channel's spy buffers and posted to the
 //   span as SYS_SS7RcvMsu (span id, slot, frame);
