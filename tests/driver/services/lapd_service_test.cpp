@@ -222,11 +222,18 @@ TEST_F(LapdService, FramesAreLostWhenTheLibraryQueueIsFull)
         ;
     Receive(2);
     Send(E_DLLCMD_ISDNSendIFrm, 0, {1});
+    Sig().set_word(kStatus[1], 9);
     Tick();
     EXPECT_EQ(Sig().word(kRxRd), 4) << "both frames taken";
     EXPECT_EQ(Logged("#0 pcm @ISR_SendPcmMsgToDll SYS_ISDNRcvIFrm error!!\n"), 2u);
+    EXPECT_EQ(Logged("#0 pcm @ISR_SendPcmMsgToDll SYS_ISDNRcvLapdStatus error!!\n"), 1u);
     EXPECT_EQ(Span()->IsdnLink.ucRcvIFrmCredit, 12);
+    EXPECT_EQ(Span()->IsdnLink.ucLapdStatusCredit, 50);
     EXPECT_EQ(Span()->IsdnLink.ucSysISDNSendIFrmCount, 1) << "the send count carries over";
+    // Room again: the send count goes, the status change is not offered again.
+    Posted();
+    Tick();
+    EXPECT_EQ(Posted(), (MsgList{Isdn(SYS_ISDNSentIFrm, {1})}));
 }
 
 // The span status bit 1 at each poll, and the link control values written.
