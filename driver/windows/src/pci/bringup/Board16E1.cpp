@@ -8,6 +8,7 @@
 #include "hw/DspWindow.h"
 #include "services/Play.h"
 #include "services/Record.h"
+#include "services/Lapd.h"
 
 namespace
 {
@@ -31,6 +32,12 @@ constexpr BOARD_OPS kOpsTs = {
     .InitCmdSection = InitDigitalCmdSection8et,
     .SetChMode = io_HDCSetChModeOp,
     .RecStopOnDtmf = HDCRecordStopOnDtmf,
+    .LinkSetParam = io_HDCISDNWriteCtrlWord,
+    .LinkSendFrame = io_HDCISDNSendIFrm,
+    .LinkRecvFrame = io_HDCISDNRcvIFrm,
+    .LinkGetStatus = io_HDCISDNReadLapdStatus,
+    .LinkSetCrcMode = io_HDCISDNSetCrcMode,
+    .LinkSetTimers = io_HDCISDNSetLinkPara,
     .SetRxR2Mode = io_SetChMode,
 };
 // 278: as 279, InitCmdSection InitChDspParaAecFax.

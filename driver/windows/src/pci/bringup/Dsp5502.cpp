@@ -9,6 +9,7 @@
 #include "hw/Vl30.h"
 #include "services/Play.h"
 #include "services/Record.h"
+#include "services/Lapd.h"
 
 namespace
 {
@@ -31,6 +32,12 @@ constexpr BOARD_OPS kOps5502 = {
     .InitCmdSection = InitDigitalCmdSection8et,
     .SetChMode = io_HDCSetChModeOp,
     .RecStopOnDtmf = HDCRecordStopOnDtmf,
+    .LinkSetParam = io_HDCISDNWriteCtrlWord,
+    .LinkSendFrame = io_HDCISDNSendIFrm,
+    .LinkRecvFrame = io_HDCISDNRcvIFrm,
+    .LinkGetStatus = io_HDCISDNReadLapdStatus,
+    .LinkSetCrcMode = io_HDCISDNSetCrcMode,
+    .LinkSetTimers = io_HDCISDNSetLinkPara,
     .SendCas = io_Ss1TxCAStoIDT,
 };
 // As the DSP5502 boards, SendCas io_Ss1TxCAStoVL30.

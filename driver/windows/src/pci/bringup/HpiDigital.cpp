@@ -6,6 +6,7 @@
 #include "hw/ParamBlocks.h"
 #include "services/Play.h"
 #include "services/Record.h"
+#include "services/Lapd.h"
 
 namespace
 {
@@ -20,6 +21,12 @@ const BOARD_OPS kOps = {
     .InitCmdSection = InitChDspParaAecFax,
     .SetChMode = io_SetChMode,
     .RecStopOnDtmf = RecordStopOnDtmf,
+    .LinkSetParam = io_ISDNWriteCtrlWord,
+    .LinkSendFrame = io_ISDNSendIFrm,
+    .LinkRecvFrame = io_ISDNRcvIFrm,
+    .LinkGetStatus = io_ISDNReadLapdStatus,
+    .LinkSetCrcMode = io_ISDNSetCrcMode,
+    .LinkSetTimers = io_ISDNSetLinkPara,
     .SendCas = io_Ss1TxCASto9075,
     .SetRxR2Mode = io_SetChMode,
 };

@@ -253,7 +253,11 @@ typedef struct _SS7_LINK_CTRL
 // A span's LAPD link.
 typedef struct _ISDN_LINK_CTRL
 {
-    USHORT wLapdAddr;     // word address of the link's CRC-mode word: 0x15EE or 0x15EF
+    union
+    {
+        USHORT wLapdAddr;    // the LAPD address word: 0x15EE or 0x15EF
+        USHORT wCrcModeAddr; // host-port boards: the word address of the link's CRC-mode word
+    };
     PFIFO_CTRL pSendIFrm; // "SendIFrm": I-frames waiting for the DSP
     UCHAR ucRcvIFrmCredit;
     UCHAR ucLapdStatusCredit;
@@ -385,6 +389,9 @@ struct _PCM
     // The capture read position waits for its fetch to complete before the
     // DSP is told of it.
     UCHAR bHdlcRdPosPending;
+    // Sequence number of the frames the signalling monitor took from this
+    // span's ring.
+    ULONG dwSpySeq;
 };
 
 // ---------------------------------------------------------------------------
@@ -420,6 +427,10 @@ typedef struct _DTMF_RCV
 // The staging area holds one pass's data behind up to 255 bytes of ADPCM
 // waiting for a whole unit, with room for a word read past an odd count.
 #define REC_STAGING_BYTES 1024
+// The timeslots 1-31 that the HDLC capture can take, and the bytes of each
+// one's frame assembly buffer.
+#define HDLC_SPY_SLOTS 31
+#define HDLC_SPY_SLOT_BYTES 2000
 
 typedef struct _REC_CTRL
 {
@@ -454,6 +465,11 @@ typedef struct _REC_CTRL
     USHORT wRingWr;
     ULONG dwStagingCount;
     UCHAR ucStaging[REC_STAGING_BYTES];
+    // Frame assembly of the spy capture: two header bytes, then the frame
+    // (a fill of 2 is empty), and the sequence of each slot's last fragment.
+    UCHAR SpySlot[HDLC_SPY_SLOTS][HDLC_SPY_SLOT_BYTES];
+    USHORT wSpyFill[HDLC_SPY_SLOTS];
+    USHORT wSpySeq[HDLC_SPY_SLOTS];
     USHORT wAdpcmFill;  // ADPCM bytes in ucStaging waiting for a whole 256-byte unit
     USHORT wAdpcmFrame; // expected frame counter of DMA-fed ADPCM records
     ULONG dwDropped;    // bytes dropped because the FIFO was full
@@ -787,14 +803,42 @@ struct _CHANNEL
     UCHAR ucFskCtrl;
     USHORT wDspFlags;
 
-    // 15 DSP5502 parameter block.
-    USHORT wHdcParam0;
-    USHORT wHdcParamCtrl;
-    USHORT wHdcParamBlock[31];
-    USHORT wHdcParamCtrlAddr;
-    USHORT wHdcParamBlockAddr;
-    USHORT wHdlcCtrlRdAddr;
-    USHORT wHdlcCtrlWrAddr;
+    // 15 DSP5502 parameter block: the HDLC capture's settings.
+    union
+    {
+        USHORT wHdcParam0;
+        USHORT wHdlcMode; // 1 plain byte stream, 0 spy slots
+    };
+    union
+    {
+        USHORT wHdcParamCtrl;
+        USHORT wHdlcParam; // the HDLC parameter word for the DSP; 0 capture off
+    };
+    union
+    {
+        USHORT wHdcParamBlock[HDLC_SPY_SLOTS];
+        USHORT wHdlcSlotMap[HDLC_SPY_SLOTS]; // entry t - 1: link of timeslot t, 65535 not captured
+    };
+    union
+    {
+        USHORT wHdcParamCtrlAddr;
+        USHORT wHdlcParamAddr;
+    };
+    union
+    {
+        USHORT wHdcParamBlockAddr;
+        USHORT wHdlcMapAddr;
+    };
+    union
+    {
+        USHORT wHdlcCtrlRdAddr;
+        USHORT wHdlcPtrSrcAddr; // the DSP's HDLC write pointer
+    };
+    union
+    {
+        USHORT wHdlcCtrlWrAddr;
+        USHORT wHdlcPtrDstAddr; // the read pointer that the capture start sets to it
+    };
 
     // 16 Configuration bytes.
     union
@@ -884,6 +928,7 @@ struct _CHANNEL
     USHORT wIsr9054Word;
 
     // 23 Record extensions.
+    USHORT wHdlcCtrlWord; // the host-port boards' HDLC record control word
     UCHAR bHdlcRec;
     UCHAR bG729Rec;
     // The DSP5502 channel's G.729 DSP and the word address of its G.729

@@ -9,6 +9,8 @@
 #include "services/Fax.h"
 #include "services/FskRcv.h"
 #include "services/DtmfRcv.h"
+#include "services/HdlcCapture.h"
+#include "services/Lapd.h"
 #include "services/LineCmd.h"
 #include "services/Ss7Link.h"
 #include "services/Play.h"
@@ -70,10 +72,17 @@ constexpr DllCmdRow g_DllCmdRows[] = {
     {E_DLLCMD_StopRecord, E_DLLCMD_StopRecord, DllCmd_Record, CH, 0},
     {E_DLLCMD_SetRecordTermDigits, E_DLLCMD_SetRecordTermDigits, DllCmd_Record, CH, 0},
     {E_DLLCMD_SetRecordAgc, E_DLLCMD_SetRecordGainHiByte, DllCmd_Record, CH, 1},
-    {E_DLLCMD_StartHdlcRec, E_DLLCMD_SetHdlcRecMode, NULL, CH, 0},
+    // DllCmd_HdlcRecord: the HDLC record start takes its control word and bus
+    // timeslot, the mode its control word; the capture's mask is a u32, its
+    // start a parameter word, the map a parameter word and at least a mask
+    {E_DLLCMD_StartHdlcRec, E_DLLCMD_StartHdlcRec, DllCmd_HdlcRecord, CH, 4},
+    {E_DLLCMD_StopHdlcRec, E_DLLCMD_StopHdlcRec, DllCmd_HdlcRecord, CH, 0},
+    {E_DLLCMD_SetHdlcRecMode, E_DLLCMD_SetHdlcRecMode, DllCmd_HdlcRecord, CH, 2},
     {E_DLLCMD_EnableG729Record, E_DLLCMD_EnableG729Record, DllCmd_Record, CH, 1},
-    {E_DLLCMD_SetHdlcSlotMask, E_DLLCMD_WriteHdlcCtrl, NULL, CH, 0},
-    {E_DLLCMD_SetHdlcSlotMap, E_DLLCMD_SetHdlcSlotMap, NULL, CH, 0},
+    {E_DLLCMD_SetHdlcSlotMask, E_DLLCMD_SetHdlcSlotMask, DllCmd_HdlcRecord, CH, 4},
+    {DLLCMD_StartHdlcRecord, DLLCMD_StartHdlcRecord, DllCmd_HdlcRecord, CH, 2},
+    {E_DLLCMD_WriteHdlcCtrl, E_DLLCMD_WriteHdlcCtrl, DllCmd_HdlcRecord, CH, 0},
+    {E_DLLCMD_SetHdlcSlotMap, E_DLLCMD_SetHdlcSlotMap, DllCmd_HdlcRecord, CH, 6},
     // DllCmd_Ss1
     {E_DLLCMD_SENDR2, E_DLLCMD_SETTXCAS, NULL, CH, 0},
     // DllCmd_Ss7: the span in the low byte, the link in the high byte (the
@@ -82,7 +91,11 @@ constexpr DllCmdRow g_DllCmdRows[] = {
     {E_DLLCMD_SS7SendMsu, E_DLLCMD_SS7StatusCredit, DllCmd_Ss7, LINK, 0},
     {E_DLLCMD_SS7LinkSendMsu, E_DLLCMD_SS7LinkRcvMsuCredit, DllCmd_Ss7, LINK, 0},
     // DllCmd_Isdn
-    {E_DLLCMD_ISDNSetCrcMode, E_DLLCMD_ISDNSetLinkPara, NULL, SPAN, 0},
+    {E_DLLCMD_ISDNSetCrcMode, E_DLLCMD_ISDNSetCrcMode, DllCmd_Isdn, SPAN, 1},
+    {E_DLLCMD_ISDNLapdStatusCredit, E_DLLCMD_ISDNLapdStatusCredit, DllCmd_Isdn, SPAN, 0},
+    {E_DLLCMD_ISDNRcvIFrmCredit, E_DLLCMD_ISDNRcvIFrmCredit, DllCmd_Isdn, SPAN, 1},
+    {E_DLLCMD_ISDNSendIFrm, E_DLLCMD_ISDNSendIFrm, DllCmd_Isdn, SPAN, 0},
+    {E_DLLCMD_ISDNSetLinkPara, E_DLLCMD_ISDNSetLinkPara, DllCmd_Isdn, SPAN, 4},
     // Bus links: the timeslots are in Msg
     {E_DLLCMD_LinkToBus, E_DLLCMD_LinkToBus, DllCmd_LinkToBus, BRD, 4},
     {E_DLLCMD_UnLinkToBus, E_DLLCMD_UnLinkToBus, DllCmd_UnLinkToBus, BRD, 4},
