@@ -31,7 +31,8 @@ VOID Record(PBOARD pBoard, const DLLCMD_ITEM* pCmd)
 
 const std::set<int> kEmpty = {6, 47, 48, 49, 51, 54, 64, 65, 83, 87, 100, 101, 117};
 // The codes whose handlers are written.
-const std::set<int> kHandled = {17, 18, 19, 20, 21, 22, 43, 44, 45, 46, 50, 74, 75, 81, 82, 84, 105, 110};
+const std::set<int> kHandled = {17, 18, 19, 20, 21, 22, 25, 26, 27, 28,  43,
+                                44, 45, 46, 50, 74, 75, 81, 82, 84, 105, 110};
 // The analog line commands, all served by the module procedure.
 const std::set<int> kLineCommands = {56, 57, 58, 59, 60, 61, 62, 63, 70, 71, 72, 73};
 

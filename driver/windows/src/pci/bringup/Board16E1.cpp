@@ -6,6 +6,7 @@
 #include "hw/HdcCtrlWords.h"
 #include "hw/ParamBlocks.h"
 #include "hw/DspWindow.h"
+#include "services/Ss1R2.h"
 
 namespace
 {
@@ -27,6 +28,7 @@ constexpr BOARD_OPS kOpsTs = {
     .ReadDspBurst = io_WinReadDspBurst,
     .InitCmdSection = InitDigitalCmdSection8et,
     .SetChMode = io_HDCSetChModeOp,
+    .SendR2 = ISR_Ss1SendR2Handler,
     .SetRxR2Mode = io_SetChMode,
 };
 // 278: as 279, InitCmdSection InitChDspParaAecFax.

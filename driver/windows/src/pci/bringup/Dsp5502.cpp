@@ -7,6 +7,7 @@
 #include "hw/Idt82p.h"
 #include "hw/RemapWindow.h"
 #include "hw/Vl30.h"
+#include "services/Ss1R2.h"
 
 namespace
 {
@@ -28,6 +29,8 @@ constexpr BOARD_OPS kOps5502 = {
     .InitCmdSection = InitDigitalCmdSection8et,
     .SetChMode = io_HDCSetChModeOp,
     .SendCas = io_Ss1TxCAStoIDT,
+    .SendR2 = ISR_HDCSs1SendR2Handler,
+    .SetRxR2Mode = io_HDCSetRcvR2Mode,
 };
 // As the DSP5502 boards, SendCas io_Ss1TxCAStoVL30.
 constexpr BOARD_OPS kOpsVl30 = []

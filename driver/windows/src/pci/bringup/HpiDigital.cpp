@@ -4,6 +4,7 @@
 #include "hw/ChDspWords.h"
 #include "hw/Mt9075.h"
 #include "hw/ParamBlocks.h"
+#include "services/Ss1R2.h"
 
 namespace
 {
@@ -17,6 +18,7 @@ const BOARD_OPS kOps = {
     .InitCmdSection = InitChDspParaAecFax,
     .SetChMode = io_SetChMode,
     .SendCas = io_Ss1TxCASto9075,
+    .SendR2 = ISR_Ss1SendR2Handler,
     .SetRxR2Mode = io_SetChMode,
 };
 

@@ -3,6 +3,7 @@
 #include "hw/ChDspWords.h"
 #include "hw/Mt9075.h"
 #include "hw/ParamBlocks.h"
+#include "services/Ss1R2.h"
 
 namespace
 {
@@ -14,6 +15,7 @@ const BOARD_OPS kOps = {
     .InitCmdSection = InitChDspParaAec,
     .SetChMode = io_SetChMode,
     .SendCas = io_Ss1TxCASto9075,
+    .SendR2 = ISR_Ss1SendR2Handler,
     .SetRxR2Mode = io_SetChMode,
 };
 

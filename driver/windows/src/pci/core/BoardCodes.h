@@ -252,6 +252,11 @@ typedef struct _BOARD_LIMITS
 // The 9054 tick reads the capture rings by host reads, fetches whole record
 // rings only, and re-arms at once in work mode 3.
 #define BOARD_F_TICK_HOST_CAPTURE 0x02000000
+// The SS1 commands (R2 send and stop, R2 receive mode, CAS send) are consumed
+// without effect.
+#define BOARD_F_NO_SS1_CMDS 0x04000000
+// The channel's tone detector word shows a tone in bit 15, not bit 6.
+#define BOARD_F_R2_TONE_BIT15 0x08000000
 
 typedef struct _BOARD_CODE_ROW
 {

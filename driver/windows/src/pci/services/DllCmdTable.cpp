@@ -3,6 +3,7 @@
 
 #include "services/BusLinkCmds.h"
 #include "services/LineCmd.h"
+#include "services/Ss1R2.h"
 #include "services/ToneDtmf.h"
 
 #include "hw/Idt82p.h"
@@ -57,8 +58,12 @@ constexpr DllCmdRow g_DllCmdRows[] = {
     {E_DLLCMD_StartHdlcRec, E_DLLCMD_EnableG729Record, NULL, CH, 0},
     {E_DLLCMD_SetHdlcSlotMask, E_DLLCMD_WriteHdlcCtrl, NULL, CH, 0},
     {E_DLLCMD_SetHdlcSlotMap, E_DLLCMD_SetHdlcSlotMap, NULL, CH, 0},
-    // DllCmd_Ss1
-    {E_DLLCMD_SENDR2, E_DLLCMD_SETTXCAS, NULL, CH, 0},
+    // DllCmd_Ss1: the R2 start takes table, signal and duration, the receive
+    // mode direction and switch, the CAS send the ABCD
+    {E_DLLCMD_SENDR2, E_DLLCMD_SENDR2, DllCmd_Ss1, CH, 6},
+    {E_DLLCMD_STOPSENDR2, E_DLLCMD_STOPSENDR2, DllCmd_Ss1, CH, 0},
+    {DLLCMD_SETRXR2MODE, DLLCMD_SETRXR2MODE, DllCmd_Ss1, CH, 2},
+    {E_DLLCMD_SETTXCAS, E_DLLCMD_SETTXCAS, DllCmd_Ss1, CH, 1},
     // DllCmd_Ss7: the span, then the link in the high byte
     {E_DLLCMD_SS7SendMsu, E_DLLCMD_SS7StatusCredit, NULL, SPAN, 0},
     {E_DLLCMD_SS7LinkSendMsu, E_DLLCMD_SS7LinkRcvMsuCredit, NULL, LINK, 0},
