@@ -260,3 +260,55 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 } // namespace ss1_test
+
+namespace ss1_test
+{
+namespace
+{
+
+// Every receive scan gives the R2 sender its tick, whether or not the
+// channel's line changed.
+struct ScanCase
+{
+    const char* name;
+    uint16_t code;
+    bool t1;
+    void (*scan)(PBOARD, PPCM);
+};
+
+void PrintTo(const ScanCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ScanTicksTheSender : public Ss1Fixture, public ::testing::WithParamInterface<ScanCase>
+{
+};
+
+TEST_P(ScanTicksTheSender, EndsAToneOfTwoTicksAtTheSecondScan)
+{
+    const ScanCase& k = GetParam();
+    Ss1Board(k.code, 30);
+    pB->nCardType = k.t1 ? 1 : 0;
+    if (k.t1)
+        board->idt.at(0)->set_t1(true);
+    PCHANNEL c = Ch(2);
+    c->ucVoxDspSel = 3;
+    c->wHdcCmdAddr = 0x96C8;
+    c->wHdcToneAddr = 0x96DC;
+    k.scan(pB, Span()); // the first scans report the lines
+    k.scan(pB, Span());
+    Posted();
+    Send(E_DLLCMD_SENDR2, 2, SendR2Para(1, 1, 2));
+    const std::vector<At> got = Ticks(1, 3, [&](ULONG) { k.scan(pB, Span()); });
+    EXPECT_EQ(got, (std::vector<At>{{2, Message{SYS_SS1_ENDOFSENDR2, 2, {}}}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scans, ScanTicksTheSender,
+                         ::testing::Values(ScanCase{"MT9075", 16, false, ISR_Ss1ScanCasTs16},
+                                           ScanCase{"IDT82P2288 E1", 32, false, ISR_Ss1ScanCasAbcd},
+                                           ScanCase{"IDT82P2288 T1", 32, true, ISR_Ss1ScanCasCosi},
+                                           ScanCase{"XRT86VL30", 325, false, ISR_Ss1ScanCasVL30}));
+
+} // namespace
+} // namespace ss1_test
