@@ -9,6 +9,7 @@
 #include "services/Play.h"
 #include "services/Record.h"
 #include "services/Lapd.h"
+#include "services/Ss1R2.h"
 
 namespace
 {
@@ -38,6 +39,7 @@ constexpr BOARD_OPS kOpsTs = {
     .LinkGetStatus = io_HDCISDNReadLapdStatus,
     .LinkSetCrcMode = io_HDCISDNSetCrcMode,
     .LinkSetTimers = io_HDCISDNSetLinkPara,
+    .SendR2 = ISR_Ss1SendR2Handler,
     .SetRxR2Mode = io_SetChMode,
 };
 // 278: as 279, InitCmdSection InitChDspParaAecFax.

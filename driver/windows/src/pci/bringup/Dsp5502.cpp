@@ -10,6 +10,7 @@
 #include "services/Play.h"
 #include "services/Record.h"
 #include "services/Lapd.h"
+#include "services/Ss1R2.h"
 
 namespace
 {
@@ -39,6 +40,8 @@ constexpr BOARD_OPS kOps5502 = {
     .LinkSetCrcMode = io_HDCISDNSetCrcMode,
     .LinkSetTimers = io_HDCISDNSetLinkPara,
     .SendCas = io_Ss1TxCAStoIDT,
+    .SendR2 = ISR_HDCSs1SendR2Handler,
+    .SetRxR2Mode = io_HDCSetRcvR2Mode,
 };
 // As the DSP5502 boards, SendCas io_Ss1TxCAStoVL30.
 constexpr BOARD_OPS kOpsVl30 = []

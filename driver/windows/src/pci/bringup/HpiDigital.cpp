@@ -7,6 +7,7 @@
 #include "services/Play.h"
 #include "services/Record.h"
 #include "services/Lapd.h"
+#include "services/Ss1R2.h"
 
 namespace
 {
@@ -28,6 +29,7 @@ const BOARD_OPS kOps = {
     .LinkSetCrcMode = io_ISDNSetCrcMode,
     .LinkSetTimers = io_ISDNSetLinkPara,
     .SendCas = io_Ss1TxCASto9075,
+    .SendR2 = ISR_Ss1SendR2Handler,
     .SetRxR2Mode = io_SetChMode,
 };
 

@@ -5,6 +5,7 @@
 #include "hw/ParamBlocks.h"
 #include "services/Play.h"
 #include "services/Record.h"
+#include "services/Ss1R2.h"
 
 namespace
 {
@@ -18,6 +19,7 @@ const BOARD_OPS kOps = {
     .SetChMode = io_SetChMode,
     .RecStopOnDtmf = RecordStopOnDtmf,
     .SendCas = io_Ss1TxCASto9075,
+    .SendR2 = ISR_Ss1SendR2Handler,
     .SetRxR2Mode = io_SetChMode,
 };
 

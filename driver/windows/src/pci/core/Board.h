@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/DevExt.h"
+#include "core/DllCmd.h"
 #include "core/Fifo.h"
 
 struct _PCM;
@@ -94,7 +95,7 @@ typedef struct _BOARD_OPS
     VOID (*LinkSetCrcMode)(PPCM, UCHAR ucMode);
     VOID (*LinkSetTimers)(PPCM, PUSHORT pWords);
     VOID (*SendCas)(PPCM, PCHANNEL, PCHANNEL pPartner, UCHAR ucCas);
-    VOID (*SendR2)(PCHANNEL, USHORT wEvent, PFIFO_ITEM pCmd);
+    VOID (*SendR2)(PCHANNEL, USHORT wEvent, const DLLCMD_ITEM* pCmd); // pCmd null on ticks
     VOID (*SetRxR2Mode)(PCHANNEL, UCHAR ucMode);
 } BOARD_OPS;
 
@@ -541,21 +542,32 @@ typedef struct _BI_CTRL
 
 typedef struct _SS1_CTRL
 {
-    USHORT wPartnerCh; // the channel that shares the framer's CAS byte; 65535 none
-    UCHAR ucSs1TxCas;
+    USHORT wPartnerCh;   // the channel that shares the framer's CAS byte; 65535 none
+    UCHAR ucSs1TxCas;    // ABCD last sent
     UCHAR ucRxCas;       // 0x88 at start, which no received nibble equals
     ULONG dwCasChgTick;  // tick of the last received change
     ULONG dwCasDebounce; // timing pair, first value
     ULONG dwR2MinTicks;  // timing pair, second value
-    UCHAR ucR2SendState;
-    UCHAR ucR2RcvState;
+    UCHAR ucSendR2Step;  // 1 while an R2 tone is being sent
+    UCHAR ucR2RcvState;  // 1 armed, 3 timing, 4 reported, 5 off-timing
+    ULONG dwR2SendTicks; // ticks left of the R2 tone being sent
+    UCHAR ucRcvR2Mode;   // 2 forward signals expected, 3 backward
+    UCHAR ucR2Index;     // detector index being timed (255 none)
+    ULONG dwR2StartTick; // start of the R2 tone being timed
+    ULONG dwR2EndTick;   // end of the reported R2 tone
+    UCHAR ucCasReported; // ABCD last reported; 0x88 at start
     // Monitoring direction.
     USHORT wSpyPartnerCh;
     ULONG dwSpyCasDebounce;
     ULONG dwSpyR2MinTicks;
     UCHAR ucSpyRxCas;
     ULONG dwSpyCasChgTick;
-    UCHAR ucSpyR2State;
+    UCHAR ucSpyR2State;     // 1 armed, 3 timing, 4 found, 5 off-timing
+    UCHAR ucSpyRcvR2Mode;   // 2 this direction carries forward signals, 3 backward
+    UCHAR ucSpyR2Index;     // detector index being timed (255 none)
+    ULONG dwSpyR2StartTick; // tick at which the current index began
+    UCHAR ucSpyR2Digit;     // signal number found, reported when the tone ends
+    UCHAR ucSpyCasReported; // ABCD last reported; 0x88 at start
 } SS1_CTRL;
 
 typedef struct _CID_RCV

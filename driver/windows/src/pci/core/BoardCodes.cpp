@@ -54,7 +54,8 @@ constexpr UCHAR XLNK = SW_F_NO_BUS_LINK, XMIX = SW_F_NO_MIX_CMD, MIXO = SW_F_MIX
                 S120 = SW_F_STREAM_120E, S32E = SW_F_STREAM_32E, REF4 = SW_F_812_SPAN1_REF4,
                 MREG1 = SW_F_CTIF_MODULE_REG1, NOLL = SW_F_NO_LOCAL_LINK;
 constexpr ULONG LINES = BOARD_F_TICK_LINES, HOSTC = BOARD_F_TICK_HOST_CAPTURE,
-                PARAH = BOARD_F_SS7_PARA_HOST_PORT;
+                PARAH = BOARD_F_SS7_PARA_HOST_PORT, NOSS1 = BOARD_F_NO_SS1_CMDS,
+                R2B15 = BOARD_F_R2_TONE_BIT15;
 constexpr UCHAR PNO = TICK_PASS_NONE, PTRK = TICK_PASS_TRUNK, PMON = TICK_PASS_MONITOR, PPR = TICK_PASS_PAIRS,
                 PISDN = TICK_PASS_ISDN, P120 = TICK_PASS_120E;
 constexpr UCHAR LNO = TICK_LED_NONE, LR0 = TICK_LED_REG_G0, LR01 = TICK_LED_REG_G01, LC0 = TICK_LED_CPLD_G0,
@@ -72,8 +73,8 @@ constexpr UCHAR LNO = TICK_LED_NONE, LR0 = TICK_LED_REG_G0, LR01 = TICK_LED_REG_
 // clang-format off
 constexpr BOARD_CODE_ROW kRows[] = {
 // Host-port digital boards.
-    {15,  FHPI,  M01,   B5X, 0x41, 18, FIX,   60,  48,  0, 0x20, 0,    0,  CB,   TMAP, HSTD, SSTD, {60, 2},   0,  WIN | BLK0 | FFT1, A2J, DNO, KNO, I15, XIDX, TNO, REF4},
-    {16,  FHPI,  M01,   B5X, 0x41, 18, FIX,   120, 48,  0, 0x20, 0,    0,  CB,   TMAP, HSTD, SSTD, {120, 4},  0,  WIN | FFT1, AJ, DNO, KNO, I16},
+    {15,  FHPI,  M01,   B5X, 0x41, 18, FIX,   60,  48,  0, 0x20, 0,    0,  CB,   TMAP, HSTD, SSTD, {60, 2},   0,  WIN | BLK0 | FFT1 | R2B15, A2J, DNO, KNO, I15, XIDX, TNO, REF4},
+    {16,  FHPI,  M01,   B5X, 0x41, 18, FIX,   120, 48,  0, 0x20, 0,    0,  CB,   TMAP, HSTD, SSTD, {120, 4},  0,  WIN | FFT1 | R2B15, AJ, DNO, KNO, I16},
     {273, FHPI,  M01,   B5X, 0x41, 18, FIX,   60,  48,  0, 0x20, 0,    0,  CB,   TMAP, HSTD, SSTD, {60, 2},   0,  FSTD, ADEF, DNO, KNO, I16F},
     {274, FHPI,  M01,   B5X, 0x41, 18, FIX,   30,  48,  0, 0x20, 0,    0,  CB,   TMAP, HSTD, SSTD, {30, 1},   0,  FSTD, ADEF, DNO, KNO, I16F},
     {275, FHPI,  ALL,   B5X, 0x41, 18, FIX,   120, 48,  0, 0x20, 0,    0,  CB,   TMAP, HSTD, SSTD, {120, 4},  0,  WIN, ADEF, DNO, KNO, I16},
@@ -86,8 +87,8 @@ constexpr BOARD_CODE_ROW kRows[] = {
     {283, FHPI,  ALL,   B5X, 170,  18, FIX,   240, 48,  0, 0x20, 0,    0,  CB,   TMAP, H283, SSTD, {240, 0},  0,  SIZES | FSTD, ADEF, DNO, KNO, ISHV},
     {284, FHPI,  ALL,   B5X, 171,  40, FIX,   32,  48,  0, 0x20, 0,    0,  C284, TMAP, H284, S284, {32, 0},   0,  STRM | CBIT, ADEF, DNO, KNO, I284},
 // 16E1 boards: command sections by channel (278) and by timeslot (279).
-    {278, FCH,   ALL,   B5X, 0x41, 20, FIX,   240, 127, 2, 0x02, 0,    0,  CB,   TMAP, HNO,  SNO,  {240, 8},  0,  SPAN | DWIN, A16E1, DNO, KGRP, I5502, X16E1, TNO, 0, PNO, LB20},
-    {279, FTS,   ALL,   B5X, 0x41, 20, FIX,   480, 127, 4, 0x02, 0,    0,  CB,   TMAP, HNO,  SNO,  {480, 16}, 0,  SPAN | DWIN, A16E1, DNO, KGRP, I5502, X16E1, TNO, 0, PNO, LB20},
+    {278, FCH,   ALL,   B5X, 0x41, 20, FIX,   240, 127, 2, 0x02, 0,    0,  CB,   TMAP, HNO,  SNO,  {240, 8},  0,  SPAN | DWIN | NOSS1, A16E1, DNO, KGRP, I5502, X16E1, TNO, 0, PNO, LB20},
+    {279, FTS,   ALL,   B5X, 0x41, 20, FIX,   480, 127, 4, 0x02, 0,    0,  CB,   TMAP, HNO,  SNO,  {480, 16}, 0,  SPAN | DWIN | NOSS1, A16E1, DNO, KGRP, I5502, X16E1, TNO, 0, PNO, LB20},
 // Analog recorders (R-series; two DSPs of 16 channels).
     {293, FR,    ALL,   B5X, 2,    0,  FIX,   32,  0,   0, 0x20, 0,    0,  CTB,  TREC, HR,   SNO,  {32, 0},   0,  GAIN | ACK50, ADEF, DNO, KNO, IR, XIDX, TNO, MIXO},
     {294, FR,    ALL,   B5X, 2,    0,  FIX,   32,  0,   0, 0x20, 0,    0,  CTB,  TREC, HR,   SNO,  {32, 0},   0,  GAIN | ACK50, ADEF, DNO, KNO, IR, XIDX, TNO, MIXO},
@@ -108,7 +109,7 @@ constexpr BOARD_CODE_ROW kRows[] = {
     {338, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | T1NO | CTIF, A32E, D32E, KMAP, I5502, XIDX, TNO, 0, PTRK, LNO},
     {339, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | CTIF | NOTONE | PARAH | NOPLAY, A339, DPR, KFST, IPR, XIDX, T339, XLNK | XMIX, PPR, LC0},
     {341, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CTB,  TMAP, HNO,  SNO,  {31, 0},   0,  TBIP | ONE | CTIF | LINES | PARAH, AMOD, DMOD, KFIX, IMOD, XIDX, TMOD, MREG1, PTRK, LNO},
-    {352, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {992, 32}, 0,  MAP | MAPNL | NOMIX | CTIF | NOTONE | NOPLAY | NOEN, A352, DNO, KMAP, IHPI, XIDX, T352, XLNK | XMIX, PISDN, LC4},
+    {352, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {992, 32}, 0,  MAP | MAPNL | NOMIX | CTIF | NOTONE | NOPLAY | NOEN | NOSS1, A352, DNO, KMAP, IHPI, XIDX, T352, XLNK | XMIX, PISDN, LC4},
     {384, F5502, ALL,   B54, 0x41, 18, CNONE, 0,   63,  4, 0,    0x28, 15, CB,   TMAP, HNO,  SNO,  {248, 8},  0,  MAP | SPAN | T1NO | DMACLR | CTIF | HOSTC, A32E, D32E, KMAP, I5502, XIDX, TNO, S32E | XLNK, PTRK, LC0},
 // The 120e board: CAS through the XRT86VL30.
     {325, FVL30, ALL,   B54, 0x41, 20, KEEP,  120, 63,  2, 0,    0x08, 15, CB,   TMAP, HNO,  SNO,  {120, 4},  0,  SPAN, A325, DTRK, KNO, I5502, XIDX, TNO, S120 | XLNK, P120, LNO},

@@ -262,6 +262,11 @@ typedef struct _BOARD_LIMITS
 #define BOARD_F_NO_USER_TONE 0x10000000
 // The barge-in and energy-detection commands are consumed without effect.
 #define BOARD_F_NO_ENERGY_CMDS 0x20000000
+// The SS1 commands (R2 send and stop, R2 receive mode, CAS send) are consumed
+// without effect.
+#define BOARD_F_NO_SS1_CMDS 0x40000000
+// The channel's tone detector word shows a tone in bit 15, not bit 6.
+#define BOARD_F_R2_TONE_BIT15 0x80000000
 
 typedef struct _BOARD_CODE_ROW
 {

@@ -15,6 +15,7 @@
 #include "services/Ss7Link.h"
 #include "services/Play.h"
 #include "services/Record.h"
+#include "services/Ss1R2.h"
 #include "services/ToneDtmf.h"
 #include "services/UserTone.h"
 
@@ -83,8 +84,12 @@ constexpr DllCmdRow g_DllCmdRows[] = {
     {DLLCMD_StartHdlcRecord, DLLCMD_StartHdlcRecord, DllCmd_HdlcRecord, CH, 2},
     {E_DLLCMD_WriteHdlcCtrl, E_DLLCMD_WriteHdlcCtrl, DllCmd_HdlcRecord, CH, 0},
     {E_DLLCMD_SetHdlcSlotMap, E_DLLCMD_SetHdlcSlotMap, DllCmd_HdlcRecord, CH, 6},
-    // DllCmd_Ss1
-    {E_DLLCMD_SENDR2, E_DLLCMD_SETTXCAS, NULL, CH, 0},
+    // DllCmd_Ss1: the R2 start takes table, signal and duration, the receive
+    // mode direction and switch, the CAS send the ABCD
+    {E_DLLCMD_SENDR2, E_DLLCMD_SENDR2, DllCmd_Ss1, CH, 6},
+    {E_DLLCMD_STOPSENDR2, E_DLLCMD_STOPSENDR2, DllCmd_Ss1, CH, 0},
+    {DLLCMD_SETRXR2MODE, DLLCMD_SETRXR2MODE, DllCmd_Ss1, CH, 2},
+    {E_DLLCMD_SETTXCAS, E_DLLCMD_SETTXCAS, DllCmd_Ss1, CH, 1},
     // DllCmd_Ss7: the span in the low byte, the link in the high byte (the
     // span's own codes use its single link whatever the link byte); the
     // handler checks each code's parameter length
