@@ -251,18 +251,18 @@ typedef struct _ISDN_LINK_CTRL
 typedef struct _IP_DSP_WORDS
 {
     USHORT wIpSysWRAddr;
-    USHORT wIpWord1;
-    USHORT wIpSysWRPntr;
+    USHORT wDspSendRdAddr; // the DSP's send-ring read position, a word address
+    USHORT wIpSysWRPntr;   // driver write position in the send ring, bytes
     USHORT wIpWord3;
-    USHORT wIpWord4;
-    USHORT wIpWord5;
+    USHORT wDspRcvWrAddr; // the DSP's receive-ring write position, in words
+    USHORT wRcvRdPntr;    // driver read position in the receive ring, bytes
     USHORT wIpWord6;
-    USHORT wIpWord7;
-    USHORT wIpWord8;
-    USHORT wIpWord9;
+    USHORT wSendRingDspAddr;
+    USHORT wRcvRingDspAddr;
+    USHORT wDspSentNumAddr; // packets the DSP has taken
     USHORT wSysSndedNumAddr;
     USHORT wSysSendPacketNum;
-    USHORT wIpWord12;
+    USHORT wDspSentNum;
 } IP_DSP_WORDS;
 
 #define PCM_IP_PACKET_BYTES 1600
@@ -289,15 +289,15 @@ struct _PCM
     UCHAR ucIpDspSel;
     PPCM pIpPairPcm;
     UCHAR ucIpPcmNo;
-    ULONG dwIpCount1;
+    ULONG dwSendMask; // bit (timeslot - 1) set while that channel sends
     ULONG dwIpCount2;
     PLX_PHYSICAL_MEM IpDmaMem1;
     PLX_PHYSICAL_MEM IpDmaMem2;
     IP_DSP_WORDS IpWords;
     PUCHAR pIpDmaBuf1;
     PUCHAR pIpDmaBuf2;
-    UCHAR ucIpPacket[PCM_IP_PACKET_BYTES];
-    UCHAR ucIpPacketState;
+    UCHAR Payload[PCM_IP_PACKET_BYTES]; // frames of the packet being built
+    UCHAR ucPacketSeq;
     PHPI_REGS pHpiReg;
     PFIFO_CTRL pQ_SysToDll;
     PULONG pdwSs7Module;
@@ -480,13 +480,13 @@ typedef struct _IP_STREAM
 {
     FIFO_CTRL Q; // "VQDwnStrm%d" or "VQUpStrm%d" in the stream block
     PFIFO_CTRL pQ;
-    USHORT wDspRdPntrAddr;
-    USHORT wDspWrPntrAddr;
-    USHORT wRingBase;
+    USHORT wRdPtrAddr; // DSP words holding the ring's read and write positions,
+    USHORT wWrPtrAddr; // in words from wRingStart
+    USHORT wRingStart;
     USHORT wRingEnd;
-    USHORT wRdPntr; // read and write positions in the DSP ring: the driver's and
-    USHORT wWrPntr; // the DSP's, by direction; both at the base at set-up
-    USHORT wCtrlWord;
+    USHORT wRdPtr; // read and write positions in the DSP ring, DSP word
+    USHORT wWrPtr; // addresses: the driver's and the DSP's, by direction
+    USHORT wCtrl;  // 2 A-law, 3 mu-law, 1 G.729A, 0 closed
     USHORT wCtrlAddr;
     UCHAR ucCodec;
     UCHAR ucState;
@@ -803,7 +803,7 @@ struct _CHANNEL
     ULONG dwIpAux;
     UCHAR ucIpAux;
     PFIFO_CTRL pIpSysToDllQ;
-    UCHAR ucIpAux2;
+    UCHAR bSendOn; // the channel sends IP frames
     USHORT wRcvCmdAddr;
     USHORT wRcvCmd;
     USHORT wSndCmdAddr;

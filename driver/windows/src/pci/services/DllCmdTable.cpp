@@ -2,6 +2,7 @@
 #include "services/DllCmdTable.h"
 
 #include "services/BusLinkCmds.h"
+#include "services/IpVoice.h"
 #include "services/ChParam.h"
 #include "services/EandM.h"
 #include "services/Fax.h"
@@ -98,12 +99,12 @@ constexpr DllCmdRow g_DllCmdRows[] = {
     {E_DLLCMD_SetType16Para, E_DLLCMD_SetType16Para, DllCmd_SetType16ChParam, CH, 2},
     {E_DLLCMD_Set450HZClear, E_DLLCMD_Set450HZClear, DllCmd_Set450HZClear, CH, 1},
     {E_DLLCMD_SetFSKMinGate, E_DLLCMD_SetFSKMinGate, DllCmd_SetFSKMinGate, CH, 2},
-    {E_DLLCMD_OpenIPChan_UpStrm, E_DLLCMD_OpenIPChan_DwnStrm, NULL, CH, 0},   // DllCmd_OpenIPChan
-    {E_DLLCMD_CloseIPChan_UpStrm, E_DLLCMD_CloseIPChan_DwnStrm, NULL, CH, 0}, // DllCmd_CloseIPChan
-    {E_DLLCMD_InjectDtmf, E_DLLCMD_InjectDtmf, NULL, CH, 0},                  // DllCmd_InjectDtmf
+    {E_DLLCMD_OpenIPChan_UpStrm, E_DLLCMD_OpenIPChan_DwnStrm, DllCmd_OpenIPChan, CH, 1},
+    {E_DLLCMD_CloseIPChan_UpStrm, E_DLLCMD_CloseIPChan_DwnStrm, DllCmd_CloseIPChan, CH, 0},
+    {E_DLLCMD_InjectDtmf, E_DLLCMD_InjectDtmf, NULL, CH, 0}, // DllCmd_InjectDtmf
     {E_DLLCMD_Reserved105, E_DLLCMD_Reserved105, DllCmd_SetPcmLoopback, SPAN, 0},
     {DLLCMD_SETPCMLOOPBACK, DLLCMD_SETPCMLOOPBACK, DllCmd_SetPcmLoopback, SPAN, 1},
-    {E_DLLCMD_StartIpSnd, E_DLLCMD_StopIpRcv, NULL, CH, 0}, // DllCmd_IpSndRcv
+    {E_DLLCMD_StartIpSnd, E_DLLCMD_StopIpRcv, DllCmd_IpSndRcv, CH, 0},
 };
 
 #undef CH
