@@ -133,13 +133,39 @@ class alignas(kLine) ProjectRing
     Block mem_;
 };
 
+// Storage that starts `offset` bytes into a line: the reference queue's
+// buffer starts as far into its line as the ring's data area does, so that
+// both move the same chunks across the same line boundaries.
+template <class T> struct OffsetAllocator
+{
+    using value_type = T;
+    size_t offset = 0;
+
+    explicit OffsetAllocator(size_t at) : offset(at) {}
+    template <class U> OffsetAllocator(const OffsetAllocator<U>& other) : offset(other.offset) {}
+    T* allocate(size_t n)
+    {
+        auto* base = static_cast<uint8_t*>(
+            ::operator new[](LinesFor(offset + n * sizeof(T)), std::align_val_t(kLine)));
+        return reinterpret_cast<T*>(base + offset);
+    }
+    void deallocate(T* p, size_t)
+    {
+        ::operator delete[](reinterpret_cast<uint8_t*>(p) - offset, std::align_val_t(kLine));
+    }
+    bool operator==(const OffsetAllocator& other) const { return offset == other.offset; }
+};
+
 // The reference: the same capacity in bytes, whole chunks pushed, batches popped.
 class alignas(kLine) ReferenceQueue
 {
-    using Queue = boost::lockfree::spsc_queue<uint8_t>;
+    using Queue = boost::lockfree::spsc_queue<uint8_t, boost::lockfree::allocator<OffsetAllocator<uint8_t>>>;
 
   public:
-    explicit ReferenceQueue(size_t) : q_(kBatch) {}
+    explicit ReferenceQueue(size_t placement)
+        : q_(kBatch, OffsetAllocator<uint8_t>((placement + FIFO_HEADER_SIZE) % kLine))
+    {
+    }
 
     class Producer
     {

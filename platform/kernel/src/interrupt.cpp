@@ -103,8 +103,7 @@ bool Kernel::deliver_interrupt(ULONG vector)
             for (size_t n = 0; n < count; ++n)
             {
                 PKINTERRUPT i = (many.empty() ? few : many.data())[n];
-                __atomic_store_n(&i->Busy, __atomic_load_n(&i->Busy, __ATOMIC_RELAXED) + 1,
-                                 __ATOMIC_RELAXED);
+                __atomic_store_n(&i->Busy, __atomic_load_n(&i->Busy, __ATOMIC_RELAXED) + 1, __ATOMIC_RELAXED);
             }
     }
     Scope scope(*this);
@@ -131,8 +130,7 @@ bool Kernel::deliver_interrupt(ULONG vector)
                 claimed = true;
             }
             if (count == 1)
-                __atomic_store_n(&i->Left, __atomic_load_n(&i->Left, __ATOMIC_RELAXED) + 1,
-                                 __ATOMIC_RELEASE);
+                __atomic_store_n(&i->Left, __atomic_load_n(&i->Left, __ATOMIC_RELAXED) + 1, __ATOMIC_RELEASE);
             detail::release_lock(i->ActualLock);
             detail::lower_after_routine(ts, old);
         }

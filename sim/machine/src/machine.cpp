@@ -10,7 +10,6 @@
 #include <ctime>
 
 #include <linux/futex.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -43,7 +42,7 @@ void ask_short_time_slice()
 {
     SchedAttr attr = {};
     attr.size = sizeof attr;
-    attr.sched_policy = SCHED_OTHER;
+    attr.sched_policy = 0; // the ordinary policy
     attr.sched_nice = ::getpriority(PRIO_PROCESS, 0);
     attr.sched_runtime = 100000; // ns, the least the scheduler takes
     (void)::syscall(SYS_sched_setattr, 0, &attr, 0u);

@@ -28,33 +28,54 @@ void use_minimum_timer_slack()
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 }
 
-LatenessHistogram::LatenessHistogram() : buckets_(kBuckets, 0) {}
+LatenessHistogram::LatenessHistogram() : buckets_(kBuckets) {}
+
+namespace
+{
+// The one writer's increment of a figure that others read.
+void bump(std::atomic<uint64_t>& v, uint64_t by = 1)
+{
+    v.store(v.load(std::memory_order_relaxed) + by, std::memory_order_relaxed);
+}
+void raise_to(std::atomic<uint64_t>& v, uint64_t to)
+{
+    if (to > v.load(std::memory_order_relaxed))
+        v.store(to, std::memory_order_relaxed);
+}
+} // namespace
 
 void LatenessHistogram::add(uint64_t lateness_us)
 {
-    ++buckets_[std::min<uint64_t>(lateness_us / kBucketUs, kBuckets - 1)];
-    max_ = std::max(max_, lateness_us);
-    ++samples_;
+    bump(buckets_[std::min<uint64_t>(lateness_us / kBucketUs, kBuckets - 1)]);
+    raise_to(max_, lateness_us);
+    bump(samples_);
 }
 
 uint64_t LatenessHistogram::quantile(double q) const
 {
-    if (samples_ == 0)
+    const uint64_t samples = this->samples();
+    const uint64_t max = this->max();
+    if (samples == 0)
         return 0;
-    const uint64_t want = std::max<uint64_t>(1, uint64_t(q * double(samples_) + 0.5));
+    const uint64_t want = std::max<uint64_t>(1, uint64_t(q * double(samples) + 0.5));
     uint64_t seen = 0;
     for (size_t i = 0; i < buckets_.size(); ++i)
     {
-        seen += buckets_[i];
+        seen += buckets_[i].load(std::memory_order_relaxed);
         if (seen >= want)
-            return i + 1 == buckets_.size() ? max_ : std::min<uint64_t>((i + 1) * kBucketUs, max_);
+            return i + 1 == buckets_.size() ? max : std::min<uint64_t>((i + 1) * kBucketUs, max);
     }
-    return max_;
+    return max;
 }
 
 struct TickMonitor::Board
 {
-    Counts counts;
+    unsigned slot = 0;
+    // Written by the callbacks only, read by anyone.
+    std::atomic<uint64_t> ticks{0};
+    std::atomic<uint64_t> late{0};
+    std::atomic<uint64_t> missed{0};
+    std::atomic<uint64_t> max_lateness_us{0};
     uint64_t next = 1; // the deadline the pending callback serves
     kernel::Clock::Id pending = 0;
 };
@@ -65,7 +86,7 @@ TickMonitor::TickMonitor(Machine& machine, std::vector<unsigned> slots, uint64_t
     for (unsigned s : slots)
     {
         auto b = std::make_unique<Board>();
-        b->counts.slot = s;
+        b->slot = s;
         boards_.push_back(std::move(b));
     }
 }
@@ -145,10 +166,11 @@ void TickMonitor::plan(Board& b, uint64_t at_us)
 
 void TickMonitor::fire(Board& b)
 {
+    // The time first, as the reference loop takes it on waking.
+    const uint64_t now = wall_now();
     std::lock_guard<std::mutex> g(m_);
     if (!running_)
         return;
-    const uint64_t now = wall_now();
     const uint64_t deadline = start_wall_ + b.next * period_us_;
     if (now < deadline)
     {
@@ -159,11 +181,11 @@ void TickMonitor::fire(Board& b)
     }
     const uint64_t lateness = now - deadline;
     const uint64_t missed = lateness / period_us_;
-    ++b.counts.ticks;
-    b.counts.missed += missed;
+    bump(b.ticks);
+    bump(b.missed, missed);
     if (lateness > late_us_)
-        ++b.counts.late;
-    b.counts.max_lateness_us = std::max(b.counts.max_lateness_us, lateness);
+        bump(b.late);
+    raise_to(b.max_lateness_us, lateness);
     ticks_.add(lateness);
     b.next += 1 + missed;
     plan(b, start_machine_ + b.next * period_us_);
@@ -185,7 +207,6 @@ void TickMonitor::reference_loop()
         {
         }
         const uint64_t now = steady_us();
-        std::lock_guard<std::mutex> g(m_);
         reference_.add(now - deadline);
         n += (now - deadline) / period_us_; // deadlines passed asleep are skipped, as a tick's are
     }
@@ -193,22 +214,21 @@ void TickMonitor::reference_loop()
 
 std::vector<TickMonitor::Counts> TickMonitor::counts() const
 {
-    std::lock_guard<std::mutex> g(m_);
     std::vector<Counts> out;
     for (auto& b : boards_)
-        out.push_back(b->counts);
+        out.push_back(Counts{
+            b->slot, b->ticks.load(std::memory_order_relaxed), b->late.load(std::memory_order_relaxed),
+            b->missed.load(std::memory_order_relaxed), b->max_lateness_us.load(std::memory_order_relaxed)});
     return out;
 }
 
 uint64_t TickMonitor::lateness_quantile(double q) const
 {
-    std::lock_guard<std::mutex> g(m_);
     return ticks_.quantile(q);
 }
 
 uint64_t TickMonitor::max_lateness_us() const
 {
-    std::lock_guard<std::mutex> g(m_);
     return ticks_.max();
 }
 
@@ -222,13 +242,11 @@ TickMonitor::Lateness summary(const LatenessHistogram& h)
 
 TickMonitor::Lateness TickMonitor::lateness() const
 {
-    std::lock_guard<std::mutex> g(m_);
     return summary(ticks_);
 }
 
 TickMonitor::Lateness TickMonitor::reference_lateness() const
 {
-    std::lock_guard<std::mutex> g(m_);
     return summary(reference_);
 }
 

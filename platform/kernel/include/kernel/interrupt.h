@@ -53,7 +53,7 @@ typedef struct _KINTERRUPT
     // differ.
     ULONG64 Entered;
     ULONG64 Left;
-    char LockName[40];    // names SpinLock in messages
+    char LockName[40]; // names SpinLock in messages
 } KINTERRUPT, *PKINTERRUPT;
 
 // Returns STATUS_SUCCESS; STATUS_INVALID_PARAMETER for bad arguments, for a

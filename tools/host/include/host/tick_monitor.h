@@ -39,17 +39,17 @@ class LatenessHistogram
     static constexpr uint64_t kBucketUs = 10;
 
     LatenessHistogram();
+    // One thread adds at a time; any thread may read meanwhile, without a
+    // lock (a reading may leave out the sample being added).
     void add(uint64_t lateness_us);
-    // At quantile q (0..1), rounded up to the bucket's end (never above the
-    // maximum); 0 with no samples.
     uint64_t quantile(double q) const;
-    uint64_t max() const { return max_; }
-    uint64_t samples() const { return samples_; }
+    uint64_t max() const { return max_.load(std::memory_order_relaxed); }
+    uint64_t samples() const { return samples_.load(std::memory_order_relaxed); }
 
   private:
-    std::vector<uint64_t> buckets_;
-    uint64_t max_ = 0;
-    uint64_t samples_ = 0;
+    std::vector<std::atomic<uint64_t>> buckets_;
+    std::atomic<uint64_t> max_{0};
+    std::atomic<uint64_t> samples_{0};
 };
 
 class TickMonitor
@@ -114,8 +114,10 @@ class TickMonitor
     const uint64_t period_us_;
     const uint64_t late_us_;
     std::function<uint64_t()> wall_; // empty: the steady clock
+    // Held by start, stop and each callback; the figures are read without
+    // it, so that a reader never holds up the clock thread.
     mutable std::mutex m_;
-    std::vector<std::unique_ptr<Board>> boards_;
+    std::vector<std::unique_ptr<Board>> boards_; // fixed at construction
     LatenessHistogram ticks_;
     LatenessHistogram reference_;
     bool running_ = false;
