@@ -614,9 +614,6 @@ struct _CHANNEL
     // 2 Control and detectors.
     USHORT wCtrlWord;
     ULONG bRecAgc;
-    // Bits that make the core read the channel's DSP status at every tick
-    // (bit 4: recording with AGC on).
-    UCHAR ucStatusPollFlags;
     UCHAR ucDetectMode;
     USHORT wLastStatus;
     UCHAR ucFlashState;
@@ -778,8 +775,9 @@ struct _CHANNEL
     // 14 Command flags.
     UCHAR ucCtrlBit0;
     UCHAR ucRingCount;
-    // Bit 0 tone-analysis report, bit 1 DTMF, bit 3 energy detection: the
-    // tick reads the channel's DSP status while any is set.
+    // Bit 0 tone-analysis report, bit 1 DTMF, bit 2 R2, bit 3 energy
+    // detection, bit 4 recording with AGC on: the tick reads the channel's
+    // DSP status while any is set.
     union
     {
         UCHAR ucDetectUsers;
