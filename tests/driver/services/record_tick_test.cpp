@@ -138,4 +138,42 @@ TEST_F(RecordTick, SpanRecordsReachTheRecordingChannelsFifo)
     EXPECT_EQ(CloseBoard(h), STATUS_SUCCESS);
 }
 
+// A 16E1 board: the tick takes the DSP's record block of the timeslot from
+// the span's status block and copies the ring's blocks up to it.
+TEST_F(RecordTick, SixteenE1BlocksReachTheChannelsFifo)
+{
+    Boot(279);
+    kernel::UserHandle h = OpenHandle(app);
+    kvtest::CfgRecord rec = kvtest::MakeCfg(kvtest::CfgFamily::E1x16);
+    ASSERT_EQ(InitBoard(h, rec), STATUS_SUCCESS) << LastError();
+    PBOARD pB = Ext()->pBoard;
+    PPCM pPcm = &pB->pPcm[0];
+    PCHANNEL c = nullptr;
+    std::vector<uint8_t> voice;
+    {
+        kernel::Kernel::Scope scope(machine.kernel());
+        ASSERT_LT(pPcm->wTsToCh[3], pB->wMaxBCh);
+        c = &pB->pBCh[pPcm->wTsToCh[3]];
+        StartRecord(pB, c->wChNo, 7);
+        sim::dsp::Dsp& vox = *board->dsp5502s.at(pPcm->ucVoxDspSel);
+        for (unsigned i = 0; i < 24; ++i)
+        {
+            vox.set_word(c->wHdcRecRingAddr + 2 * i, uint16_t(0x6000 + i));
+            voice.insert(voice.end(), {uint8_t(i), 0x60});
+        }
+        // Timeslot 3's record block, 3: the low nibble of the status block's
+        // record byte 1.
+        vox.set_word(pPcm->wStsBlockAddr + 18, 0x0300);
+    }
+    machine.run_ticks(2);
+    {
+        kernel::Kernel::Scope scope(machine.kernel());
+        std::vector<unsigned> reports;
+        EXPECT_EQ(c->ucRecState, 1);
+        EXPECT_EQ(Recorded(pB, c, &reports), voice);
+        EXPECT_EQ(reports, (std::vector<unsigned>{48}));
+    }
+    EXPECT_EQ(CloseBoard(h), STATUS_SUCCESS);
+}
+
 } // namespace
