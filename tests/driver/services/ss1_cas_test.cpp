@@ -196,6 +196,17 @@ TEST_F(Vl30Cas, ReportsAChangedTimeslotOfEverySs1SpanOncePerTick)
     EXPECT_EQ(Posted(), std::vector<Message>{});
 }
 
+TEST_F(Vl30Cas, TheR2SenderTicksOncePerTickWhateverTheNumberOfSs1Spans)
+{
+    PCHANNEL c = Ch(2);
+    c->ucVoxDspSel = 3;
+    c->wHdcCmdAddr = 0x96C8;
+    c->wHdcToneAddr = 0x96DC;
+    Send(E_DLLCMD_SENDR2, 2, {1, 1, 2, 0, 0, 0});
+    EXPECT_EQ(Ticks(1, 3, [&](ULONG) { Tick(); }),
+              (std::vector<At>{{2, Message{SYS_SS1_ENDOFSENDR2, 2, {}}}}));
+}
+
 // --- The CAS send command.
 
 struct SendCase
