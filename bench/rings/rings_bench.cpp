@@ -7,10 +7,13 @@
 // producer's copy of the read index, the driver takes whatever is there with
 // one FIFO_Read of up to the whole ring. The reference queue pushes the same
 // whole chunks and pops in the same batches. Each round moves kVolume bytes
-// through the ring and then through the queue (the order alternates), on the
-// same two threads, so that both see the same processors and the same load on
-// the machine; a case reports the median throughput of each over its rounds
-// and the median of the rounds' ratios.
+// through the ring, the queue, the queue again and the ring again (the next
+// round starts with the queue), on the same two threads, so that both see the
+// same processors and the same load on the machine. On a busy machine a
+// transfer now and then loses one of its threads' processor for a while and
+// runs several times slower, whichever side it belongs to: a round compares
+// the faster transfer of each side. A case reports the median throughput of
+// each over its transfers and the median of the rounds' ratios.
 //
 // Nothing the two threads touch shares a cache line with anything else: the
 // ring, the queue, the flags, the producer's chunk and the consumer's batch
@@ -67,8 +70,8 @@ using Clock = std::chrono::steady_clock;
 constexpr uint32_t kRingSize = 8001;
 // The most a byte ring holds, and the batch the consumers take at once.
 constexpr uint32_t kBatch = kRingSize - 1;
-constexpr uint64_t kVolume = 8u << 20;
-constexpr int kRounds = 15;
+constexpr uint64_t kVolume = 4u << 20;
+constexpr int kRounds = 31;
 
 // A thread that finds nothing to do spins a while, then gives up its time
 // slice: on a busy machine the other side may be waiting for the processor.
@@ -311,20 +314,26 @@ void BM_ByteRingVsSpscQueue(benchmark::State& state)
     for (auto _ : state)
         for (int round = 0; round < kRounds; ++round)
         {
-            double a, b;
-            if (round & 1)
+            // The faster of each side's two transfers: a transfer that lost
+            // its processor for a while says nothing of either side.
+            double ring_best = 0, ref_best = 0;
+            for (int leg = 0; leg < 4; ++leg)
             {
-                b = Move<ReferenceQueue>(worker, chunk, placement);
-                a = Move<ProjectRing>(worker, chunk, placement);
+                // ABBA, then BAAB.
+                if (((leg == 0 || leg == 3) ? 0 : 1) == (round & 1))
+                {
+                    const double a = Move<ProjectRing>(worker, chunk, placement);
+                    ring.push_back(a);
+                    ring_best = std::max(ring_best, a);
+                }
+                else
+                {
+                    const double b = Move<ReferenceQueue>(worker, chunk, placement);
+                    ref.push_back(b);
+                    ref_best = std::max(ref_best, b);
+                }
             }
-            else
-            {
-                a = Move<ProjectRing>(worker, chunk, placement);
-                b = Move<ReferenceQueue>(worker, chunk, placement);
-            }
-            ring.push_back(a);
-            ref.push_back(b);
-            ratio.push_back(a / b);
+            ratio.push_back(ring_best / ref_best);
         }
     state.counters["ring_MBps"] = Median(ring) / 1e6;
     state.counters["spsc_queue_MBps"] = Median(ref) / 1e6;

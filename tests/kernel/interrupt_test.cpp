@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -244,6 +245,58 @@ TEST_F(Interrupt, SynchronizeExecutionExcludesAConcurrentlyFiringInterrupt)
     EXPECT_EQ(inside, kLevel);
     EXPECT_EQ(kernel::interrupt_service_count(obj), ULONG64(kRounds));
     IoDisconnectInterrupt(obj);
+}
+
+// A routine that a delivery on another thread runs until it is let go.
+struct HeldRoutine
+{
+    std::atomic<bool> entered{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> disconnected{false};
+    bool disconnected_inside = false;
+};
+
+BOOLEAN held_service(PKINTERRUPT, PVOID context)
+{
+    auto* h = static_cast<HeldRoutine*>(context);
+    h->entered = true;
+    while (!h->release)
+        std::this_thread::yield();
+    // A disconnect that did not wait for the routine would be done by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    h->disconnected_inside = h->disconnected;
+    return TRUE;
+}
+
+TEST_F(Interrupt, DisconnectReturnsOnlyAfterADeliveryOnAnotherThreadHasRunTheRoutine)
+{
+    for (const bool shared_vector : {false, true})
+    {
+        SCOPED_TRACE(shared_vector ? "vector shared with a second object" : "vector of its own");
+        HeldRoutine h;
+        PKINTERRUPT obj = nullptr;
+        ASSERT_EQ(IoConnectInterrupt(&obj, held_service, &h, nullptr, kVector, kLevel, kLevel, LevelSensitive,
+                                     shared_vector, 1, FALSE),
+                  STATUS_SUCCESS);
+        Isr other{&seen, "other", FALSE};
+        PKINTERRUPT second = shared_vector ? connect(other, TRUE) : nullptr;
+        std::thread line([&] { k.deliver_interrupt(kVector); });
+        while (!h.entered)
+            std::this_thread::yield();
+        std::thread stop(
+            [&]
+            {
+                kernel::Kernel::Scope s(k);
+                IoDisconnectInterrupt(obj);
+                h.disconnected = true;
+            });
+        h.release = true;
+        line.join();
+        stop.join();
+        EXPECT_FALSE(h.disconnected_inside);
+        if (second)
+            IoDisconnectInterrupt(second);
+    }
 }
 
 TEST_F(Interrupt, DeliveryMaskedBySynchronizedSectionComesWhenItEnds)

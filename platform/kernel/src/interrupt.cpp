@@ -92,12 +92,20 @@ bool Kernel::deliver_interrupt(ULONG vector)
                 ts.pending_interrupts.push_back(key);
             return false;
         }
-        // Busy counts change only under the list's lock: no locked increment.
-        for (size_t n = 0; n < count; ++n)
-        {
-            PKINTERRUPT i = (many.empty() ? few : many.data())[n];
-            __atomic_store_n(&i->Busy, __atomic_load_n(&i->Busy, __ATOMIC_RELAXED) + 1, __ATOMIC_RELAXED);
-        }
+        // The counts change only under the list's lock: no locked increment.
+        // A vector with one object (the common case) counts the delivery
+        // entered here and left under its interrupt lock, which the routine
+        // holds anyway: the list's lock is taken once.
+        if (count == 1)
+            __atomic_store_n(&few[0]->Entered, __atomic_load_n(&few[0]->Entered, __ATOMIC_RELAXED) + 1,
+                             __ATOMIC_RELAXED);
+        else
+            for (size_t n = 0; n < count; ++n)
+            {
+                PKINTERRUPT i = (many.empty() ? few : many.data())[n];
+                __atomic_store_n(&i->Busy, __atomic_load_n(&i->Busy, __ATOMIC_RELAXED) + 1,
+                                 __ATOMIC_RELAXED);
+            }
     }
     Scope scope(*this);
     bool claimed = false;
@@ -122,10 +130,14 @@ bool Kernel::deliver_interrupt(ULONG vector)
                                  __ATOMIC_RELAXED);
                 claimed = true;
             }
+            if (count == 1)
+                __atomic_store_n(&i->Left, __atomic_load_n(&i->Left, __ATOMIC_RELAXED) + 1,
+                                 __ATOMIC_RELEASE);
             detail::release_lock(i->ActualLock);
             detail::lower_after_routine(ts, old);
         }
     }
+    if (count > 1)
     {
         std::lock_guard<kernel::ShortLock> g(s.m);
         for (size_t n = 0; n < count; ++n)
@@ -196,15 +208,18 @@ VOID IoDisconnectInterrupt(PKINTERRUPT InterruptObject)
         kernel::rule_violation("IoDisconnectInterrupt of a null interrupt object");
     auto* k = static_cast<kernel::Kernel*>(InterruptObject->Owner);
     auto& s = k->state<kernel::InterruptState>();
+    ULONG64 entered;
     {
         std::lock_guard<kernel::ShortLock> g(s.m);
         auto it = std::find(s.connected.begin(), s.connected.end(), InterruptObject);
         if (it == s.connected.end())
             kernel::rule_violation("IoDisconnectInterrupt of an interrupt object that is not connected");
         s.connected.erase(it);
+        entered = InterruptObject->Entered;
     }
     // A delivery on another thread may still be running it.
-    while (__atomic_load_n(&InterruptObject->Busy, __ATOMIC_SEQ_CST) != 0)
+    while (__atomic_load_n(&InterruptObject->Busy, __ATOMIC_SEQ_CST) != 0 ||
+           __atomic_load_n(&InterruptObject->Left, __ATOMIC_ACQUIRE) != entered)
         std::this_thread::yield();
     delete InterruptObject;
 }

@@ -79,7 +79,10 @@ PlxBridgeConfig PlxBridgeConfig::preset(PlxChip chip, bool with_dma)
 }
 
 PlxBridge::PlxBridge(PlxBridgeConfig config)
-    : config_(std::move(config)), eeprom_(config_.eeprom_kind), regs_(config_.pci.bar0_size / 4, 0)
+    : config_(std::move(config)), layout_9054_(config_.chip == PlxChip::Plx9054),
+      intcsr_at_(layout_9054_ ? kIntcsr9054 : kIntcsr9050), cntrl_at_(layout_9054_ ? kCntrl9054 : kCntrl9050),
+      window_bytes_(config_.pci.bar0_size / 4 * 4), eeprom_(config_.eeprom_kind),
+      regs_(config_.pci.bar0_size / 4, 0)
 {
     // The window must hold every register the layout gives a meaning to.
     const uint32_t least = layout_9054() || config_.dma_registers ? 256 : 128;

@@ -616,43 +616,53 @@ kernel::RegisterWindow* PciBus::memory_window(uint64_t phys, uint64_t length, ui
 
 uint32_t BarWindow::read(uint32_t offset, unsigned width)
 {
-    PciBus& bus = *fn_->bus_;
+    PciFunction& fn = *fn_;
+    PciBus& bus = *fn.bus_;
     std::lock_guard<BusLock> g(bus.m_);
-    const BarKind kind = fn_->bars_[index_].kind;
-    if (__builtin_expect(!fn_->present_.load(std::memory_order_relaxed), 0))
+    auto& bar = fn.bars_[index_];
+    // Mostly a present function and no trace: the count and the model.
+    if (__builtin_expect(fn.present_.load(std::memory_order_relaxed) && !bus.tracing_, 1))
+    {
+        ++bar.count.reads;
+        return bar.device->read(offset, width) & ones(width);
+    }
+    if (!fn.present_.load(std::memory_order_relaxed))
     {
         ++bus.stats_.unclaimed_reads;
         if (bus.tracing_)
-            bus.record(fn_, index_, kind, offset, width, ones(width), TraceEntry::Direction::Read, true);
+            bus.record(fn_, index_, bar.kind, offset, width, ones(width), TraceEntry::Direction::Read, true);
         return ones(width);
     }
-    auto& bar = fn_->bars_[index_];
     ++bar.count.reads;
     const uint32_t value = bar.device->read(offset, width) & ones(width);
-    if (__builtin_expect(bus.tracing_, 0))
-        bus.record(fn_, index_, kind, offset, width, value, TraceEntry::Direction::Read, false);
+    bus.record(fn_, index_, bar.kind, offset, width, value, TraceEntry::Direction::Read, false);
     return value;
 }
 
 void BarWindow::write(uint32_t offset, unsigned width, uint32_t value)
 {
-    PciBus& bus = *fn_->bus_;
+    PciFunction& fn = *fn_;
+    PciBus& bus = *fn.bus_;
     value &= ones(width);
     std::lock_guard<BusLock> g(bus.m_);
-    const BarKind kind = fn_->bars_[index_].kind;
-    if (__builtin_expect(!fn_->present_.load(std::memory_order_relaxed), 0))
+    auto& bar = fn.bars_[index_];
+    if (__builtin_expect(fn.present_.load(std::memory_order_relaxed) && !bus.tracing_, 1))
+    {
+        ++bar.count.writes;
+        bar.device->write(offset, width, value);
+        return;
+    }
+    if (!fn.present_.load(std::memory_order_relaxed))
     {
         ++bus.stats_.unclaimed_writes;
         if (bus.tracing_)
-            bus.record(fn_, index_, kind, offset, width, value, TraceEntry::Direction::Write, true);
+            bus.record(fn_, index_, bar.kind, offset, width, value, TraceEntry::Direction::Write, true);
         return;
     }
-    auto& bar = fn_->bars_[index_];
     ++bar.count.writes;
     // Recorded before the device acts, so that accesses the write causes
     // (a model reading host memory, say) follow it in the trace.
-    if (__builtin_expect(bus.tracing_, 0))
-        bus.record(fn_, index_, kind, offset, width, value, TraceEntry::Direction::Write, false);
+    bus.record(fn_, index_, bar.kind, offset, width, value, TraceEntry::Direction::Write, false);
     bar.device->write(offset, width, value);
 }
 

@@ -10,6 +10,8 @@
 #include <ctime>
 
 #include <linux/futex.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -19,6 +21,34 @@ namespace sim
 
 namespace
 {
+// The scheduler's attributes of a thread, as the system call takes them.
+struct SchedAttr
+{
+    uint32_t size;
+    uint32_t sched_policy;
+    uint64_t sched_flags;
+    int32_t sched_nice;
+    uint32_t sched_priority;
+    uint64_t sched_runtime;
+    uint64_t sched_deadline;
+    uint64_t sched_period;
+};
+
+// Asks for the shortest time slice of the ordinary policy (its nice level
+// kept): a thread that wakes with a short slice may take the processor from
+// one that has run longer, so that a tick is served soon after it is due on
+// a busy machine too. It needs no privilege; a system without it keeps the
+// thread as it was.
+void ask_short_time_slice()
+{
+    SchedAttr attr = {};
+    attr.size = sizeof attr;
+    attr.sched_policy = SCHED_OTHER;
+    attr.sched_nice = ::getpriority(PRIO_PROCESS, 0);
+    attr.sched_runtime = 100000; // ns, the least the scheduler takes
+    (void)::syscall(SYS_sched_setattr, 0, &attr, 0u);
+}
+
 uint64_t steady_us()
 {
     return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
@@ -248,6 +278,7 @@ void Machine::live_loop()
     // The smallest timer slack: the thread's sleeps end as close to the next
     // due callback as the system can manage.
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    ask_short_time_slice();
     const uint64_t v0 = live_v0_us_;
     while (!live_stop_.load(std::memory_order_acquire))
     {

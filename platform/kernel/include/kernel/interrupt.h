@@ -47,7 +47,12 @@ typedef struct _KINTERRUPT
     ULONG64 ServiceCount; // times the routine was called
     ULONG64 ClaimCount;   // times it returned TRUE
     PVOID Owner;          // the kernel it is connected to
-    LONG Busy;            // deliveries in flight
+    LONG Busy;            // deliveries in flight of a vector shared by several objects
+    // Deliveries of a vector with this object alone: entered (under the
+    // list's lock) and left (under its interrupt lock); in flight while they
+    // differ.
+    ULONG64 Entered;
+    ULONG64 Left;
     char LockName[40];    // names SpinLock in messages
 } KINTERRUPT, *PKINTERRUPT;
 

@@ -137,6 +137,13 @@ inline LONG InterlockedCompareExchange(LONG volatile* Destination, LONG Exchange
     return Comparand;
 }
 
+// One read of a value another processor writes, ordered before the reads
+// and writes that follow it; no locked instruction.
+inline LONG ReadAcquire(LONG const volatile* Source)
+{
+    return __atomic_load_n(Source, __ATOMIC_ACQUIRE);
+}
+
 inline VOID KeMemoryBarrier()
 {
     std::atomic_thread_fence(std::memory_order_seq_cst);

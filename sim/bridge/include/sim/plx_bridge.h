@@ -172,10 +172,10 @@ class PlxBridge : public RegisterDevice
     explicit PlxBridge(PlxBridgeConfig config);
 
     const PlxBridgeConfig& config() const { return config_; }
-    bool layout_9054() const { return config_.chip == PlxChip::Plx9054; }
-    uint32_t intcsr_offset() const { return layout_9054() ? plx::kIntcsr9054 : plx::kIntcsr9050; }
-    uint32_t cntrl_offset() const { return layout_9054() ? plx::kCntrl9054 : plx::kCntrl9050; }
-    uint32_t window_size() const { return uint32_t(regs_.size() * 4); }
+    bool layout_9054() const { return layout_9054_; }
+    uint32_t intcsr_offset() const { return intcsr_at_; }
+    uint32_t cntrl_offset() const { return cntrl_at_; }
+    uint32_t window_size() const { return window_bytes_; }
 
     // --- RegisterDevice (BAR 0).
     uint32_t read(uint32_t offset, unsigned width) override;
@@ -261,6 +261,11 @@ class PlxBridge : public RegisterDevice
     static void check_channel(unsigned channel);
 
     PlxBridgeConfig config_;
+    // Taken from the configuration once: every access asks them.
+    bool layout_9054_;
+    uint32_t intcsr_at_;
+    uint32_t cntrl_at_;
+    uint32_t window_bytes_;
     MicrowireEeprom eeprom_;
     std::vector<uint32_t> regs_; // plain storage, and the stored bits of the special registers
     uint32_t intcsr_ = 0;

@@ -140,5 +140,5 @@ struct _DEVICE_EXTENSION
 
 inline BOOLEAN DeviceHardwareGone(PDEVICE_EXTENSION pdx)
 {
-    return InterlockedCompareExchange(&pdx->bHardwareGone, 0, 0) != 0;
+    return ReadAcquire(&pdx->bHardwareGone) != 0;
 }

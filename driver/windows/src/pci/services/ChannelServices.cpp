@@ -3,9 +3,6 @@
 #include "services/ChannelServices.h"
 #include "services/ServiceCores.h"
 
-VOID ISR_FskRcvTick(PBOARD, PCHANNEL, USHORT) {}
-VOID ISR_HDCFskRcvHandler(PCHANNEL, USHORT, UCHAR, const UCHAR*) {}
-VOID ISR_DspFskRcvHandler(PCHANNEL) {}
 VOID ISR_Ss1RcvR2Handler(PCHANNEL, USHORT) {}
 VOID ISR_Ss1SpyRcvR2Handler(PCHANNEL, USHORT) {}
 VOID ISR_RecordAgc(PCHANNEL, ULONG) {}
@@ -13,11 +10,6 @@ VOID ISR_HDCRecordAgc(PCHANNEL, ULONG) {}
 VOID io_ReadRecData(PBOARD, PCHANNEL) {}
 VOID ISR_HDCRecordHandler(PCHANNEL) {}
 VOID ISR_PlayHandler(PCHANNEL, USHORT, UCHAR) {}
-VOID ISR_FaxTransmit(PCHANNEL) {}
-VOID ISR_FaxReceive(PCHANNEL) {}
-VOID ISR_PollChDspWord(PCHANNEL) {}
-VOID ISR_IPHandler(PCHANNEL, USHORT, UCHAR) {}
-VOID io_IPWriteDwnCtrl(PCHANNEL) {}
 
 VOID ISR_SS7LinkHandler(PPCM) {}
 VOID ISR_HDCSS7LinkHandler(PBOARD) {}
@@ -28,7 +20,6 @@ VOID ISR_Ss1SpyScanCasTs16(PBOARD, PPCM) {}
 VOID ISR_SpyRcvMsg(PPCM) {}
 
 VOID ISR_SS7_31_LinkHandler(PBOARD) {}
-VOID ISR_Ip_Handler(PBOARD, PPCM) {}
 VOID ISR_Ss1ScanCasAbcd(PBOARD, PPCM) {}
 VOID ISR_Ss1ScanCasCosi(PBOARD, PPCM) {}
 VOID ISR_Ss1SpyScanCasIdt(PBOARD, PPCM) {}
@@ -40,5 +31,3 @@ VOID ISR_G729ARecordHandler(PCHANNEL) {}
 VOID HDCPlay_TransferOK(PPCM) {}
 VOID HDCRecord_TransferOK(PPCM, USHORT) {}
 VOID HDCHDLC_TransferOK(PPCM, USHORT) {}
-VOID io_IPWriteRcvReadPtr(PVOID) {}
-VOID IpDataRcv_TransferOK(PVOID, USHORT) {}
