@@ -174,14 +174,12 @@ TEST_F(Channels, Board284WordsAndIpStreamsFollowTheFunctionBlock)
     // pointer words, control word.
     const IP_STREAM& d = c.IpStream[0];
     const IP_STREAM& u = c.IpStream[1];
-    EXPECT_EQ(
-        (std::array<unsigned, 5>{d.wRingBase, d.wRingEnd, d.wDspRdPntrAddr, d.wDspWrPntrAddr, d.wCtrlAddr}),
-        (std::array<unsigned, 5>{3936, 4064, 130, 154, 335}));
-    EXPECT_EQ(
-        (std::array<unsigned, 5>{u.wRingBase, u.wRingEnd, u.wDspRdPntrAddr, u.wDspWrPntrAddr, u.wCtrlAddr}),
-        (std::array<unsigned, 5>{7008, 7136, 170, 166, 340}));
-    EXPECT_EQ(d.wWrPntr, 3936);
-    EXPECT_EQ(u.wRdPntr, 7008);
+    EXPECT_EQ((std::array<unsigned, 5>{d.wRingStart, d.wRingEnd, d.wRdPtrAddr, d.wWrPtrAddr, d.wCtrlAddr}),
+              (std::array<unsigned, 5>{3936, 4064, 130, 154, 335}));
+    EXPECT_EQ((std::array<unsigned, 5>{u.wRingStart, u.wRingEnd, u.wRdPtrAddr, u.wWrPtrAddr, u.wCtrlAddr}),
+              (std::array<unsigned, 5>{7008, 7136, 170, 166, 340}));
+    EXPECT_EQ(d.wWrPtr, 3936);
+    EXPECT_EQ(u.wRdPtr, 7008);
     // Their rings in the two halves of the stream block: 400- and 240-byte
     // rings take 456 and 296 bytes.
     EXPECT_EQ(reinterpret_cast<PUCHAR>(d.pQ->pFifo), pB->Strm284.pDwnStrmBase + 456 * 22);

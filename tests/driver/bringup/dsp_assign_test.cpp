@@ -282,11 +282,11 @@ TEST_F(Assign, IpSpansTakeTheIpDsps)
         EXPECT_EQ(p.ucIpPcmNo, wantNo[j]) << j;
         EXPECT_EQ(p.ucIpDspSel, wantDsp[j]) << j;
         EXPECT_EQ(p.IpWords.wIpSysWRAddr, 0x2006);
-        EXPECT_EQ(p.IpWords.wIpWord1, 0x1F00);
-        EXPECT_EQ(p.IpWords.wIpWord4, 0x1F02);
-        EXPECT_EQ(p.IpWords.wIpWord7, 0x2508);
-        EXPECT_EQ(p.IpWords.wIpWord8, 0x6508);
-        EXPECT_EQ(p.IpWords.wIpWord9, 0x1F06);
+        EXPECT_EQ(p.IpWords.wDspSendRdAddr, 0x1F00);
+        EXPECT_EQ(p.IpWords.wDspRcvWrAddr, 0x1F02);
+        EXPECT_EQ(p.IpWords.wSendRingDspAddr, 0x2508);
+        EXPECT_EQ(p.IpWords.wRcvRingDspAddr, 0x6508);
+        EXPECT_EQ(p.IpWords.wDspSentNumAddr, 0x1F06);
         EXPECT_EQ(p.IpWords.wSysSndedNumAddr, 0x1F86);
         // No signalling kind: no signalling DSP.
         EXPECT_EQ(p.ucDspSel, 0);

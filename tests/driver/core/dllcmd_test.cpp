@@ -31,7 +31,9 @@ VOID Record(PBOARD pBoard, const DLLCMD_ITEM* pCmd)
 
 const std::set<int> kEmpty = {6, 47, 48, 49, 51, 54, 64, 65, 83, 87, 100, 101, 117};
 // The codes whose handlers are written.
-const std::set<int> kHandled = {17, 18, 19, 20, 21, 22, 43, 44, 45, 46, 50, 74, 75, 81, 82, 84, 105, 110};
+const std::set<int> kHandled = {13, 14, 17, 18, 19, 20, 21,  22,  43,  44,  45,  46,  50,  52, 55,
+                                66, 67, 68, 69, 74, 75, 77,  78,  80,  81,  82,  84,  85,  86, 88,
+                                89, 90, 95, 96, 97, 98, 105, 110, 111, 112, 113, 114, 115, 116};
 // The analog line commands, all served by the module procedure.
 const std::set<int> kLineCommands = {56, 57, 58, 59, 60, 61, 62, 63, 70, 71, 72, 73};
 

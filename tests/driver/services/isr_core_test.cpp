@@ -55,6 +55,31 @@ TEST_F(IsrSchedule, DigitalBoardRunsEachPeriodicStepOnItsTicks)
         EXPECT_EQ(b.Tick(c.n), c.calls) << "tick " << c.n;
 }
 
+// The E&M receive poll: every span, every tick, on a board of class 4 whose
+// ring mode is 1.
+TEST_F(IsrSchedule, EmPollRunsOnClass4BoardsInRingMode1)
+{
+    IsrBoard& b = *this;
+    b.TakeSpans(16, 2, 0, {1, 1}, 60);
+    b.Init();
+    b.Idle();
+    const auto em = [&b](ULONG n)
+    {
+        Calls out;
+        for (const std::string& c : b.Tick(n))
+            if (c.rfind("EmPollCas", 0) == 0)
+                out.push_back(c);
+        return out;
+    };
+    b.pB->ucBoardCaps = UCHAR((b.pB->ucBoardCaps & 0xF0) | 4);
+    EXPECT_EQ(em(3), Calls{}) << "ring mode 0";
+    b.pB->ucRingMode = 1;
+    EXPECT_EQ(em(3), (Calls{"EmPollCas span0", "EmPollCas span1"}));
+    EXPECT_EQ(em(4), (Calls{"EmPollCas span0", "EmPollCas span1"}));
+    b.pB->ucBoardCaps = UCHAR((b.pB->ucBoardCaps & 0xF0) | 1);
+    EXPECT_EQ(em(5), Calls{}) << "class 1";
+}
+
 TEST_F(IsrSchedule, IdleDigitalBoardReadsNoChannelWord)
 {
     IsrBoard& b = *this;

@@ -160,6 +160,7 @@ inline ISR_CALLS Recorders()
     { g_calls.push_back("WriteCpldChip2" + Args(sel, v)); };
     c.HDCHDLC_TransferOK = [](PPCM p, USHORT v)
     { g_calls.push_back(Span("HDCHDLC_TransferOK", p) + Args(v, 0)); };
+    c.EmPollCas = [](PBOARD, PPCM p) { g_calls.push_back(Span("EmPollCas", p)); };
     return c;
 }
 

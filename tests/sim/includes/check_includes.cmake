@@ -1,7 +1,7 @@
 # What a file of the simulator may include (sim/README.md): "sim/..." headers,
 # the shared records of include/ and the standard library; the bus and the
 # machine also the kernel layer's "kernel/..." interfaces and the system's
-# <sys/...>, <linux/...> and <unistd.h> headers; the line chips also the
+# <sys/...>, <linux/...>, <unistd.h> and <sched.h> headers; the line chips also the
 # register map they share with the line-chip API, "proslic/LineChipMap.h".
 # Run as
 #   cmake -DROOT=<tree> -P check_includes.cmake
@@ -50,7 +50,7 @@ foreach(_f IN LISTS _files)
       endif()
       # The machine's clock thread also sets itself up and sleeps through the
       # system's own headers.
-      if(_machine AND (_h MATCHES "^(sys|linux)/[a-z_]+\\.h$" OR _h STREQUAL "unistd.h"))
+      if(_machine AND (_h MATCHES "^(sys|linux)/[a-z_]+\\.h$" OR _h STREQUAL "unistd.h" OR _h STREQUAL "sched.h"))
         continue()
       endif()
     endif()

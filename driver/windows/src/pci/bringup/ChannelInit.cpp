@@ -298,12 +298,12 @@ VOID IpStreams(PBOARD pB, PCHANNEL pCh, ULONG n)
     for (ULONG dir = IP_STREAM_DOWN; dir <= IP_STREAM_UP; ++dir)
     {
         IP_STREAM* s = &pCh->IpStream[dir];
-        s->wRingBase = IpStreamRingBase(dir, id);
-        s->wRdPntr = s->wRingBase;
-        s->wWrPntr = s->wRingBase;
-        s->wRingEnd = USHORT(s->wRingBase + IP_STREAM_RING_WORDS);
-        s->wDspRdPntrAddr = IpStreamRdPntrAddr(dir, id);
-        s->wDspWrPntrAddr = IpStreamWrPntrAddr(dir, id);
+        s->wRingStart = IpStreamRingBase(dir, id);
+        s->wRdPtr = s->wRingStart;
+        s->wWrPtr = s->wRingStart;
+        s->wRingEnd = USHORT(s->wRingStart + IP_STREAM_RING_WORDS);
+        s->wRdPtrAddr = IpStreamRdPntrAddr(dir, id);
+        s->wWrPtrAddr = IpStreamWrPntrAddr(dir, id);
     }
     const USHORT down = pB->Strm284.wDwnStrmSize, up = pB->Strm284.wUpStrmSize;
     InitIPStreamFIFO(pCh, pB->Strm284.pDwnStrmBase + FIFO_SLOT_SIZE(ULONG(down)) * n, down, 1);

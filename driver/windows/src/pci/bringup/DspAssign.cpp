@@ -156,23 +156,23 @@ ULONG PcmIpSetup(PBOARD pB, ULONG j, PUCHAR pnIpPcm)
         pB->pBCh[c].dwIpPcmNo = n;
         pB->pBCh[c].nIpDspCh = LONG(t + (n & 1) * 32);
     }
-    pPcm->dwIpCount1 = 0;
+    pPcm->dwSendMask = 0;
     pPcm->dwIpCount2 = 0;
     IP_DSP_WORDS& w = pPcm->IpWords;
     w.wIpSysWRAddr = 0x2006;
-    w.wIpWord1 = 0x1F00;
+    w.wDspSendRdAddr = 0x1F00;
     w.wIpSysWRPntr = 0;
     w.wIpWord3 = 0;
-    w.wIpWord4 = 0x1F02;
-    w.wIpWord5 = 0;
+    w.wDspRcvWrAddr = 0x1F02;
+    w.wRcvRdPntr = 0;
     w.wIpWord6 = 0;
-    w.wIpWord7 = 0x2508;
-    w.wIpWord8 = 0x6508;
-    w.wIpWord9 = 0x1F06;
+    w.wSendRingDspAddr = 0x2508;
+    w.wRcvRingDspAddr = 0x6508;
+    w.wDspSentNumAddr = 0x1F06;
     w.wSysSndedNumAddr = 0x1F86;
     w.wSysSendPacketNum = 0;
-    w.wIpWord12 = 0;
-    pPcm->ucIpPacketState = 0;
+    w.wDspSentNum = 0;
+    pPcm->ucPacketSeq = 0;
     *pnIpPcm = UCHAR(n + 1);
     return 1;
 }

@@ -251,18 +251,18 @@ typedef struct _ISDN_LINK_CTRL
 typedef struct _IP_DSP_WORDS
 {
     USHORT wIpSysWRAddr;
-    USHORT wIpWord1;
-    USHORT wIpSysWRPntr;
+    USHORT wDspSendRdAddr; // the DSP's send-ring read position, a word address
+    USHORT wIpSysWRPntr;   // driver write position in the send ring, bytes
     USHORT wIpWord3;
-    USHORT wIpWord4;
-    USHORT wIpWord5;
+    USHORT wDspRcvWrAddr; // the DSP's receive-ring write position, in words
+    USHORT wRcvRdPntr;    // driver read position in the receive ring, bytes
     USHORT wIpWord6;
-    USHORT wIpWord7;
-    USHORT wIpWord8;
-    USHORT wIpWord9;
+    USHORT wSendRingDspAddr;
+    USHORT wRcvRingDspAddr;
+    USHORT wDspSentNumAddr; // packets the DSP has taken
     USHORT wSysSndedNumAddr;
     USHORT wSysSendPacketNum;
-    USHORT wIpWord12;
+    USHORT wDspSentNum;
 } IP_DSP_WORDS;
 
 #define PCM_IP_PACKET_BYTES 1600
@@ -289,15 +289,15 @@ struct _PCM
     UCHAR ucIpDspSel;
     PPCM pIpPairPcm;
     UCHAR ucIpPcmNo;
-    ULONG dwIpCount1;
+    ULONG dwSendMask; // bit (timeslot - 1) set while that channel sends
     ULONG dwIpCount2;
     PLX_PHYSICAL_MEM IpDmaMem1;
     PLX_PHYSICAL_MEM IpDmaMem2;
     IP_DSP_WORDS IpWords;
     PUCHAR pIpDmaBuf1;
     PUCHAR pIpDmaBuf2;
-    UCHAR ucIpPacket[PCM_IP_PACKET_BYTES];
-    UCHAR ucIpPacketState;
+    UCHAR Payload[PCM_IP_PACKET_BYTES]; // frames of the packet being built
+    UCHAR ucPacketSeq;
     PHPI_REGS pHpiReg;
     PFIFO_CTRL pQ_SysToDll;
     PULONG pdwSs7Module;
@@ -480,13 +480,13 @@ typedef struct _IP_STREAM
 {
     FIFO_CTRL Q; // "VQDwnStrm%d" or "VQUpStrm%d" in the stream block
     PFIFO_CTRL pQ;
-    USHORT wDspRdPntrAddr;
-    USHORT wDspWrPntrAddr;
-    USHORT wRingBase;
+    USHORT wRdPtrAddr; // DSP words holding the ring's read and write positions,
+    USHORT wWrPtrAddr; // in words from wRingStart
+    USHORT wRingStart;
     USHORT wRingEnd;
-    USHORT wRdPntr; // read and write positions in the DSP ring: the driver's and
-    USHORT wWrPntr; // the DSP's, by direction; both at the base at set-up
-    USHORT wCtrlWord;
+    USHORT wRdPtr; // read and write positions in the DSP ring, DSP word
+    USHORT wWrPtr; // addresses: the driver's and the DSP's, by direction
+    USHORT wCtrl;  // 2 A-law, 3 mu-law, 1 G.729A, 0 closed
     USHORT wCtrlAddr;
     UCHAR ucCodec;
     UCHAR ucState;
@@ -523,10 +523,15 @@ struct _CHANNEL
     UCHAR ucLineValue;
     UCHAR bLineFirst;
     UCHAR ucLineReport;
-    UCHAR ucDspCidState; // 3 DSP-decoded caller ID restarted, 1 running, 0 off
-    UCHAR ucFskFftMode;  // FFT mode of the caller-ID receive: 1, 2 or 3; 0 closed
+    // The DSP caller-ID receiver (CID_RCV): its state (0 off; 1 DSP-decoded
+    // message; 2 byte stream; 3 restart delay), the state and FFT mode taken
+    // after the delay (0 closes it), the length last read or the bytes
+    // collected, and the tick of the last change or of the message end.
+    // CidRcv holds its configured end gap (wEndTicks).
+    UCHAR ucDspCidState;
+    UCHAR ucFskFftMode;
     USHORT wDspCidLen;
-    ULONG dwCidStartTick; // board tick of the caller-ID receive's restart
+    ULONG dwCidStartTick;
     CID_RCV CidRcv;
     USHORT wCfgWord;  // configuration word
     UCHAR ucCfgByte0; // configuration byte 0
@@ -618,15 +623,20 @@ struct _CHANNEL
     UCHAR bR2RcvOn;
     SS1_CTRL Ss1;
 
-    // 11 FSK receive.
+    // 11 FSK receive (FSK_RCV): state (0 off; 1 armed; 2 receiving; 3 restart
+    // delay; 4 and 5 the caller-ID receiver of the DSP5502 boards), bytes
+    // collected in ucFskBuf, the driver's read position in the DSP's FSK
+    // buffer (bytes) and the tick of the last bytes received.
     UCHAR ucFskState;
     ULONG dwCidCount;
     USHORT wFskRcvCount;
+    ULONG dwFskLastTick;
 
     // 12 Fax.
     PFIFO_CTRL pFaxTxQ;
     PFIFO_CTRL pFaxRxQ;
-    USHORT wFaxPoll;
+    USHORT wFaxStatus;   // the fax status word last posted
+    USHORT wType16Param; // the init word last set on a channel of type 16
 
     // 13 Board resources.
     PFIFO_CTRL pQ_SysToDll;
@@ -646,7 +656,7 @@ struct _CHANNEL
     UCHAR ucRingCount;
     UCHAR ucDetectUsers;
     USHORT wCmdCfgValue;
-    UCHAR ucEnergyCmd;
+    UCHAR ucEnergyCmd; // the energy-detect control (command 67), as ucEnergyDetPara
     union
     {
         UCHAR ucFlagA; // configuration byte 6, then command 77
@@ -668,7 +678,7 @@ struct _CHANNEL
     USHORT wFskMinGate;
     USHORT wFskMinGateAddr;
     // Further words of the channel's DSP parameter section.
-    UCHAR bFskAltMode;
+    UCHAR bFskAltMode; // the class-8 FSK receive runs in FFT mode 3 (else 2)
     USHORT wDspPara29;
     UCHAR ucFxoPara;
     UCHAR ucModulePara;
@@ -762,9 +772,10 @@ struct _CHANNEL
     UCHAR ucModuleCfg;
     USHORT wCasPartnerCh; // E&M: the channel sharing the signalling register; 65535 none
     UCHAR ucEmTxCas;
-    UCHAR ucEmLastRxCas; // 255 at start
-    ULONG dwEmDebounceTick;
-    ULONG dwEmAux;
+    UCHAR ucEmLastRxCas;     // 255 at start
+    ULONG dwEmDebounceTick;  // tick of the last received change
+    ULONG dwEmDebounceTicks; // ticks a new nibble must stay before it is reported; 0
+    UCHAR ucRxLineBits;      // bits A and B of the received nibble
 
     // 22.
     USHORT wCtrlBitWord;
@@ -792,13 +803,13 @@ struct _CHANNEL
     ULONG dwIpAux;
     UCHAR ucIpAux;
     PFIFO_CTRL pIpSysToDllQ;
-    UCHAR ucIpAux2;
+    UCHAR bSendOn; // the channel sends IP frames
     USHORT wRcvCmdAddr;
     USHORT wRcvCmd;
     USHORT wSndCmdAddr;
     USHORT wSndCmd;
 
-    // 27 FSK caller ID.
+    // 27 FSK caller ID: the caller-ID mode of the FSK receive and its bytes.
     ULONG bCallerIdMode;
     UCHAR ucFskBuf[CH_FSK_BYTES];
     ULONG dwFskBufCount;

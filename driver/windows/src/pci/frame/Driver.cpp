@@ -6,6 +6,7 @@
 #include "core/Isr.h"
 #include "core/PlxChip.h"
 #include "frame/IoCtl.h"
+#include "services/IpVoice.h"
 #include "services/ServiceCores.h"
 
 #define FramePrint(...) DbgPrint("KVdev: " __VA_ARGS__)
@@ -35,9 +36,10 @@ NTSTATUS DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath)
     PlxKitSetCallbacks(&callbacks);
     static const ISR_SERVICE_CORE core = {HwIsr, HwIsr9054};
     IsrServiceCoreInstallDefault(&core);
-    static const DMA_COMPLETION_ROUTINES completions = {HDCPlay_TransferOK, HDCRecord_TransferOK,
-                                                        HDCHDLC_TransferOK, io_IPWriteRcvReadPtr,
-                                                        IpDataRcv_TransferOK};
+    static const DMA_COMPLETION_ROUTINES completions = {
+        HDCPlay_TransferOK, HDCRecord_TransferOK, HDCHDLC_TransferOK,
+        [](PVOID pContext) { io_IPCommitSend(static_cast<PPCM>(pContext)); },
+        [](PVOID pContext, USHORT wStart) { IpDataRcv_TransferOK(static_cast<PPCM>(pContext), wStart); }};
     DmaCompletionsInstallDefault(&completions);
 
     driver->DriverUnload = DriverUnload;

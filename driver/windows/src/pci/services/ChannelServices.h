@@ -4,6 +4,8 @@
 #pragma once
 
 #include "core/Board.h"
+#include "hw/IpStreamWords.h"
+#include "services/IpVoice.h"
 #include "services/LineServices.h"
 
 VOID ISR_ToneSendHandler(PCHANNEL pCh, USHORT wEvent, USHORT wParam);
@@ -29,8 +31,6 @@ VOID ISR_PlayHandler(PCHANNEL pCh, USHORT wEvent, UCHAR ucParam);
 VOID ISR_FaxTransmit(PCHANNEL pCh);
 VOID ISR_FaxReceive(PCHANNEL pCh);
 VOID ISR_PollChDspWord(PCHANNEL pCh);
-VOID ISR_IPHandler(PCHANNEL pCh, USHORT wEvent, UCHAR ucUp);
-VOID io_IPWriteDwnCtrl(PCHANNEL pCh);
 
 VOID ISR_SS7LinkHandler(PPCM pPcm);
 VOID ISR_HDCSS7LinkHandler(PBOARD pB);
@@ -41,7 +41,6 @@ VOID ISR_Ss1SpyScanCasTs16(PBOARD pB, PPCM pPcm);
 VOID ISR_SpyRcvMsg(PPCM pPcm);
 
 VOID ISR_SS7_31_LinkHandler(PBOARD pB);
-VOID ISR_Ip_Handler(PBOARD pB, PPCM pPcm);
 VOID ISR_Ss1ScanCasAbcd(PBOARD pB, PPCM pPcm);
 VOID ISR_Ss1ScanCasCosi(PBOARD pB, PPCM pPcm);
 VOID ISR_Ss1SpyScanCasIdt(PBOARD pB, PPCM pPcm);

@@ -2,6 +2,11 @@
 #include "services/DllCmdTable.h"
 
 #include "services/BusLinkCmds.h"
+#include "services/IpVoice.h"
+#include "services/ChParam.h"
+#include "services/EandM.h"
+#include "services/Fax.h"
+#include "services/FskRcv.h"
 #include "services/LineCmd.h"
 #include "services/ToneDtmf.h"
 
@@ -38,8 +43,8 @@ constexpr DllCmdRow g_DllCmdRows[] = {
     {E_DLLCMD_SetTAParamB, E_DLLCMD_SetTAParamB, NULL, CH, 12},
     {E_DLLCMD_EnableTAReport, E_DLLCMD_DisableTAReport, NULL, CH, 0},
     // DllCmd_FskRcv
-    {E_DLLCMD_StartRcvFsk, E_DLLCMD_StopRcvFsk, NULL, CH, 0},
-    {E_DLLCMD_StartRcvCallerId, E_DLLCMD_StopRcvCallerId, NULL, CH, 0},
+    {E_DLLCMD_StartRcvFsk, E_DLLCMD_StopRcvFsk, DllCmd_FskRcv, CH, 0},
+    {E_DLLCMD_StartRcvCallerId, E_DLLCMD_StopRcvCallerId, DllCmd_FskRcv, CH, 0},
     // DllCmd_EnergyDetect
     {E_DLLCMD_SetBargeInLevel, E_DLLCMD_SetBargeInTime, NULL, CH, 0},
     {E_DLLCMD_EnergyDetectUser, E_DLLCMD_EnergyDetectUser, NULL, CH, 0},
@@ -72,8 +77,8 @@ constexpr DllCmdRow g_DllCmdRows[] = {
     {E_DLLCMD_LinkFromBusMix, E_DLLCMD_LinkFromBusMix, DllCmd_LinkFromBusMix, CH, 10},
     {E_DLLCMD_UnLinkFromBusMix, E_DLLCMD_UnLinkFromBusMix, DllCmd_UnLinkFromBusMix, CH, 8},
     {E_DLLCMD_SetMixer, E_DLLCMD_SetMixer, DllCmd_SetMixerStopPlay, CH, 3},
-    {E_DLLCMD_SetChCtrlBit0, E_DLLCMD_SetChCtrlBit0, NULL, CH, 0},   // DllCmd_ChParam52
-    {E_DLLCMD_SetMixerDirect, E_DLLCMD_SetMixerDirect, NULL, CH, 0}, // DllCmd_SetMixer
+    {E_DLLCMD_SetChCtrlBit0, E_DLLCMD_SetChCtrlBit0, DllCmd_ChParam52, CH, 1},
+    {E_DLLCMD_SetMixerDirect, E_DLLCMD_SetMixerDirect, DllCmd_SetMixer, CH, 3},
     // ISR_OnDllCmdModuleProc: the flash takes its time, the A/D control bits and
     // the relay, barge-in and scan settings a byte
     {DLLCMD_STARTRING, DLLCMD_HANGUP, ISR_OnDllCmdModuleProc, CH, 0},
@@ -81,25 +86,25 @@ constexpr DllCmdRow g_DllCmdRows[] = {
     {E_DLLCMD_SetAdCtrlBits, E_DLLCMD_SetAdCtrlBits, ISR_OnDllCmdModuleProc, CH, 1},
     {DLLCMD_ResetCallerIdReceiver, DLLCMD_CloseCallerIdReceiver, ISR_OnDllCmdModuleProc, CH, 0},
     {E_DLLCMD_SetAuxRelay, E_DLLCMD_SetAdScanOff, ISR_OnDllCmdModuleProc, CH, 1},
-    {E_DLLCMD_SetR2MinTime, E_DLLCMD_SetR2MinTime, NULL, CH, 0},               // DllCmd_SetR2MinTime
-    {E_DLLCMD_SetEnergyDetectCtrl, E_DLLCMD_SetEnergyDetectCtrl, NULL, CH, 0}, // DllCmd_EnableEnergyDetect
-    {E_DLLCMD_SetChCtrlField5, E_DLLCMD_SetChCtrlField5, NULL, CH, 0},         // DllCmd_ChParam68
-    {E_DLLCMD_SetChCtrlMode, E_DLLCMD_SetChCtrlMode, NULL, CH, 0},             // DllCmd_ChParam69
-    {E_DLLCMD_SetChFlagA, E_DLLCMD_SetChFlagA, NULL, CH, 0},                   // DllCmd_ChParam77
-    {E_DLLCMD_SetChFlagB, E_DLLCMD_SetChFlagB, NULL, CH, 0},                   // DllCmd_ChParam78
-    {E_DLLCMD_SetChCtrlBit1, E_DLLCMD_SetChCtrlBit1, NULL, CH, 0},             // DllCmd_ChParam80
+    {E_DLLCMD_SetR2MinTime, E_DLLCMD_SetR2MinTime, DllCmd_SetR2MinTime, CH, 4},
+    {E_DLLCMD_SetEnergyDetectCtrl, E_DLLCMD_SetEnergyDetectCtrl, DllCmd_EnableEnergyDetect, CH, 1},
+    {E_DLLCMD_SetChCtrlField5, E_DLLCMD_SetChCtrlField5, DllCmd_ChParam68, CH, 2},
+    {E_DLLCMD_SetChCtrlMode, E_DLLCMD_SetChCtrlMode, DllCmd_ChParam69, CH, 1},
+    {E_DLLCMD_SetChFlagA, E_DLLCMD_SetChFlagA, DllCmd_ChParam77, CH, 1},
+    {E_DLLCMD_SetChFlagB, E_DLLCMD_SetChFlagB, DllCmd_ChParam78, CH, 1},
+    {E_DLLCMD_SetChCtrlBit1, E_DLLCMD_SetChCtrlBit1, DllCmd_ChParam80, CH, 1},
     {E_DLLCMD_SetClockSource, E_DLLCMD_SetClockSource, DllCmd_SetClockSource, BRD, 1},
-    {E_DLLCMD_FaxReset, E_DLLCMD_FaxReset, NULL, CH, 0},                      // DllCmd_FaxReset
-    {E_DLLCMD_EmSendCas, E_DLLCMD_EmSendCas, NULL, CH, 0},                    // DllCmd_EmSendCas
-    {E_DLLCMD_SetType16Para, E_DLLCMD_SetType16Para, NULL, CH, 0},            // DllCmd_SetType16ChParam
-    {E_DLLCMD_Set450HZClear, E_DLLCMD_Set450HZClear, NULL, CH, 0},            // DllCmd_Set450HZClear
-    {E_DLLCMD_SetFSKMinGate, E_DLLCMD_SetFSKMinGate, NULL, CH, 0},            // DllCmd_SetFSKMinGate
-    {E_DLLCMD_OpenIPChan_UpStrm, E_DLLCMD_OpenIPChan_DwnStrm, NULL, CH, 0},   // DllCmd_OpenIPChan
-    {E_DLLCMD_CloseIPChan_UpStrm, E_DLLCMD_CloseIPChan_DwnStrm, NULL, CH, 0}, // DllCmd_CloseIPChan
-    {E_DLLCMD_InjectDtmf, E_DLLCMD_InjectDtmf, NULL, CH, 0},                  // DllCmd_InjectDtmf
+    {E_DLLCMD_FaxReset, E_DLLCMD_FaxReset, DllCmd_FaxReset, CH, 0},
+    {E_DLLCMD_EmSendCas, E_DLLCMD_EmSendCas, DllCmd_EmSendCas, CH, 1},
+    {E_DLLCMD_SetType16Para, E_DLLCMD_SetType16Para, DllCmd_SetType16ChParam, CH, 2},
+    {E_DLLCMD_Set450HZClear, E_DLLCMD_Set450HZClear, DllCmd_Set450HZClear, CH, 1},
+    {E_DLLCMD_SetFSKMinGate, E_DLLCMD_SetFSKMinGate, DllCmd_SetFSKMinGate, CH, 2},
+    {E_DLLCMD_OpenIPChan_UpStrm, E_DLLCMD_OpenIPChan_DwnStrm, DllCmd_OpenIPChan, CH, 1},
+    {E_DLLCMD_CloseIPChan_UpStrm, E_DLLCMD_CloseIPChan_DwnStrm, DllCmd_CloseIPChan, CH, 0},
+    {E_DLLCMD_InjectDtmf, E_DLLCMD_InjectDtmf, NULL, CH, 0}, // DllCmd_InjectDtmf
     {E_DLLCMD_Reserved105, E_DLLCMD_Reserved105, DllCmd_SetPcmLoopback, SPAN, 0},
     {DLLCMD_SETPCMLOOPBACK, DLLCMD_SETPCMLOOPBACK, DllCmd_SetPcmLoopback, SPAN, 1},
-    {E_DLLCMD_StartIpSnd, E_DLLCMD_StopIpRcv, NULL, CH, 0}, // DllCmd_IpSndRcv
+    {E_DLLCMD_StartIpSnd, E_DLLCMD_StopIpRcv, DllCmd_IpSndRcv, CH, 0},
 };
 
 #undef CH

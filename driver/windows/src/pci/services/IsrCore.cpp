@@ -17,6 +17,7 @@
 #include "hw/Vl30.h"
 #include "services/ChannelServices.h"
 #include "services/DllCmdTable.h"
+#include "services/EandM.h"
 #include "services/ServiceCores.h"
 
 namespace
@@ -434,6 +435,9 @@ VOID Tail(PBOARD pB, UCHAR cls)
     const BOOLEAN e16 = Is16E1(pB);
     if (cls == 2 || cls == 4 || (cls == 1 && !e16))
         DeferredWrites(pB);
+    if (cls == 4 && pB->ucRingMode == 1)
+        for (ULONG s = 0; s < SpanCount(pB); ++s)
+            g_IsrCalls.EmPollCas(pB, &pB->pPcm[s]);
     if (cls == 1 && e16)
     {
         if (n % 8 == 0)
@@ -468,6 +472,7 @@ extern const ISR_CALLS IsrCallsDefault = {
     ISR_Ss1ScanCasCosi,     ISR_Ss1SpyScanCasIdt,   ISR_Ss1ScanCasVL30,   ISR_Ss1SpyRcvR2FromDtmfMsg,
     ISR_G729ARecordHandler, ISR_PcmStatusIDT82P,    ISR_PcmStatusVL30,    ISR_ModuleLineMonitor,
     ISR_RingCadenceTick,    io_WriteCpldChip,       io_WriteCpldChip2,    HDCHDLC_TransferOK,
+    ISR_EmPollCas,
 };
 
 ISR_CALLS g_IsrCalls = IsrCallsDefault;

@@ -80,6 +80,8 @@ typedef struct _ISR_CALLS
     // The capture completion, called in the tick where the capture is read
     // by the host.
     VOID (*HDCHDLC_TransferOK)(PPCM, USHORT wRingOffset);
+    // The E&M receive poll of a span.
+    VOID (*EmPollCas)(PBOARD, PPCM);
 } ISR_CALLS;
 
 extern ISR_CALLS g_IsrCalls;

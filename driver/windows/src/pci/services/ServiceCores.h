@@ -25,5 +25,3 @@ VOID UpdateDetectMode(PCHANNEL pCh);
 VOID HDCPlay_TransferOK(PPCM pPcm);
 VOID HDCRecord_TransferOK(PPCM pPcm, USHORT wRingOffset);
 VOID HDCHDLC_TransferOK(PPCM pPcm, USHORT wRingOffset);
-VOID io_IPWriteRcvReadPtr(PVOID pContext);
-VOID IpDataRcv_TransferOK(PVOID pContext, USHORT wValue);
