@@ -160,21 +160,34 @@ ULONG FIFO_QueryBytes(PFIFO_CTRL pQ)
     return KvRing_Fill(w, r, pQ->dwSize);
 }
 
+namespace
+{
+// The part of a read that moves bytes, apart: a look at an empty ring (a
+// consumer that polls) saves and restores nothing.
+[[gnu::noinline]] ULONG ReadOut(PFIFO_CTRL pQ, ULONG r, ULONG m, VOID* pDest)
+{
+    KvRing_StoreRead(pQ->pFifo, KvRing_CopyOut(pQ->pFifo, pQ->dwSize, r, m, pDest));
+    return m;
+}
+
+[[gnu::noinline]] ULONG ReadFault(PFIFO_CTRL pQ)
+{
+    ConsumerFault(pQ, "has impossible indexes");
+    return 0;
+}
+} // namespace
+
 ULONG FIFO_Read(PFIFO_CTRL pQ, VOID* pDest, ULONG dwMax)
 {
     const ULONG S = pQ->dwSize;
     ULONG w, r;
     if (KvRing_Snapshot(pQ->pFifo, S, &w, &r) != KVRING_OK)
-    {
-        ConsumerFault(pQ, "has impossible indexes");
-        return 0;
-    }
+        return ReadFault(pQ);
     const ULONG fill = KvRing_Fill(w, r, S);
     const ULONG m = fill < dwMax ? fill : dwMax;
     if (m == 0)
         return 0;
-    KvRing_StoreRead(pQ->pFifo, KvRing_CopyOut(pQ->pFifo, S, r, m, pDest));
-    return m;
+    return ReadOut(pQ, r, m, pDest);
 }
 
 // ---- Message FIFO --------------------------------------------------------------
