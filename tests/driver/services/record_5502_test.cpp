@@ -81,15 +81,21 @@ class NotTheRecordsStop : public Record5502, public ::testing::WithParamInterfac
 };
 
 // On the HDLC board (289) and in work mode 3 the stop belongs to the HDLC
-// capture.
-TEST_P(NotTheRecordsStop, LeavesTheRecordRunning)
+// capture: it turns the capture off and leaves the record running.
+TEST_P(NotTheRecordsStop, TurnsTheHdlcCaptureOffAndLeavesTheRecordRunning)
 {
     Boot(GetParam().first);
     pB->dwWorkMode = GetParam().second;
     Send(kStart, 1, {6});
     (void)Posted();
+    c->wHdlcMode = 1;
+    c->wHdlcParam = 0x55;
+    c->wHdlcSlotMap[0] = 3;
     Send(kStop, 1);
     EXPECT_EQ(c->ucRecState, 1);
+    EXPECT_EQ(c->wHdlcMode, 0);
+    EXPECT_EQ(c->wHdlcParam, 0);
+    EXPECT_EQ(c->wHdlcSlotMap[0], 65535);
     EXPECT_TRUE(Posted().empty());
 }
 

@@ -4,6 +4,8 @@
 // DMA copies into the span's host buffer.
 #include "services/Record.h"
 
+#include "services/HdlcCapture.h"
+
 #include "core/BoardCodes.h"
 #include "core/Message.h"
 #include "services/ServiceCores.h"
@@ -348,8 +350,12 @@ VOID DllCmd_Record5502(PBOARD pB, PCHANNEL pCh, const DLLCMD_ITEM* pCmd)
     case E_DLLCMD_StopRecord:
         // On the HDLC board (289) and in work mode 3 the stop ends the HDLC
         // capture, which is not a record of this service.
-        if (pB->dwWorkMode == 3 || BoardCodeRow(pB->wBoardMode)->ucSpanDma == SPAN_DMA_HDLC ||
-            pCh->ucRecState == 0)
+        if (pB->dwWorkMode == 3 || BoardCodeRow(pB->wBoardMode)->ucSpanDma == SPAN_DMA_HDLC)
+        {
+            HdlcCaptureOff(pCh);
+            break;
+        }
+        if (pCh->ucRecState == 0)
             break;
         pCh->wHdcCtrlWord = USHORT(pCh->wHdcCtrlWord & ~kRecField);
         WriteVoxCtrl(pCh);
