@@ -125,6 +125,7 @@ TEST_F(BargeIn, ARunOfHitsMakesABargeInAndAMissEndsIt)
         {"MMM", 3, {}, {}},
     };
     Bi().wLevel = 31;
+    Ch(0)->Play.bStopOnBargeIn = 1;
     for (const Case& c : cases)
     {
         Bi().wHitsNeeded = c.needed;
@@ -135,6 +136,43 @@ TEST_F(BargeIn, ARunOfHitsMakesABargeInAndAMissEndsIt)
         BIHandlerClass1(Ch(0), 10000, 0);
         (void)BargeIns();
     }
+}
+
+TEST_F(BargeIn, OnlyAPlayWithStopOnBargeInIsAskedToStop)
+{
+    Bi().wLevel = 31;
+    Bi().wHitsNeeded = 1;
+    BIHandlerClass1(Ch(0), 10003, 0);
+    EXPECT_EQ(BargeIns(), (MsgList{{kBargeIn, 0, {1}}}));
+    EXPECT_TRUE(Stops().empty());
+}
+
+// With the board's own play service: a barge-in ends a play started with
+// stop-on-barge-in, and leaves any other play alone.
+TEST_F(BargeIn, ABargeInEndsThePlay)
+{
+    pB->ops = saved;
+    PFIFO_CTRL playQ = FIFO_Create(u"VQDllToSys0", 256);
+    ASSERT_NE(playQ, nullptr);
+    Ch(0)->Play.pQ = playQ;
+    Bi().wLevel = 31;
+    Bi().wHitsNeeded = 2;
+    for (ULONG stop : {1u, 0u})
+    {
+        Ch(0)->ucPlayState = 3;
+        Ch(0)->Play.bStopOnBargeIn = stop;
+        BIHandlerClass1(Ch(0), 10003, 0);
+        BIHandlerClass1(Ch(0), 10003, 0);
+        std::vector<int> codes;
+        for (const Message& m : Posted())
+            codes.push_back(m.code);
+        EXPECT_EQ(codes, stop ? (std::vector<int>{kBargeIn, 14}) : (std::vector<int>{kBargeIn})) << stop;
+        EXPECT_EQ(Ch(0)->ucPlayState, stop ? 0 : 3);
+        BIHandlerClass1(Ch(0), 10000, 0);
+        (void)Posted();
+    }
+    Ch(0)->Play.pQ = nullptr;
+    FIFO_Free(playQ);
 }
 
 TEST_F(BargeIn, Class2TimesTheQuietAndTheLoudBackground)
@@ -320,6 +358,7 @@ TEST_F(BargeIn, TheHostPortTickReadsTheMeasures)
     Ch(0)->ucDtmfState = 0;
     Bi().wLevel = 31;
     Bi().wHitsNeeded = 2;
+    Ch(0)->Play.bStopOnBargeIn = 1;
     Send(kEnergyDetectUser, 0, {1});
     ASSERT_EQ(Ch(0)->ucDetectMode, 2);
     sim::dsp::Dsp& dsp = DspAtSel(0);
@@ -359,6 +398,7 @@ TEST_F(HdcBargeIn, TheStatusWordsMakeTheBargeIn)
     c->BiCtrl.wLevel = 16;
     c->BiCtrl.wHitsNeeded = 2;
     c->ucDtmfState = 0;
+    c->Play.bStopOnBargeIn = 1;
     const std::pair<USHORT, bool> words[] = {{1, false}, {2, true}, {2, true}, {1, false}};
     MsgList barge;
     for (const auto& [e, hit] : words)

@@ -6,6 +6,8 @@
 #include "services/DtmfRcv.h"
 #include "services/IsrCore.h"
 
+#include <cstring>
+
 namespace tone_test
 {
 namespace
@@ -202,6 +204,72 @@ TEST_F(Dtmf, TheHostPortTickReadsTheDetectorWord)
         << "index 15 is 'd': never";
     EXPECT_EQ(Ch(0)->ucDtmfState, 1);
 }
+
+// With the board's own play and record services: a stop digit ends a
+// running play and record with their messages, another digit leaves them.
+struct StopCase
+{
+    const char* name;
+    bool hdc;
+    bool inject;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StopDigit : public ToneFixture, public ::testing::WithParamInterface<StopCase>
+{
+};
+
+TEST_P(StopDigit, EndsThePlayAndTheRecord)
+{
+    const StopCase& k = GetParam();
+    Boot(k.hdc);
+    pB->ops = saved;
+    PCHANNEL c = Ch(0);
+    c->ucTs = 1;
+    c->ucRecState = 1;
+    std::strcpy(c->Rec.szTermDigits, "#5");
+    PFIFO_CTRL playQ = FIFO_Create(u"VQDllToSys0", 256);
+    ASSERT_NE(playQ, nullptr);
+    c->Play.pQ = playQ;
+    c->ucPlayState = 3;
+    c->Play.bStopOnDigit = 1;
+    std::strcpy(c->Play.szStopDigits, "5");
+    Send(kSetDtmfDetectPara, 0, {0x11});
+    for (char d : {'4', '5'})
+    {
+        if (k.inject)
+        {
+            Send(kInjectDtmf, 0, {uint8_t(d)});
+        }
+        else
+        {
+            ISR_DtmfRcvHandler(c, DTMF_EVENT_TONE, d == '4' ? 4 : 5);
+            ISR_DtmfRcvHandler(c, DTMF_EVENT_NO_TONE, 0);
+        }
+        MsgList want = {M(kToneOn, d), M(kToneOff, d), M(kDigit, d)};
+        if (d == '5')
+        {
+            want.push_back(
+                Message{8, 0, {uint8_t(k.inject ? 0 : 32), 0}}); // the record stop, with the duration
+            want.push_back(Message{13, 0, {}});                  // the play stop
+        }
+        EXPECT_EQ(Posted(), want) << d;
+        EXPECT_EQ(c->ucRecState, d == '4' ? 1 : 0) << d;
+        EXPECT_EQ(c->ucPlayState, d == '4' ? 3 : 0) << d;
+    }
+    c->Play.pQ = nullptr;
+    FIFO_Free(playQ);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, StopDigit,
+    ::testing::Values(StopCase{"HostPortReceived", false, false}, StopCase{"HostPortInjected", false, true},
+                      StopCase{"Dsp5502Received", true, false}, StopCase{"Dsp5502Injected", true, true}),
+    [](const ::testing::TestParamInfo<StopCase>& i) { return std::string(i.param.name); });
 
 // Injection.
 

@@ -76,8 +76,9 @@ VOID PostBargeIn(PCHANNEL pCh)
     (void)ISR_SendChMsgToDll(pCh, SYS_BARGEIN, SYS_BARGEIN_LEN, &b);
 }
 
-// The run of hits; bDirect: the 32-channel board, whose play service is
-// called by name.
+// The run of hits; at its start a play started with stop-on-barge-in gets
+// play event 15 (bDirect: the 32-channel board, whose play service is called
+// by name).
 VOID CountRun(PCHANNEL pCh, BOOLEAN bHit, BOOLEAN bDirect)
 {
     BI_CTRL& b = pCh->BiCtrl;
@@ -97,6 +98,8 @@ VOID CountRun(PCHANNEL pCh, BOOLEAN bHit, BOOLEAN bDirect)
         return;
     b.bIsBargeIn = 1;
     PostBargeIn(pCh);
+    if (!pCh->Play.bStopOnBargeIn)
+        return;
     if (bDirect)
         ISR_PlayHandler(pCh, kPlayEventBargeIn, 0);
     else if (pCh->pBoard->ops.PlayHandler != nullptr)

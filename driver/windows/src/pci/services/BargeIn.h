@@ -2,7 +2,7 @@
 // of the received signal (e, and n, the second measure or 0 with energy
 // reports on); the detector of the board's class decides whether the tick is
 // a hit, and wHitsNeeded consecutive hits make a barge-in, reported with
-// SYS_BARGEIN 1 (and play event 15, which stops a play started with
+// SYS_BARGEIN 1 (and play event 15 when the play was started with
 // stop-on-barge-in); the first tick without a hit reports SYS_BARGEIN 0.
 //
 // Detectors (declared with the tick's services): BIHandlerClass1 for the
