@@ -6,6 +6,7 @@
 #include "hw/CmdSection.h"
 #include "hw/HdcCtrlWords.h"
 #include "hw/ParamBlocks.h"
+#include "services/Ss1R2.h"
 
 namespace
 {
@@ -347,13 +348,14 @@ INSTANTIATE_TEST_SUITE_P(Families, FamilySlots,
                                            EmptySlotsCase{BOARD_FAMILY_USAGE1, true, true, false}));
 
 // The channel DSP operations each family's table holds: the command-section
-// initialiser, the channel mode and the receive R2 mode.
+// initialiser, the channel mode, the R2 sender and the receive R2 mode.
 struct ChannelSlotsCase
 {
     ULONG family;
     ULONG (*initCmdSection)(PBOARD);
     VOID (*setChMode)(PCHANNEL, UCHAR);
     VOID (*setRxR2Mode)(PCHANNEL, UCHAR);
+    VOID (*sendR2)(PCHANNEL, USHORT, const DLLCMD_ITEM*);
 };
 
 class FamilyChannelSlots : public ::testing::TestWithParam<ChannelSlotsCase>
@@ -368,18 +370,24 @@ TEST_P(FamilyChannelSlots, HoldTheFamilysChannelOperations)
     EXPECT_EQ(o->InitCmdSection, c.initCmdSection);
     EXPECT_EQ(o->SetChMode, c.setChMode);
     EXPECT_EQ(o->SetRxR2Mode, c.setRxR2Mode);
+    EXPECT_EQ(o->SendR2, c.sendR2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Families, FamilyChannelSlots,
     ::testing::Values(
-        ChannelSlotsCase{BOARD_FAMILY_HPI_DIGITAL, InitChDspParaAecFax, io_SetChMode, io_SetChMode},
-        ChannelSlotsCase{BOARD_FAMILY_USAGE1, InitChDspParaAec, io_SetChMode, io_SetChMode},
-        ChannelSlotsCase{BOARD_FAMILY_RSERIES, InitChDspParaAecFax, io_SetChMode, nullptr},
-        ChannelSlotsCase{BOARD_FAMILY_VESXTK, InitChDspParaVESXTK, io_SetChMode, nullptr},
-        ChannelSlotsCase{BOARD_FAMILY_16E1_CH, InitChDspParaAecFax, io_HDCSetChModeOp, io_SetChMode},
-        ChannelSlotsCase{BOARD_FAMILY_16E1_TS, InitDigitalCmdSection8et, io_HDCSetChModeOp, io_SetChMode},
-        ChannelSlotsCase{BOARD_FAMILY_DSP5502, InitDigitalCmdSection8et, io_HDCSetChModeOp, nullptr}));
+        ChannelSlotsCase{BOARD_FAMILY_HPI_DIGITAL, InitChDspParaAecFax, io_SetChMode, io_SetChMode,
+                         ISR_Ss1SendR2Handler},
+        ChannelSlotsCase{BOARD_FAMILY_USAGE1, InitChDspParaAec, io_SetChMode, io_SetChMode,
+                         ISR_Ss1SendR2Handler},
+        ChannelSlotsCase{BOARD_FAMILY_RSERIES, InitChDspParaAecFax, io_SetChMode, nullptr, nullptr},
+        ChannelSlotsCase{BOARD_FAMILY_VESXTK, InitChDspParaVESXTK, io_SetChMode, nullptr, nullptr},
+        ChannelSlotsCase{BOARD_FAMILY_16E1_CH, InitChDspParaAecFax, io_HDCSetChModeOp, io_SetChMode,
+                         ISR_Ss1SendR2Handler},
+        ChannelSlotsCase{BOARD_FAMILY_16E1_TS, InitDigitalCmdSection8et, io_HDCSetChModeOp, io_SetChMode,
+                         ISR_Ss1SendR2Handler},
+        ChannelSlotsCase{BOARD_FAMILY_DSP5502, InitDigitalCmdSection8et, io_HDCSetChModeOp,
+                         io_HDCSetRcvR2Mode, ISR_HDCSs1SendR2Handler}));
 
 VOID RecordingSetChMode(PCHANNEL pCh, UCHAR mode)
 {

@@ -31,9 +31,12 @@ VOID Record(PBOARD pBoard, const DLLCMD_ITEM* pCmd)
 
 const std::set<int> kEmpty = {6, 47, 48, 49, 51, 54, 64, 65, 83, 87, 100, 101, 117};
 // The codes whose handlers are written.
-const std::set<int> kHandled = {13, 14, 17, 18, 19, 20, 21,  22,  43,  44,  45,  46,  50,  52, 55,
-                                66, 67, 68, 69, 74, 75, 77,  78,  80,  81,  82,  84,  85,  86, 88,
-                                89, 90, 95, 96, 97, 98, 105, 110, 111, 112, 113, 114, 115, 116};
+const std::set<int> kHandled = {0,   1,   2,   3,   4,   5,   7,   8,   9,   10,  11,  12,  13, 14, 15,  16,
+                                17,  18,  19,  20,  21,  22,  23,  24,  25,  26,  27,  28,  29, 30, 31,  32,
+                                33,  34,  35,  36,  37,  38,  39,  40,  41,  42,  43,  44,  45, 46, 50,  52,
+                                53,  55,  66,  67,  68,  69,  74,  75,  76,  77,  78,  79,  80, 81, 82,  84,
+                                85,  86,  88,  89,  90,  91,  92,  93,  94,  95,  96,  97,  98, 99, 102, 103,
+                                104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116};
 // The analog line commands, all served by the module procedure.
 const std::set<int> kLineCommands = {56, 57, 58, 59, 60, 61, 62, 63, 70, 71, 72, 73};
 
@@ -92,7 +95,7 @@ TEST_F(DllCmd, TableHasThirteenEmptySlotsAndTheWrittenHandlers)
         else
             EXPECT_EQ(kHandled.count(int(c)) != 0, DLLCMD_TABLE[c].pfnHandler != nullptr) << "code " << c;
     }
-    EXPECT_EQ(DLLCMD_TARGET_SPAN, DLLCMD_TABLE[E_DLLCMD_SS7SendMsu].ucTarget);
+    EXPECT_EQ(DLLCMD_TARGET_LINK, DLLCMD_TABLE[E_DLLCMD_SS7SendMsu].ucTarget);
     EXPECT_EQ(DLLCMD_TARGET_SPAN, DLLCMD_TABLE[E_DLLCMD_ISDNSendIFrm].ucTarget);
     EXPECT_EQ(DLLCMD_TARGET_LINK, DLLCMD_TABLE[E_DLLCMD_SS7LinkSetPara].ucTarget);
     EXPECT_EQ(DLLCMD_TARGET_CHANNEL, DLLCMD_TABLE[DLLCMD_STARTPLAY].ucTarget);

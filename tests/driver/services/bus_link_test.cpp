@@ -337,11 +337,11 @@ VOID PlayStub(PCHANNEL pCh, USHORT wEvent, UCHAR ucArg)
     g_calls->log.push_back("play " + std::to_string(wEvent) + " " + std::to_string(ucArg));
     pCh->ucPlayState = 0; // the play stops by the mixer
 }
-VOID UserToneStub(PCHANNEL, USHORT wEvent, UCHAR ucArg)
+VOID UserToneStub(PCHANNEL, USHORT wEvent, USHORT ucArg)
 {
     g_calls->log.push_back("user tone " + std::to_string(wEvent) + " " + std::to_string(ucArg));
 }
-VOID ToneSendStub(PCHANNEL, USHORT wEvent, UCHAR ucArg)
+VOID ToneSendStub(PCHANNEL, USHORT wEvent, USHORT ucArg)
 {
     g_calls->log.push_back("tone send " + std::to_string(wEvent) + " " + std::to_string(ucArg));
 }
@@ -432,17 +432,23 @@ TEST_F(BusCmd, TheMixerCommandStopsARunningPlayBeforeTheMixer)
     g_calls = nullptr;
 }
 
-TEST_F(BusCmd, WithoutTheToneServicesTheInterlockSaysSoAndSchedulesTheValue)
+TEST_F(BusCmd, TheInterlockEndsTheToneServicesAndSchedulesTheValue)
 {
     Board(273);
     PCHANNEL ch = Ch(0);
     ch->ucMixPlayCfg = 1;
-    ch->UserTone.ucUserToneState = 1;
-    ch->ucToneSendState = 1;
+    ch->UserTone.ucUserToneState = 2; // both in their silent periods
+    ch->ucToneSendState = 2;
     ch->ucDeferCtrl = 1;
     Send(E_DLLCMD_SetMixer, 0, {0x0101, 2});
     Pump();
-    EXPECT_EQ(Texts().front(), "the user-tone service is not there: channel 0 keeps its tone\n");
+    EXPECT_EQ(ch->UserTone.ucUserToneState, 0);
+    EXPECT_EQ(ch->ucToneSendState, 0);
+    std::vector<std::pair<int, int>> msgs;
+    for (const auto& m : Messages())
+        msgs.emplace_back(m.code, m.para);
+    EXPECT_EQ(msgs, (std::vector<std::pair<int, int>>{{38, 0}, {39, 0}}))
+        << "user tone ended, tone send stopped";
     EXPECT_EQ(ch->ucDeferCtrlPending, 2);
     EXPECT_EQ(Mixer(0, 2), 0x0101);
 }

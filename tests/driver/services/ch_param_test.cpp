@@ -99,6 +99,9 @@ std::vector<std::pair<uint16_t, HpiCase>> HpiCases()
              {"flag B on clears bit 2", kFlagB, {1}, 0x000F, {{290, 0x000B}}},
              {"flag B off sets bit 2", kFlagB, {0}, 0x0000, {{290, 0x0004}}},
              {"bit 1", kCtrlBit1, {1}, 0x0008, {{290, 0x000A}}},
+             {"no mode word", kMode, {1}, 0, {}},
+             {"no field word", kField5, {1, 0}, 0, {}},
+             {"no energy control word", kEnergy, {0}, 0, {}},
          }},
         {320,
          {
@@ -109,6 +112,7 @@ std::vector<std::pair<uint16_t, HpiCase>> HpiCases()
              {"energy control on with barge-in allowed", kEnergy, {1}, 0, {{199, 1}}},
              {"energy control off", kEnergy, {0}, 0, {{199, 0}}},
              {"energy control 2 is not written", kEnergy, {2}, 0, {}},
+             {"no mode word on the VESXTK boards", kMode, {1}, 0, {}},
          }},
     };
     std::vector<std::pair<uint16_t, HpiCase>> out;

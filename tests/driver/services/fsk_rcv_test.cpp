@@ -207,6 +207,19 @@ TEST_F(HpiFsk, AWritePositionOutsideTheRingIsNotUsed)
     EXPECT_EQ(Logged("Ch=1 FSK ring position 16 out of range\n"), 10u);
 }
 
+TEST_F(HpiFsk, TheCallerIdReceiverOfAChannelWithoutAnFskStatusWordReadsNothing)
+{
+    Dsp().set_word(0, 30);
+    Send(kCidReset, 1);
+    for (ULONG n = 1; n <= 40; ++n)
+    {
+        pB->dwIntCount = n;
+        ISR_DspFskRcvHandler(c);
+    }
+    EXPECT_EQ(c->ucDspCidState, 1);
+    EXPECT_EQ(Posted(), std::vector<Message>{});
+}
+
 TEST_F(HpiFsk, IgnoredBoardsTakeNoReceiveCommand)
 {
     pB->wBoardMode = 352;

@@ -6,6 +6,10 @@
 #include "hw/HdcCtrlWords.h"
 #include "hw/ParamBlocks.h"
 #include "hw/DspWindow.h"
+#include "services/Play.h"
+#include "services/Record.h"
+#include "services/Lapd.h"
+#include "services/Ss1R2.h"
 
 namespace
 {
@@ -25,8 +29,17 @@ constexpr BOARD_OPS kOpsTs = {
     .ReadDsp16 = io_WinReadDsp16,
     .ReadDspBurstEx = io_WinReadDspBurstEx,
     .ReadDspBurst = io_WinReadDspBurst,
+    .PlayHandler = ISR_HDCPlayHandler,
     .InitCmdSection = InitDigitalCmdSection8et,
     .SetChMode = io_HDCSetChModeOp,
+    .RecStopOnDtmf = HDCRecordStopOnDtmf,
+    .LinkSetParam = io_HDCISDNWriteCtrlWord,
+    .LinkSendFrame = io_HDCISDNSendIFrm,
+    .LinkRecvFrame = io_HDCISDNRcvIFrm,
+    .LinkGetStatus = io_HDCISDNReadLapdStatus,
+    .LinkSetCrcMode = io_HDCISDNSetCrcMode,
+    .LinkSetTimers = io_HDCISDNSetLinkPara,
+    .SendR2 = ISR_Ss1SendR2Handler,
     .SetRxR2Mode = io_SetChMode,
 };
 // 278: as 279, InitCmdSection InitChDspParaAecFax.

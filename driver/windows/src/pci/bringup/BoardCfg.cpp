@@ -271,8 +271,9 @@ VOID InitBoardToneTables(PBOARD pB)
                                        {770, 1209}, {770, 1336}, {770, 1477}, {852, 1209},
                                        {852, 1336}, {852, 1477}, {697, 1633}, {770, 1633},
                                        {852, 1633}, {941, 1633}, {941, 1209}, {941, 1477}};
-    static const USHORT levels[16] = {13000, 10240, 9000, 7000, 5400, 4000, 3000, 2200,
-                                      1500,  1000,  600,  400,  200,  100,  50,   10};
+    static const USHORT levels[32] = {13000, 10240, 9000, 7000, 5400, 4000, 3000, 2200, 1500, 1000, 600,
+                                      400,   200,   100,  50,   10,   1,    2,    3,    4,    6,    10,
+                                      28,    50,    100,  180,  300,  450,  650,  900,  1400, 2000};
     static const ULONG energyTail[12] = {4063, 2031, 1016, 508, 254, 127, 64, 32, 16, 8, 4, 2};
     static const UCHAR r2Map[20] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 10, 11, 12, 13, 0, 14, 0, 0, 15};
     const USHORT kLevelWord = 0x3F3F;
@@ -285,7 +286,6 @@ VOID InitBoardToneTables(PBOARD pB)
         pB->DtmfPair[i][0] = dtmf[i][0];
         pB->DtmfPair[i][1] = dtmf[i][1];
         pB->DtmfTone[i] = {kLevelWord, dtmf[i][0], dtmf[i][1]};
-        pB->wLevelTable[i] = levels[i];
     }
     for (ULONG i = 0; i < 7; ++i)
     {
@@ -293,6 +293,8 @@ VOID InitBoardToneTables(PBOARD pB)
         pB->R2BwdPair[i][1] = r2Bwd[i][1];
         pB->R2BwdTone[i] = {kLevelWord, r2Bwd[i][0], r2Bwd[i][1]};
     }
+    for (ULONG i = 0; i < 32; ++i)
+        pB->wLevelTable[i] = levels[i];
     for (ULONG i = 0; i < 20; ++i)
         pB->dwEnergyTable[i] = ULONG(65000ULL << 16 >> i);
     for (ULONG i = 0; i < 12; ++i)

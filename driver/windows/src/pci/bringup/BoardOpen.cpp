@@ -5,7 +5,6 @@
 #include "bringup/BringUp.h"
 #include "bringup/ChannelInit.h"
 #include "bringup/Firmware.h"
-#include "bringup/PendingSteps.h"
 #include "bringup/SpanSetup.h"
 #include "core/Dma.h"
 #include "core/Isr.h"
@@ -23,6 +22,7 @@
 #include "hw/ParamBlocks.h"
 #include "hw/Switch812.h"
 #include "services/DllCmdTable.h"
+#include "services/Ss7Link.h"
 #include "services/SsxDsp.h"
 
 #define OPEN_ERR_OPENED u"fatalerror:DevicehasOpened!\n"
@@ -228,7 +228,7 @@ ULONG ChParams16E1(PBOARD pB)
 ULONG ClearLinkCtrl(PBOARD pB)
 {
     for (ULONG j = 0; j < pB->ucMaxPcm; ++j)
-        Pending_io_SS7ClearLinkCtrl(&pB->pPcm[j]);
+        io_SS7ClearLinkCtrl(&pB->pPcm[j]);
     return 1;
 }
 

@@ -7,6 +7,10 @@
 #include "hw/Idt82p.h"
 #include "hw/RemapWindow.h"
 #include "hw/Vl30.h"
+#include "services/Play.h"
+#include "services/Record.h"
+#include "services/Lapd.h"
+#include "services/Ss1R2.h"
 
 namespace
 {
@@ -25,9 +29,19 @@ constexpr BOARD_OPS kOps5502 = {
     .ReadDsp16 = io_RemapReadDsp,
     .ReadDspBurstEx = io_RemapReadDsp,
     .ReadDspBurst = io_RemapReadDsp,
+    .PlayHandler = ISR_HDCDmaPlayHandler,
     .InitCmdSection = InitDigitalCmdSection8et,
     .SetChMode = io_HDCSetChModeOp,
+    .RecStopOnDtmf = HDCRecordStopOnDtmf,
+    .LinkSetParam = io_HDCISDNWriteCtrlWord,
+    .LinkSendFrame = io_HDCISDNSendIFrm,
+    .LinkRecvFrame = io_HDCISDNRcvIFrm,
+    .LinkGetStatus = io_HDCISDNReadLapdStatus,
+    .LinkSetCrcMode = io_HDCISDNSetCrcMode,
+    .LinkSetTimers = io_HDCISDNSetLinkPara,
     .SendCas = io_Ss1TxCAStoIDT,
+    .SendR2 = ISR_HDCSs1SendR2Handler,
+    .SetRxR2Mode = io_HDCSetRcvR2Mode,
 };
 // As the DSP5502 boards, SendCas io_Ss1TxCAStoVL30.
 constexpr BOARD_OPS kOpsVl30 = []

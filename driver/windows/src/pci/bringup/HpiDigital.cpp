@@ -4,6 +4,10 @@
 #include "hw/ChDspWords.h"
 #include "hw/Mt9075.h"
 #include "hw/ParamBlocks.h"
+#include "services/Play.h"
+#include "services/Record.h"
+#include "services/Lapd.h"
+#include "services/Ss1R2.h"
 
 namespace
 {
@@ -14,9 +18,18 @@ namespace
 // io_Ss1TxCASto9075; ISR_Ss1SendR2Handler; io_SetChMode. A slot stays empty
 // until its operation exists.
 const BOARD_OPS kOps = {
+    .PlayHandler = ISR_PlayHandler,
     .InitCmdSection = InitChDspParaAecFax,
     .SetChMode = io_SetChMode,
+    .RecStopOnDtmf = RecordStopOnDtmf,
+    .LinkSetParam = io_ISDNWriteCtrlWord,
+    .LinkSendFrame = io_ISDNSendIFrm,
+    .LinkRecvFrame = io_ISDNRcvIFrm,
+    .LinkGetStatus = io_ISDNReadLapdStatus,
+    .LinkSetCrcMode = io_ISDNSetCrcMode,
+    .LinkSetTimers = io_ISDNSetLinkPara,
     .SendCas = io_Ss1TxCASto9075,
+    .SendR2 = ISR_Ss1SendR2Handler,
     .SetRxR2Mode = io_SetChMode,
 };
 

@@ -3,6 +3,9 @@
 #include "hw/ChDspWords.h"
 #include "hw/Mt9075.h"
 #include "hw/ParamBlocks.h"
+#include "services/Play.h"
+#include "services/Record.h"
+#include "services/Ss1R2.h"
 
 namespace
 {
@@ -11,9 +14,12 @@ namespace
 // io_Ss1TxCASto9075; ISR_Ss1SendR2Handler; io_SetChMode; the link slots stay
 // empty. A slot stays empty until its operation exists.
 const BOARD_OPS kOps = {
+    .PlayHandler = ISR_PlayHandler,
     .InitCmdSection = InitChDspParaAec,
     .SetChMode = io_SetChMode,
+    .RecStopOnDtmf = RecordStopOnDtmf,
     .SendCas = io_Ss1TxCASto9075,
+    .SendR2 = ISR_Ss1SendR2Handler,
     .SetRxR2Mode = io_SetChMode,
 };
 

@@ -2,6 +2,8 @@
 #include "bringup/BoardFamily.h"
 #include "hw/ChDspWords.h"
 #include "hw/ParamBlocks.h"
+#include "services/Play.h"
+#include "services/Record.h"
 
 namespace
 {
@@ -9,8 +11,10 @@ namespace
 // ISR_PlayHandler; InitChDspParaVESXTK; io_SetChMode; RecordStopOnDtmf; the
 // link slots stay empty. A slot stays empty until its operation exists.
 const BOARD_OPS kOps = {
+    .PlayHandler = ISR_PlayHandler,
     .InitCmdSection = InitChDspParaVESXTK,
     .SetChMode = io_SetChMode,
+    .RecStopOnDtmf = RecordStopOnDtmf,
 };
 
 USHORT CpldWord(PBOARD pB, ULONG off)

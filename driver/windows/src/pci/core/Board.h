@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/DevExt.h"
+#include "core/DllCmd.h"
 #include "core/Fifo.h"
 
 struct _PCM;
@@ -94,7 +95,7 @@ typedef struct _BOARD_OPS
     VOID (*LinkSetCrcMode)(PPCM, UCHAR ucMode);
     VOID (*LinkSetTimers)(PPCM, PUSHORT pWords);
     VOID (*SendCas)(PPCM, PCHANNEL, PCHANNEL pPartner, UCHAR ucCas);
-    VOID (*SendR2)(PCHANNEL, USHORT wEvent, PFIFO_ITEM pCmd);
+    VOID (*SendR2)(PCHANNEL, USHORT wEvent, const DLLCMD_ITEM* pCmd); // pCmd null on ticks
     VOID (*SetRxR2Mode)(PCHANNEL, UCHAR ucMode);
 } BOARD_OPS;
 
@@ -118,6 +119,21 @@ enum
 
 // ---------------------------------------------------------------------------
 // Small records of BOARD.
+
+// The record gain control parameters of the board configuration.
+#pragma pack(push, 1)
+typedef struct _AGC_PARAM
+{
+    USHORT wMaxGain100; // maximum gain x 100
+    USHORT wMinGain100; // minimum gain x 100
+    ULONG dwHighEnergy; // above it the gain falls
+    ULONG dwLowEnergy;  // below it a tick is quiet
+    UCHAR ucIncStep;    // gain increase step, percent
+    UCHAR ucDecStep;    // gain decrease step, percent
+    UCHAR ucHold;       // quiet ticks before the gain rises
+} AGC_PARAM;
+#pragma pack(pop)
+static_assert(sizeof(AGC_PARAM) == 15, "AGC_PARAM is 15 bytes");
 
 typedef struct _TONE_DESC
 {
@@ -238,7 +254,11 @@ typedef struct _SS7_LINK_CTRL
 // A span's LAPD link.
 typedef struct _ISDN_LINK_CTRL
 {
-    USHORT wLapdAddr;     // word address of the link's CRC-mode word: 0x15EE or 0x15EF
+    union
+    {
+        USHORT wLapdAddr;    // the LAPD address word: 0x15EE or 0x15EF
+        USHORT wCrcModeAddr; // host-port boards: the word address of the link's CRC-mode word
+    };
     PFIFO_CTRL pSendIFrm; // "SendIFrm": I-frames waiting for the DSP
     UCHAR ucRcvIFrmCredit;
     UCHAR ucLapdStatusCredit;
@@ -317,7 +337,11 @@ struct _PCM
     USHORT wStsBlockAddr;
     USHORT wStsRingAddr;
     USHORT wStsRdIdx;
-    USHORT wDmaRdPos;
+    union
+    {
+        USHORT wDmaRdPos;  // end of the data the last record DMA copied
+        USHORT wRecDmaPos; // (the record walks run up to it)
+    };
     UCHAR ucVoxDspSel;
     UCHAR ucVoxDspSelHi;
     ULONG dwPlayTsMask;
@@ -366,6 +390,9 @@ struct _PCM
     // The capture read position waits for its fetch to complete before the
     // DSP is told of it.
     UCHAR bHdlcRdPosPending;
+    // Sequence number of the frames the signalling monitor took from this
+    // span's ring.
+    ULONG dwSpySeq;
 };
 
 // ---------------------------------------------------------------------------
@@ -376,7 +403,11 @@ struct _PCM
 
 typedef struct _TONE_SEND
 {
-    ULONG dwParam;
+    union
+    {
+        ULONG dwParam;
+        ULONG dwStartTick; // tick count at which the current on or off period began
+    };
     USHORT wToneSendPara; // 35190 by default
     USHORT wToneOnTicks;
     USHORT wToneOffTicks;
@@ -388,12 +419,19 @@ typedef struct _DTMF_RCV
     UCHAR ucDtmfMinHits;  // on count
     UCHAR ucDtmfOffCount; // off count
     UCHAR ucParam4;
+    UCHAR ucOffCount; // consecutive tone-free ticks
     UCHAR ucHits[16];
     UCHAR ucBest;
     UCHAR bAbcdEnable;
 } DTMF_RCV;
 
+// The staging area holds one pass's data behind up to 255 bytes of ADPCM
+// waiting for a whole unit, with room for a word read past an odd count.
 #define REC_STAGING_BYTES 1024
+// The timeslots 1-31 that the HDLC capture can take, and the bytes of each
+// one's frame assembly buffer.
+#define HDLC_SPY_SLOTS 31
+#define HDLC_SPY_SLOT_BYTES 2000
 
 typedef struct _REC_CTRL
 {
@@ -401,39 +439,91 @@ typedef struct _REC_CTRL
     PFIFO_CTRL pQ;
     USHORT wRecOption; // low + (high << 8)
     USHORT wRecOptionLow;
-    UCHAR ucStopDigits[CH_STOP_DIGITS_BYTES];
-    USHORT wDspRingStart;
-    USHORT wG729SlotAddr;
-    USHORT wGainWord; // the configured record gain word
+    union
+    {
+        UCHAR ucStopDigits[CH_STOP_DIGITS_BYTES];
+        CHAR szTermDigits[CH_STOP_DIGITS_BYTES]; // terminator digits, NUL-terminated
+    };
+    USHORT wReadPtr; // next DSP word the driver reads (host-port ring)
+    union
+    {
+        USHORT wDspRingStart;
+        USHORT wRingStart;
+    };
+    USHORT wRingEnd; // one past the ring's last word
+    union
+    {
+        USHORT wG729SlotAddr; // the G.729 record ring of the channel's slot
+        USHORT wAltRingStart;
+    };
+    USHORT wAltRingEnd;
+    USHORT wGainWord;   // the record gain word: low byte gain, high byte second gain byte
+    USHORT wManualGain; // low gain byte last set by command, restored when AGC goes off
+    USHORT wAgcGain100; // AGC gain x 100
+    USHORT wAgcGain;    // AGC gain byte last written
+    USHORT wAgcQuiet;   // consecutive quiet ticks, capped at the hold value
     USHORT wRingRd;
     USHORT wRingWr;
     ULONG dwStagingCount;
     UCHAR ucStaging[REC_STAGING_BYTES];
+    // Frame assembly of the spy capture: two header bytes, then the frame
+    // (a fill of 2 is empty), and the sequence of each slot's last fragment.
+    UCHAR SpySlot[HDLC_SPY_SLOTS][HDLC_SPY_SLOT_BYTES];
+    USHORT wSpyFill[HDLC_SPY_SLOTS];
+    USHORT wSpySeq[HDLC_SPY_SLOTS];
+    USHORT wAdpcmFill;  // ADPCM bytes in ucStaging waiting for a whole 256-byte unit
+    USHORT wAdpcmFrame; // expected frame counter of DMA-fed ADPCM records
+    ULONG dwDropped;    // bytes dropped because the FIFO was full
+    UCHAR ucReadBlock;  // driver read block of a 16E1 record ring
 } REC_CTRL;
+
+// The play stop digits that E_DLLCMD_SetPlayStopDigits keeps at most.
+#define PLAY_STOP_DIGITS_MAX 16
 
 typedef struct _PLAY_CTRL
 {
     FIFO_CTRL Q; // the channel's play ring "VQDllToSys%d" in the voice block
     PFIFO_CTRL pQ;
-    UCHAR ucFormat;
-    USHORT wDspRingStart;
-    USHORT wDspRingEnd;
-    USHORT wWritePntr;
+    UCHAR ucFormat; // 6 A-law, 7 mu-law, 17 ADPCM, 23 the DSP5502 ADPCM
+    // The host-port play ring in DSP words: its first word, one past its last
+    // word, and the next word the driver writes.
+    union
+    {
+        USHORT wDspRingStart;
+        USHORT wRingStart;
+    };
+    USHORT wRingEnd;
+    USHORT wWritePtr;
     UCHAR ucDrainTicks;
-    ULONG dwStopOptA;
-    ULONG dwStopOptB;
-    UCHAR ucStopDigits[CH_STOP_DIGITS_BYTES];
+    union
+    {
+        ULONG dwStopOptA; // the configured stop option A: stop on barge-in
+        ULONG bStopOnBargeIn;
+    };
+    union
+    {
+        ULONG dwStopOptB; // the configured stop option B: stop on a stop digit
+        ULONG bStopOnDigit;
+    };
+    union
+    {
+        UCHAR ucStopDigits[CH_STOP_DIGITS_BYTES];
+        CHAR szStopDigits[CH_STOP_DIGITS_BYTES];
+    };
+    UCHAR ucBlock; // the 16E1 play ring: the driver's next block 0-11
 } PLAY_CTRL;
 
 typedef struct _USER_TONE
 {
-    UCHAR ucUserToneState;
+    UCHAR ucUserToneState; // 0 idle, 1 tone on, 2 tone off (pause)
     USHORT wToneCmdAddr;
-    UCHAR ucToneIdx[2];
-    USHORT wToneLevel[2];
-    USHORT wOnTicks;
-    USHORT wOffTicks;
-    ULONG dwTick;
+    USHORT wTone1;
+    USHORT wTone2;
+    USHORT wLevel1;
+    USHORT wLevel2;
+    ULONG dwOnTicks;
+    ULONG dwOffTicks;
+    ULONG dwTicks; // ticks counted in the current on or off period
 } USER_TONE;
 
 typedef struct _BI_CTRL
@@ -452,21 +542,32 @@ typedef struct _BI_CTRL
 
 typedef struct _SS1_CTRL
 {
-    USHORT wPartnerCh; // the channel that shares the framer's CAS byte; 65535 none
-    UCHAR ucSs1TxCas;
+    USHORT wPartnerCh;   // the channel that shares the framer's CAS byte; 65535 none
+    UCHAR ucSs1TxCas;    // ABCD last sent
     UCHAR ucRxCas;       // 0x88 at start, which no received nibble equals
     ULONG dwCasChgTick;  // tick of the last received change
     ULONG dwCasDebounce; // timing pair, first value
     ULONG dwR2MinTicks;  // timing pair, second value
-    UCHAR ucR2SendState;
-    UCHAR ucR2RcvState;
+    UCHAR ucSendR2Step;  // 1 while an R2 tone is being sent
+    UCHAR ucR2RcvState;  // 1 armed, 3 timing, 4 reported, 5 off-timing
+    ULONG dwR2SendTicks; // ticks left of the R2 tone being sent
+    UCHAR ucRcvR2Mode;   // 2 forward signals expected, 3 backward
+    UCHAR ucR2Index;     // detector index being timed (255 none)
+    ULONG dwR2StartTick; // start of the R2 tone being timed
+    ULONG dwR2EndTick;   // end of the reported R2 tone
+    UCHAR ucCasReported; // ABCD last reported; 0x88 at start
     // Monitoring direction.
     USHORT wSpyPartnerCh;
     ULONG dwSpyCasDebounce;
     ULONG dwSpyR2MinTicks;
     UCHAR ucSpyRxCas;
     ULONG dwSpyCasChgTick;
-    UCHAR ucSpyR2State;
+    UCHAR ucSpyR2State;     // 1 armed, 3 timing, 4 found, 5 off-timing
+    UCHAR ucSpyRcvR2Mode;   // 2 this direction carries forward signals, 3 backward
+    UCHAR ucSpyR2Index;     // detector index being timed (255 none)
+    ULONG dwSpyR2StartTick; // tick at which the current index began
+    UCHAR ucSpyR2Digit;     // signal number found, reported when the tone ends
+    UCHAR ucSpyCasReported; // ABCD last reported; 0x88 at start
 } SS1_CTRL;
 
 typedef struct _CID_RCV
@@ -610,8 +711,16 @@ struct _CHANNEL
 
     // 9 Barge-in.
     BI_CTRL BiCtrl;
-    UCHAR ucOpBIEnable;
-    ULONG dwEnergyDetect;
+    union
+    {
+        UCHAR ucOpBIEnable;
+        UCHAR bEnergyDetect; // energy detection on: detect mode 2 while no tone is sent
+    };
+    union
+    {
+        ULONG dwEnergyDetect;
+        ULONG dwEnergyUsers; // users of energy detection, at most 255
+    };
     union
     {
         UCHAR bEnergyDetOn; // barge-in detection allowed (analog line commands)
@@ -640,21 +749,40 @@ struct _CHANNEL
 
     // 13 Board resources.
     PFIFO_CTRL pQ_SysToDll;
-    PUCHAR pRecAgcTable;
+    union
+    {
+        PUCHAR pRecAgcTable;
+        struct _AGC_PARAM* pAgcParam; // the board's AGC_PARAM (BOARD.AgcParam)
+    };
     PULONG pdwIntCount;
     PVOID pToneTable;
     TONE_DESC* pR2FwdToneTable;
     TONE_DESC* pR2BwdToneTable;
     PHPI_REGS pHpiReg;
-    PULONG pEnergyTable;
-    PUSHORT pLevelTable;
+    union
+    {
+        PULONG pEnergyTable;
+        PULONG pBiLevelTable;
+    };
+    union
+    {
+        PUSHORT pLevelTable;
+        PUSHORT pBiRatioTable;
+    };
     PCHAR pDigitMap;
     PUCHAR pR2DigitMap;
 
     // 14 Command flags.
     UCHAR ucCtrlBit0;
     UCHAR ucRingCount;
-    UCHAR ucDetectUsers;
+    // Bit 0 tone-analysis report, bit 1 DTMF, bit 2 R2, bit 3 energy
+    // detection, bit 4 recording with AGC on: the tick reads the channel's
+    // DSP status while any is set.
+    union
+    {
+        UCHAR ucDetectUsers;
+        UCHAR ucStatusPollFlags;
+    };
     USHORT wCmdCfgValue;
     UCHAR ucEnergyCmd; // the energy-detect control (command 67), as ucEnergyDetPara
     union
@@ -685,14 +813,42 @@ struct _CHANNEL
     UCHAR ucFskCtrl;
     USHORT wDspFlags;
 
-    // 15 DSP5502 parameter block.
-    USHORT wHdcParam0;
-    USHORT wHdcParamCtrl;
-    USHORT wHdcParamBlock[31];
-    USHORT wHdcParamCtrlAddr;
-    USHORT wHdcParamBlockAddr;
-    USHORT wHdlcCtrlRdAddr;
-    USHORT wHdlcCtrlWrAddr;
+    // 15 DSP5502 parameter block: the HDLC capture's settings.
+    union
+    {
+        USHORT wHdcParam0;
+        USHORT wHdlcMode; // 1 plain byte stream, 0 spy slots
+    };
+    union
+    {
+        USHORT wHdcParamCtrl;
+        USHORT wHdlcParam; // the HDLC parameter word for the DSP; 0 capture off
+    };
+    union
+    {
+        USHORT wHdcParamBlock[HDLC_SPY_SLOTS];
+        USHORT wHdlcSlotMap[HDLC_SPY_SLOTS]; // entry t - 1: link of timeslot t, 65535 not captured
+    };
+    union
+    {
+        USHORT wHdcParamCtrlAddr;
+        USHORT wHdlcParamAddr;
+    };
+    union
+    {
+        USHORT wHdcParamBlockAddr;
+        USHORT wHdlcMapAddr;
+    };
+    union
+    {
+        USHORT wHdlcCtrlRdAddr;
+        USHORT wHdlcPtrSrcAddr; // the DSP's HDLC write pointer
+    };
+    union
+    {
+        USHORT wHdlcCtrlWrAddr;
+        USHORT wHdlcPtrDstAddr; // the read pointer that the capture start sets to it
+    };
 
     // 16 Configuration bytes.
     union
@@ -782,8 +938,13 @@ struct _CHANNEL
     USHORT wIsr9054Word;
 
     // 23 Record extensions.
+    USHORT wHdlcCtrlWord; // the host-port boards' HDLC record control word
     UCHAR bHdlcRec;
     UCHAR bG729Rec;
+    // The DSP5502 channel's G.729 DSP and the word address of its G.729
+    // control word there.
+    UCHAR ucG729Dsp;
+    USHORT wG729CtrlAddr;
     ULONG dwRecExtCount;
     USHORT wRecExtRd;
     USHORT wRecExtWr;
@@ -792,7 +953,11 @@ struct _CHANNEL
     IP_STREAM IpStream[2];
 
     // 25.
-    UCHAR ucIpDtmfMode;
+    union
+    {
+        UCHAR ucIpDtmfMode;
+        UCHAR ucDtmfSource; // the 32-channel board's DTMF source; 2: no digit injection
+    };
 
     // 26 IP voice of the DSP5502 boards.
     ULONG dwIpChNo;
@@ -849,8 +1014,17 @@ struct _BOARD
     USHORT R2FwdPair[16][2];
     USHORT R2BwdPair[7][2];
     USHORT DtmfPair[16][2];
-    USHORT wLevelTable[16];
-    ULONG dwEnergyTable[32];
+    // The barge-in detectors' tables by sensitivity level 0..31.
+    union
+    {
+        USHORT wLevelTable[32];
+        USHORT BiRatioTable[32];
+    };
+    union
+    {
+        ULONG dwEnergyTable[32];
+        ULONG BiLevelTable[32];
+    };
     CHAR szDigitMap[16];
     UCHAR ucR2DigitMap[20];
 

@@ -252,6 +252,21 @@ typedef struct _BOARD_LIMITS
 // The 9054 tick reads the capture rings by host reads, fetches whole record
 // rings only, and re-arms at once in work mode 3.
 #define BOARD_F_TICK_HOST_CAPTURE 0x02000000
+// The SS7 link parameter command takes the host-port routine although the
+// board carries DSP5502s.
+#define BOARD_F_SS7_PARA_HOST_PORT 0x04000000
+// The play commands are consumed without effect.
+#define BOARD_F_NO_PLAY_CMDS 0x08000000
+// The user-tone and tone-analysis commands are consumed without effect (with
+// BOARD_F_NO_TONE_CMDS, or on its own).
+#define BOARD_F_NO_USER_TONE 0x10000000
+// The barge-in and energy-detection commands are consumed without effect.
+#define BOARD_F_NO_ENERGY_CMDS 0x20000000
+// The SS1 commands (R2 send and stop, R2 receive mode, CAS send) are consumed
+// without effect.
+#define BOARD_F_NO_SS1_CMDS 0x40000000
+// The channel's tone detector word shows a tone in bit 15, not bit 6.
+#define BOARD_F_R2_TONE_BIT15 0x80000000
 
 typedef struct _BOARD_CODE_ROW
 {

@@ -56,15 +56,16 @@ enum
 typedef struct _BOARD_FRAMER_ROW
 {
     USHORT wCode;
-    UCHAR ucFramer;   // FRAMER_*
-    UCHAR ucIdtPath;  // IDT_PATH_*
-    UCHAR ucIdtCfg;   // IDT_CFG_*: the E1 set-up
-    UCHAR ucIdtPoll;  // IDT_MAP_*: the status poll
-    UCHAR ucIdtLoop;  // IDT_MAP_*: the loopback command
-    UCHAR ucIdtRxCas; // IDT_MAP_*: the E1 receive CAS scan
-    UCHAR ucIdtCosi;  // IDT_MAP_*: the T1 receive CAS scan
-    UCHAR ucIdtTxCas; // IDT_MAP_*: the CAS send
-    UCHAR ucFlags;    // FRAMER_F_*
+    UCHAR ucFramer;    // FRAMER_*
+    UCHAR ucIdtPath;   // IDT_PATH_*
+    UCHAR ucIdtCfg;    // IDT_CFG_*: the E1 set-up
+    UCHAR ucIdtPoll;   // IDT_MAP_*: the status poll
+    UCHAR ucIdtLoop;   // IDT_MAP_*: the loopback command
+    UCHAR ucIdtRxCas;  // IDT_MAP_*: the E1 receive CAS scan
+    UCHAR ucIdtCosi;   // IDT_MAP_*: the T1 receive CAS scan
+    UCHAR ucIdtTxCas;  // IDT_MAP_*: the CAS send
+    UCHAR ucIdtSpyCas; // IDT_MAP_*: the monitoring receive CAS scan
+    UCHAR ucFlags;     // FRAMER_F_*
 } BOARD_FRAMER_ROW;
 
 // The framer row of a board code; a code without framers has the blank row

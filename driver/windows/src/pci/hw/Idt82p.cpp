@@ -530,3 +530,23 @@ ULONG Idt82pScanCasE1(PPCM pPcm, UCHAR ucAbcd[32])
     }
     return read;
 }
+
+ULONG Idt82pSpyScanCas(PPCM pPcm, UCHAR ucAbcd[32])
+{
+    PBOARD pB = pPcm->pBoard;
+    ULONG S, c;
+    if (!Idt82pSpanOf(pB, pPcm->ucPcmId, BoardFramerRow(pB->wBoardMode)->ucIdtSpyCas, &S, &c))
+        return 0;
+    const ULONG changes = ReadChanges(pB, S, c);
+    ULONG read = 0;
+    ULONG bit = 0;
+    for (ULONG t = 1; t <= 31; ++t)
+    {
+        if (t == 16)
+            continue;
+        if (((changes >> bit) & 1) && ReadRxCas(pB, S, c, UCHAR(t), &ucAbcd[t]))
+            read |= 1u << t;
+        ++bit;
+    }
+    return read;
+}

@@ -66,3 +66,7 @@ VOID io_Ss1TxCAStoIDT(PPCM pPcm, PCHANNEL pCh, PCHANNEL pPartner, UCHAR ucCas);
 // timeslot (PCM.dwCasScan is then set).
 ULONG Idt82pScanCasT1(PPCM pPcm, UCHAR ucAbcd[32]);
 ULONG Idt82pScanCasE1(PPCM pPcm, UCHAR ucAbcd[32]);
+// The monitoring scan (E1, timeslots 1-31 but 16): reads every timeslot
+// whose change bit is set and writes no change bit back, so that a timeslot
+// is read again at every scan until the bit is cleared elsewhere.
+ULONG Idt82pSpyScanCas(PPCM pPcm, UCHAR ucAbcd[32]);

@@ -8,10 +8,11 @@
 #include "hw/ParamBlocks.h"
 #include "hw/StreamSwitch.h"
 #include "hw/Switch812.h"
+#include "services/ChannelServices.h"
 
 const MIX_STOP_SERVICES g_MixStopServices = {
-    nullptr, // ISR_UserToneHandler
-    nullptr, // ISR_ToneSendHandler
+    ISR_UserToneHandler,
+    ISR_ToneSendHandler,
 };
 
 namespace

@@ -14,10 +14,9 @@
 #include "core/DllCmd.h"
 
 // The channel services the play interlock stops with event 17: the user
-// tone (argument 0) and the tone being sent (argument 255). The services
-// fill their slots as they are written; an empty slot is logged and
-// skipped.
-typedef VOID (*PCH_SERVICE)(PCHANNEL pCh, USHORT wEvent, UCHAR ucArg);
+// tone (argument 0) and the tone being sent (argument 255). An empty slot is
+// logged and skipped.
+typedef VOID (*PCH_SERVICE)(PCHANNEL pCh, USHORT wEvent, USHORT wArg);
 typedef struct _MIX_STOP_SERVICES
 {
     PCH_SERVICE UserToneHandler;

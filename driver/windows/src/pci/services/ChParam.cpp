@@ -48,8 +48,11 @@ USHORT WordAt(const UCHAR* p)
     return USHORT(p[0] | (p[1] << 8));
 }
 
+// A word the board family does not have (address 0) is not written.
 VOID HpiWrite(PCHANNEL pCh, USHORT wAddr, USHORT wValue)
 {
+    if (wAddr == 0)
+        return;
     io_SetChDspAddr(pCh, wAddr, pCh->pBoard);
     HpiWriteData(pCh->pHpiReg, wValue);
 }

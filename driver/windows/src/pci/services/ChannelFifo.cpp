@@ -32,6 +32,9 @@ VOID InitRecordFIFO(PCHANNEL pCh, PUCHAR pSlot, USHORT wSize)
     pCh->Rec.wRingRd = 0;
     pCh->Rec.wRingWr = 0;
     pCh->Rec.dwStagingCount = 0;
+    pCh->Rec.wAgcQuiet = 0;
+    pCh->Rec.wAdpcmFill = 0;
+    pCh->Rec.wAdpcmFrame = 0;
 }
 
 VOID InitIPStreamFIFO(PCHANNEL pCh, PUCHAR pSlot, USHORT wSize, UCHAR bDown)

@@ -29,6 +29,7 @@ VOID InitToneSend(PCHANNEL pCh)
 VOID InitSs1Channel(PBOARD pB, PCHANNEL pCh)
 {
     pCh->Ss1.ucRxCas = kSs1IdleCas;
+    pCh->Ss1.ucCasReported = kSs1IdleCas;
     pCh->Ss1.dwCasChgTick = 0;
     pCh->Ss1.wPartnerCh = PartnerOf(pB, pCh, pB->nCardType == 1 ? 24 : 30);
 }
@@ -44,6 +45,7 @@ VOID InitEmChannel(PCHANNEL pCh)
 VOID InitSs1SpyChannel(PCHANNEL pCh)
 {
     pCh->Ss1.ucSpyRxCas = kSs1IdleCas;
+    pCh->Ss1.ucSpyCasReported = kSs1IdleCas;
     pCh->Ss1.dwSpyCasChgTick = 0;
     pCh->Ss1.wSpyPartnerCh = PartnerOf(pCh->pBoard, pCh, 30);
 }

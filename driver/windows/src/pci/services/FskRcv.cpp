@@ -517,6 +517,8 @@ VOID FskReadDspRing(PCHANNEL pCh, USHORT from, USHORT to, PUCHAR pBuf)
 
 USHORT io_ReadChFskStatus(PCHANNEL pCh)
 {
+    if (pCh->wFskStatusAddr == 0)
+        return 0;
     io_SetChDspAddr(pCh, pCh->wFskStatusAddr, pCh->pBoard);
     return HpiReadData(pCh->pHpiReg);
 }

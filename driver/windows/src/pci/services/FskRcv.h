@@ -43,7 +43,8 @@ inline USHORT RingDiff16(USHORT a, USHORT b)
 }
 
 // The channel's FSK status word: the DSP-decoded message length, the ring
-// write position or the class-8 byte count.
+// write position or the class-8 byte count; 0 on a channel whose board
+// family has no such word.
 USHORT io_ReadChFskStatus(PCHANNEL pCh);
 
 // Reads the DSP-decoded caller-ID message (24 words), posts its first

@@ -10,10 +10,48 @@ constexpr ULONG kSs7 = 7;
 // The parameter block and the receive-stop word after it.
 constexpr ULONG kParaClearWords = 8;
 
-ULONG DescriptorCount(PBOARD pB)
+} // namespace
+
+ULONG SsxDescriptorCount(PBOARD pB)
 {
     return pB->ucResDspNum < SSX_DSP_COUNT ? pB->ucResDspNum : SSX_DSP_COUNT;
 }
+
+// The span of slot s of a descriptor, when the board has it.
+PPCM SsxSlotPcm(PBOARD pB, const SSX_DSP& d, ULONG s)
+{
+    const ULONG p = d.ucPcmList[s];
+    return p < pB->ucMaxPcm && pB->pPcm != nullptr ? &pB->pPcm[p] : nullptr;
+}
+
+ULONG SsxSlotCount(const SSX_DSP& d)
+{
+    return d.ucSsxNum < 4 ? d.ucSsxNum : 4;
+}
+
+// A span that runs its SS7 link on a signalling-resource DSP.
+BOOLEAN SsxRunsSs7(PPCM pPcm)
+{
+    return pPcm->ucSsx == kSs7 && pPcm->nTs16AsCircuit == 0;
+}
+
+// The link record of slot s of a descriptor, or null: in work mode 4 the
+// record of the slot's link, else the single link of an SS7 span.
+SS7_LINK_CTRL* SsxSlotLink(PBOARD pB, const SSX_DSP& d, ULONG s)
+{
+    PPCM pPcm = SsxSlotPcm(pB, d, s);
+    if (pPcm == nullptr)
+        return nullptr;
+    if (pB->dwWorkMode == 4)
+    {
+        const ULONG k = d.ucTsList[s];
+        return k < PCM_LINK_RECORDS - 1 ? &pPcm->Ss7Link[1 + k] : nullptr;
+    }
+    return SsxRunsSs7(pPcm) ? &pPcm->Ss7Link[0] : nullptr;
+}
+
+namespace
+{
 
 VOID SetRings(SSX_DSP& d, USHORT wCho, USHORT wStatus, USHORT wRx, USHORT wChoRing)
 {
@@ -44,46 +82,13 @@ VOID SetSlotLink(SS7_LINK_CTRL& link, ULONG s)
             USHORT(SSX_TX_RING_ADDR(s)));
 }
 
-// The span of slot s of a descriptor, when the board has it.
-PPCM SlotPcm(PBOARD pB, const SSX_DSP& d, ULONG s)
-{
-    const ULONG p = d.ucPcmList[s];
-    return p < pB->ucMaxPcm && pB->pPcm != nullptr ? &pB->pPcm[p] : nullptr;
-}
-
-ULONG SlotCount(const SSX_DSP& d)
-{
-    return d.ucSsxNum < 4 ? d.ucSsxNum : 4;
-}
-
-// A span that runs its SS7 link on a signalling-resource DSP.
-BOOLEAN RunsSs7(PPCM pPcm)
-{
-    return pPcm->ucSsx == kSs7 && pPcm->nTs16AsCircuit == 0;
-}
-
-// The link record of slot s of a descriptor, or null: in work mode 4 the
-// record of the slot's link, else the single link of an SS7 span.
-SS7_LINK_CTRL* SlotLink(PBOARD pB, const SSX_DSP& d, ULONG s)
-{
-    PPCM pPcm = SlotPcm(pB, d, s);
-    if (pPcm == nullptr)
-        return nullptr;
-    if (pB->dwWorkMode == 4)
-    {
-        const ULONG k = d.ucTsList[s];
-        return k < PCM_LINK_RECORDS - 1 ? &pPcm->Ss7Link[1 + k] : nullptr;
-    }
-    return RunsSs7(pPcm) ? &pPcm->Ss7Link[0] : nullptr;
-}
-
 VOID SetLinks31(PBOARD pB, SSX_DSP& d, ULONG n)
 {
     d.ucResDspSel = UCHAR(n);
     SetRings(d, SSX_CHO_RDPNTR_ADDR, SSX_STATUS_ADDR, SSX_RX_RING_ADDR, SSX_CHO_RING_ADDR);
-    for (ULONG s = 0; s < SlotCount(d); ++s)
+    for (ULONG s = 0; s < SsxSlotCount(d); ++s)
     {
-        SS7_LINK_CTRL* pLink = SlotLink(pB, d, s);
+        SS7_LINK_CTRL* pLink = SsxSlotLink(pB, d, s);
         if (pLink != nullptr)
             SetSlotLink(*pLink, s);
     }
@@ -134,10 +139,10 @@ VOID SetSpanLinks(PBOARD pB, SSX_DSP& d, ULONG n)
     SetRings(d, SSX_CHO_RDPNTR_ADDR, SSX_STATUS_ADDR, SSX_RX_RING_ADDR, SSX_CHO_RING_ADDR);
     if (d.dwResType != kSs7)
         return;
-    for (ULONG s = 0; s < SlotCount(d); ++s)
+    for (ULONG s = 0; s < SsxSlotCount(d); ++s)
     {
-        PPCM pPcm = SlotPcm(pB, d, s);
-        if (pPcm == nullptr || !RunsSs7(pPcm))
+        PPCM pPcm = SsxSlotPcm(pB, d, s);
+        if (pPcm == nullptr || !SsxRunsSs7(pPcm))
             continue;
         const ULONG t = pPcm->ucDspSelTs & 3;
         SetSlotLink(pPcm->Ss7Link[0], t);
@@ -150,7 +155,7 @@ VOID SetSpanLinks(PBOARD pB, SSX_DSP& d, ULONG n)
 
 VOID InitSsxDspPara(PBOARD pB)
 {
-    for (ULONG n = 0; n < DescriptorCount(pB); ++n)
+    for (ULONG n = 0; n < SsxDescriptorCount(pB); ++n)
     {
         SSX_DSP& d = pB->pSsxDsp[n];
         d.pDspWin = &pB->DspWin;
@@ -176,14 +181,14 @@ ULONG InitSsxLinkPara(PBOARD pB)
     if (pWrite == nullptr)
         return 0;
     ULONG ok = 1;
-    for (ULONG n = 0; n < DescriptorCount(pB); ++n)
+    for (ULONG n = 0; n < SsxDescriptorCount(pB); ++n)
     {
         const SSX_DSP& d = pB->pSsxDsp[n];
         if (d.dwResType != kSs7)
             continue;
-        for (ULONG s = 0; s < SlotCount(d); ++s)
+        for (ULONG s = 0; s < SsxSlotCount(d); ++s)
         {
-            const SS7_LINK_CTRL* pLink = SlotLink(pB, d, s);
+            const SS7_LINK_CTRL* pLink = SsxSlotLink(pB, d, s);
             if (pLink == nullptr)
                 continue;
             USHORT zero[kParaClearWords] = {};

@@ -35,3 +35,16 @@ VOID InitSsxDspPara(PBOARD pB);
 // parameter block and receive-stop word of each link it carries; nothing in
 // work modes 1 and 3. 1 done; 0 when a DSP write failed.
 ULONG InitSsxLinkPara(PBOARD pB);
+
+// The descriptors in use: BOARD.ucResDspNum, at most SSX_DSP_COUNT.
+ULONG SsxDescriptorCount(PBOARD pB);
+// The slots of a descriptor that carry a link: SSX_DSP.ucSsxNum, at most 4.
+ULONG SsxSlotCount(const SSX_DSP& d);
+// The span of slot s, or null when the board has no such span.
+PPCM SsxSlotPcm(PBOARD pB, const SSX_DSP& d, ULONG s);
+// A span whose SS7 link runs on a signalling-resource DSP: SS7 signalling,
+// timeslot 16 not a circuit.
+BOOLEAN SsxRunsSs7(PPCM pPcm);
+// The link record of slot s, or null: in work mode 4 record 1 + k of the
+// slot's span, k the slot's link number; else record 0 of an SS7 span.
+SS7_LINK_CTRL* SsxSlotLink(PBOARD pB, const SSX_DSP& d, ULONG s);
