@@ -219,20 +219,9 @@ USHORT io_ReadDspPlayPointer(PCHANNEL pCh)
 USHORT io_WritePlayData(PCHANNEL pCh, USHORT wAddr, const UCHAR* pData, USHORT nBytes)
 {
     io_SetChDspAddr(pCh, USHORT(wAddr - 1), pCh->pBoard);
-    const ULONG n32 = nBytes / 4u;
-    for (ULONG i = 0; i < n32; ++i)
-    {
-        ULONG v;
-        RtlCopyMemory(&v, pData + 4 * i, sizeof(v));
-        HpiWriteDataInc32(pCh->pHpiReg, v);
-    }
     if ((nBytes & 3) >= 2)
-    {
         DbgPrint("BCH=%d: Play End At length is odd WORD number!", pCh->wChNo);
-        USHORT w;
-        RtlCopyMemory(&w, pData + 4 * n32, sizeof(w));
-        HpiWriteDataInc(pCh->pHpiReg, w);
-    }
+    (void)HpiWriteBytes(pCh->pHpiReg, pData, nBytes);
     return USHORT((nBytes - (nBytes & 1)) / 2);
 }
 

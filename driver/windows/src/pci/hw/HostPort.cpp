@@ -174,3 +174,35 @@ VOID HpiWriteWords(PHPI_REGS pHpi, const USHORT* pBuf, ULONG nWords)
         KeMemoryBarrier();
     }
 }
+
+ULONG HpiWriteBytes(PHPI_REGS pHpi, const UCHAR* pData, ULONG n)
+{
+    const ULONG n32 = n / 4u;
+    for (ULONG i = 0; i < n32; ++i)
+    {
+        ULONG v;
+        RtlCopyMemory(&v, pData + 4 * i, sizeof(v));
+        HpiWriteDataInc32(pHpi, v);
+    }
+    if ((n & 3) < 2)
+        return 2 * n32;
+    USHORT w;
+    RtlCopyMemory(&w, pData + 4 * n32, sizeof(w));
+    HpiWriteDataInc(pHpi, w);
+    return 2 * n32 + 1;
+}
+
+ULONG HpiReadBytes(PHPI_REGS pHpi, PUCHAR pBuf, ULONG n)
+{
+    const ULONG n32 = n / 4u;
+    for (ULONG i = 0; i < n32; ++i)
+    {
+        const ULONG v = HpiReadDataInc32(pHpi);
+        RtlCopyMemory(pBuf + 4 * i, &v, sizeof(v));
+    }
+    if ((n & 3) < 2)
+        return 2 * n32;
+    const USHORT w = HpiReadDataInc(pHpi);
+    RtlCopyMemory(pBuf + 4 * n32, &w, sizeof(w));
+    return 2 * n32 + 1;
+}

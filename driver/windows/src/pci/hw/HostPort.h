@@ -73,3 +73,9 @@ VOID HpiWriteDataInc32(PHPI_REGS pHpi, ULONG dwValue);
 // with the address at the first word, a write with it one word before.
 VOID HpiReadWords(PHPI_REGS pHpi, PUSHORT pBuf, ULONG nWords);
 VOID HpiWriteWords(PHPI_REGS pHpi, const USHORT* pBuf, ULONG nWords);
+// n bytes as sequential words through the 32-bit data-with-increment
+// register, two words an access, then one word through the 16-bit register
+// when two or three bytes are left (a last odd byte is not moved); the
+// number of words moved.
+ULONG HpiWriteBytes(PHPI_REGS pHpi, const UCHAR* pData, ULONG n);
+ULONG HpiReadBytes(PHPI_REGS pHpi, PUCHAR pBuf, ULONG n);

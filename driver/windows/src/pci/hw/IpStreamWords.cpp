@@ -3,7 +3,6 @@
 
 #include "hw/ChDspAddr.h"
 #include "hw/HostPort.h"
-#include "kernel/rtl.h"
 
 namespace
 {
@@ -75,36 +74,11 @@ VOID io_IPWriteUpCtrl(PCHANNEL pCh)
 VOID io_IPWriteDspBlock(PCHANNEL pCh, USHORT wAddr, const UCHAR* pData, USHORT n)
 {
     io_SetChDspAddr(pCh, USHORT(wAddr - 1), pCh->pBoard);
-    const ULONG n32 = n / 4u;
-    for (ULONG i = 0; i < n32; ++i)
-    {
-        ULONG v;
-        RtlCopyMemory(&v, pData + 4 * i, sizeof(v));
-        HpiWriteDataInc32(pCh->pHpiReg, v);
-    }
-    if ((n & 3) >= 2)
-    {
-        USHORT w;
-        RtlCopyMemory(&w, pData + 4 * n32, sizeof(w));
-        HpiWriteDataInc(pCh->pHpiReg, w);
-    }
+    (void)HpiWriteBytes(pCh->pHpiReg, pData, n);
 }
 
 USHORT io_IPReadDspBlock(PCHANNEL pCh, USHORT wAddr, PUCHAR pBuf, USHORT n)
 {
     io_SetChDspAddr(pCh, wAddr, pCh->pBoard);
-    const ULONG n32 = n / 4u;
-    for (ULONG i = 0; i < n32; ++i)
-    {
-        const ULONG v = HpiReadDataInc32(pCh->pHpiReg);
-        RtlCopyMemory(pBuf + 4 * i, &v, sizeof(v));
-    }
-    USHORT words = USHORT(2 * n32);
-    if ((n & 3) >= 2)
-    {
-        const USHORT w = HpiReadDataInc(pCh->pHpiReg);
-        RtlCopyMemory(pBuf + 4 * n32, &w, sizeof(w));
-        ++words;
-    }
-    return words;
+    return USHORT(HpiReadBytes(pCh->pHpiReg, pBuf, n));
 }
