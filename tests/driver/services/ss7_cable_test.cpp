@@ -1,0 +1,250 @@
+// An SS7 link over a span cable: two host-port boards brought up through
+// their devices with SS7 spans, their signalling DSPs running the MTP2
+// firmware, span 0 of one joined to span 0 of the other. The library's
+// command items start the link on both; the link comes in service, and an MSU
+// sent by one driver is delivered to the other's message queue.
+#include "core/Board.h"
+#include "core/Fifo.h"
+#include "frame/Driver.h"
+#include "fwimage/fwimage.h"
+#include "kernel/kernel.h"
+#include "kvdllcmd.h"
+#include "kvioctl.h"
+#include "kvsysmsg.h"
+#include "kvtest/cfg_builder.h"
+#include "sim/boards.h"
+#include "sim/driver_host.h"
+#include "sim/ss7_link_model.h"
+#include "sim/tdm_fabric.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+struct Msg
+{
+    unsigned code;
+    unsigned para;
+    std::vector<uint8_t> data;
+    bool operator==(const Msg&) const = default;
+};
+
+void PrintTo(const Msg& m, std::ostream* os)
+{
+    *os << "{" << m.code << ", " << m.para << ", [";
+    for (uint8_t b : m.data)
+        *os << " " << unsigned(b);
+    *os << " ]}";
+}
+
+class Ss7Cable : public ::testing::Test
+{
+  protected:
+    static constexpr unsigned kSlots[2] = {1, 2};
+
+    void SetUp() override
+    {
+        root = std::filesystem::temp_directory_path() / ("kv-ss7-cable-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(root / "system32" / "drivers");
+        fwimage::write_programs(root);
+        for (unsigned n = 0; n < 2; ++n)
+        {
+            sim::SlotDescription s;
+            s.slot = kSlots[n];
+            s.board = 16;
+            s.serial = 100 + n;
+            boards[n] = sim::boards::plug_board(machine, s);
+        }
+        kernel::set_system_root(root.string(), machine.kernel());
+        host = std::make_unique<sim::DriverHost>(machine);
+        ASSERT_EQ(host->load("kvd2k", DriverEntry), STATUS_SUCCESS);
+        ASSERT_EQ(host->devices().size(), 2u);
+        fabric = std::make_unique<sim::tdm::Fabric>(
+            machine, std::vector<sim::boards::Board*>{boards[0].get(), boards[1].get()});
+        fabric->join_cable(*boards[0], 0, *boards[1], 0);
+        // Four SS7 spans, signalling on timeslot 16.
+        kvtest::CfgRecord rec = kvtest::MakeCfg(kvtest::CfgFamily::HpiDigital);
+        for (unsigned s = 0; s < 4; ++s)
+            rec.b()->PcmCfg[s].ucSsx = 7;
+        for (unsigned n = 0; n < 2; ++n)
+        {
+            kernel::Kernel::Scope scope(machine.kernel());
+            kernel::ProcessScope ps(app);
+            const std::string name = "\\\\.\\KVdev-" + std::to_string(n);
+            ASSERT_EQ(kernel::user_open(name.c_str(), 0xC0000000, 3, 3, &handles[n]), STATUS_SUCCESS);
+            uint8_t reply[64] = {};
+            ULONG_PTR got = 0;
+            ASSERT_EQ(kernel::user_device_io_control(handles[n], IOCTL_HwInitBoard, rec.data(), rec.size(),
+                                                     reply, 59, &got),
+                      STATUS_SUCCESS);
+            uint32_t slot = 0;
+            std::memcpy(&slot, reply, 4);
+            ASSERT_EQ(slot, kSlots[n]);
+        }
+        AttachModels();
+    }
+
+    void TearDown() override
+    {
+        fabric.reset();
+        models.clear();
+        if (host)
+        {
+            kernel::Kernel::Scope scope(machine.kernel());
+            kernel::ProcessScope ps(app);
+            for (kernel::UserHandle h : handles)
+                if (h != 0)
+                    kernel::user_close(h);
+            host->unload();
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+
+    // The signalling DSPs' firmware, run at the fabric's tick.
+    void AttachModels()
+    {
+        for (unsigned n = 0; n < 2; ++n)
+            for (unsigned slot : {4u, 9u})
+            {
+                sim::dsp::Dsp& d = *boards[n]->host_port_dsps.at(slot);
+                ASSERT_EQ(d.program().behaviour, sim::dsp::Behaviour::Ss7);
+                const unsigned board_slot = kSlots[n];
+                sim::dsp::ModelSite site{d, 16, slot,
+                                         [this, board_slot](uint32_t p) -> sim::dsp::SamplePort*
+                                         {
+                                             ports.push_back(
+                                                 std::make_unique<Port>(fabric->port(board_slot, p)));
+                                             return ports.back().get();
+                                         }};
+                models.push_back(sim::dsp::make_ss7_link_model(site));
+            }
+        fabric->on_tick(
+            [this]
+            {
+                for (auto& m : models)
+                    m->tick();
+            });
+    }
+
+    PDEVICE_EXTENSION Ext(unsigned n)
+    {
+        return static_cast<PDEVICE_EXTENSION>(host->devices().at(n).pdo->AttachedDevice->DeviceExtension);
+    }
+
+    // A command item into the board's command queue, as the library writes it.
+    void Command(unsigned n, UCHAR code, USHORT para, const std::vector<uint8_t>& bytes)
+    {
+        kernel::Kernel::Scope scope(machine.kernel());
+        std::vector<uint8_t> item(FIFO_ITEM_HEAD_SIZE + bytes.size());
+        PFIFO_ITEM p = reinterpret_cast<PFIFO_ITEM>(item.data());
+        p->Head.ucCmd = code;
+        p->Head.wPara = para;
+        p->Head.wLen = USHORT(bytes.size());
+        std::copy(bytes.begin(), bytes.end(), item.begin() + FIFO_ITEM_HEAD_SIZE);
+        ASSERT_NE(FIFO_AppendMsg(Ext(n)->pBoard->pQ_DllToSys, ULONG(item.size()), p), 0u);
+    }
+
+    // The SS7 messages of span 0 waiting for the library; the others are
+    // taken and dropped.
+    std::vector<Msg> Messages(unsigned n)
+    {
+        kernel::Kernel::Scope scope(machine.kernel());
+        std::vector<Msg> out;
+        PFIFO_CTRL q = Ext(n)->pBoard->pQ_SysToDll;
+        while (PFIFO_ITEM p = FIFO_PeekMsg(q))
+        {
+            if (p->Head.ucCmd >= SYS_SS7SentMsu && p->Head.ucCmd <= SYS_SS7RcvMtp2ErrCode &&
+                p->Head.wPara == 0)
+                out.push_back(Msg{p->Head.ucCmd, p->Head.wPara,
+                                  std::vector<uint8_t>(p->Msg.ucData, p->Msg.ucData + p->Head.wLen)});
+            FIFO_RemoveMsg(q);
+        }
+        return out;
+    }
+
+    // Runs ticks, collecting both boards' SS7 messages, until done says so
+    // or n ticks have passed.
+    template <typename Done> void RunUntil(unsigned n, Done done)
+    {
+        for (unsigned t = 0; t < n && !done(); ++t)
+        {
+            machine.run_ticks(1);
+            for (unsigned b = 0; b < 2; ++b)
+                for (Msg& m : Messages(b))
+                    got[b].push_back(std::move(m));
+        }
+    }
+
+    // The Link_Status values reported to board n's library, in order.
+    std::vector<unsigned> LinkStatuses(unsigned n) const
+    {
+        std::vector<unsigned> out;
+        for (const Msg& m : got[n])
+            if (m.code == SYS_SS7RcvMtp2Status && m.data.size() == 14)
+                out.push_back(m.data[0] | m.data[1] << 8);
+        return out;
+    }
+
+    class Port : public sim::dsp::SamplePort
+    {
+      public:
+        explicit Port(sim::tdm::ChannelPort& p) : p_(p) {}
+        void send(std::span<const uint8_t> s) override { p_.send(s); }
+        size_t take(std::span<uint8_t> out) override { return p_.take(out); }
+
+      private:
+        sim::tdm::ChannelPort& p_;
+    };
+
+    sim::Machine machine;
+    std::array<std::unique_ptr<sim::boards::Board>, 2> boards;
+    std::unique_ptr<sim::DriverHost> host;
+    std::unique_ptr<sim::tdm::Fabric> fabric;
+    std::vector<std::unique_ptr<Port>> ports;
+    std::vector<std::unique_ptr<sim::dsp::FirmwareModel>> models;
+    kernel::Process app = kernel::make_process("app");
+    std::array<kernel::UserHandle, 2> handles{};
+    std::filesystem::path root;
+    std::array<std::vector<Msg>, 2> got;
+};
+
+TEST_F(Ss7Cable, TheLinkComesInServiceAndAnMsuReachesTheFarLibrary)
+{
+    // Link parameter word 0 bit 0 starts the link.
+    const std::vector<uint8_t> start = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    Command(0, E_DLLCMD_SS7SetLinkPara, 0, start);
+    Command(1, E_DLLCMD_SS7SetLinkPara, 0, start);
+    const auto up = [this](unsigned n)
+    {
+        const std::vector<unsigned> s = LinkStatuses(n);
+        return !s.empty() && s.back() == 3;
+    };
+    RunUntil(100, [&] { return up(0) && up(1); });
+    EXPECT_EQ(LinkStatuses(0), (std::vector<unsigned>{1, 2, 3})) << "aligning, proving, in service";
+    EXPECT_EQ(LinkStatuses(1), (std::vector<unsigned>{1, 2, 3}));
+
+    // An ISUP-sized MSU: SIO 0x85, then 20 bytes of SIF.
+    std::vector<uint8_t> msu = {0x85};
+    for (uint8_t k = 0; k < 20; ++k)
+        msu.push_back(uint8_t(0x30 + k));
+    std::vector<uint8_t> cmd = {uint8_t(msu.size()), 0};
+    cmd.insert(cmd.end(), msu.begin(), msu.end());
+    got[0].clear();
+    got[1].clear();
+    Command(0, E_DLLCMD_SS7SendMsu, 0, cmd);
+    RunUntil(50, [this] { return !got[1].empty(); });
+    EXPECT_EQ(got[1], (std::vector<Msg>{{SYS_SS7RcvMsu, 0, cmd}})) << "delivered whole, length first";
+    EXPECT_EQ(got[0], (std::vector<Msg>{{SYS_SS7SentMsu, 0, {1}}}));
+}
+
+} // namespace
