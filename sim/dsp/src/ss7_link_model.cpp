@@ -1,6 +1,7 @@
 #include "sim/ss7_link_model.h"
 
-#include <spandsp.h>
+#include "desc_ring.h"
+#include "hdlc_line.h"
 
 #include <algorithm>
 #include <array>
@@ -17,7 +18,7 @@ constexpr uint32_t kLinkBlock = 0x1180, kLinkBlockStride = 32;
 constexpr uint32_t kRxDesc = 0x580, kTxDesc = 0xA00, kDescStride = 64;
 constexpr uint32_t kRxData = 0x180, kTxData = 0x600, kDataStride = 512;
 constexpr uint32_t kErrRing = 0x18F0, kErrStride = 64;
-constexpr uint32_t kDescWords = 64, kDataWords = 512, kErrWords = 64;
+constexpr uint32_t kErrWords = 64;
 
 // Link block words.
 constexpr uint32_t kParam0 = 0;
@@ -37,8 +38,6 @@ constexpr size_t kMsuMin = 3, kMsuMax = 274;
 
 constexpr uint16_t kErrFarEnd = 1, kErrSilent = 2, kErrRxLost = 4, kErrTxBad = 5;
 
-constexpr size_t kTickOctets = 64;
-
 uint16_t link_status(Ss7LinkModel::State s)
 {
     switch (s)
@@ -57,42 +56,17 @@ uint16_t link_status(Ss7LinkModel::State s)
     return 0;
 }
 
-// An index word of a descriptor ring: even and inside the area, else 0.
-uint32_t own_index(uint16_t w, uint32_t size)
-{
-    return (w % 2 == 0 && w < size) ? w : 0;
-}
-
 } // namespace
 
 struct Ss7LinkModel::Unit
 {
-    Unit(Dsp& d, const Link& l) : dsp(d), index(l.index), port(l.port)
+    Unit(Dsp& d, const Link& l)
+        : dsp(d), index(l.index), line(l.port, [this](const uint8_t* f, size_t n) { frame(f, n); })
     {
         base = kLinkBlock + kLinkBlockStride * index;
-        rx_desc = kRxDesc + kDescStride * index;
-        tx_desc = kTxDesc + kDescStride * index;
-        rx_data = kRxData + kDataStride * index;
-        tx_data = kTxData + kDataStride * index;
+        rx = {kRxDesc + kDescStride * index, kRxData + kDataStride * index, base + kRxWr, base + kRxRd};
+        tx = {kTxDesc + kDescStride * index, kTxData + kDataStride * index, base + kTxRd, base + kTxWr};
         err = kErrRing + kErrStride * index;
-        tx = hdlc_tx_init(nullptr, 0, 1, 0, &Unit::on_underflow, this);
-        rx = hdlc_rx_init(nullptr, 0, 0, 1, &Unit::on_frame, this);
-        want = true;
-    }
-    ~Unit()
-    {
-        hdlc_tx_free(tx);
-        hdlc_rx_free(rx);
-    }
-    Unit(const Unit&) = delete;
-    Unit& operator=(const Unit&) = delete;
-
-    static void on_underflow(void* user) { static_cast<Unit*>(user)->want = true; }
-    static void on_frame(void* user, const uint8_t* pkt, int len, int ok)
-    {
-        if (len < 0 || !ok || pkt == nullptr)
-            return; // a status report or a bad frame
-        static_cast<Unit*>(user)->frame(pkt, size_t(len));
     }
 
     void tick()
@@ -103,7 +77,7 @@ struct Ss7LinkModel::Unit
         else if (state == State::OutOfService && hold == 0)
             enter(State::NotAligned);
 
-        receive();
+        line.receive();
 
         if (state == State::Proving && ++timer >= kProvingTicks)
             enter(State::AlignedReady);
@@ -112,35 +86,8 @@ struct Ss7LinkModel::Unit
         if (state == State::OutOfService && hold > 0)
             --hold;
 
-        transmit();
+        line.transmit([this] { return next_frame(); });
         write_status();
-    }
-
-    void receive()
-    {
-        if (port == nullptr)
-            return;
-        std::array<uint8_t, kTickOctets> buf{};
-        for (;;)
-        {
-            const size_t n = port->take(buf);
-            if (n == 0)
-                break;
-            hdlc_rx_put(rx, buf.data(), int(n));
-        }
-    }
-
-    void transmit()
-    {
-        std::array<uint8_t, kTickOctets> out{};
-        for (uint8_t& b : out)
-        {
-            if (want && next_frame())
-                want = false;
-            b = uint8_t(hdlc_tx_get_byte(tx));
-        }
-        if (port != nullptr)
-            port->send(out);
     }
 
     // Queues the next signal unit; false when the transmitter is still busy.
@@ -159,7 +106,7 @@ struct Ss7LinkModel::Unit
             su = {header(), fsn_byte(), 0};
         else
             su = {header(), fsn_byte(), 1, lssu()};
-        if (hdlc_tx_frame(tx, su.data(), su.size()) != 0)
+        if (!line.queue(su.data(), su.size()))
             return false;
         if (with_msu)
         {
@@ -188,33 +135,16 @@ struct Ss7LinkModel::Unit
     // The next MSU of the transmit ring as a signal unit.
     bool take_msu(std::vector<uint8_t>& su)
     {
-        for (;;)
-        {
-            const uint16_t wr = dsp.word(base + kTxWr);
-            const uint32_t rd = own_index(dsp.word(base + kTxRd), kDescWords);
-            if (wr % 2 != 0 || wr >= kDescWords || wr == rd)
-                return false;
-            const uint16_t len = dsp.word(tx_desc + rd);
-            const uint16_t off = dsp.word(tx_desc + rd + 1);
-            dsp.set_word(base + kTxRd, uint16_t((rd + 2) % kDescWords));
-            if (len < kMsuMin || len > kMsuMax || off >= kDataWords)
-            {
-                error(kErrTxBad);
-                continue;
-            }
-            fsn = uint8_t((fsn + 1) % 128);
-            su = {header(), fsn_byte(), uint8_t(std::min<uint16_t>(len, 63))};
-            uint32_t p = off;
-            for (uint16_t k = 0; k < len; k += 2)
-            {
-                const uint16_t w = dsp.word(tx_data + p);
-                su.push_back(uint8_t(w));
-                if (k + 1 < len)
-                    su.push_back(uint8_t(w >> 8));
-                p = (p + 1) % kDataWords;
-            }
-            return true;
-        }
+        std::vector<uint8_t> msu;
+        int got = 0;
+        while ((got = tx.take(dsp, kMsuMin, kMsuMax, msu)) < 0)
+            error(kErrTxBad);
+        if (got == 0)
+            return false;
+        fsn = uint8_t((fsn + 1) % 128);
+        su = {header(), fsn_byte(), uint8_t(std::min<size_t>(msu.size(), 63))};
+        su.insert(su.end(), msu.begin(), msu.end());
+        return true;
     }
 
     void frame(const uint8_t* pkt, size_t len)
@@ -272,42 +202,10 @@ struct Ss7LinkModel::Unit
             return;
         bsn = pkt[1] & 0x7F;
         const size_t n = std::min(len - 3, kMsuMax);
-        if (!put_msu(pkt + 3, n))
+        if (!rx.put(dsp, pkt + 3, n))
             error(kErrRxLost);
         else
             ++received;
-    }
-
-    bool put_msu(const uint8_t* bytes, size_t n)
-    {
-        const uint32_t wr = own_index(dsp.word(base + kRxWr), kDescWords);
-        const uint16_t rd = dsp.word(base + kRxRd);
-        if (rd % 2 != 0 || rd >= kDescWords || (wr + 2) % kDescWords == rd)
-            return false;
-        const uint32_t words = uint32_t((n + 1) / 2);
-        uint32_t free = kDataWords;
-        if (rd != wr)
-        {
-            const uint16_t q = dsp.word(rx_desc + rd + 1);
-            if (q >= kDataWords)
-                return false;
-            free = (q + kDataWords - rx_pos) % kDataWords;
-        }
-        if (words + 1 > free)
-            return false;
-        uint32_t p = rx_pos;
-        for (size_t k = 0; k < n; k += 2)
-        {
-            const uint16_t lo = bytes[k];
-            const uint16_t hi = k + 1 < n ? bytes[k + 1] : 0;
-            dsp.set_word(rx_data + p, uint16_t(hi << 8 | lo));
-            p = (p + 1) % kDataWords;
-        }
-        dsp.set_word(rx_desc + wr, uint16_t(n));
-        dsp.set_word(rx_desc + wr + 1, uint16_t(rx_pos));
-        rx_pos = p;
-        dsp.set_word(base + kRxWr, uint16_t((wr + 2) % kDescWords));
-        return true;
     }
 
     void error(uint16_t code)
@@ -348,17 +246,14 @@ struct Ss7LinkModel::Unit
 
     Dsp& dsp;
     unsigned index;
-    SamplePort* port;
-    uint32_t base = 0, rx_desc = 0, tx_desc = 0, rx_data = 0, tx_data = 0, err = 0;
-    hdlc_tx_state_t* tx = nullptr;
-    hdlc_rx_state_t* rx = nullptr;
-    bool want = false;
+    uint32_t base = 0, err = 0;
+    DescRing rx, tx;
+    HdlcLine line;
     std::vector<uint8_t> pending;
     State state = State::OutOfService;
     unsigned timer = 0, silent = 0, hold = 0;
     uint8_t fsn = 127, bsn = 127, last_bsn = 127;
     uint16_t cfsn = 0;
-    uint32_t rx_pos = 0;
     uint64_t sent = 0, received = 0;
 };
 
@@ -405,17 +300,12 @@ uint64_t Ss7LinkModel::received(unsigned i) const
 
 std::unique_ptr<FirmwareModel> make_ss7_link_model(const ModelSite& site)
 {
-    if (site.dsp.kind() != DspKind::HostPort || (site.dsp_index != 4 && site.dsp_index != 9))
-        return nullptr;
-    const uint16_t c = site.board_code;
-    const bool digital = c == 15 || c == 16 || (c >= 273 && c <= 277) || c == 303 || c == 304;
-    if (!digital)
+    unsigned first = 0, count = 0;
+    if (!signalling_spans(site, first, count))
         return nullptr;
     const unsigned ts = site.dsp.program().image == "fw09.dat" ? 1 : 16;
-    const bool one_each = c == 15 || c == 304;
-    const unsigned first = site.dsp_index == 4 ? 0 : (one_each ? 1 : 2);
     std::vector<Ss7LinkModel::Link> links;
-    for (unsigned i = 0; i < (one_each ? 1u : 2u); ++i)
+    for (unsigned i = 0; i < count; ++i)
         links.push_back({i, site.port ? site.port((first + i) * 128 + ts) : nullptr});
     return std::make_unique<Ss7LinkModel>(site.dsp, links);
 }

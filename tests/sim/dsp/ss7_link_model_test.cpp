@@ -4,9 +4,9 @@
 // test with the link block, descriptor and data addresses of the links.
 #include "sim/ss7_link_model.h"
 
-#include <gtest/gtest.h>
+#include "hdlc_test_line.h"
 
-#include <spandsp.h>
+#include <gtest/gtest.h>
 
 #include <deque>
 #include <string>
@@ -21,42 +21,8 @@ using sim::dsp::Ss7LinkModel;
 using State = Ss7LinkModel::State;
 using Bytes = std::vector<uint8_t>;
 using Words = std::vector<uint16_t>;
-
-class FakePort : public sim::dsp::SamplePort
-{
-  public:
-    void send(std::span<const uint8_t> s) override { sent.insert(sent.end(), s.begin(), s.end()); }
-    size_t take(std::span<uint8_t> out) override
-    {
-        size_t n = 0;
-        for (; n < out.size() && !in.empty(); ++n)
-        {
-            out[n] = in.front();
-            in.pop_front();
-        }
-        return n;
-    }
-    std::deque<uint8_t> sent;
-    std::deque<uint8_t> in;
-};
-
-// The frames an HDLC receiver finds in octets.
-std::vector<Bytes> Frames(const std::deque<uint8_t>& octets)
-{
-    std::vector<Bytes> got;
-    hdlc_rx_state_t* rx = hdlc_rx_init(
-        nullptr, 0, 0, 1,
-        [](void* user, const uint8_t* pkt, int len, int ok)
-        {
-            if (len > 0 && ok)
-                static_cast<std::vector<Bytes>*>(user)->emplace_back(pkt, pkt + len);
-        },
-        &got);
-    for (uint8_t b : octets)
-        hdlc_rx_put_byte(rx, b);
-    hdlc_rx_free(rx);
-    return got;
-}
+using hdlc_test::FakePort;
+using hdlc_test::Frames;
 
 // Link 0 of each DSP: link block 0x1180, transmit descriptors 0xA00 and
 // data 0x600, receive descriptors 0x580 and data 0x180, error codes 0x18F0;

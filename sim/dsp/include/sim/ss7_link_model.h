@@ -104,9 +104,6 @@
 #include <memory>
 #include <vector>
 
-struct hdlc_tx_state_s;
-struct hdlc_rx_state_s;
-
 namespace sim::dsp
 {
 
