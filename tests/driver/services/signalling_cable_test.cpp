@@ -1,8 +1,9 @@
-// An SS7 link over a span cable: two host-port boards brought up through
-// their devices with SS7 spans, their signalling DSPs running the MTP2
-// firmware, span 0 of one joined to span 0 of the other. The library's
-// command items start the link on both; the link comes in service, and an MSU
-// sent by one driver is delivered to the other's message queue.
+// Signalling links over a span cable: two host-port boards brought up
+// through their devices, their signalling DSPs running the MTP2 or LAPD
+// firmware, span 0 of one joined to span 0 of the other. An SS7 link started
+// by the library's command items on both comes in service and carries an MSU
+// from one driver to the other's message queue; an ISDN D channel is
+// established and carries an I-frame.
 #include "core/Board.h"
 #include "core/Fifo.h"
 #include "frame/Driver.h"
@@ -14,6 +15,7 @@
 #include "kvtest/cfg_builder.h"
 #include "sim/boards.h"
 #include "sim/driver_host.h"
+#include "sim/lapd_link_model.h"
 #include "sim/ss7_link_model.h"
 #include "sim/tdm_fabric.h"
 
@@ -46,14 +48,15 @@ void PrintTo(const Msg& m, std::ostream* os)
     *os << " ]}";
 }
 
-class Ss7Cable : public ::testing::Test
+class SignallingCable : public ::testing::Test
 {
   protected:
     static constexpr unsigned kSlots[2] = {1, 2};
 
-    void SetUp() override
+    // Both boards up with every span of signalling type ssx[n].
+    void Boot(std::array<uint8_t, 2> ssx)
     {
-        root = std::filesystem::temp_directory_path() / ("kv-ss7-cable-" + std::to_string(::getpid()));
+        root = std::filesystem::temp_directory_path() / ("kv-sig-cable-" + std::to_string(::getpid()));
         std::filesystem::create_directories(root / "system32" / "drivers");
         fwimage::write_programs(root);
         for (unsigned n = 0; n < 2; ++n)
@@ -71,12 +74,12 @@ class Ss7Cable : public ::testing::Test
         fabric = std::make_unique<sim::tdm::Fabric>(
             machine, std::vector<sim::boards::Board*>{boards[0].get(), boards[1].get()});
         fabric->join_cable(*boards[0], 0, *boards[1], 0);
-        // Four SS7 spans, signalling on timeslot 16.
-        kvtest::CfgRecord rec = kvtest::MakeCfg(kvtest::CfgFamily::HpiDigital);
-        for (unsigned s = 0; s < 4; ++s)
-            rec.b()->PcmCfg[s].ucSsx = 7;
+        // Four spans, signalling on timeslot 16.
         for (unsigned n = 0; n < 2; ++n)
         {
+            kvtest::CfgRecord rec = kvtest::MakeCfg(kvtest::CfgFamily::HpiDigital);
+            for (unsigned s = 0; s < 4; ++s)
+                rec.b()->PcmCfg[s].ucSsx = ssx[n];
             kernel::Kernel::Scope scope(machine.kernel());
             kernel::ProcessScope ps(app);
             const std::string name = "\\\\.\\KVdev-" + std::to_string(n);
@@ -117,7 +120,8 @@ class Ss7Cable : public ::testing::Test
             for (unsigned slot : {4u, 9u})
             {
                 sim::dsp::Dsp& d = *boards[n]->host_port_dsps.at(slot);
-                ASSERT_EQ(d.program().behaviour, sim::dsp::Behaviour::Ss7);
+                const sim::dsp::Behaviour b = d.program().behaviour;
+                ASSERT_TRUE(b == sim::dsp::Behaviour::Ss7 || b == sim::dsp::Behaviour::Lapd);
                 const unsigned board_slot = kSlots[n];
                 sim::dsp::ModelSite site{d, 16, slot,
                                          [this, board_slot](uint32_t p) -> sim::dsp::SamplePort*
@@ -126,7 +130,8 @@ class Ss7Cable : public ::testing::Test
                                                  std::make_unique<Port>(fabric->port(board_slot, p)));
                                              return ports.back().get();
                                          }};
-                models.push_back(sim::dsp::make_ss7_link_model(site));
+                models.push_back(b == sim::dsp::Behaviour::Ss7 ? sim::dsp::make_ss7_link_model(site)
+                                                               : sim::dsp::make_lapd_link_model(site));
             }
         fabric->on_tick(
             [this]
@@ -154,7 +159,7 @@ class Ss7Cable : public ::testing::Test
         ASSERT_NE(FIFO_AppendMsg(Ext(n)->pBoard->pQ_DllToSys, ULONG(item.size()), p), 0u);
     }
 
-    // The SS7 messages of span 0 waiting for the library; the others are
+    // The SS7 and ISDN messages of span 0 waiting for the library; the others are
     // taken and dropped.
     std::vector<Msg> Messages(unsigned n)
     {
@@ -163,7 +168,7 @@ class Ss7Cable : public ::testing::Test
         PFIFO_CTRL q = Ext(n)->pBoard->pQ_SysToDll;
         while (PFIFO_ITEM p = FIFO_PeekMsg(q))
         {
-            if (p->Head.ucCmd >= SYS_SS7SentMsu && p->Head.ucCmd <= SYS_SS7RcvMtp2ErrCode &&
+            if (p->Head.ucCmd >= SYS_SS7SentMsu && p->Head.ucCmd <= SYS_ISDNRcvLapdStatus &&
                 p->Head.wPara == 0)
                 out.push_back(Msg{p->Head.ucCmd, p->Head.wPara,
                                   std::vector<uint8_t>(p->Msg.ucData, p->Msg.ucData + p->Head.wLen)});
@@ -172,7 +177,7 @@ class Ss7Cable : public ::testing::Test
         return out;
     }
 
-    // Runs ticks, collecting both boards' SS7 messages, until done says so
+    // Runs ticks, collecting both boards' messages of span 0, until done says so
     // or n ticks have passed.
     template <typename Done> void RunUntil(unsigned n, Done done)
     {
@@ -218,8 +223,9 @@ class Ss7Cable : public ::testing::Test
     std::array<std::vector<Msg>, 2> got;
 };
 
-TEST_F(Ss7Cable, TheLinkComesInServiceAndAnMsuReachesTheFarLibrary)
+TEST_F(SignallingCable, TheLinkComesInServiceAndAnMsuReachesTheFarLibrary)
 {
+    Boot({7, 7});
     // Link parameter word 0 bit 0 starts the link.
     const std::vector<uint8_t> start = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     Command(0, E_DLLCMD_SS7SetLinkPara, 0, start);
@@ -248,3 +254,29 @@ TEST_F(Ss7Cable, TheLinkComesInServiceAndAnMsuReachesTheFarLibrary)
 }
 
 } // namespace
+
+// The same cable with an ISDN D channel: network side on one board, user
+// side on the other. The driver brings the link up once the span has been up
+// for 8 polls; an I-frame sent by one library reaches the other.
+TEST_F(SignallingCable, TheDChannelIsEstablishedAndAnIFrameReachesTheFarLibrary)
+{
+    Boot({2, 0});
+    const auto established = [this](unsigned n)
+    {
+        for (auto it = got[n].rbegin(); it != got[n].rend(); ++it)
+            if (it->code == SYS_ISDNRcvLapdStatus && it->data.size() == 6)
+                return it->data[0] == 2 && it->data[1] == 0;
+        return false;
+    };
+    RunUntil(400, [&] { return established(0) && established(1); });
+    ASSERT_TRUE(established(0));
+    ASSERT_TRUE(established(1));
+
+    const std::vector<uint8_t> frame = {0x08, 0x01, 0x05, 0x05, 0x04, 0x03, 0x80, 0x90, 0xA3};
+    got[0].clear();
+    got[1].clear();
+    Command(1, E_DLLCMD_ISDNSendIFrm, 0, frame);
+    RunUntil(50, [this] { return !got[0].empty() && !got[1].empty(); });
+    EXPECT_EQ(got[0], (std::vector<Msg>{{SYS_ISDNRcvIFrm, 0, frame}})) << "the frame bytes, no length word";
+    EXPECT_EQ(got[1], (std::vector<Msg>{{SYS_ISDNSentIFrm, 0, {1}}}));
+}
