@@ -8,7 +8,9 @@
 #include <spandsp.h>
 
 #include <deque>
+#include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace hdlc_test
@@ -49,6 +51,34 @@ inline std::vector<Bytes> Frames(const std::deque<uint8_t>& octets)
         hdlc_rx_put_byte(rx, b);
     hdlc_rx_free(rx);
     return got;
+}
+
+// A maker's model on a DSP started with a program marker naming the image,
+// and the positions whose ports it asked for (each answered with port).
+struct Made
+{
+    std::unique_ptr<sim::dsp::FirmwareModel> model;
+    std::vector<uint32_t> asked;
+};
+inline Made MakeAt(sim::dsp::ModelMaker make, sim::dsp::Dsp& d, uint16_t code, unsigned slot,
+                   const std::string& image, FakePort& port)
+{
+    // The marker at entry 0x100, then the start words.
+    std::vector<uint16_t> m = {0x564B, 0x5746, 4, uint16_t(image.size())};
+    for (size_t k = 0; k < image.size(); k += 2)
+        m.push_back(uint16_t((k + 1 < image.size() ? uint8_t(image[k + 1]) << 8 : 0) | uint8_t(image[k])));
+    d.set_words(0x100, m);
+    d.store(0x7B, 24);
+    d.store(0x7F, 0x100);
+    Made out;
+    sim::dsp::ModelSite site{d, code, slot,
+                             [&](uint32_t p) -> sim::dsp::SamplePort*
+                             {
+                                 out.asked.push_back(p);
+                                 return &port;
+                             }};
+    out.model = make(site);
+    return out;
 }
 
 } // namespace hdlc_test

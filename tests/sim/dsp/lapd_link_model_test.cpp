@@ -145,4 +145,43 @@ TEST_F(LapdModel, AnIFrameFindingTheReceiveRingFullIsDroppedUnacknowledged)
     EXPECT_EQ(Since(mark), std::vector<Bytes>{}) << "no RR";
 }
 
+// ---------------------------------------------------------------------------
+// The maker.
+
+TEST(LapdModelMaker, TakesTimeslot16OfTheSpansOfItsSlotOnTheImagesSide)
+{
+    struct Case
+    {
+        uint16_t code;
+        unsigned slot;
+        const char* image;
+        std::vector<uint32_t> positions;
+        uint8_t sabmeAddress; // 0x02 a network command, 0x00 a user command
+    } cases[] = {
+        {16, 4, "fw02.dat", {16, 128 + 16}, 0x02},
+        {273, 9, "fw04.dat", {256 + 16, 384 + 16}, 0x00},
+        {304, 9, "fw02.dat", {128 + 16}, 0x02},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.image);
+        Dsp d(DspKind::HostPort);
+        FakePort port;
+        const hdlc_test::Made m =
+            hdlc_test::MakeAt(sim::dsp::make_lapd_link_model, d, c.code, c.slot, c.image, port);
+        ASSERT_NE(m.model, nullptr);
+        EXPECT_EQ(m.asked, c.positions);
+        d.set_word(4444, 0x2ED0);
+        m.model->tick();
+        EXPECT_EQ(Frames(port.sent), (std::vector<Bytes>{{c.sabmeAddress, 0x01, 0x7F}}));
+    }
+    for (unsigned slot : {0u, 5u})
+    {
+        Dsp d(DspKind::HostPort);
+        FakePort port;
+        EXPECT_EQ(hdlc_test::MakeAt(sim::dsp::make_lapd_link_model, d, 16, slot, "fw02.dat", port).model,
+                  nullptr);
+    }
+}
+
 } // namespace

@@ -287,29 +287,6 @@ TEST_F(Ss7Model, TheReceiveDataRingKeepsOneWordBeforeTheDriversData)
 // ---------------------------------------------------------------------------
 // The maker.
 
-std::vector<uint32_t> PositionsAsked(uint16_t code, unsigned slot, const char* image, bool* made)
-{
-    Dsp d(DspKind::HostPort);
-    // A marker naming the image at entry 0x100, then the start.
-    const std::string name = image;
-    std::vector<uint16_t> m = {0x564B, 0x5746, 4, uint16_t(name.size())};
-    for (size_t k = 0; k < name.size(); k += 2)
-        m.push_back(uint16_t((k + 1 < name.size() ? uint8_t(name[k + 1]) << 8 : 0) | uint8_t(name[k])));
-    d.set_words(0x100, m);
-    d.store(0x7B, 24);
-    d.store(0x7F, 0x100);
-    std::vector<uint32_t> asked;
-    FakePort port;
-    sim::dsp::ModelSite site{d, code, slot,
-                             [&](uint32_t p) -> sim::dsp::SamplePort*
-                             {
-                                 asked.push_back(p);
-                                 return &port;
-                             }};
-    *made = sim::dsp::make_ss7_link_model(site) != nullptr;
-    return asked;
-}
-
 TEST(Ss7ModelMaker, TakesTheSignallingTimeslotsOfTheSpansOfItsSlot)
 {
     struct Case
@@ -328,9 +305,12 @@ TEST(Ss7ModelMaker, TakesTheSignallingTimeslotsOfTheSpansOfItsSlot)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.code) + " slot " + std::to_string(c.slot));
-        bool made = false;
-        EXPECT_EQ(PositionsAsked(c.code, c.slot, c.image, &made), c.positions);
-        EXPECT_EQ(made, c.made);
+        Dsp d(DspKind::HostPort);
+        FakePort port;
+        const hdlc_test::Made m =
+            hdlc_test::MakeAt(sim::dsp::make_ss7_link_model, d, c.code, c.slot, c.image, port);
+        EXPECT_EQ(m.asked, c.positions);
+        EXPECT_EQ(m.model != nullptr, c.made);
     }
     Dsp d5502(DspKind::Dsp5502);
     sim::dsp::ModelSite site{d5502, 16, 4, nullptr};
