@@ -49,9 +49,11 @@
 //   acknowledged with RR;
 // and in every state a SABME received is answered with UA and establishes
 // the link (both sequence numbers 0), a DISC is answered with UA and
-// releases it, a DM releases it. When the control word leaves 0x2ED0 an
-// established or establishing link sends DISC and is released; a released
-// link answers a SABME with DM.
+// releases it (it then awaits establishment again), a DM releases an
+// established link (one awaiting establishment keeps sending SABME every
+// 125 ticks). When the control word leaves 0x2ED0 an established or
+// establishing link sends DISC and is released; a link whose control word
+// is not 0x2ED0 answers a SABME with DM.
 //
 // Choices left to the firmware, made here:
 // - one fixed TEI (0) and SAPI (0); no TEI management, no XID;
