@@ -1,4 +1,4 @@
-#include "hdlc_line.h"
+#include "sim/hdlc_line.h"
 
 #include <spandsp.h>
 

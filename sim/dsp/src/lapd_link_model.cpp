@@ -1,7 +1,7 @@
 #include "sim/lapd_link_model.h"
 
-#include "desc_ring.h"
-#include "hdlc_line.h"
+#include "sim/desc_ring.h"
+#include "sim/hdlc_line.h"
 
 #include <array>
 #include <deque>

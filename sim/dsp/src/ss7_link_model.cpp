@@ -1,7 +1,7 @@
 #include "sim/ss7_link_model.h"
 
-#include "desc_ring.h"
-#include "hdlc_line.h"
+#include "sim/desc_ring.h"
+#include "sim/hdlc_line.h"
 
 #include <algorithm>
 #include <array>

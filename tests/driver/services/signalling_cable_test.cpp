@@ -15,8 +15,7 @@
 #include "kvtest/cfg_builder.h"
 #include "sim/boards.h"
 #include "sim/driver_host.h"
-#include "sim/lapd_link_model.h"
-#include "sim/ss7_link_model.h"
+#include "sim/firmware_runner.h"
 #include "sim/tdm_fabric.h"
 
 #include <gtest/gtest.h>
@@ -93,13 +92,11 @@ class SignallingCable : public ::testing::Test
             std::memcpy(&slot, reply, 4);
             ASSERT_EQ(slot, kSlots[n]);
         }
-        AttachModels();
     }
 
     void TearDown() override
     {
         fabric.reset();
-        models.clear();
         if (host)
         {
             kernel::Kernel::Scope scope(machine.kernel());
@@ -113,32 +110,14 @@ class SignallingCable : public ::testing::Test
         std::filesystem::remove_all(root, ec);
     }
 
-    // The signalling DSPs' firmware, run at the fabric's tick.
-    void AttachModels()
+    // The signalling DSPs run their firmware's models, made by the fabric's
+    // runner at its first tick.
+    void ExpectSignallingModels()
     {
         for (unsigned n = 0; n < 2; ++n)
             for (unsigned slot : {4u, 9u})
-            {
-                sim::dsp::Dsp& d = *boards[n]->host_port_dsps.at(slot);
-                const sim::dsp::Behaviour b = d.program().behaviour;
-                ASSERT_TRUE(b == sim::dsp::Behaviour::Ss7 || b == sim::dsp::Behaviour::Lapd);
-                const unsigned board_slot = kSlots[n];
-                sim::dsp::ModelSite site{d, 16, slot,
-                                         [this, board_slot](uint32_t p) -> sim::dsp::SamplePort*
-                                         {
-                                             ports.push_back(
-                                                 std::make_unique<Port>(fabric->port(board_slot, p)));
-                                             return ports.back().get();
-                                         }};
-                models.push_back(b == sim::dsp::Behaviour::Ss7 ? sim::dsp::make_ss7_link_model(site)
-                                                               : sim::dsp::make_lapd_link_model(site));
-            }
-        fabric->on_tick(
-            [this]
-            {
-                for (auto& m : models)
-                    m->tick();
-            });
+                EXPECT_EQ(fabric->runner().models(kSlots[n], sim::dsp::DspKind::HostPort, slot), 1u)
+                    << "board " << n << " slot " << slot;
     }
 
     PDEVICE_EXTENSION Ext(unsigned n)
@@ -200,23 +179,10 @@ class SignallingCable : public ::testing::Test
         return out;
     }
 
-    class Port : public sim::dsp::SamplePort
-    {
-      public:
-        explicit Port(sim::tdm::ChannelPort& p) : p_(p) {}
-        void send(std::span<const uint8_t> s) override { p_.send(s); }
-        size_t take(std::span<uint8_t> out) override { return p_.take(out); }
-
-      private:
-        sim::tdm::ChannelPort& p_;
-    };
-
     sim::Machine machine;
     std::array<std::unique_ptr<sim::boards::Board>, 2> boards;
     std::unique_ptr<sim::DriverHost> host;
     std::unique_ptr<sim::tdm::Fabric> fabric;
-    std::vector<std::unique_ptr<Port>> ports;
-    std::vector<std::unique_ptr<sim::dsp::FirmwareModel>> models;
     kernel::Process app = kernel::make_process("app");
     std::array<kernel::UserHandle, 2> handles{};
     std::filesystem::path root;
@@ -236,6 +202,7 @@ TEST_F(SignallingCable, TheLinkComesInServiceAndAnMsuReachesTheFarLibrary)
         return !s.empty() && s.back() == 3;
     };
     RunUntil(100, [&] { return up(0) && up(1); });
+    ExpectSignallingModels();
     EXPECT_EQ(LinkStatuses(0), (std::vector<unsigned>{1, 2, 3})) << "aligning, proving, in service";
     EXPECT_EQ(LinkStatuses(1), (std::vector<unsigned>{1, 2, 3}));
 
@@ -269,6 +236,7 @@ TEST_F(SignallingCable, TheDChannelIsEstablishedAndAnIFrameReachesTheFarLibrary)
         return false;
     };
     RunUntil(400, [&] { return established(0) && established(1); });
+    ExpectSignallingModels();
     ASSERT_TRUE(established(0));
     ASSERT_TRUE(established(1));
 
