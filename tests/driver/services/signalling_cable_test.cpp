@@ -3,7 +3,7 @@
 // firmware, span 0 of one joined to span 0 of the other. An SS7 link started
 // by the library's command items on both comes in service and carries an MSU
 // from one driver to the other's message queue; an ISDN D channel is
-// established and carries an I-frame.
+// established and carries an I-frame. A pulled cable fails the SS7 link.
 #include "core/Board.h"
 #include "core/Fifo.h"
 #include "frame/Driver.h"
@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -72,7 +73,7 @@ class SignallingCable : public ::testing::Test
         ASSERT_EQ(host->devices().size(), 2u);
         fabric = std::make_unique<sim::tdm::Fabric>(
             machine, std::vector<sim::boards::Board*>{boards[0].get(), boards[1].get()});
-        fabric->join_cable(*boards[0], 0, *boards[1], 0);
+        cable = &fabric->join_cable(*boards[0], 0, *boards[1], 0);
         // Four spans, signalling on timeslot 16.
         for (unsigned n = 0; n < 2; ++n)
         {
@@ -179,10 +180,26 @@ class SignallingCable : public ::testing::Test
         return out;
     }
 
+    // Starts span 0's link on both boards (link parameter word 0 bit 0) and
+    // runs until both report it in service.
+    void StartSs7Links()
+    {
+        const std::vector<uint8_t> start = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        Command(0, E_DLLCMD_SS7SetLinkPara, 0, start);
+        Command(1, E_DLLCMD_SS7SetLinkPara, 0, start);
+        RunUntil(100, [&] { return InService(0) && InService(1); });
+    }
+    bool InService(unsigned n) const
+    {
+        const std::vector<unsigned> s = LinkStatuses(n);
+        return !s.empty() && s.back() == 3;
+    }
+
     sim::Machine machine;
     std::array<std::unique_ptr<sim::boards::Board>, 2> boards;
     std::unique_ptr<sim::DriverHost> host;
     std::unique_ptr<sim::tdm::Fabric> fabric;
+    sim::tdm::Cable* cable = nullptr;
     kernel::Process app = kernel::make_process("app");
     std::array<kernel::UserHandle, 2> handles{};
     std::filesystem::path root;
@@ -192,16 +209,7 @@ class SignallingCable : public ::testing::Test
 TEST_F(SignallingCable, TheLinkComesInServiceAndAnMsuReachesTheFarLibrary)
 {
     Boot({7, 7});
-    // Link parameter word 0 bit 0 starts the link.
-    const std::vector<uint8_t> start = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    Command(0, E_DLLCMD_SS7SetLinkPara, 0, start);
-    Command(1, E_DLLCMD_SS7SetLinkPara, 0, start);
-    const auto up = [this](unsigned n)
-    {
-        const std::vector<unsigned> s = LinkStatuses(n);
-        return !s.empty() && s.back() == 3;
-    };
-    RunUntil(100, [&] { return up(0) && up(1); });
+    StartSs7Links();
     ExpectSignallingModels();
     EXPECT_EQ(LinkStatuses(0), (std::vector<unsigned>{1, 2, 3})) << "aligning, proving, in service";
     EXPECT_EQ(LinkStatuses(1), (std::vector<unsigned>{1, 2, 3}));
@@ -225,6 +233,35 @@ TEST_F(SignallingCable, TheLinkComesInServiceAndAnMsuReachesTheFarLibrary)
 // The same cable with an ISDN D channel: network side on one board, user
 // side on the other. The driver brings the link up once the span has been up
 // for 8 polls; an I-frame sent by one library reaches the other.
+// The cable pulled: both links fail, report out of service and the silent
+// line's error code; plugged again, they align and come back in service.
+TEST_F(SignallingCable, AnSs7LinkFailsWhileTheCableIsOutAndComesBackAfter)
+{
+    Boot({7, 7});
+    StartSs7Links();
+    ASSERT_TRUE(InService(0) && InService(1));
+    got[0].clear();
+    got[1].clear();
+    cable->set_plugged(false);
+    RunUntil(40, [&] { return !LinkStatuses(0).empty() && !LinkStatuses(1).empty(); });
+    for (unsigned n = 0; n < 2; ++n)
+    {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(LinkStatuses(n), (std::vector<unsigned>{0})) << "out of service";
+        RunUntil(2, [] { return false; });
+        const std::vector<uint8_t> silent = {2, 0};
+        EXPECT_NE(std::find(got[n].begin(), got[n].end(), Msg{SYS_SS7RcvMtp2ErrCode, 0, silent}),
+                  got[n].end())
+            << "error code 2: no good frame";
+    }
+    got[0].clear();
+    got[1].clear();
+    cable->set_plugged(true);
+    RunUntil(100, [&] { return InService(0) && InService(1); });
+    EXPECT_EQ(LinkStatuses(0), (std::vector<unsigned>{1, 2, 3}));
+    EXPECT_EQ(LinkStatuses(1), (std::vector<unsigned>{1, 2, 3}));
+}
+
 TEST_F(SignallingCable, TheDChannelIsEstablishedAndAnIFrameReachesTheFarLibrary)
 {
     Boot({2, 0});
