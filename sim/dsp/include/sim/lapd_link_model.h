@@ -68,7 +68,9 @@
 //   acknowledged); a driver read index that is odd or past the area counts as
 //   a full ring;
 // - the CRC mode and the link parameter words are not used;
-// - a link's own indexes found odd or past their areas are taken as 0.
+// - a link's own indexes found odd or past their areas are taken as 0; a
+//   driver transmit write index that is odd or past the area counts as an
+//   empty ring.
 #pragma once
 
 #include "sim/firmware_model.h"

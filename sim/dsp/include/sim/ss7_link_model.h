@@ -93,7 +93,9 @@
 // - the changeover ring is never written (no retrieval);
 // - L2_Obstacle, Poc_Obstacle, Link_Error, Error_Type and
 //   Change_Move_Completed stay 0; CFSN changes only when the link fails;
-// - a link's own indexes found odd or past their areas are taken as 0.
+// - a link's own indexes found odd or past their areas are taken as 0; a
+//   driver transmit write index that is odd or past the area counts as an
+//   empty ring.
 #pragma once
 
 #include "sim/firmware_model.h"
