@@ -3,6 +3,8 @@
 // end, records bring bytes, the driver's messages reach the event target,
 // and calls on channels that do not exist fail with a text.
 #include "boards_machine_fixture.h"
+#include "core/Board.h"
+#include "core/DevExt.h"
 #include "kvring.h"
 
 #include <chrono>
@@ -103,6 +105,49 @@ TEST_F(BoardService, MemoryPlayIsTakenByTheDriverAndEnds)
     EXPECT_EQ(again.nRemaining, 20);
 }
 
+// A memory record on a host-port channel (board 1's channel 0, channel 120),
+// the machine's time driven by the test: the test plays the DSP, writing
+// coded bytes into the channel's record ring in DSP memory and moving its
+// write pointer; the driver copies them into the record ring and the
+// library into the caller's buffer, from the start given.
+TEST_F(BoardLibraryOnTheMachine, MemoryRecordBringsTheDspBytes)
+{
+    ASSERT_EQ(Enable(), 0);
+    static uint8_t buffer[200];
+    std::memset(buffer, 0xEE, sizeof buffer);
+    ASSERT_EQ(KvdVox_StartMemRec(120, buffer, 6, sizeof buffer, 10), 0);
+    auto* pdx = static_cast<PDEVICE_EXTENSION>(host.devices().at(1).pdo->AttachedDevice->DeviceExtension);
+    const CHANNEL& c = pdx->pBoard->pBCh[0];
+    // The start taken, the control word written, then recording.
+    for (int t = 0; t < 50 && c.ucRecState != 1; ++t)
+        machine.run_ticks(1);
+    ASSERT_EQ(c.ucRecState, 1);
+    sim::dsp::Dsp& dsp = *boards.at(1)->host_port_dsps.at(c.ucDspSel);
+    std::vector<uint16_t> words;
+    for (uint16_t i = 0; i < 32; ++i)
+        words.push_back(uint16_t((2 * i + 1) | (2 * i + 2) << 8)); // bytes 1, 2, 3 ... 64
+    dsp.set_words(c.Rec.wRingStart, words);
+    dsp.set_word(c.wVoxRdAddr, uint16_t(c.Rec.wRingStart + 32));
+    machine.run_ticks(1);
+    // The library's thread takes the bytes in its own time; generous, for a
+    // loaded machine.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (KvdVox_GetMemRecOffset(120, 1) < 74 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(KvdVox_GetMemRecOffset(120, 1), 74);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(buffer[i], 0xEE) << i;
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(buffer[10 + i], i + 1) << i;
+    EXPECT_EQ(buffer[74], 0xEE);
+    KVD_REC_INFO info;
+    ASSERT_EQ(KvdVox_QueryRecInfo(120, &info), 1);
+    EXPECT_EQ(info.nToRecord, 190 - 64);
+    EXPECT_EQ(KvdVox_StopRec(120), 0);
+    machine.run_ticks(1);
+    EXPECT_EQ(c.ucRecState, 0);
+}
+
 // A digit that the driver is told to inject arrives as its DTMF message: the
 // library keeps it in the channel's receive buffer and posts the event with
 // the digit.
@@ -110,7 +155,7 @@ TEST_F(BoardService, InjectedDigitReachesTheTargetAndTheBuffer)
 {
     // The board's command queue takes the injection as any command; nothing
     // else of the library sends meanwhile.
-    const kvkern::EnabledBoard board = kvkern::EnabledBoards()[2];
+    const kvkern::EnabledBoard board = kvkern::EnabledBoards()[1];
     const uint8_t item[6] = {99, 3, 0, 1, 0, '7'}; // code, channel 3, one byte, the digit
     ASSERT_EQ(KvRing_AppendMsg(board.queues.dllToSys, board.queues.queueCapacity, sizeof item, item),
               KVRING_OK);
@@ -131,11 +176,11 @@ TEST_F(BoardService, InjectedDigitReachesTheTargetAndTheBuffer)
 // last reaches the target.
 TEST_F(BoardService, SentDigitsEnd)
 {
-    ASSERT_EQ(KvdVox_SendDtmf(242, "1#"), 0);
+    ASSERT_EQ(KvdVox_SendDtmf(122, "1#"), 0);
     Posted end{};
-    ASSERT_TRUE(target.WaitFor(KVD_EVT_BASE + KVD_EVT_SENDDTMF_END, 242, &end));
-    EXPECT_EQ(KvdVox_QuerySendDtmfProc(242, 1), 0);
-    EXPECT_EQ(KvdVox_SendDtmf(242, "1x"), -1);
+    ASSERT_TRUE(target.WaitFor(KVD_EVT_BASE + KVD_EVT_SENDDTMF_END, 122, &end));
+    EXPECT_EQ(KvdVox_QuerySendDtmfProc(122, 1), 0);
+    EXPECT_EQ(KvdVox_SendDtmf(122, "1x"), -1);
 }
 
 // Channels that are not channels of the boards, hostile arguments and calls
@@ -174,6 +219,21 @@ TEST_F(BoardService, HostileCallsFailWithAText)
     EXPECT_EQ(KvdChl_GetType(240), KVD_CHTYPE_RECORD);
     EXPECT_EQ(KvdChl_GetType(0), KVD_CHTYPE_ISDN_NET);
     EXPECT_EQ(KvdChl_GetState(240), KVD_CH_IDLE);
+}
+
+// The spans as kvcfg.ini sets them up, numbered across the boards.
+TEST_F(BoardService, SpansShowTheirSettings)
+{
+    KVD_PCM_INFO info;
+    ASSERT_EQ(KvdTrk_GetPcmInfo(5, &info), 0);
+    EXPECT_EQ(info.nSignalling, 2);
+    EXPECT_EQ(info.nBoard, 1);
+    EXPECT_EQ(info.nBoardPcm, 1);
+    EXPECT_EQ(info.nSignallingSlot, 16);
+    EXPECT_EQ(info.nSlotMode, 0);
+    EXPECT_EQ(KvdTrk_GetPcmInfo(24, &info), -1);
+    EXPECT_GE(KvdTrk_GetPcmLinkStatus(23), 0);
+    EXPECT_EQ(KvdTrk_GetPcmLinkStatus(-1), -1);
 }
 
 } // namespace

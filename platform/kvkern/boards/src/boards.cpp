@@ -38,6 +38,7 @@ using namespace lib;
 
 std::vector<Board> g_boards;
 std::vector<Channel> g_channelTable;
+std::vector<Span> g_spanTable;
 std::vector<SkippedBoard> g_skipped;
 bool g_enabled = false;
 int g_channels = 0;
@@ -89,6 +90,7 @@ void CloseAll()
         CloseBoard(&b);
     g_boards.clear();
     g_channelTable.clear();
+    g_spanTable.clear();
     g_skipped.clear();
     g_channels = 0;
     g_spans = 0;
@@ -154,6 +156,8 @@ void AddChannels(const BoardSettings& s, int board)
         }
         g_channelTable.push_back(std::move(ch));
     }
+    for (int k = 0; k < spans; ++k)
+        g_spanTable.push_back(Span{board, k, s.spans[size_t(k)], 0});
 }
 
 // Opens board i of kvcfg.ini and brings it up; false with the error text.
@@ -331,6 +335,11 @@ std::vector<Board>& Boards()
 std::vector<Channel>& Channels()
 {
     return g_channelTable;
+}
+
+std::vector<Span>& Spans()
+{
+    return g_spanTable;
 }
 
 int Fail(int code, const std::string& text)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "kvkern.h"
+#include "kvkern/board_settings.h"
 #include "kvkern/boards.h"
 #include "kvring.h"
 #include "win32/device.h"
@@ -96,12 +97,21 @@ struct Channel
     Rec rec;
 };
 
+struct Span
+{
+    int board = 0;    // index into Boards()
+    int boardPcm = 0; // the span's number on its board
+    SpanSettings settings;
+    int status = 0; // the line status the driver last reported
+};
+
 extern std::mutex g_mutex;
 
 // Everything below is called with g_mutex held.
 bool Enabled();
 std::vector<Board>& Boards();
 std::vector<Channel>& Channels();
+std::vector<Span>& Spans();
 
 // Sets the last error; returns -1.
 int Fail(int code, const std::string& text);

@@ -155,9 +155,15 @@ void Serve(size_t board, Board& b, const FIFO_ITEM_HEAD& head, const uint8_t* d)
         }
         return;
     }
+    if (head.ucCmd == SYS_PCM_STATUS)
+    {
+        const size_t k = size_t(b.info.firstSpan) + head.wPara;
+        if (head.wLen >= SYS_PCM_STATUS_LEN && head.wPara < b.info.spans && k < Spans().size())
+            Spans()[k].status = d[0] | d[1] << 8;
+        return;
+    }
     switch (head.ucCmd)
     {
-    case SYS_PCM_STATUS:
     case SYS_SS7SentMsu:
     case SYS_SS7RcvMsu:
     case SYS_SS7ChoMsu:

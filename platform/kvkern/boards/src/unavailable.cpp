@@ -453,23 +453,6 @@ extern "C"
         return NotAvailable("KvdLnk_GetConfCfgInfo");
     }
 
-    // ---- KvdTrk ----
-
-    int KvdTrk_GetPcmInfo(int, KVD_PCM_INFO*)
-    {
-        return NotAvailable("KvdTrk_GetPcmInfo");
-    }
-
-    int KvdTrk_GetPcmLinkStatus(int)
-    {
-        return NotAvailable("KvdTrk_GetPcmLinkStatus");
-    }
-
-    int KvdTrk_SetPcmLoopBack(int, int)
-    {
-        return NotAvailable("KvdTrk_SetPcmLoopBack");
-    }
-
     // ---- KvdSs7 ----
 
     int KvdSs7_SendMsu(uint16_t, const uint8_t*)
