@@ -1,0 +1,133 @@
+// Behaviour model of a DSP5502 voice DSP of the boards behind a 9054: the DSP
+// serves the 31 voice timeslots of one span. It plays the blocks the driver
+// moves into its play ring, sends each timeslot's samples out of the
+// timeslot's TDM position, writes what each recording timeslot receives into
+// its record ring, reports DTMF digits through its status queue and sends the
+// tone its channel's tone block names.
+//
+// Contract (byte addresses of the DSP; a word at an even address, its low
+// byte there):
+// - status block at 0xDCE0, words written by the DSP (this model):
+//   word 0 the play read pointer, word 1 the record write pointer (both DSP
+//   word addresses, byte address / 2), word 2 the status-queue write index
+//   (0 to 639), word 3 the play blocks consumed; word 4 nothing;
+//   words written by the driver: word 5 (0xDCEA) its play write position / 2,
+//   word 6 (0xDCEC) its play block count;
+// - play ring at 0xC0B8, 7200 bytes, written by the driver: blocks back to
+//   back, wrapping at the ring's end. A block: byte 0 bits 0-5 its length in
+//   16-byte units (the 32-byte header included), bits 6-7 the offset of
+//   timeslot 1's data in 16-byte units; byte 1 its sequence number; byte t
+//   (2 to 31) the offset of timeslot t's data, 0 for none; a G.711 chunk is
+//   32 bytes, 4 ms of the timeslot;
+// - record ring at 0xB040, 4216 bytes (124 records of 34 bytes), written by
+//   the DSP: a record is a word (bits 0-12 timeslot - 1, bits 13-15 the
+//   timeslot's frame counter 0-7) and 32 bytes, 4 ms of the timeslot;
+// - status ring at 0xA760, 640 words, written by the DSP: an entry is a
+//   status word (bits 0-5 timeslot - 1, flag bits naming the data words that
+//   follow); this model writes only the DTMF form: flag 0x400 and one word
+//   whose low byte is the detector byte (0x40 | keypad index while a digit is
+//   present, 0 when it ends; the index reads "123A456B789C*0#D");
+// - the command section of timeslot t at 0x96C8 + (t - 1) x 46, written by
+//   the driver: word 0 the channel control word (bits 0-1 the channel mode,
+//   1 normal; bit 8 tone on), word 2 (+4) the play/record control word
+//   (bit 0 play on, bits 1-2 the play format, 0 A-law, 1 mu-law, 2 ADPCM;
+//   bit 4 record on, bits 5-6 the record format the same way), words 10-12
+//   (+20) the tone block: low frequency, high frequency (Hz), level word.
+// Rate: one tick (8 ms) is 64 samples of every timeslot: two play blocks are
+// consumed and two records per recording timeslot are written.
+//
+// TDM: the DSP's timeslot t sends into and receives from position
+// stream x 128 + t of its board; the attacher gives the stream.
+//
+// Each tick (tick()):
+// 1. up to two blocks, as many as the driver's block count is ahead of the
+//    consumed count, are taken from the play pointer; the pointer and the
+//    consumed count advance;
+// 2. every timeslot with a G.711 chunk in them sends 64 samples (a block
+//    without a chunk for it gives 32 idle samples, 0xFF); while the tone bit
+//    of the timeslot is on, the tone is sent in their place; other timeslots
+//    send nothing (their position carries idle);
+// 3. every timeslot takes the 64 samples it received (idle, 0xFF, for what
+//    is missing); each timeslot whose record bit is on with a G.711 format
+//    gets two records, in 4 ms order (the first half of every recording
+//    timeslot, then the second halves), and the record pointer advances;
+// 4. every timeslot in channel mode 1 runs its DTMF detector over the
+//    received samples; when the detector byte changes, an entry goes into the
+//    status queue and the write index advances.
+//
+// Choices left to the firmware, made here:
+// - at its start the DSP sets its pointers to the rings' starts, the write
+//   index and the consumed count to 0, and clears the driver's two words
+//   (no block is outstanding);
+// - the play bit does not gate the play: every chunk in the ring is played
+//   (the driver puts chunks only for playing timeslots, and the blocks still
+//   outstanding when it stops a play, the end pad among them, are heard);
+//   the format bits choose the law of the tone and detector; chunks of an
+//   ADPCM timeslot are neither decoded nor sent;
+// - samples are sent and recorded as the line code they are, no A-law /
+//   mu-law conversion; ADPCM (and any format other than A-law and mu-law) is
+//   not recorded;
+// - a block whose length is below 2 units, or a play pointer outside the
+//   ring, makes the DSP take the driver's write position and block count as
+//   its own (it skips what is outstanding);
+// - a chunk offset that points past its block's length is not played;
+// - the tone is the two frequencies of the tone block at -10 dBm0 each (the
+//   level word is not interpreted); a frequency of 0 leaves it out;
+// - the DTMF detector is spandsp's with its default settings; leaving mode
+//   1 while a digit is present reports its end;
+// - timeslots not in mode 1 (the signalling timeslot, timeslots without a
+//   channel) are never reported, so that the driver's decode never stops at
+//   them;
+// - the status ring is written without regard to the driver's read index,
+//   which the DSP cannot see.
+#pragma once
+
+#include "sim/dsp.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+
+namespace sim::dsp
+{
+
+class Dsp5502VoiceModel
+{
+  public:
+    static constexpr unsigned kTimeslots = 31;
+
+    // The sample streams of the board's TDM positions: send queues what a
+    // position transmits; take fills out with what it received, oldest first,
+    // and returns how many.
+    struct Ports
+    {
+        std::function<void(uint32_t position, std::span<const uint8_t> samples)> send;
+        std::function<size_t(uint32_t position, std::span<uint8_t> out)> take;
+    };
+
+    // The DSP at its start; timeslot t sits at position stream x 128 + t.
+    Dsp5502VoiceModel(Dsp& dsp, unsigned stream, Ports ports);
+    ~Dsp5502VoiceModel();
+    Dsp5502VoiceModel(const Dsp5502VoiceModel&) = delete;
+    Dsp5502VoiceModel& operator=(const Dsp5502VoiceModel&) = delete;
+
+    void tick();
+
+  private:
+    struct Slot;
+    struct Block;
+
+    bool take_block(Block& b);
+    void send_samples(const std::array<Block, 2>& blocks, unsigned n);
+    void receive_samples();
+    void report(unsigned ts, uint16_t byte);
+
+    Dsp& dsp_;
+    unsigned stream_;
+    Ports ports_;
+    std::array<std::unique_ptr<Slot>, kTimeslots + 1> slots_; // by timeslot, [0] unused
+};
+
+} // namespace sim::dsp
