@@ -1,5 +1,7 @@
 #include "sim/dsp5502_voice_model.h"
 
+#include "sim/voice_signal.h"
+
 #include <spandsp.h>
 
 #include <algorithm>
@@ -57,13 +59,15 @@ Law law_of(unsigned bits)
     return bits == 0 ? Law::A : bits == 1 ? Law::Mu : Law::Other;
 }
 
-int16_t to_linear(Law law, uint8_t b)
+// A-law to the timeslot's law and back (the tone generator and the DTMF
+// detector work on A-law).
+uint8_t from_alaw(Law law, uint8_t b)
 {
-    return law == Law::Mu ? ulaw_to_linear(b) : alaw_to_linear(b);
+    return law == Law::Mu ? alaw_to_ulaw(b) : b;
 }
-uint8_t to_code(Law law, int16_t s)
+uint8_t to_alaw(Law law, uint8_t b)
 {
-    return law == Law::Mu ? linear_to_ulaw(s) : linear_to_alaw(s);
+    return law == Law::Mu ? ulaw_to_alaw(b) : b;
 }
 
 // The keypad index of a digit, as the detector byte carries it.
@@ -83,53 +87,44 @@ uint32_t command(unsigned ts)
 
 } // namespace
 
+std::optional<uint32_t> dsp5502_voice_base(uint16_t board_code, unsigned dsp_index)
+{
+    const unsigned v = dsp_index;
+    switch (board_code)
+    {
+    case 32:
+    case 290:
+    case 310:
+        if (v >= 12 && v <= 19)
+            return (v - 4) * 128;
+        if (v >= 10 && v <= 11)
+            return (v - 2) * 128;
+        return std::nullopt;
+    case 321:
+    case 322:
+    case 337:
+        if (v >= 4 && v <= 19)
+            return v * 128;
+        return std::nullopt;
+    case 300:
+        if (v >= 12 && v <= 19)
+            return (v - 4) * 128;
+        if (v >= 4 && v <= 11)
+            return (4 + (v - 4) / 2) * 128 + 32 * ((v - 4) & 1);
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
 struct Dsp5502VoiceModel::Slot
 {
-    Slot()
-    {
-        dtmf = dtmf_rx_init(nullptr, nullptr, nullptr);
-        dtmf_rx_set_realtime_callback(dtmf, &Slot::on_digit, this);
-    }
-    ~Slot()
-    {
-        dtmf_rx_free(dtmf);
-        stop_tone();
-    }
-    Slot(const Slot&) = delete;
-    Slot& operator=(const Slot&) = delete;
-
-    static void on_digit(void* user, int code, int, int) { static_cast<Slot*>(user)->digit = code; }
-
-    void stop_tone()
-    {
-        if (tone != nullptr)
-            tone_gen_free(tone);
-        if (tone_desc != nullptr)
-            tone_gen_descriptor_free(tone_desc);
-        tone = nullptr;
-        tone_desc = nullptr;
-        tone_low = tone_high = 0;
-    }
-    void start_tone(uint16_t low, uint16_t high)
-    {
-        if (tone != nullptr && low == tone_low && high == tone_high)
-            return;
-        stop_tone();
-        const int f1 = low != 0 ? low : high;
-        const int f2 = low != 0 ? high : 0;
-        tone_desc = tone_gen_descriptor_init(nullptr, f1, kToneLevel, f2, kToneLevel, 1000, 0, 0, 0, 1);
-        tone = tone_gen_init(nullptr, tone_desc);
-        tone_low = low;
-        tone_high = high;
-    }
-
-    dtmf_rx_state_t* dtmf = nullptr;
-    int digit = 0;         // what the detector last confirmed, 0 for none
+    SamplePort* port = nullptr;
+    bool looked_up = false;
+    std::unique_ptr<DtmfDetector> dtmf = std::make_unique<DtmfDetector>();
     uint16_t reported = 0; // the detector byte last reported
     uint16_t frame = 0;    // the record frame counter
-    tone_gen_descriptor_t* tone_desc = nullptr;
-    tone_gen_state_t* tone = nullptr;
-    uint16_t tone_low = 0, tone_high = 0;
+    std::unique_ptr<DualTone> tone;
     std::array<uint8_t, kTickSamples> received{};
 };
 
@@ -141,8 +136,8 @@ struct Dsp5502VoiceModel::Block
     std::array<uint8_t, 32> header{};
 };
 
-Dsp5502VoiceModel::Dsp5502VoiceModel(Dsp& dsp, unsigned stream, Ports ports)
-    : dsp_(dsp), stream_(stream), ports_(std::move(ports))
+Dsp5502VoiceModel::Dsp5502VoiceModel(Dsp& dsp, uint32_t base, PortAt port)
+    : dsp_(dsp), base_(base), port_(std::move(port))
 {
     for (unsigned ts = 1; ts <= kTimeslots; ++ts)
         slots_[ts] = std::make_unique<Slot>();
@@ -162,6 +157,21 @@ uint8_t ring_byte(const Dsp& dsp, uint32_t offset)
 }
 
 } // namespace
+
+SamplePort* Dsp5502VoiceModel::port(unsigned ts)
+{
+    Slot& s = *slots_[ts];
+    if (!s.looked_up && port_)
+        s.port = port_(base_ + ts);
+    s.looked_up = true;
+    return s.port;
+}
+
+void Dsp5502VoiceModel::send(unsigned ts, std::span<const uint8_t> samples)
+{
+    if (SamplePort* p = port(ts))
+        p->send(samples);
+}
 
 bool Dsp5502VoiceModel::take_block(Block& b)
 {
@@ -194,7 +204,6 @@ bool Dsp5502VoiceModel::take_block(Block& b)
 void Dsp5502VoiceModel::send_samples(const std::array<Block, 2>& blocks, unsigned n)
 {
     std::array<uint8_t, kTickSamples> out{};
-    std::array<int16_t, kTickSamples> linear{};
     for (unsigned ts = 1; ts <= kTimeslots; ++ts)
     {
         Slot& s = *slots_[ts];
@@ -207,15 +216,15 @@ void Dsp5502VoiceModel::send_samples(const std::array<Block, 2>& blocks, unsigne
             const uint16_t high = dsp_.word(command(ts) + kToneBlock + 2);
             if (low == 0 && high == 0)
                 continue;
-            s.start_tone(low, high);
-            const int got = tone_gen(s.tone, linear.data(), int(kTickSamples));
-            std::fill(linear.begin() + std::max(got, 0), linear.end(), int16_t(0));
-            for (unsigned i = 0; i < kTickSamples; ++i)
-                out[i] = to_code(law == Law::Mu ? Law::Mu : Law::A, linear[i]);
-            ports_.send(stream_ * 128 + ts, out);
+            if (!s.tone || s.tone->low() != low || s.tone->high() != high)
+                s.tone = std::make_unique<DualTone>(low, high, kToneLevel);
+            s.tone->generate(out);
+            for (uint8_t& b : out)
+                b = from_alaw(law, b);
+            send(ts, out);
             continue;
         }
-        s.stop_tone();
+        s.tone.reset();
         if (law == Law::Other)
             continue;
         bool any = false;
@@ -231,7 +240,7 @@ void Dsp5502VoiceModel::send_samples(const std::array<Block, 2>& blocks, unsigne
             any = true;
         }
         if (any)
-            ports_.send(stream_ * 128 + ts, out);
+            send(ts, out);
     }
 }
 
@@ -252,13 +261,14 @@ void Dsp5502VoiceModel::report(unsigned ts, uint16_t byte)
 
 void Dsp5502VoiceModel::receive_samples()
 {
-    std::array<int16_t, kTickSamples> linear{};
+    std::array<uint8_t, kTickSamples> alaw{};
     std::vector<unsigned> recording;
     for (unsigned ts = 1; ts <= kTimeslots; ++ts)
     {
         Slot& s = *slots_[ts];
         s.received.fill(kIdle);
-        ports_.take(stream_ * 128 + ts, s.received);
+        if (SamplePort* p = port(ts))
+            p->take(s.received);
         const uint16_t vox = dsp_.word(command(ts) + kVoxCtrl);
         if ((vox & kRecordOn) != 0 && law_of((vox >> 5) & 3) != Law::Other)
             recording.push_back(ts);
@@ -266,15 +276,17 @@ void Dsp5502VoiceModel::receive_samples()
         if ((ctrl & kModeBits) != kModeNormal)
         {
             if (s.reported != 0)
+            {
                 report(ts, 0);
-            s.digit = 0;
+                s.dtmf = std::make_unique<DtmfDetector>();
+            }
             continue;
         }
-        const Law law = law_of((vox >> 1) & 3) == Law::Mu ? Law::Mu : Law::A;
+        const Law law = law_of((vox >> 1) & 3);
         for (unsigned i = 0; i < kTickSamples; ++i)
-            linear[i] = to_linear(law, s.received[i]);
-        dtmf_rx(s.dtmf, linear.data(), int(kTickSamples));
-        const int index = keypad_index(s.digit);
+            alaw[i] = to_alaw(law, s.received[i]);
+        s.dtmf->receive(alaw);
+        const int index = keypad_index(s.dtmf->key());
         const uint16_t byte = index < 0 ? 0 : uint16_t(kDigitPresent | index);
         if (byte != s.reported)
             report(ts, byte);
@@ -306,6 +318,14 @@ void Dsp5502VoiceModel::tick()
         ++n;
     send_samples(blocks, n);
     receive_samples();
+}
+
+std::unique_ptr<FirmwareModel> make_dsp5502_voice_model(const ModelSite& site)
+{
+    const std::optional<uint32_t> base = dsp5502_voice_base(site.board_code, site.dsp_index);
+    if (site.dsp.kind() != DspKind::Dsp5502 || !base)
+        return nullptr;
+    return std::make_unique<Dsp5502VoiceModel>(site.dsp, *base, site.port);
 }
 
 } // namespace sim::dsp

@@ -1,5 +1,7 @@
 #include "sim/tdm_fabric.h"
 
+#include "sim/firmware_runner.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -287,6 +289,9 @@ Fabric::Fabric(Machine& machine, const std::vector<boards::Board*>& boards)
         }
     }
 
+    runner_ = std::make_unique<FirmwareRunner>(*this, boards);
+    hooks_.push_back([this] { runner_->tick(); });
+
     next_us_ = machine_.clock().now_us() + Machine::kTickUs;
     arm();
 }
@@ -358,6 +363,15 @@ ChannelPort& Fabric::port(unsigned slot, uint32_t position)
             s.port_list.emplace_back(pos, port.get());
     }
     return *p;
+}
+
+ChannelPort* Fabric::channel_port(unsigned slot, uint32_t position)
+{
+    const bool known =
+        std::any_of(boards_.begin(), boards_.end(), [&](const auto& s) { return s->board->slot == slot; });
+    if (!known || position >= kPositions || state(slot).reserved[position])
+        return nullptr;
+    return &port(slot, position);
 }
 
 void Fabric::run_tick()

@@ -5,6 +5,7 @@
 
 #include "services/IsrCore.h"
 #include "services/ServiceCores.h"
+#include "sim/firmware_runner.h"
 #include "sim/host_play_model.h"
 #include "sim/tdm_fabric.h"
 
@@ -40,6 +41,7 @@ class PlayHeard : public line_test::LineFixture
         fabric = std::make_unique<sim::tdm::Fabric>(
             machine, std::vector<sim::boards::Board*>{board.get(), other.get()});
         fabric->join_cable(*board, 0, *other, 0);
+        fabric->runner().set_enabled(false); // the play side is this test's own model
         sim::tdm::ChannelPort& near = fabric->port(1, 1);
         far = &fabric->port(2, 1);
         model = std::make_unique<sim::dsp::HostPlayModel>(

@@ -2,11 +2,12 @@
 // device, its first two spans joined by a span cable: what the driver plays
 // on a channel of span 0 through the command queue is recorded by the
 // channel of the same timeslot on span 1, and a digit sent as a tone on span
-// 0 is reported by the driver as a DTMF digit of that channel on span 1.
+// 0 is reported by the driver as a DTMF digit of that channel on span 1. The
+// voice DSPs (12 to 15, on DSP streams 8 to 11) run their firmware in the
+// fabric.
 #include "open_fixture.h"
 
 #include "core/Fifo.h"
-#include "sim/dsp5502_voice_model.h"
 #include "sim/tdm_fabric.h"
 
 #include <algorithm>
@@ -32,23 +33,6 @@ class Voice5502Heard : public open_test::Open
         kernel::Kernel::Scope scope(machine.kernel());
         fabric = std::make_unique<sim::tdm::Fabric>(machine, std::vector<sim::boards::Board*>{board.get()});
         fabric->join_cable(*board, 0, *board, 1);
-        // The voice DSPs of the spans: DSPs 12 to 15, DSP streams 8 to 11.
-        for (unsigned s = 0; s < pB->ucMaxPcm; ++s)
-        {
-            const unsigned vox = pB->pPcm[s].ucVoxDspSel;
-            sim::tdm::Fabric* f = fabric.get();
-            sim::dsp::Dsp5502VoiceModel::Ports ports{
-                [f](uint32_t pos, std::span<const uint8_t> b) { f->port(kSlotOf, pos).send(b); },
-                [f](uint32_t pos, std::span<uint8_t> out) { return f->port(kSlotOf, pos).take(out); }};
-            models.push_back(
-                std::make_unique<sim::dsp::Dsp5502VoiceModel>(*board->local->dsp(vox), vox - 4, ports));
-        }
-        fabric->on_tick(
-            [this]
-            {
-                for (auto& m : models)
-                    m->tick();
-            });
         player = &pB->pBCh[pB->pPcm[0].wTsToCh[5]];
         hearer = &pB->pBCh[pB->pPcm[1].wTsToCh[5]];
     }
@@ -59,7 +43,6 @@ class Voice5502Heard : public open_test::Open
             EXPECT_EQ(CloseBoard(h), STATUS_SUCCESS);
         }
         fabric.reset();
-        models.clear();
         Open::TearDown();
     }
 
@@ -92,13 +75,11 @@ class Voice5502Heard : public open_test::Open
         }
     }
 
-    static constexpr unsigned kSlotOf = open_test::kSlot;
     kernel::UserHandle h = 0;
     PBOARD pB = nullptr;
     PCHANNEL player = nullptr;
     PCHANNEL hearer = nullptr;
     std::unique_ptr<sim::tdm::Fabric> fabric;
-    std::vector<std::unique_ptr<sim::dsp::Dsp5502VoiceModel>> models;
     Bytes recorded;
     std::vector<std::pair<UCHAR, UCHAR>> messages;
 };

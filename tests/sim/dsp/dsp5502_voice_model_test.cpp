@@ -20,27 +20,52 @@ using sim::dsp::Dsp5502VoiceModel;
 using sim::dsp::DspKind;
 using Bytes = std::vector<uint8_t>;
 
-class VoiceModel : public ::testing::Test
+// A TDM position: what the DSP sends, and what the line brings it.
+class FakePort : public sim::dsp::SamplePort
+{
+  public:
+    void send(std::span<const uint8_t> samples) override
+    {
+        sent.insert(sent.end(), samples.begin(), samples.end());
+    }
+    size_t take(std::span<uint8_t> out) override
+    {
+        size_t n = 0;
+        for (; n < out.size() && !line.empty(); ++n)
+        {
+            out[n] = line.front();
+            line.pop_front();
+        }
+        return n;
+    }
+    Bytes sent;
+    std::deque<uint8_t> line;
+};
+
+class SpanVoiceDsp : public ::testing::Test
 {
   protected:
-    VoiceModel() : dsp(DspKind::Dsp5502) {}
+    SpanVoiceDsp() : dsp(DspKind::Dsp5502) {}
 
     void Start()
     {
-        Dsp5502VoiceModel::Ports ports{[this](uint32_t pos, std::span<const uint8_t> s)
-                                       { sent[pos].insert(sent[pos].end(), s.begin(), s.end()); },
-                                       [this](uint32_t pos, std::span<uint8_t> out)
-                                       {
-                                           std::deque<uint8_t>& q = line[pos];
-                                           size_t n = 0;
-                                           for (; n < out.size() && !q.empty(); ++n)
-                                           {
-                                               out[n] = q.front();
-                                               q.pop_front();
-                                           }
-                                           return n;
-                                       }};
-        model = std::make_unique<Dsp5502VoiceModel>(dsp, 8, ports);
+        model =
+            std::make_unique<Dsp5502VoiceModel>(dsp, 8 * 128, [this](uint32_t pos) { return &ports[pos]; });
+    }
+
+    // What each position sent, the positions that sent nothing left out.
+    std::map<uint32_t, Bytes> Sent()
+    {
+        std::map<uint32_t, Bytes> out;
+        for (auto& [pos, p] : ports)
+            if (!p.sent.empty())
+                out[pos] = p.sent;
+        return out;
+    }
+    void ClearSent()
+    {
+        for (auto& [pos, p] : ports)
+            p.sent.clear();
     }
 
     // Bytes into DSP memory from an even byte address, two to a word.
@@ -56,24 +81,26 @@ class VoiceModel : public ::testing::Test
             b[i] = uint8_t(first + i);
         return b;
     }
-    void Hear(uint32_t pos, const Bytes& b) { line[pos].insert(line[pos].end(), b.begin(), b.end()); }
+    void Hear(uint32_t pos, const Bytes& b)
+    {
+        ports[pos].line.insert(ports[pos].line.end(), b.begin(), b.end());
+    }
 
     Dsp dsp;
+    std::map<uint32_t, FakePort> ports;
     std::unique_ptr<Dsp5502VoiceModel> model;
-    std::map<uint32_t, Bytes> sent;
-    std::map<uint32_t, std::deque<uint8_t>> line;
 };
 
-TEST_F(VoiceModel, AtItsStartThePointersStandAtTheRingsStartsAndNoBlockIsOutstanding)
+TEST_F(SpanVoiceDsp, AtItsStartThePointersStandAtTheRingsStartsAndNoBlockIsOutstanding)
 {
     dsp.set_words(0xDCE0, {1, 2, 3, 4, 5, 6, 7});
     Start();
     EXPECT_EQ(dsp.words(0xDCE0, 7), (std::vector<uint16_t>{0x605C, 0x5820, 0, 0, 0, 0, 0}));
     model->tick();
-    EXPECT_TRUE(sent.empty()) << "nothing to play";
+    EXPECT_TRUE(Sent().empty()) << "nothing to play";
 }
 
-TEST_F(VoiceModel, PlaysTwoBlocksATickEachTimeslotFromItsChunk)
+TEST_F(SpanVoiceDsp, PlaysTwoBlocksATickEachTimeslotFromItsChunk)
 {
     Start();
     dsp.set_word(0x96CC, 0x0001); // timeslot 1 plays A-law
@@ -96,17 +123,17 @@ TEST_F(VoiceModel, PlaysTwoBlocksATickEachTimeslotFromItsChunk)
     const Bytes second = Run(0x30, 32);
     ts1.insert(ts1.end(), second.begin(), second.end());
     ts5.insert(ts5.end(), 32, 0xFF);
-    EXPECT_EQ(sent[1025], ts1);
-    EXPECT_EQ(sent[1029], ts5) << "a block without its chunk is 32 idle samples";
-    EXPECT_EQ(sent.size(), 2u);
+    EXPECT_EQ(ports[1025].sent, ts1);
+    EXPECT_EQ(ports[1029].sent, ts5) << "a block without its chunk is 32 idle samples";
+    EXPECT_EQ(Sent().size(), 2u);
     EXPECT_EQ(dsp.word(0xDCE0), 0x60AC);
     EXPECT_EQ(dsp.word(0xDCE6), 2);
-    sent.clear();
+    ClearSent();
     model->tick();
-    EXPECT_TRUE(sent.empty()) << "no block outstanding";
+    EXPECT_TRUE(Sent().empty()) << "no block outstanding";
 }
 
-TEST_F(VoiceModel, TakesAtMostTwoBlocksATickAndFollowsTheRingAcrossItsEnd)
+TEST_F(SpanVoiceDsp, TakesAtMostTwoBlocksATickAndFollowsTheRingAcrossItsEnd)
 {
     Start();
     dsp.set_word(0x96CC, 0x0001);
@@ -123,31 +150,32 @@ TEST_F(VoiceModel, TakesAtMostTwoBlocksATickAndFollowsTheRingAcrossItsEnd)
     dsp.set_words(0xDCE0, {0x6E3C, 0x5820, 0, 7});
     dsp.set_words(0xDCEA, {64, 10});
     model->tick();
-    ASSERT_EQ(sent[1025].size(), 64u);
-    EXPECT_EQ(Bytes(sent[1025].begin() + 32, sent[1025].end()), Run(0x40, 32)) << "data across the end";
+    ASSERT_EQ(ports[1025].sent.size(), 64u);
+    EXPECT_EQ(Bytes(ports[1025].sent.begin() + 32, ports[1025].sent.end()), Run(0x40, 32))
+        << "data across the end";
     EXPECT_EQ(dsp.word(0xDCE0), 0x605C + 16);
     EXPECT_EQ(dsp.word(0xDCE6), 9);
-    sent.clear();
+    ClearSent();
     model->tick();
     Bytes last = Run(0x60, 32);
     last.insert(last.end(), 32, 0xFF);
-    EXPECT_EQ(sent[1025], last) << "one block left";
+    EXPECT_EQ(ports[1025].sent, last) << "one block left";
     EXPECT_EQ(dsp.word(0xDCE0), 0x605C + 48);
     EXPECT_EQ(dsp.word(0xDCE6), 10);
 }
 
-TEST_F(VoiceModel, ABlockWithoutLengthMakesTheDspTakeTheDriversPosition)
+TEST_F(SpanVoiceDsp, ABlockWithoutLengthMakesTheDspTakeTheDriversPosition)
 {
     Start();
     dsp.set_word(0x96CC, 0x0001);
     dsp.set_words(0xDCEA, {100, 3});
     model->tick();
-    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(Sent().empty());
     EXPECT_EQ(dsp.word(0xDCE0), 0x605C + 100);
     EXPECT_EQ(dsp.word(0xDCE6), 3);
 }
 
-TEST_F(VoiceModel, AnAdpcmTimeslotIsNotSent)
+TEST_F(SpanVoiceDsp, AnAdpcmTimeslotIsNotSent)
 {
     Start();
     dsp.set_word(0x96CC, 0x0005);
@@ -156,11 +184,11 @@ TEST_F(VoiceModel, AnAdpcmTimeslotIsNotSent)
     SetBytes(0xC0B8, h);
     dsp.set_words(0xDCEA, {32, 1});
     model->tick();
-    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(Sent().empty());
     EXPECT_EQ(dsp.word(0xDCE6), 1) << "the block is consumed all the same";
 }
 
-TEST_F(VoiceModel, RecordsTwoRecordsATickForEachRecordingTimeslot)
+TEST_F(SpanVoiceDsp, RecordsTwoRecordsATickForEachRecordingTimeslot)
 {
     Start();
     dsp.set_word(0x9728, 0x0010); // timeslot 3 records A-law
@@ -187,7 +215,7 @@ TEST_F(VoiceModel, RecordsTwoRecordsATickForEachRecordingTimeslot)
     EXPECT_EQ(dsp.word(0xDCE2), 0x58A8);
 }
 
-TEST_F(VoiceModel, TheRecordRingWrapsAfterItsLastRecord)
+TEST_F(SpanVoiceDsp, TheRecordRingWrapsAfterItsLastRecord)
 {
     Start();
     dsp.set_word(0x96CC, 0x0010);
@@ -215,7 +243,7 @@ Bytes Dtmf(const char* digit, int on_ms, int off_ms)
     return out;
 }
 
-TEST_F(VoiceModel, ReportsADigitAndItsEndThroughTheStatusQueue)
+TEST_F(SpanVoiceDsp, ReportsADigitAndItsEndThroughTheStatusQueue)
 {
     Start();
     dsp.set_word(0x96F6, 13); // timeslot 2 in mode 1
@@ -228,7 +256,7 @@ TEST_F(VoiceModel, ReportsADigitAndItsEndThroughTheStatusQueue)
     EXPECT_EQ(dsp.word(0xDCE4), 4);
 }
 
-TEST_F(VoiceModel, TheStatusQueueWrapsAtSixHundredAndFortyWords)
+TEST_F(SpanVoiceDsp, TheStatusQueueWrapsAtSixHundredAndFortyWords)
 {
     Start();
     dsp.set_word(0x96C8, 13);
@@ -245,7 +273,7 @@ TEST_F(VoiceModel, TheStatusQueueWrapsAtSixHundredAndFortyWords)
     EXPECT_EQ(dsp.words(0xA762, 2), (std::vector<uint16_t>{0x0400, 0x0000})) << "its end is reported";
 }
 
-TEST_F(VoiceModel, SendsTheToneOfItsToneBlockWhileTheToneBitIsOn)
+TEST_F(SpanVoiceDsp, SendsTheToneOfItsToneBlockWhileTheToneBitIsOn)
 {
     Start();
     dsp.set_words(0x96DC, {852, 1633, 0x3F3F});
@@ -254,9 +282,9 @@ TEST_F(VoiceModel, SendsTheToneOfItsToneBlockWhileTheToneBitIsOn)
         model->tick();
     dsp.set_word(0x96C8, 0x0001);
     model->tick();
-    ASSERT_EQ(sent[1025].size(), 640u) << "nothing once the bit is off";
+    ASSERT_EQ(ports[1025].sent.size(), 640u) << "nothing once the bit is off";
     std::vector<int16_t> lin;
-    for (uint8_t b : sent[1025])
+    for (uint8_t b : ports[1025].sent)
         lin.push_back(alaw_to_linear(b));
     lin.insert(lin.end(), 800, 0);
     dtmf_rx_state_t* rx = dtmf_rx_init(nullptr, nullptr, nullptr);
@@ -265,6 +293,31 @@ TEST_F(VoiceModel, SendsTheToneOfItsToneBlockWhileTheToneBitIsOn)
     dtmf_rx_get(rx, got, 7);
     dtmf_rx_free(rx);
     EXPECT_EQ(std::string(got), "C");
+}
+
+} // namespace
+
+namespace
+{
+
+struct BaseCase
+{
+    uint16_t code;
+    unsigned dsp;
+    std::optional<uint32_t> base;
+};
+
+TEST(SpanVoiceLayout, EachVoiceDspSitsOnTheStreamOfItsSpan)
+{
+    const BaseCase cases[] = {
+        {290, 12, 1024},        {290, 19, 1920},        {290, 10, 1024},        {290, 11, 1152},
+        {32, 15, 1408},         {310, 12, 1024},        {321, 4, 512},          {322, 11, 1408},
+        {337, 19, 2432},        {300, 12, 1024},        {300, 4, 512},          {300, 5, 544},
+        {300, 6, 640},          {300, 11, 928},         {290, 3, std::nullopt}, {321, 2, std::nullopt},
+        {278, 4, std::nullopt}, {384, 4, std::nullopt},
+    };
+    for (const BaseCase& c : cases)
+        EXPECT_EQ(sim::dsp::dsp5502_voice_base(c.code, c.dsp), c.base) << c.code << " DSP " << c.dsp;
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 # the shared records of include/ and the standard library; the bus and the
 # machine also the kernel layer's "kernel/..." interfaces and the system's
 # <sys/...>, <linux/...>, <unistd.h> and <sched.h> headers; the line chips also the
-# register map they share with the line-chip API, "proslic/LineChipMap.h".
+# register map they share with the line-chip API, "proslic/LineChipMap.h"; the
+# DSPs' behaviour models also the signal-processing library's <spandsp.h>.
 # Run as
 #   cmake -DROOT=<tree> -P check_includes.cmake
 # with ROOT the tree that holds sim/ and include/. Fails naming every include
@@ -24,6 +25,10 @@ foreach(_f IN LISTS _files)
   set(_line FALSE)
   if(_f MATCHES "^sim/line/")
     set(_line TRUE)
+  endif()
+  set(_dsp FALSE)
+  if(_f MATCHES "^sim/dsp/")
+    set(_dsp TRUE)
   endif()
   file(STRINGS ${ROOT}/${_f} _lines REGEX "^[ \t]*#[ \t]*include")
   foreach(_l IN LISTS _lines)
@@ -51,6 +56,9 @@ foreach(_f IN LISTS _files)
       # The machine's clock thread also sets itself up and sleeps through the
       # system's own headers.
       if(_machine AND (_h MATCHES "^(sys|linux)/[a-z_]+\\.h$" OR _h STREQUAL "unistd.h" OR _h STREQUAL "sched.h"))
+        continue()
+      endif()
+      if(_dsp AND (_h STREQUAL "spandsp.h" OR _h MATCHES "^spandsp/[a-z0-9_/]+\\.h$"))
         continue()
       endif()
     endif()

@@ -36,8 +36,9 @@
 // Rate: one tick (8 ms) is 64 samples of every timeslot: two play blocks are
 // consumed and two records per recording timeslot are written.
 //
-// TDM: the DSP's timeslot t sends into and receives from position
-// stream x 128 + t of its board; the attacher gives the stream.
+// TDM: the DSP's timeslot t sends into and receives from position base + t
+// of its board (stream x 128 + slot); the attacher gives the base, from the
+// board's on-board time-slot layout.
 //
 // Each tick (tick()):
 // 1. up to two blocks, as many as the driver's block count is ahead of the
@@ -82,52 +83,69 @@
 //   which the DSP cannot see.
 #pragma once
 
-#include "sim/dsp.h"
+#include "sim/firmware_model.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 
 namespace sim::dsp
 {
 
-class Dsp5502VoiceModel
+// The position of timeslot 0 of a voice DSP's channels on its board (its
+// timeslot t at that + t), from the board's on-board time-slot layout:
+// - codes 32, 290, 310: the voice DSP of span p is p + F + 8 and its channels
+//   are stream 8 + p, with F, the DSPs in front of the voice DSPs, 4 or 2 by
+//   the board's variant, which the DSP does not see: F is taken as 4 (the
+//   variant at power-up) unless the DSP index is below 12, which only a
+//   board with F = 2 has for a voice DSP;
+// - codes 321, 322, 337: the voice DSP of span p is p + 4, its channels
+//   stream 4 + p (337 in its normal work mode);
+// - code 300: spans 0-7 on DSPs 12-19, stream 8 + p; spans 8-15 on DSPs
+//   4-11, stream 4 + (p - 8) / 2 from slot 32 x ((p - 8) & 1);
+// none for the other codes (their layouts are not transcribed) nor for a
+// DSP index outside the voice DSPs of those.
+std::optional<uint32_t> dsp5502_voice_base(uint16_t board_code, unsigned dsp_index);
+
+class Dsp5502VoiceModel : public FirmwareModel
 {
   public:
     static constexpr unsigned kTimeslots = 31;
 
-    // The sample streams of the board's TDM positions: send queues what a
-    // position transmits; take fills out with what it received, oldest first,
-    // and returns how many.
-    struct Ports
-    {
-        std::function<void(uint32_t position, std::span<const uint8_t> samples)> send;
-        std::function<size_t(uint32_t position, std::span<uint8_t> out)> take;
-    };
+    // The sample port of a TDM position of the board, null where there is
+    // none (that timeslot then sends and receives nothing).
+    using PortAt = std::function<SamplePort*(uint32_t position)>;
 
-    // The DSP at its start; timeslot t sits at position stream x 128 + t.
-    Dsp5502VoiceModel(Dsp& dsp, unsigned stream, Ports ports);
-    ~Dsp5502VoiceModel();
+    // The DSP at its start; timeslot t sits at position base + t.
+    Dsp5502VoiceModel(Dsp& dsp, uint32_t base, PortAt port);
+    ~Dsp5502VoiceModel() override;
     Dsp5502VoiceModel(const Dsp5502VoiceModel&) = delete;
     Dsp5502VoiceModel& operator=(const Dsp5502VoiceModel&) = delete;
 
-    void tick();
+    void tick() override;
 
   private:
     struct Slot;
     struct Block;
 
+    SamplePort* port(unsigned ts);
+    void send(unsigned ts, std::span<const uint8_t> samples);
     bool take_block(Block& b);
     void send_samples(const std::array<Block, 2>& blocks, unsigned n);
     void receive_samples();
     void report(unsigned ts, uint16_t byte);
 
     Dsp& dsp_;
-    unsigned stream_;
-    Ports ports_;
+    uint32_t base_;
+    PortAt port_;
     std::array<std::unique_ptr<Slot>, kTimeslots + 1> slots_; // by timeslot, [0] unused
 };
+
+// The maker of the firmware runner's table: the model of a started voice DSP
+// whose board layout dsp5502_voice_base gives; null elsewhere.
+std::unique_ptr<FirmwareModel> make_dsp5502_voice_model(const ModelSite& site);
 
 } // namespace sim::dsp

@@ -27,6 +27,7 @@
 #pragma once
 
 #include "sim/dsp.h"
+#include "sim/firmware_model.h"
 
 #include <cstdint>
 #include <functional>
@@ -35,7 +36,7 @@
 namespace sim::dsp
 {
 
-class HostPlayModel
+class HostPlayModel : public FirmwareModel
 {
   public:
     struct Channel
@@ -49,7 +50,7 @@ class HostPlayModel
 
     HostPlayModel(Dsp& dsp, const Channel& channel, Sink sink);
 
-    void tick();
+    void tick() override;
     // Ticks in which samples were sent.
     uint64_t played_ticks() const { return played_; }
 

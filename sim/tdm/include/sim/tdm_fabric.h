@@ -32,7 +32,9 @@
 // sources left the bus. Outputs that nothing feeds carry idle (0xFF).
 //
 // Each tick, in this order:
-// 1. the tick hooks run (behaviour models read and write their ports);
+// 1. the tick hooks run (behaviour models read and write their ports): first
+//    the firmware runner (sim/firmware_runner.h), which runs the behaviour
+//    of every started DSP of the boards, then the hooks added by on_tick;
 // 2. every input takes its 64 samples: channel ports (idle when a port has
 //    fewer queued, counted as an underrun), the spans' received frames, the
 //    line chips' samples from their lines;
@@ -60,6 +62,7 @@
 #pragma once
 
 #include "sim/boards.h"
+#include "sim/firmware_model.h"
 #include "sim/span_port.h"
 
 #include <array>
@@ -81,17 +84,20 @@ constexpr uint8_t kIdle = 0xFF;
 // The sample streams of one DSP channel position: what the channel sends
 // (queued, 64 samples taken per tick) and what it receives (64 samples added
 // per tick).
-class ChannelPort
+class ChannelPort : public dsp::SamplePort
 {
   public:
     static constexpr size_t kReceiveLimit = 64 * kFrames;
 
-    void send(std::span<const uint8_t> samples) { tx_.insert(tx_.end(), samples.begin(), samples.end()); }
+    void send(std::span<const uint8_t> samples) override
+    {
+        tx_.insert(tx_.end(), samples.begin(), samples.end());
+    }
     size_t queued() const { return tx_.size() - tx_head_; }
     // Every received sample not taken yet, oldest first.
     std::vector<uint8_t> take();
     // The oldest received samples, as many as fit into out; returns how many.
-    size_t take(std::span<uint8_t> out);
+    size_t take(std::span<uint8_t> out) override;
     size_t available() const { return rx_.size() - rx_head_; }
     // Ticks whose transmit found fewer than 64 samples queued; samples
     // dropped (the oldest) because more than kReceiveLimit were not taken.
@@ -155,6 +161,8 @@ class Cable
     bool plugged_ = true;
 };
 
+class FirmwareRunner;
+
 class Fabric
 {
   public:
@@ -180,6 +188,11 @@ class Fabric
     // 812 boards the span positions are DSP positions too).
     ChannelPort& port(unsigned slot, uint32_t position);
     ChannelPort& port(unsigned slot, unsigned stream, unsigned ts) { return port(slot, stream * 128 + ts); }
+    // The same, or null where port() throws.
+    ChannelPort* channel_port(unsigned slot, uint32_t position);
+
+    // The firmware runner (sim/firmware_runner.h), the first tick hook.
+    FirmwareRunner& runner() { return *runner_; }
 
     // Runs at the start of every tick, in the order added.
     void on_tick(std::function<void()> hook) { hooks_.push_back(std::move(hook)); }
@@ -212,6 +225,8 @@ class Fabric
     uint64_t bus_clashes_ = 0;
     uint64_t next_us_ = 0;
     kernel::Clock::Id event_ = 0;
+    // Last: its models use the ports.
+    std::unique_ptr<FirmwareRunner> runner_;
 };
 
 } // namespace sim::tdm

@@ -1,0 +1,81 @@
+// Behaviour model of the voice firmware of a host-port voice DSP: every voice
+// channel the DSP serves (sim/host_voice_layout.h gives which, their words
+// and their TDM positions; b is the function block, S = b x 32 + 128 and
+// T = b x 64 + 14320). Each tick, per channel:
+// - receive: the samples its position received in the last tick (64, fewer
+//   when fewer came), taken from its sample port;
+// - DTMF detector: the received samples go through a DTMF detector. The
+//   status word (T, written by the DSP) changes every tick, 1 and 2 in turn,
+//   and names the block that holds the tick's detector word: word
+//   b x 10 + 4353 (the word before the first tone-analysis result block)
+//   with status 1, word T + 1 with status 2. The detector word is
+//   0x8000 | k while keypad key k is being received, else 0; k is the key's
+//   index in the keypad read row by row, "123a456b789c*0#d" (697, 770, 852,
+//   941 Hz by 1209, 1336, 1477, 1633 Hz);
+// - record: bits 4-7 of the control word (S, written by the driver) are the
+//   record nibble, 8 A-law and 9 mu-law. While it is set the DSP writes the
+//   received samples into the record ring (b x 128 + 4384, 128 words), two
+//   to a word, the first in the low half, from its record pointer (word
+//   T + 11, written by the DSP, a word address inside the ring), which it
+//   advances past them, wrapping at the ring's end;
+// - tone: the tone-command block (S + 1 to S + 3, written by the driver).
+//   First word 0: no tone. The tone-send form, first word with bit 15 set
+//   (the tone-send parameter word): words 2 and 3 are the low and the high
+//   frequency in Hz, and the DSP sends that dual tone, in place of what it
+//   plays, while the first word stays;
+// - play: the channel's play model (sim/host_play_model.h).
+//
+// Choices left to the firmware, made here:
+// - a channel whose position has no sample port on the board runs nothing;
+// - samples that did not come are silence to the DTMF detector;
+// - the line code is A-law (E1): tones are A-law coded, the DTMF detector
+//   decodes A-law; played and recorded bytes go to and from the line as
+//   they are, whatever the format bits say;
+// - the record pointer is set to the ring's first word when the nibble
+//   comes on; ADPCM (nibble 10) is not coded: nothing is recorded;
+// - the record gain word is not applied;
+// - the tone-send form sends each frequency at -10 dBm0 (the parameter
+//   word's other bits are not interpreted); the user-tone form (bit 15
+//   clear: two tone indexes and their levels) sends nothing, for want of
+//   the tone table behind the indexes; a tone starts when the block's first
+//   word or frequencies change and keeps its phase otherwise;
+// - the detector word carries only the DTMF bit and key: the event block,
+//   the tone-analysis results and the energy words stay as the driver left
+//   them.
+#pragma once
+
+#include "sim/firmware_model.h"
+#include "sim/host_play_model.h"
+#include "sim/host_voice_layout.h"
+#include "sim/voice_signal.h"
+
+#include <memory>
+#include <vector>
+
+namespace sim::dsp
+{
+
+class HostVoiceModel : public FirmwareModel
+{
+  public:
+    explicit HostVoiceModel(const ModelSite& site);
+    ~HostVoiceModel() override;
+
+    void tick() override;
+    // The channels it serves.
+    size_t channels() const { return channels_.size(); }
+
+  private:
+    struct Channel;
+    void tick(Channel& c);
+
+    Dsp& dsp_;
+    std::vector<std::unique_ptr<Channel>> channels_;
+    uint16_t status_ = 2;
+};
+
+// The maker of the runner's table: a HostVoiceModel where the board's layout
+// gives the DSP voice channels.
+std::unique_ptr<FirmwareModel> make_host_voice_model(const ModelSite& site);
+
+} // namespace sim::dsp

@@ -1,0 +1,135 @@
+#include "sim/host_voice_model.h"
+
+#include <array>
+#include <cstring>
+#include <string_view>
+
+namespace sim::dsp
+{
+
+namespace
+{
+
+constexpr uint16_t kRecordNibble = 0x00F0;
+constexpr uint16_t kRecordALaw = 0x0080, kRecordMuLaw = 0x0090;
+constexpr uint16_t kToneSendForm = 0x8000;
+constexpr uint16_t kDtmfPresent = 0x8000;
+constexpr int kToneLevel = -10;
+constexpr uint8_t kALawSilence = 0xD5;
+constexpr std::string_view kKeypad = "123A456B789C*0#D";
+
+} // namespace
+
+struct HostVoiceModel::Channel
+{
+    HostVoiceChannel words;
+    SamplePort* port = nullptr;
+    std::unique_ptr<HostPlayModel> play;
+    std::array<uint8_t, 64> played{};
+    size_t played_n = 0;
+    DtmfDetector dtmf;
+    std::unique_ptr<DualTone> tone;
+    uint16_t tone_word = 0;
+    bool recording = false;
+};
+
+HostVoiceModel::HostVoiceModel(const ModelSite& site) : dsp_(site.dsp)
+{
+    for (const HostVoiceChannel& w : host_voice_channels(site.board_code, site.dsp_index))
+    {
+        SamplePort* port = site.port ? site.port(w.position) : nullptr;
+        if (!port)
+            continue;
+        auto c = std::make_unique<Channel>();
+        c->words = w;
+        c->port = port;
+        Channel* raw = c.get();
+        c->play = std::make_unique<HostPlayModel>(
+            dsp_, HostPlayModel::Channel{w.control_word, w.play_pointer, w.play_ring, kHostRingWords},
+            [raw](std::span<const uint8_t> s)
+            {
+                raw->played_n = std::min(s.size(), raw->played.size());
+                std::memcpy(raw->played.data(), s.data(), raw->played_n);
+            });
+        channels_.push_back(std::move(c));
+    }
+}
+
+HostVoiceModel::~HostVoiceModel() = default;
+
+void HostVoiceModel::tick()
+{
+    status_ = status_ == 1 ? 2 : 1;
+    for (auto& c : channels_)
+        tick(*c);
+}
+
+void HostVoiceModel::tick(Channel& c)
+{
+    const HostVoiceChannel& w = c.words;
+    std::array<uint8_t, 64> rx{};
+    const size_t got = c.port->take(rx);
+
+    // The DTMF detector, which hears silence for what did not come, and the
+    // status word.
+    std::array<uint8_t, 64> heard;
+    heard.fill(kALawSilence);
+    std::memcpy(heard.data(), rx.data(), got);
+    c.dtmf.receive(heard);
+    uint16_t detector = 0;
+    if (c.dtmf.key() != 0)
+        if (const size_t k = kKeypad.find(c.dtmf.key()); k != std::string_view::npos)
+            detector = uint16_t(kDtmfPresent | k);
+    dsp_.set_word(status_ == 1 ? w.level0 - 1 : w.detector, detector);
+    dsp_.set_word(w.status, status_);
+
+    // Record.
+    const uint16_t ctrl = dsp_.word(w.control_word);
+    const uint16_t nibble = ctrl & kRecordNibble;
+    const bool on = nibble == kRecordALaw || nibble == kRecordMuLaw;
+    const uint32_t start = w.record_ring, end = w.record_ring + kHostRingWords;
+    if (on && !c.recording)
+        dsp_.set_word(w.voice_read, uint16_t(start));
+    c.recording = on;
+    if (on)
+    {
+        uint32_t p = dsp_.word(w.voice_read);
+        if (p < start || p >= end)
+            p = start;
+        for (size_t i = 0; i + 1 < got; i += 2)
+        {
+            dsp_.set_word(p, uint16_t(rx[i] | rx[i + 1] << 8));
+            if (++p == end)
+                p = start;
+        }
+        dsp_.set_word(w.voice_read, uint16_t(p));
+    }
+
+    // Play, and the tone in its place.
+    c.played_n = 0;
+    c.play->tick();
+    const uint16_t t0 = dsp_.word(w.tone_command);
+    const int low = dsp_.word(w.tone_command + 1), high = dsp_.word(w.tone_command + 2);
+    if ((t0 & kToneSendForm) == 0)
+        c.tone.reset();
+    else if (!c.tone || t0 != c.tone_word || c.tone->low() != low || c.tone->high() != high)
+        c.tone = std::make_unique<DualTone>(low, high, kToneLevel);
+    c.tone_word = t0;
+    if (c.tone)
+    {
+        std::array<uint8_t, 64> tone{};
+        c.tone->generate(tone);
+        c.port->send(tone);
+    }
+    else if (c.played_n)
+        c.port->send(std::span<const uint8_t>(c.played.data(), c.played_n));
+}
+
+std::unique_ptr<FirmwareModel> make_host_voice_model(const ModelSite& site)
+{
+    if (site.dsp.kind() != DspKind::HostPort || host_voice_channels(site.board_code, site.dsp_index).empty())
+        return nullptr;
+    return std::make_unique<HostVoiceModel>(site);
+}
+
+} // namespace sim::dsp

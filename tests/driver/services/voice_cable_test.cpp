@@ -1,0 +1,210 @@
+// Voice across a span cable between two host-port boards, both brought up
+// through their devices with their firmware running: what the driver plays
+// on a channel of one board is what the same channel of the other board
+// records, and a DTMF digit that the driver sends as a tone on one board is
+// reported by the other board's driver as a digit.
+#include "core/Board.h"
+#include "core/DevExt.h"
+#include "core/Fifo.h"
+#include "frame/Driver.h"
+#include "fwimage/fwimage.h"
+#include "kernel/kernel.h"
+#include "kvdllcmd.h"
+#include "kvioctl.h"
+#include "kvsysmsg.h"
+#include "kvtest/cfg_builder.h"
+#include "sim/boards.h"
+#include "sim/driver_host.h"
+#include "sim/tdm_fabric.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+using Bytes = std::vector<uint8_t>;
+
+struct Message
+{
+    uint8_t code;
+    uint16_t para;
+    Bytes data;
+};
+
+// Two boards of code 16, serials 1 and 2 in slots 1 and 2, span 0 of one
+// cabled to span 0 of the other, each brought up with 30 channels on one
+// E1 span.
+class VoiceCable : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        root = std::filesystem::temp_directory_path() / ("kv-voice-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(root / "system32" / "drivers");
+        fwimage::write_programs(root);
+        for (unsigned i = 0; i < 2; ++i)
+        {
+            sim::SlotDescription s;
+            s.slot = i + 1;
+            s.board = 16;
+            s.serial = i + 1;
+            boards[i] = sim::boards::plug_board(machine, s);
+        }
+        fabric = std::make_unique<sim::tdm::Fabric>(
+            machine, std::vector<sim::boards::Board*>{boards[0].get(), boards[1].get()});
+        fabric->join_cable(*boards[0], 0, *boards[1], 0);
+        kernel::set_system_root(root.string(), machine.kernel());
+        host = std::make_unique<sim::DriverHost>(machine);
+        ASSERT_EQ(host->load("kvd2k", DriverEntry), STATUS_SUCCESS);
+        for (unsigned i = 0; i < 2; ++i)
+        {
+            kernel::Kernel::Scope scope(machine.kernel());
+            kernel::ProcessScope ps(app);
+            const std::string name = "\\\\.\\KVdev-" + std::to_string(i);
+            ASSERT_EQ(kernel::user_open(name.c_str(), 0xC0000000, 3, 3, &handles[i]), STATUS_SUCCESS);
+            kvtest::CfgRecord rec = kvtest::MakeBCfg(30, 1);
+            uint8_t reply[59] = {};
+            ULONG_PTR n = 0;
+            ASSERT_EQ(kernel::user_device_io_control(handles[i], IOCTL_HwInitBoard, rec.data(), rec.size(),
+                                                     reply, sizeof reply, &n),
+                      STATUS_SUCCESS);
+        }
+    }
+    void TearDown() override
+    {
+        if (host)
+        {
+            kernel::Kernel::Scope scope(machine.kernel());
+            kernel::ProcessScope ps(app);
+            for (kernel::UserHandle h : handles)
+                if (h)
+                    kernel::user_close(h);
+            host->unload();
+        }
+        fabric.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+
+    // The board of serial 1 (0) or 2 (1).
+    PBOARD Board(unsigned i)
+    {
+        for (const auto& d : host->devices())
+        {
+            if (d.function == boards[i]->function)
+                return static_cast<PDEVICE_EXTENSION>(d.pdo->AttachedDevice->DeviceExtension)->pBoard;
+        }
+        ADD_FAILURE() << "no board " << i;
+        return nullptr;
+    }
+    PCHANNEL Ch(unsigned i, unsigned n) { return &Board(i)->pBCh[n]; }
+
+    // A command item in the board's command queue, handled at its next tick.
+    void Send(unsigned i, uint8_t cmd, uint16_t ch, const Bytes& payload = {})
+    {
+        kernel::Kernel::Scope scope(machine.kernel());
+        Bytes item(FIFO_ITEM_HEAD_SIZE + payload.size());
+        auto* p = reinterpret_cast<PFIFO_ITEM>(item.data());
+        p->Head.ucCmd = cmd;
+        p->Head.wPara = ch;
+        p->Head.wLen = uint16_t(payload.size());
+        std::copy(payload.begin(), payload.end(), item.begin() + FIFO_ITEM_HEAD_SIZE);
+        ASSERT_NE(FIFO_AppendMsg(Board(i)->pQ_DllToSys, ULONG(item.size()), p), 0u);
+    }
+
+    // The messages of channel ch posted by board i since the last call, but
+    // the ticks.
+    std::vector<Message> Posted(unsigned i, uint16_t ch)
+    {
+        kernel::Kernel::Scope scope(machine.kernel());
+        std::vector<Message> out;
+        PFIFO_CTRL q = Board(i)->pQ_SysToDll;
+        while (PFIFO_ITEM it = FIFO_PeekMsg(q))
+        {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(it) + FIFO_ITEM_HEAD_SIZE;
+            if (it->Head.ucCmd != SYS_TICK && it->Head.wPara == ch)
+                out.push_back(Message{it->Head.ucCmd, it->Head.wPara, Bytes(bytes, bytes + it->Head.wLen)});
+            FIFO_RemoveMsg(q);
+        }
+        return out;
+    }
+
+    std::filesystem::path root;
+    sim::Machine machine;
+    std::array<std::unique_ptr<sim::boards::Board>, 2> boards;
+    std::unique_ptr<sim::tdm::Fabric> fabric;
+    std::unique_ptr<sim::DriverHost> host;
+    kernel::Process app = kernel::make_process("app");
+    std::array<kernel::UserHandle, 2> handles{};
+};
+
+TEST_F(VoiceCable, WhatOneBoardPlaysOnAChannelTheOtherRecordsOnIt)
+{
+    Bytes data(700); // the play FIFO holds 800 bytes
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(0x21 + 7 * i);
+    Bytes recorded;
+    // One tick, the record FIFO (480 bytes) drained as the library does.
+    const auto tick = [&]
+    {
+        machine.run_ticks(1);
+        kernel::Kernel::Scope scope(machine.kernel());
+        PFIFO_CTRL q = Ch(1, 1)->Rec.pQ;
+        const size_t at = recorded.size();
+        recorded.resize(at + FIFO_QueryBytes(q));
+        recorded.resize(at + FIFO_Read(q, recorded.data() + at, ULONG(recorded.size() - at)));
+    };
+    Send(1, DLLCMD_StartRecord, 1, {6});
+    for (int i = 0; i < 4; ++i)
+        tick();
+    {
+        kernel::Kernel::Scope scope(machine.kernel());
+        ASSERT_EQ(FIFO_Append(Ch(0, 1)->Play.pQ, ULONG(data.size()), data.data()), 1u);
+    }
+    Send(0, DLLCMD_STARTPLAY, 1, {6});
+    Send(0, E_DLLCMD_PLAYDATAEND, 1, {1});
+    unsigned ticks = 0;
+    bool ended = false;
+    while (!ended && ticks++ < 80)
+    {
+        tick();
+        for (const Message& m : Posted(0, 1))
+            ended = ended || m.code == SYS_PLAY_END;
+    }
+    ASSERT_TRUE(ended) << "the play ended";
+    for (int i = 0; i < 4; ++i)
+        tick();
+    const auto at = std::search(recorded.begin(), recorded.end(), data.begin(), data.end());
+    ASSERT_NE(at, recorded.end()) << "the far channel recorded the played bytes in order (" << recorded.size()
+                                  << " bytes recorded)";
+    EXPECT_TRUE(std::all_of(recorded.begin(), at, [](uint8_t b) { return b == 0xFF; })) << "idle before";
+    EXPECT_EQ(*(at + long(data.size())), 0xD5) << "then the A-law silence pad";
+}
+
+TEST_F(VoiceCable, ADigitSentAsAToneOnOneBoardIsReportedByTheOther)
+{
+    Send(1, DLLCMD_ENABLE_RCVDTMF, 5);
+    Send(0, E_DLLCMD_SetSendToneTime, 5, {100, 0, 100, 0});
+    Send(0, E_DLLCMD_SendTone, 5, {5}); // the key 5: 770 and 1336 Hz
+    machine.run_ticks(40);
+    std::vector<std::pair<uint8_t, Bytes>> got;
+    for (const Message& m : Posted(1, 5))
+        got.emplace_back(m.code, m.data);
+    const std::vector<std::pair<uint8_t, Bytes>> digit = {
+        {SYS_DTMF_TONEON, {'5'}}, {SYS_DTMF_TONEOFF, {'5'}}, {SYS_DTMF_DIGIT, {'5'}}};
+    EXPECT_EQ(got, digit);
+    bool ended = false;
+    for (const Message& m : Posted(0, 5))
+        ended = ended || m.code == SYS_SENDTONE_END;
+    EXPECT_TRUE(ended) << "the sender's tone ended";
+}
+
+} // namespace
