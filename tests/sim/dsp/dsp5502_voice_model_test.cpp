@@ -273,26 +273,37 @@ TEST_F(SpanVoiceDsp, TheStatusQueueWrapsAtSixHundredAndFortyWords)
     EXPECT_EQ(dsp.words(0xA762, 2), (std::vector<uint16_t>{0x0400, 0x0000})) << "its end is reported";
 }
 
-TEST_F(SpanVoiceDsp, SendsTheToneOfItsToneBlockWhileTheToneBitIsOn)
+// The digit a detector finds in the samples of a timeslot of the law.
+std::string Digits(const Bytes& samples, bool mu)
 {
-    Start();
-    dsp.set_words(0x96DC, {852, 1633, 0x3F3F});
-    dsp.set_word(0x96C8, 0x0101);
-    for (int i = 0; i < 10; ++i)
-        model->tick();
-    dsp.set_word(0x96C8, 0x0001);
-    model->tick();
-    ASSERT_EQ(ports[1025].sent.size(), 640u) << "nothing once the bit is off";
     std::vector<int16_t> lin;
-    for (uint8_t b : ports[1025].sent)
-        lin.push_back(alaw_to_linear(b));
+    for (uint8_t b : samples)
+        lin.push_back(mu ? ulaw_to_linear(b) : alaw_to_linear(b));
     lin.insert(lin.end(), 800, 0);
     dtmf_rx_state_t* rx = dtmf_rx_init(nullptr, nullptr, nullptr);
     dtmf_rx(rx, lin.data(), int(lin.size()));
     char got[8] = {};
     dtmf_rx_get(rx, got, 7);
     dtmf_rx_free(rx);
-    EXPECT_EQ(std::string(got), "C");
+    return got;
+}
+
+TEST_F(SpanVoiceDsp, SendsTheToneOfItsToneBlockWhileTheToneBitIsOnInItsLaw)
+{
+    Start();
+    dsp.set_words(0x96DC, {852, 1633, 0x3F3F}); // timeslot 1, A-law
+    dsp.set_word(0x96C8, 0x0101);
+    dsp.set_words(0x970A, {941, 1477, 0x3F3F}); // timeslot 2, mu-law
+    dsp.set_word(0x96FA, 0x0002);
+    dsp.set_word(0x96F6, 0x0101);
+    for (int i = 0; i < 10; ++i)
+        model->tick();
+    dsp.set_word(0x96C8, 0x0001);
+    dsp.set_word(0x96F6, 0x0001);
+    model->tick();
+    ASSERT_EQ(ports[1025].sent.size(), 640u) << "nothing once the bit is off";
+    EXPECT_EQ(Digits(ports[1025].sent, false), "C");
+    EXPECT_EQ(Digits(ports[1026].sent, true), "#");
 }
 
 } // namespace

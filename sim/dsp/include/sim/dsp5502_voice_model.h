@@ -63,8 +63,9 @@
 // - the play bit does not gate the play: every chunk in the ring is played
 //   (the driver puts chunks only for playing timeslots, and the blocks still
 //   outstanding when it stops a play, the end pad among them, are heard);
-//   the format bits choose the law of the tone and detector; chunks of an
-//   ADPCM timeslot are neither decoded nor sent;
+//   the play format bits choose the law of the tone and of the detector
+//   (mu-law for format 1, A-law for the others); chunks of an ADPCM
+//   timeslot are neither decoded nor sent;
 // - samples are sent and recorded as the line code they are, no A-law /
 //   mu-law conversion; ADPCM (and any format other than A-law and mu-law) is
 //   not recorded;
@@ -74,8 +75,12 @@
 // - a chunk offset that points past its block's length is not played;
 // - the tone is the two frequencies of the tone block at -10 dBm0 each (the
 //   level word is not interpreted); a frequency of 0 leaves it out;
-// - the DTMF detector is spandsp's with its default settings; leaving mode
-//   1 while a digit is present reports its end;
+// - the tone generator and the DTMF detector are those of sim/voice_signal.h
+//   (spandsp's detector with its default settings); leaving mode 1 while a
+//   digit is present reports its end and starts the detector afresh;
+// - the tone replaces the play of its timeslot while the tone bit is on;
+// - a timeslot whose position has no sample port sends and receives nothing
+//   (it records idle);
 // - timeslots not in mode 1 (the signalling timeslot, timeslots without a
 //   channel) are never reported, so that the driver's decode never stops at
 //   them;
