@@ -40,6 +40,8 @@ constexpr uint16_t kModeNormal = 1;
 constexpr uint16_t kToneOn = 0x0100;
 constexpr uint16_t kRecordOn = 0x0010;
 constexpr uint16_t kDtmfFlag = 0x0400;
+constexpr uint16_t kEnergyFlag = 0x2000;
+constexpr uint16_t kNoiseFlag = 0x4000;
 constexpr uint16_t kDigitPresent = 0x40;
 
 constexpr unsigned kTickSamples = 64;
@@ -123,6 +125,7 @@ struct Dsp5502VoiceModel::Slot
     bool looked_up = false;
     std::unique_ptr<DtmfDetector> dtmf = std::make_unique<DtmfDetector>();
     uint16_t reported = 0; // the detector byte last reported
+    uint16_t energy = 0;   // the energy word last reported
     uint16_t frame = 0;    // the record frame counter
     std::unique_ptr<DualTone> tone;
     std::array<uint8_t, kTickSamples> received{};
@@ -244,19 +247,20 @@ void Dsp5502VoiceModel::send_samples(const std::array<Block, 2>& blocks, unsigne
     }
 }
 
-void Dsp5502VoiceModel::report(unsigned ts, uint16_t byte)
+void Dsp5502VoiceModel::report(unsigned ts, uint16_t flags, std::span<const uint16_t> data)
 {
     uint16_t w = dsp_.word(kQueueIndex);
     if (w >= kStatusWords)
         w = 0;
-    const uint16_t entry[2] = {uint16_t((ts - 1) | kDtmfFlag), byte};
-    for (uint16_t e : entry)
+    const auto put = [&](uint16_t e)
     {
         dsp_.set_word(kStatusRing + 2u * w, e);
         w = uint16_t((w + 1) % kStatusWords);
-    }
+    };
+    put(uint16_t((ts - 1) | flags));
+    for (uint16_t e : data)
+        put(e);
     dsp_.set_word(kQueueIndex, w);
-    slots_[ts]->reported = byte;
 }
 
 void Dsp5502VoiceModel::receive_samples()
@@ -277,7 +281,9 @@ void Dsp5502VoiceModel::receive_samples()
         {
             if (s.reported != 0)
             {
-                report(ts, 0);
+                const uint16_t none[] = {0};
+                report(ts, kDtmfFlag, none);
+                s.reported = 0;
                 s.dtmf = std::make_unique<DtmfDetector>();
             }
             continue;
@@ -288,8 +294,25 @@ void Dsp5502VoiceModel::receive_samples()
         s.dtmf->receive(alaw);
         const int index = keypad_index(s.dtmf->key());
         const uint16_t byte = index < 0 ? 0 : uint16_t(kDigitPresent | index);
+        const uint16_t energy = uint16_t(mean_square(alaw) >> 16);
+        uint16_t flags = 0;
+        std::array<uint16_t, 3> data{};
+        size_t n = 0;
         if (byte != s.reported)
-            report(ts, byte);
+        {
+            flags |= kDtmfFlag;
+            data[n++] = byte;
+            s.reported = byte;
+        }
+        if (energy != s.energy)
+        {
+            flags |= kEnergyFlag | kNoiseFlag;
+            data[n++] = energy;
+            data[n++] = energy;
+            s.energy = energy;
+        }
+        if (flags != 0)
+            report(ts, flags, std::span<const uint16_t>(data.data(), n));
     }
     uint32_t pos = uint32_t(dsp_.word(kRecordPointer)) * 2;
     pos = pos >= kRecordRing && pos < kRecordRing + kRecordBytes ? pos - kRecordRing : 0;

@@ -81,6 +81,38 @@ class SpanVoiceDsp : public ::testing::Test
             b[i] = uint8_t(first + i);
         return b;
     }
+    // The entries of the status queue from ring word `from` up to the write
+    // index: the status word and the data words its flags announce.
+    std::vector<std::vector<uint16_t>> Entries(uint16_t from = 0)
+    {
+        std::vector<std::vector<uint16_t>> out;
+        const uint16_t end = dsp.word(0xDCE4);
+        uint16_t k = from;
+        const auto next = [&]
+        {
+            const uint16_t w = dsp.word(0xA760 + 2u * k);
+            k = uint16_t((k + 1) % 640);
+            return w;
+        };
+        while (k != end)
+        {
+            std::vector<uint16_t> e{next()};
+            const int n = ((e[0] >> 10) & 1) + ((e[0] >> 13) & 1) + ((e[0] >> 14) & 1);
+            for (int i = 0; i < n; ++i)
+                e.push_back(next());
+            out.push_back(e);
+        }
+        return out;
+    }
+    // The DTMF detector bytes reported for a timeslot, in order.
+    std::vector<uint16_t> DtmfBytes(unsigned ts, uint16_t from = 0)
+    {
+        std::vector<uint16_t> out;
+        for (const auto& e : Entries(from))
+            if ((e[0] & 0x3F) == ts - 1 && (e[0] & 0x400) != 0)
+                out.push_back(e[1]);
+        return out;
+    }
     void Hear(uint32_t pos, const Bytes& b)
     {
         ports[pos].line.insert(ports[pos].line.end(), b.begin(), b.end());
@@ -252,8 +284,21 @@ TEST_F(SpanVoiceDsp, ReportsADigitAndItsEndThroughTheStatusQueue)
     Hear(1027, five); // timeslot 3, mode 0: not reported
     for (size_t i = 0; i < five.size() / 64 + 2; ++i)
         model->tick();
-    EXPECT_EQ(dsp.words(0xA760, 4), (std::vector<uint16_t>{0x0401, 0x0045, 0x0401, 0x0000}));
-    EXPECT_EQ(dsp.word(0xDCE4), 4);
+    EXPECT_EQ(DtmfBytes(2), (std::vector<uint16_t>{0x0045, 0x0000}));
+    for (const auto& e : Entries())
+        EXPECT_EQ(e[0] & 0x3F, 1) << "timeslot 2's entries only";
+}
+
+TEST_F(SpanVoiceDsp, ReportsTheEnergyWhenItChanges)
+{
+    Start();
+    dsp.set_word(0x96C8, 13);
+    Hear(1025, Bytes(128, 0xAA)); // A-law 0xAA is 32256
+    model->tick();
+    model->tick();
+    model->tick(); // nothing heard: idle, 0xFF is 848
+    EXPECT_EQ(Entries(),
+              (std::vector<std::vector<uint16_t>>{{0x6000, 0x3E04, 0x3E04}, {0x6000, 0x000A, 0x000A}}));
 }
 
 TEST_F(SpanVoiceDsp, TheStatusQueueWrapsAtSixHundredAndFortyWords)
@@ -263,14 +308,16 @@ TEST_F(SpanVoiceDsp, TheStatusQueueWrapsAtSixHundredAndFortyWords)
     dsp.set_word(0xDCE4, 639);
     const Bytes star = Dtmf("*", 120, 0);
     Hear(1025, star);
-    for (size_t i = 0; i < star.size() / 64; ++i)
+    model->tick();
+    EXPECT_EQ(dsp.word(0xAC5E), 0x6000) << "the first tick's energy, in the ring's last word";
+    EXPECT_EQ(dsp.word(0xDCE4), 2) << "its data words at the ring's start";
+    EXPECT_EQ(dsp.word(0xA760), dsp.word(0xA762));
+    for (size_t i = 1; i < star.size() / 64; ++i)
         model->tick();
-    EXPECT_EQ(dsp.word(0xAC5E), 0x0400);
-    EXPECT_EQ(dsp.word(0xA760), 0x004C);
-    EXPECT_EQ(dsp.word(0xDCE4), 1);
+    EXPECT_EQ(DtmfBytes(1, 639), (std::vector<uint16_t>{0x004C}));
     dsp.set_word(0x96C8, 0x000C); // mode 0 while the digit is on
     model->tick();
-    EXPECT_EQ(dsp.words(0xA762, 2), (std::vector<uint16_t>{0x0400, 0x0000})) << "its end is reported";
+    EXPECT_EQ(DtmfBytes(1, 639), (std::vector<uint16_t>{0x004C, 0x0000})) << "its end is reported";
 }
 
 // The digit a detector finds in the samples of a timeslot of the law.

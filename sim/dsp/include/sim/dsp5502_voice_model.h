@@ -24,9 +24,10 @@
 //   timeslot's frame counter 0-7) and 32 bytes, 4 ms of the timeslot;
 // - status ring at 0xA760, 640 words, written by the DSP: an entry is a
 //   status word (bits 0-5 timeslot - 1, flag bits naming the data words that
-//   follow); this model writes only the DTMF form: flag 0x400 and one word
-//   whose low byte is the detector byte (0x40 | keypad index while a digit is
-//   present, 0 when it ends; the index reads "123A456B789C*0#D");
+//   follow, in this order); this model writes flag 0x400, one word whose low
+//   byte is the detector byte (0x40 | keypad index while a digit is present,
+//   0 when it ends; the index reads "123A456B789C*0#D"), and flags 0x2000 and
+//   0x4000, the energy word and the noise word;
 // - the command section of timeslot t at 0x96C8 + (t - 1) x 46, written by
 //   the driver: word 0 the channel control word (bits 0-1 the channel mode,
 //   1 normal; bit 8 tone on), word 2 (+4) the play/record control word
@@ -53,7 +54,8 @@
 //    gets two records, in 4 ms order (the first half of every recording
 //    timeslot, then the second halves), and the record pointer advances;
 // 4. every timeslot in channel mode 1 runs its DTMF detector over the
-//    received samples; when the detector byte changes, an entry goes into the
+//    received samples and measures their energy; when the detector byte or
+//    the energy word changes, an entry with what changed goes into the
 //    status queue and the write index advances.
 //
 // Choices left to the firmware, made here:
@@ -79,6 +81,10 @@
 //   (spandsp's detector with its default settings); leaving mode 1 while a
 //   digit is present reports its end and starts the detector afresh;
 // - the tone replaces the play of its timeslot while the tone bit is on;
+// - the energy word is the high half of the mean square of the tick's
+//   received samples (16-bit linear values), so that the driver, which takes
+//   it shifted left by 16, sees the measure of the host-port boards; the
+//   noise word is the same value (no noise floor is kept apart);
 // - a timeslot whose position has no sample port sends and receives nothing
 //   (it records idle);
 // - timeslots not in mode 1 (the signalling timeslot, timeslots without a
@@ -141,7 +147,7 @@ class Dsp5502VoiceModel : public FirmwareModel
     bool take_block(Block& b);
     void send_samples(const std::array<Block, 2>& blocks, unsigned n);
     void receive_samples();
-    void report(unsigned ts, uint16_t byte);
+    void report(unsigned ts, uint16_t flags, std::span<const uint16_t> data);
 
     Dsp& dsp_;
     uint32_t base_;
