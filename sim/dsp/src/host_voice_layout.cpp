@@ -72,6 +72,8 @@ std::vector<HostVoiceChannel> host_voice_channels(uint16_t board_code, unsigned 
         c.level0 = b * 10 + 4354;
         c.play_ring = b * 128 + 2304;
         c.record_ring = b * 128 + 4384;
+        c.fsk_ring = b * 8 + 2304;
+        c.fsk_pointer = b * 16 + 6432;
         out.push_back(c);
     }
     return out;

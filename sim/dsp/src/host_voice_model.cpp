@@ -14,6 +14,8 @@ constexpr uint16_t kRecordNibble = 0x00F0;
 constexpr uint16_t kRecordALaw = 0x0080, kRecordMuLaw = 0x0090;
 constexpr uint16_t kToneSendForm = 0x8000;
 constexpr uint16_t kDtmfPresent = 0x8000;
+constexpr uint16_t kFskOn = 1;
+constexpr uint16_t kFskRingBytes = 2 * kFskRingWords;
 constexpr int kToneLevel = -10;
 constexpr uint8_t kALawSilence = 0xD5;
 constexpr std::string_view kKeypad = "123A456B789C*0#D";
@@ -31,6 +33,8 @@ struct HostVoiceModel::Channel
     std::unique_ptr<DualTone> tone;
     uint16_t tone_word = 0;
     bool recording = false;
+    std::unique_ptr<FskReceiver> fsk;
+    uint16_t fsk_at = 0; // the FSK write position
 };
 
 HostVoiceModel::HostVoiceModel(const ModelSite& site) : dsp_(site.dsp)
@@ -113,6 +117,8 @@ void HostVoiceModel::tick(Channel& c)
         dsp_.set_word(w.voice_read, uint16_t(p));
     }
 
+    receive_fsk(c, heard);
+
     // Play, and the tone in its place.
     c.played_n = 0;
     c.play->tick();
@@ -131,6 +137,29 @@ void HostVoiceModel::tick(Channel& c)
     }
     else if (c.played_n)
         c.port->send(std::span<const uint8_t>(c.played.data(), c.played_n));
+}
+
+void HostVoiceModel::receive_fsk(Channel& c, std::span<const uint8_t> heard)
+{
+    const HostVoiceChannel& w = c.words;
+    if (dsp_.word(w.fft_mode) != kFskOn)
+    {
+        c.fsk.reset();
+        return;
+    }
+    if (!c.fsk)
+    {
+        c.fsk = std::make_unique<FskReceiver>();
+        c.fsk_at = 0;
+    }
+    for (uint8_t b : c.fsk->receive(heard))
+    {
+        const uint32_t at = w.fsk_ring + c.fsk_at / 2;
+        const uint16_t old = dsp_.word(at);
+        dsp_.set_word(at, c.fsk_at % 2 ? uint16_t((old & 0x00FF) | b << 8) : uint16_t((old & 0xFF00) | b));
+        c.fsk_at = uint16_t((c.fsk_at + 1) % kFskRingBytes);
+    }
+    dsp_.set_word(w.fsk_pointer, c.fsk_at);
 }
 
 std::unique_ptr<FirmwareModel> make_host_voice_model(const ModelSite& site)

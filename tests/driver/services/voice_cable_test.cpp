@@ -3,7 +3,8 @@
 // on a channel of one board is what the same channel of the other board
 // records, and a DTMF digit that the driver sends as a tone on one board is
 // reported by the other board's driver as a digit; a far end that starts to
-// speak during a prompt is a barge-in that stops the prompt.
+// speak during a prompt is a barge-in that stops the prompt; a caller-ID
+// burst that one board plays is posted by the other as the caller ID.
 #include "core/Board.h"
 #include "core/DevExt.h"
 #include "core/Fifo.h"
@@ -17,6 +18,7 @@
 #include "sim/boards.h"
 #include "sim/driver_host.h"
 #include "sim/tdm_fabric.h"
+#include "sim/voice_signal.h"
 
 #include <gtest/gtest.h>
 
@@ -241,6 +243,47 @@ TEST_F(VoiceCable, AFarEndThatSpeaksDuringAPromptIsABargeInThatStopsThePrompt)
     const std::vector<std::pair<uint8_t, Bytes>> expected = {
         {SYS_BARGEIN, {1}}, {SYS_PLAY_STOPBYBARGEIN, {}}, {SYS_BARGEIN, {0}}};
     EXPECT_EQ(got, expected);
+}
+
+TEST_F(VoiceCable, ACallerIdBurstPlayedByOneBoardIsPostedAsTheCallerIdByTheOther)
+{
+    // A call setup message: date and time 12191030, number 5551234, and its
+    // checksum.
+    const Bytes cid = {0x80, 0x13, 0x01, 0x08, '1', '2', '1', '9', '1', '0', '3',
+                       '0',  0x02, 0x07, '5',  '5', '5', '1', '2', '3', '4', 0x61};
+    const Bytes burst = sim::dsp::fsk_burst(cid, 120);
+    Send(1, E_DLLCMD_StartRcvCallerId, 7);
+    machine.run_ticks(4);
+    size_t queued = 0;
+    // What fits of the burst into the play FIFO.
+    const auto feed = [&]
+    {
+        kernel::Kernel::Scope scope(machine.kernel());
+        PFIFO_CTRL q = Ch(0, 7)->Play.pQ;
+        const size_t n = std::min<size_t>(FIFO_QueryFreeBytes(q), burst.size() - queued);
+        if (n > 0 && FIFO_Append(q, ULONG(n), burst.data() + queued) == 1)
+            queued += n;
+    };
+    feed();
+    Send(0, DLLCMD_STARTPLAY, 7, {6});
+    for (unsigned t = 0; queued < burst.size() && t < 80; ++t)
+    {
+        machine.run_ticks(1);
+        feed();
+    }
+    ASSERT_EQ(queued, burst.size());
+    Send(0, E_DLLCMD_PLAYDATAEND, 7, {1});
+    std::vector<Message> got;
+    for (unsigned t = 0; t < 160 && got.empty(); ++t)
+    {
+        machine.run_ticks(1);
+        for (const Message& m : Posted(1, 7))
+            if (m.code == SYS_FSK_CALLERID || m.code == SYS_FSK_RCVDATA || m.code == SYS_FSK_RCVEND)
+                got.push_back(m);
+    }
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].code, SYS_FSK_CALLERID);
+    EXPECT_EQ(got[0].data, cid);
 }
 
 } // namespace

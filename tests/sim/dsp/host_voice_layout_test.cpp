@@ -72,6 +72,9 @@ TEST(VoiceLayoutSlots, TheWordsOfFunctionBlock15)
     EXPECT_EQ(b.level0, 4504u);
     EXPECT_EQ(b.play_ring, 4224u);
     EXPECT_EQ(b.record_ring, 6304u);
+    EXPECT_EQ(b.fsk_ring, 2424u);
+    EXPECT_EQ(b.fsk_pointer, 6672u);
+    EXPECT_EQ(b.fft_mode, 633u);
 }
 
 } // namespace

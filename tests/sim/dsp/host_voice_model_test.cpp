@@ -2,8 +2,10 @@
 // the test feeds and reads: the DSP in slot 1 of a code-16 board, whose
 // function block 2 is channel 16 (control word 192, tone-command block
 // 193-195, status word 14448, detector words 4373 and 14449, record
-// pointer 14459, record ring 4640-4767, event block 14460-14463).
+// pointer 14459, record ring 4640-4767, event block 14460-14463, FFT mode
+// word 217, FSK ring 2320-2327 and FSK write position 6464).
 #include "sim/host_voice_model.h"
+#include "sim/voice_signal.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +146,41 @@ TEST_F(VoiceModel, TheEventBlockCarriesTheTicksEnergyHighHalfFirst)
     EXPECT_EQ(dsp.words(14460, 4), (std::vector<uint16_t>{0x3E04, 0x0000, 0x3E04, 0x0000}));
     model->tick();
     EXPECT_EQ(dsp.words(14460, 4), (std::vector<uint16_t>{0, 64, 0, 64})) << "nothing received is silence";
+}
+
+// An FSK burst on the line while the FFT mode word is 1: its bytes in the
+// FSK ring, two to a word, the first low; the write position past them and
+// wrapping at 16 bytes; nothing while the word is 0.
+TEST_F(VoiceModel, FskBytesGoIntoTheFskRingWhileTheFftModeIsOne)
+{
+    const auto send = [&](const Bytes& bytes)
+    {
+        const Bytes burst = fsk_burst(bytes, 80);
+        port.rx.insert(port.rx.end(), burst.begin(), burst.end());
+        port.rx.insert(port.rx.end(), 128, 0xD5);
+        while (!port.rx.empty())
+            model->tick();
+    };
+    dsp.set_word(6464, 7);
+    send({0x04, 0x12, 0x30});
+    EXPECT_EQ(dsp.word(6464), 7) << "FFT mode 0: no FSK receive";
+    EXPECT_EQ(dsp.words(2320, 2), (std::vector<uint16_t>{0, 0}));
+
+    dsp.set_word(217, 1);
+    send({0x04, 0x12, 0x30, 0x39, 0x31, 0x35, 0x33, 0x30, 0x36, 0x31});
+    EXPECT_EQ(dsp.word(6464), 10) << "the write position starts at 0";
+    EXPECT_EQ(dsp.words(2320, 5), (std::vector<uint16_t>{0x1204, 0x3930, 0x3531, 0x3033, 0x3136}));
+    send({0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49});
+    EXPECT_EQ(dsp.word(6464), 3) << "19 bytes wrap the 16-byte ring";
+    EXPECT_EQ(dsp.words(2320, 8),
+              (std::vector<uint16_t>{0x4847, 0x3949, 0x3531, 0x3033, 0x3136, 0x4241, 0x4443, 0x4645}));
+
+    dsp.set_word(217, 0);
+    model->tick();
+    dsp.set_word(217, 1);
+    send({0x55, 0x66});
+    EXPECT_EQ(dsp.word(6464), 2) << "the receive starts afresh";
+    EXPECT_EQ(dsp.word(2320), 0x6655);
 }
 
 } // namespace

@@ -23,7 +23,9 @@
 //   status word T, detector word T + 1, second tone-analysis result T + 2,
 //   play pointer T + 10, voice register read T + 11, event block T + 12;
 //   first tone-analysis result b x 10 + 4354; play ring b x 128 + 2304 and
-//   record ring b x 128 + 4384, 128 words each.
+//   record ring b x 128 + 4384, 128 words each; the channel's data block
+//   b x 8 + 2304, whose 8 words are the FSK ring, and the FSK write position
+//   b x 16 + 6432.
 #pragma once
 
 #include <cstdint>
@@ -56,9 +58,12 @@ struct HostVoiceChannel
     uint32_t level0 = 0; // the first tone-analysis result block
     uint32_t play_ring = 0;
     uint32_t record_ring = 0;
+    uint32_t fsk_ring = 0;
+    uint32_t fsk_pointer = 0;
 };
 
 constexpr uint32_t kHostRingWords = 128;
+constexpr uint32_t kFskRingWords = 8;
 constexpr unsigned kHostVoiceChannelsPerDsp = 15;
 
 // The channels the DSP in host-port slot serves on a board of board_code;

@@ -27,6 +27,13 @@
 //   (the tone-send parameter word): words 2 and 3 are the low and the high
 //   frequency in Hz, and the DSP sends that dual tone, in place of what it
 //   plays, while the first word stays;
+// - FSK receive: while the FFT mode word (S + 25, written by the driver)
+//   is 1, the received samples go through an FSK demodulator (V.23 forward
+//   channel, sim/voice_signal.h) and each byte it gives is written into the
+//   FSK ring, the 8 words of the channel's data block (b x 8 + 2304), two
+//   bytes to a word, the first in the low half, at the byte position of the
+//   FSK write position (word b x 16 + 6432, written by the DSP, 0 to 15),
+//   which it advances past it, wrapping from 15 to 0;
 // - play: the channel's play model (sim/host_play_model.h).
 //
 // Choices left to the firmware, made here:
@@ -50,7 +57,15 @@
 //   floor is kept apart from it), so that barge-in and the record gain
 //   control see the same measure whichever value they take;
 // - the detector word carries only the DTMF bit and key; the tone-analysis
-//   result blocks stay as the driver left them.
+//   result blocks stay as the driver left them;
+// - the FSK demodulator is the V.23 forward channel (the E1 lines' caller
+//   identification), bytes framed by one start and one stop bit; it starts
+//   afresh, with the write position 0, each time the FFT mode word becomes
+//   1; any other FFT mode value stops it (tone analysis is not modelled);
+//   the DSP does not know how far the driver has read: bytes that come
+//   faster than the driver reads overwrite the oldest in the ring;
+// - the DSP-decoded caller-ID receiver (a decoded message and its length
+//   in the DSP's words) has no words on these boards: it is not modelled.
 #pragma once
 
 #include "sim/firmware_model.h"
@@ -77,6 +92,7 @@ class HostVoiceModel : public FirmwareModel
   private:
     struct Channel;
     void tick(Channel& c);
+    void receive_fsk(Channel& c, std::span<const uint8_t> heard);
 
     Dsp& dsp_;
     std::vector<std::unique_ptr<Channel>> channels_;
