@@ -11,7 +11,7 @@ namespace
 {
 
 constexpr uint16_t kRecordNibble = 0x00F0;
-constexpr uint16_t kRecordALaw = 0x0080, kRecordMuLaw = 0x0090;
+constexpr uint16_t kRecordALaw = 0x0080, kRecordMuLaw = 0x0090, kRecordAdpcm = 0x00A0;
 constexpr uint16_t kToneSendForm = 0x8000;
 constexpr uint16_t kDtmfPresent = 0x8000;
 constexpr uint16_t kFskOn = 1;
@@ -32,7 +32,8 @@ struct HostVoiceModel::Channel
     DtmfDetector dtmf;
     std::unique_ptr<DualTone> tone;
     uint16_t tone_word = 0;
-    bool recording = false;
+    uint16_t recording = 0; // the record nibble
+    std::unique_ptr<Adpcm> adpcm;
     std::unique_ptr<FskReceiver> fsk;
     uint16_t fsk_at = 0; // the FSK write position
 };
@@ -96,21 +97,33 @@ void HostVoiceModel::tick(Channel& c)
     }
 
     // Record.
-    const uint16_t ctrl = dsp_.word(w.control_word);
-    const uint16_t nibble = ctrl & kRecordNibble;
-    const bool on = nibble == kRecordALaw || nibble == kRecordMuLaw;
+    const uint16_t nibble = dsp_.word(w.control_word) & kRecordNibble;
+    const bool on = nibble == kRecordALaw || nibble == kRecordMuLaw || nibble == kRecordAdpcm;
     const uint32_t start = w.record_ring, end = w.record_ring + kHostRingWords;
-    if (on && !c.recording)
+    if (on && nibble != c.recording)
+    {
         dsp_.set_word(w.voice_read, uint16_t(start));
-    c.recording = on;
+        c.adpcm.reset();
+    }
+    c.recording = on ? nibble : 0;
     if (on)
     {
+        // ADPCM codes the whole tick, silence for what did not come.
+        std::array<uint8_t, 32> coded{};
+        std::span<const uint8_t> bytes(rx.data(), got);
+        if (nibble == kRecordAdpcm)
+        {
+            if (!c.adpcm)
+                c.adpcm = std::make_unique<Adpcm>();
+            c.adpcm->encode(heard, coded);
+            bytes = coded;
+        }
         uint32_t p = dsp_.word(w.voice_read);
         if (p < start || p >= end)
             p = start;
-        for (size_t i = 0; i + 1 < got; i += 2)
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2)
         {
-            dsp_.set_word(p, uint16_t(rx[i] | rx[i + 1] << 8));
+            dsp_.set_word(p, uint16_t(bytes[i] | bytes[i + 1] << 8));
             if (++p == end)
                 p = start;
         }
@@ -144,6 +157,10 @@ void HostVoiceModel::receive_fsk(Channel& c, std::span<const uint8_t> heard)
     const HostVoiceChannel& w = c.words;
     if (dsp_.word(w.fft_mode) != kFskOn)
     {
+        // A stopped receiver leaves the write position at 0, where the
+        // driver's next start expects it before the DSP has run again.
+        if (c.fsk)
+            dsp_.set_word(w.fsk_pointer, 0);
         c.fsk.reset();
         return;
     }

@@ -4,7 +4,8 @@
 // records, and a DTMF digit that the driver sends as a tone on one board is
 // reported by the other board's driver as a digit; a far end that starts to
 // speak during a prompt is a barge-in that stops the prompt; a caller-ID
-// burst that one board plays is posted by the other as the caller ID.
+// burst that one board plays is posted by the other as the caller ID; a
+// digit played or recorded as ADPCM is the digit.
 #include "core/Board.h"
 #include "core/DevExt.h"
 #include "core/Fifo.h"
@@ -137,6 +138,17 @@ class VoiceCable : public ::testing::Test
         ASSERT_NE(FIFO_AppendMsg(Board(i)->pQ_DllToSys, ULONG(item.size()), p), 0u);
     }
 
+    // What the record FIFO of channel ch of board i holds, read out onto the
+    // end of into as the library does.
+    void Drain(unsigned i, unsigned ch, Bytes& into)
+    {
+        kernel::Kernel::Scope scope(machine.kernel());
+        PFIFO_CTRL q = Ch(i, ch)->Rec.pQ;
+        const size_t at = into.size();
+        into.resize(at + FIFO_QueryBytes(q));
+        into.resize(at + FIFO_Read(q, into.data() + at, ULONG(into.size() - at)));
+    }
+
     // The messages of channel ch posted by board i since the last call, but
     // the ticks.
     std::vector<Message> Posted(unsigned i, uint16_t ch)
@@ -173,11 +185,7 @@ TEST_F(VoiceCable, WhatOneBoardPlaysOnAChannelTheOtherRecordsOnIt)
     const auto tick = [&]
     {
         machine.run_ticks(1);
-        kernel::Kernel::Scope scope(machine.kernel());
-        PFIFO_CTRL q = Ch(1, 1)->Rec.pQ;
-        const size_t at = recorded.size();
-        recorded.resize(at + FIFO_QueryBytes(q));
-        recorded.resize(at + FIFO_Read(q, recorded.data() + at, ULONG(recorded.size() - at)));
+        Drain(1, 1, recorded);
     };
     Send(1, DLLCMD_StartRecord, 1, {6});
     for (int i = 0; i < 4; ++i)
@@ -284,6 +292,52 @@ TEST_F(VoiceCable, ACallerIdBurstPlayedByOneBoardIsPostedAsTheCallerIdByTheOther
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].code, SYS_FSK_CALLERID);
     EXPECT_EQ(got[0].data, cid);
+}
+
+TEST_F(VoiceCable, ADigitPlayedAsAdpcmOnOneBoardIsReportedByTheOther)
+{
+    Bytes tone(800); // 100 ms of the key 7: 852 and 1209 Hz
+    sim::dsp::DualTone(852, 1209, -10).generate(tone);
+    Bytes adpcm(tone.size() / 2);
+    sim::dsp::Adpcm().encode(tone, adpcm);
+    Send(1, DLLCMD_ENABLE_RCVDTMF, 9);
+    Queue(0, 9, adpcm);
+    Send(0, DLLCMD_STARTPLAY, 9, {17});
+    Send(0, E_DLLCMD_PLAYDATAEND, 9, {1});
+    machine.run_ticks(40);
+    Bytes digits;
+    for (const Message& m : Posted(1, 9))
+        if (m.code == SYS_DTMF_DIGIT)
+            digits.insert(digits.end(), m.data.begin(), m.data.end());
+    EXPECT_EQ(digits, Bytes{'7'});
+}
+
+TEST_F(VoiceCable, ADigitRecordedAsAdpcmDecodesToTheDigit)
+{
+    Send(1, DLLCMD_StartRecord, 11, {17});
+    machine.run_ticks(4);
+    Send(0, E_DLLCMD_SetSendToneTime, 11, {100, 0, 100, 0});
+    Send(0, E_DLLCMD_SendTone, 11, {3}); // 697 and 1477 Hz
+    Bytes recorded;
+    for (int t = 0; t < 40; ++t)
+    {
+        machine.run_ticks(1);
+        Drain(1, 11, recorded);
+    }
+    ASSERT_GE(recorded.size(), 512u) << "whole units of 256 bytes";
+    EXPECT_EQ(recorded.size() % 256, 0u);
+    sim::dsp::Adpcm decoder;
+    sim::dsp::DtmfDetector dtmf;
+    std::string keys;
+    for (size_t i = 0; i + 32 <= recorded.size(); i += 32)
+    {
+        Bytes samples(64);
+        decoder.decode(std::span<const uint8_t>(recorded).subspan(i, 32), samples);
+        dtmf.receive(samples);
+        if (dtmf.key() != 0 && (keys.empty() || keys.back() != dtmf.key()))
+            keys.push_back(dtmf.key());
+    }
+    EXPECT_EQ(keys, "3");
 }
 
 } // namespace

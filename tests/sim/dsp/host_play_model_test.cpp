@@ -59,10 +59,10 @@ TEST_F(PlayModel, WrapsAtTheRingsEnd)
     EXPECT_EQ(dsp.word(0x3800), 0x900 + 16);
 }
 
-TEST_F(PlayModel, SendsNothingWhenOffForAdpcmOrOutsideTheRing)
+TEST_F(PlayModel, SendsNothingWhenOffForAnUndefinedFormatOrOutsideTheRing)
 {
     model.tick();
-    dsp.set_word(0x200, 0x000A);
+    dsp.set_word(0x200, 0x000B);
     model.tick();
     EXPECT_TRUE(sent.empty());
     dsp.set_word(0x200, 0x0008);
@@ -72,6 +72,22 @@ TEST_F(PlayModel, SendsNothingWhenOffForAdpcmOrOutsideTheRing)
     EXPECT_EQ(Bytes(sent.begin() + 64, sent.begin() + 66), (Bytes{0x00, 0x01}))
         << "a stray pointer restarts the ring";
     EXPECT_EQ(model.played_ticks(), 2u);
+}
+
+// IMA ADPCM from the high nibble: 7, 0, 0, 7 from step 7 are 11, 13, 14, 37
+// and three more 7s 89, 201, 444 (A-law 0xD5 0xD5 0xD5 0xD7 0xD0 0xD9
+// 0xCE); 16 words a tick from the 128-word ring.
+TEST_F(PlayModel, DecodesSixteenAdpcmWordsATickIntoSixtyFourSamples)
+{
+    dsp.set_words(0x900, {0x0770, 0x7777});
+    dsp.set_word(0x200, 0x000A);
+    model.tick();
+    ASSERT_EQ(sent.size(), 64u);
+    EXPECT_EQ(Bytes(sent.begin(), sent.begin() + 7), (Bytes{0xD5, 0xD5, 0xD5, 0xD7, 0xD0, 0xD9, 0xCE}));
+    EXPECT_EQ(dsp.word(0x3800), 0x910);
+    for (int t = 0; t < 7; ++t)
+        model.tick();
+    EXPECT_EQ(dsp.word(0x3800), 0x900) << "eight ticks are the ADPCM ring";
 }
 
 } // namespace

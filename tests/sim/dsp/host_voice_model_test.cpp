@@ -91,6 +91,24 @@ TEST_F(VoiceModel, RecordsTheReceivedSamplesFromTheRingsStartAndAdvancesItsPoint
     EXPECT_EQ(dsp.word(14459), 4640 + 32) << "the nibble off: nothing recorded";
 }
 
+// A-law 0xD7 is 40: IMA ADPCM from step 7 codes 40, 40, 40, 40 as 7, 7, 8,
+// 0, the first of a byte in its high nibble.
+TEST_F(VoiceModel, RecordsAdpcmSixteenWordsATick)
+{
+    dsp.set_word(192, 0x00A0);
+    port.rx.assign(64, 0xD7);
+    model->tick();
+    EXPECT_EQ(dsp.word(14459), 4640 + 16);
+    EXPECT_EQ(dsp.words(4640, 2), (std::vector<uint16_t>{0x8077, 0x0808}));
+    model->tick();
+    EXPECT_EQ(dsp.word(14459), 4640 + 32) << "nothing received is coded as silence";
+    dsp.set_word(192, 0x0080);
+    port.rx.assign(64, 0xD7);
+    model->tick();
+    EXPECT_EQ(dsp.word(14459), 4640 + 32) << "a new format starts at the ring's first word";
+    EXPECT_EQ(dsp.word(4640), 0xD7D7);
+}
+
 TEST_F(VoiceModel, TheStatusWordAlternatesAndNamesTheWordOfTheDetectedKey)
 {
     port.loopback = true;
@@ -177,6 +195,7 @@ TEST_F(VoiceModel, FskBytesGoIntoTheFskRingWhileTheFftModeIsOne)
 
     dsp.set_word(217, 0);
     model->tick();
+    EXPECT_EQ(dsp.word(6464), 0) << "stopped: back to 0";
     dsp.set_word(217, 1);
     send({0x55, 0x66});
     EXPECT_EQ(dsp.word(6464), 2) << "the receive starts afresh";

@@ -10,19 +10,24 @@
 //   the DSP plays, a word address inside the ring;
 // - play ring, written by the driver: ring_words words from ring_start; each
 //   word carries two coded bytes, the first byte in the low half.
-// Rate: one tick (8 ms) is 64 samples, 32 ring words of G.711.
+// Rate: one tick (8 ms) is 64 samples, 32 ring words of G.711 or 16 ring
+// words of 4-bit ADPCM.
 //
 // Each tick (tick()): while the play bit is set and the format is A-law or
 // mu-law, the model takes 32 words from the play pointer (wrapping at the
 // ring's end), sends their 64 bytes as samples, and writes the advanced
-// pointer; otherwise it sends nothing (the TDM position then carries idle).
+// pointer; with ADPCM it takes 16 words from the 128-word ADPCM ring and
+// sends their 32 bytes decoded (sim/voice_signal.h) as 64 A-law samples;
+// otherwise it sends nothing (the TDM position then carries idle).
 //
 // Choices left to the firmware, made here:
 // - when the play bit comes on, play starts at the ring's first word (the
 //   pointer word is written to it first);
-// - the ring size is the attacher's (192 or 128 words by board, 128 for
-//   ADPCM), not read from the DSP's memory;
-// - ADPCM is not decoded: with format 2 the model sends nothing;
+// - the G.711 ring size is the attacher's (192 or 128 words by board), not
+//   read from the DSP's memory; the ADPCM ring is 128 words on every board;
+// - the ADPCM is the IMA step-table coding without block headers, the first
+//   sample of a byte in its high nibble; its decoder starts afresh each
+//   time the play bit comes on;
 // - a pointer word found outside the ring is taken as the ring's start.
 #pragma once
 
@@ -31,10 +36,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 
 namespace sim::dsp
 {
+
+class Adpcm;
 
 class HostPlayModel : public FirmwareModel
 {
@@ -49,6 +57,7 @@ class HostPlayModel : public FirmwareModel
     using Sink = std::function<void(std::span<const uint8_t>)>;
 
     HostPlayModel(Dsp& dsp, const Channel& channel, Sink sink);
+    ~HostPlayModel() override;
 
     void tick() override;
     // Ticks in which samples were sent.
@@ -60,6 +69,7 @@ class HostPlayModel : public FirmwareModel
     Sink sink_;
     bool on_ = false;
     uint64_t played_ = 0;
+    std::unique_ptr<Adpcm> adpcm_;
 };
 
 } // namespace sim::dsp

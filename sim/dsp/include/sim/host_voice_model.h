@@ -17,11 +17,13 @@
 //   energy of the tick's received samples (the mean square of their 16-bit
 //   linear values), the second the energy detector's result;
 // - record: bits 4-7 of the control word (S, written by the driver) are the
-//   record nibble, 8 A-law and 9 mu-law. While it is set the DSP writes the
-//   received samples into the record ring (b x 128 + 4384, 128 words), two
-//   to a word, the first in the low half, from its record pointer (word
-//   T + 11, written by the DSP, a word address inside the ring), which it
-//   advances past them, wrapping at the ring's end;
+//   record nibble, 8 A-law, 9 mu-law and 10 ADPCM. While it is set the DSP
+//   writes the received samples into the record ring (b x 128 + 4384, 128
+//   words), two to a word, the first in the low half, from its record
+//   pointer (word T + 11, written by the DSP, a word address inside the
+//   ring), which it advances past them, wrapping at the ring's end; with
+//   ADPCM the samples are coded 4 bits each (sim/voice_signal.h), 64
+//   samples in 16 words a tick;
 // - tone: the tone-command block (S + 1 to S + 3, written by the driver).
 //   First word 0: no tone. The tone-send form, first word with bit 15 set
 //   (the tone-send parameter word): words 2 and 3 are the low and the high
@@ -44,7 +46,10 @@
 //   decodes A-law; played and recorded bytes go to and from the line as
 //   they are, whatever the format bits say;
 // - the record pointer is set to the ring's first word when the nibble
-//   comes on; ADPCM (nibble 10) is not coded: nothing is recorded;
+//   comes on or changes; the ADPCM is the IMA step-table coding without
+//   block headers, the first sample of a byte in its high nibble, its
+//   encoder started afresh with the pointer; it codes the tick's 64 samples
+//   with silence for what did not come;
 // - the record gain word is not applied;
 // - the tone-send form sends each frequency at -10 dBm0 (the parameter
 //   word's other bits are not interpreted); the user-tone form (bit 15
@@ -61,7 +66,8 @@
 // - the FSK demodulator is the V.23 forward channel (the E1 lines' caller
 //   identification), bytes framed by one start and one stop bit; it starts
 //   afresh, with the write position 0, each time the FFT mode word becomes
-//   1; any other FFT mode value stops it (tone analysis is not modelled);
+//   1; any other FFT mode value stops it (tone analysis is not modelled)
+//   and sets the write position back to 0;
 //   the DSP does not know how far the driver has read: bytes that come
 //   faster than the driver reads overwrite the oldest in the ring;
 // - the DSP-decoded caller-ID receiver (a decoded message and its length
