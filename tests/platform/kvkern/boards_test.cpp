@@ -107,6 +107,19 @@ TEST_F(BoardLibrary, TheEnabledBoardsTick)
                         "board 2 (code 293): ticking\n");
 }
 
+// On the host's machine a play from memory ends normally, and the voice
+// firmware of the four-span digital board records: a record fills its
+// buffer (channel 120 is board 1's channel 0).
+TEST_F(BoardLibrary, APlayEndsAndTheFirmwareRecords)
+{
+    ProgramRun r = kvtest::run_program(env + Quote(BOARDS_CLIENT) + " --voice " +
+                                       Quote(tmp / "App" / "bin" / "prompt.ini") + " " +
+                                       Quote(tmp / "App" / "bin" / "kvcfg.ini") + " 120");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "play end 1, 100 bytes played\n"
+                        "record end, 1600 bytes recorded\n");
+}
+
 // A spoiled kvcfg.ini fails with its text and leaves no board open: the
 // written one enables the boards right after it in the same program.
 TEST_F(BoardLibrary, RefusesABadConfiguration)
