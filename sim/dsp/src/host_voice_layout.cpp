@@ -25,6 +25,11 @@ int voice_dsp_order(uint16_t code, unsigned slot)
     case 304:
         return kTwoSpans[slot];
     case 16:
+    case 273:
+    case 274:
+    case 275:
+    case 276:
+    case 277:
     case 303:
         return kFourSpans[slot];
     default:

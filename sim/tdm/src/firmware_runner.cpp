@@ -1,5 +1,6 @@
 #include "sim/firmware_runner.h"
 
+#include "sim/dsp5502_voice_model.h"
 #include "sim/host_voice_model.h"
 #include "sim/lapd_link_model.h"
 #include "sim/ss7_link_model.h"
@@ -28,6 +29,7 @@ const MakerRow kMakers[] = {
     {DspKind::HostPort, Behaviour::Voice, dsp::make_host_voice_model},
     {DspKind::HostPort, Behaviour::Ss7, dsp::make_ss7_link_model},
     {DspKind::HostPort, Behaviour::Lapd, dsp::make_lapd_link_model},
+    {DspKind::Dsp5502, Behaviour::Voice, dsp::make_dsp5502_voice_model},
 };
 
 } // namespace

@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(Boards, VoiceLayout,
                                            SlotCase{15, 5, 30, 129}, SlotCase{15, 6, 45, 145},
                                            SlotCase{304, 6, 45, 145}, SlotCase{16, 3, 45, 145},
                                            SlotCase{16, 5, 60, 257}, SlotCase{16, 8, 105, 401},
-                                           SlotCase{303, 7, 90, 385}));
+                                           SlotCase{303, 7, 90, 385}, SlotCase{274, 5, 60, 257}));
 
 TEST(VoiceLayoutSlots, SignallingSlotsAndOtherBoardsServeNoVoice)
 {
@@ -50,6 +50,7 @@ TEST(VoiceLayoutSlots, SignallingSlotsAndOtherBoardsServeNoVoice)
     EXPECT_TRUE(host_voice_channels(16, 9).empty());
     EXPECT_TRUE(host_voice_channels(15, 2).empty());
     EXPECT_TRUE(host_voice_channels(15, 7).empty());
+    EXPECT_TRUE(host_voice_channels(274, 4).empty());
     EXPECT_TRUE(host_voice_channels(320, 0).empty());
     EXPECT_TRUE(host_voice_channels(290, 0).empty());
 }

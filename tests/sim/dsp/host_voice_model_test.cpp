@@ -111,6 +111,31 @@ TEST_F(VoiceModel, TheStatusWordAlternatesAndNamesTheWordOfTheDetectedKey)
     EXPECT_EQ(dsp.word(dsp.word(14448) == 1 ? 4373 : 14449), 0x0000);
 }
 
+// The detector word of each keypad key the tone-send form sends, with the
+// channel's tone looped back to it: the key's index in "123a456b789c*0#d".
+TEST_F(VoiceModel, EveryKeyIsDetectedUnderItsIndex)
+{
+    struct Key
+    {
+        char key;
+        uint16_t low, high, word;
+    };
+    const Key keys[] = {{'1', 697, 1209, 0x8000}, {'a', 697, 1633, 0x8003}, {'5', 770, 1336, 0x8005},
+                        {'9', 852, 1477, 0x800A}, {'*', 941, 1209, 0x800C}, {'#', 941, 1477, 0x800E},
+                        {'d', 941, 1633, 0x800F}};
+    port.loopback = true;
+    for (const Key& k : keys)
+    {
+        dsp.set_words(193, {35190, k.low, k.high});
+        for (int t = 0; t < 10; ++t)
+            model->tick();
+        EXPECT_EQ(dsp.word(dsp.word(14448) == 1 ? 4373 : 14449), k.word) << k.key;
+        dsp.set_word(193, 0);
+        for (int t = 0; t < 10; ++t)
+            model->tick();
+    }
+}
+
 // A-law 0xAA is the largest positive value, 32256; 0xD5 is 8.
 TEST_F(VoiceModel, TheEventBlockCarriesTheTicksEnergyHighHalfFirst)
 {

@@ -1,11 +1,12 @@
 // Where the voice channels of a host-port voice DSP sit: in its memory and on
 // its board's TDM positions. The layout of the host-port digital boards
-// (codes 15, 16, 303 and 304).
+// (codes 15, 16, 273 to 277, 303 and 304).
 //
 // Channels and DSPs. The board's channels run 15 to a DSP, in the order of
-// the DSP slots the board fits: code 15 and 304 (two spans) slots 0, 1, 5, 6;
-// codes 16 and 303 (four spans) slots 0-3 and 5-8. The k-th of them (k from
-// 0) serves channels 15k to 15k + 14 as function blocks 1 to 15; function
+// the DSP slots the board fits: codes 15 and 304 (two spans) slots 0, 1, 5,
+// 6; codes 16, 273 to 277 and 303 (four spans) slots 0-3 and 5-8 (a DSP
+// that runs fax firmware serves no voice). The k-th of them (k from 0)
+// serves channels 15k to 15k + 14 as function blocks 1 to 15; function
 // block b of it is channel 15k + b - 1.
 //
 // TDM position. The k-th DSP serves span k / 2; function block b carries the

@@ -43,7 +43,9 @@
 //   word's other bits are not interpreted); the user-tone form (bit 15
 //   clear: two tone indexes and their levels) sends nothing, for want of
 //   the tone table behind the indexes; a tone starts when the block's first
-//   word or frequencies change and keeps its phase otherwise;
+//   word or frequencies change and keeps its phase otherwise; the deferred
+//   control word is not read: the tone-command block alone decides whether
+//   the tone or the play goes out;
 // - the energy detector's result is the tick's energy itself (no noise
 //   floor is kept apart from it), so that barge-in and the record gain
 //   control see the same measure whichever value they take;

@@ -1,0 +1,354 @@
+#include "sim/dsp5502_voice_model.h"
+
+#include "sim/voice_signal.h"
+
+#include <spandsp.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace sim::dsp
+{
+
+namespace
+{
+
+constexpr uint32_t kStatusBlock = 0xDCE0;
+constexpr uint32_t kPlayPointer = kStatusBlock;
+constexpr uint32_t kRecordPointer = kStatusBlock + 2;
+constexpr uint32_t kQueueIndex = kStatusBlock + 4;
+constexpr uint32_t kConsumed = kStatusBlock + 6;
+constexpr uint32_t kHostWritePos = kStatusBlock + 10;
+constexpr uint32_t kHostBlocks = kStatusBlock + 12;
+
+constexpr uint32_t kPlayRing = 0xC0B8;
+constexpr uint32_t kPlayBytes = 7200;
+constexpr uint32_t kRecordRing = 0xB040;
+constexpr uint32_t kRecordBytes = 4216;
+constexpr uint32_t kRecordSize = 34;
+constexpr uint32_t kStatusRing = 0xA760;
+constexpr uint16_t kStatusWords = 640;
+
+constexpr uint32_t kCommandBase = 0x96C8;
+constexpr uint32_t kCommandBytes = 46;
+constexpr uint32_t kVoxCtrl = 4;
+constexpr uint32_t kToneBlock = 20;
+
+constexpr uint16_t kModeBits = 0x0003;
+constexpr uint16_t kModeNormal = 1;
+constexpr uint16_t kToneOn = 0x0100;
+constexpr uint16_t kRecordOn = 0x0010;
+constexpr uint16_t kDtmfFlag = 0x0400;
+constexpr uint16_t kEnergyFlag = 0x2000;
+constexpr uint16_t kNoiseFlag = 0x4000;
+constexpr uint16_t kDigitPresent = 0x40;
+
+constexpr unsigned kTickSamples = 64;
+constexpr unsigned kChunk = 32;
+constexpr uint8_t kIdle = 0xFF;
+constexpr int kToneLevel = -10;
+
+// The play format (bits 1-2) or the record format (bits 5-6).
+enum class Law
+{
+    A,
+    Mu,
+    Other,
+};
+Law law_of(unsigned bits)
+{
+    return bits == 0 ? Law::A : bits == 1 ? Law::Mu : Law::Other;
+}
+
+// A-law to the timeslot's law and back (the tone generator and the DTMF
+// detector work on A-law).
+uint8_t from_alaw(Law law, uint8_t b)
+{
+    return law == Law::Mu ? alaw_to_ulaw(b) : b;
+}
+uint8_t to_alaw(Law law, uint8_t b)
+{
+    return law == Law::Mu ? ulaw_to_alaw(b) : b;
+}
+
+// The keypad index of a digit, as the detector byte carries it.
+int keypad_index(int digit)
+{
+    static constexpr char kKeypad[] = "123A456B789C*0#D";
+    for (int i = 0; i < 16; ++i)
+        if (kKeypad[i] == digit)
+            return i;
+    return -1;
+}
+
+uint32_t command(unsigned ts)
+{
+    return kCommandBase + (ts - 1) * kCommandBytes;
+}
+
+} // namespace
+
+std::optional<uint32_t> dsp5502_voice_base(uint16_t board_code, unsigned dsp_index)
+{
+    const unsigned v = dsp_index;
+    switch (board_code)
+    {
+    case 32:
+    case 290:
+    case 310:
+        if (v >= 12 && v <= 19)
+            return (v - 4) * 128;
+        if (v >= 10 && v <= 11)
+            return (v - 2) * 128;
+        return std::nullopt;
+    case 321:
+    case 322:
+    case 337:
+        if (v >= 4 && v <= 19)
+            return v * 128;
+        return std::nullopt;
+    case 300:
+        if (v >= 12 && v <= 19)
+            return (v - 4) * 128;
+        if (v >= 4 && v <= 11)
+            return (4 + (v - 4) / 2) * 128 + 32 * ((v - 4) & 1);
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+struct Dsp5502VoiceModel::Slot
+{
+    SamplePort* port = nullptr;
+    bool looked_up = false;
+    std::unique_ptr<DtmfDetector> dtmf = std::make_unique<DtmfDetector>();
+    uint16_t reported = 0; // the detector byte last reported
+    uint16_t energy = 0;   // the energy word last reported
+    uint16_t frame = 0;    // the record frame counter
+    std::unique_ptr<DualTone> tone;
+    std::array<uint8_t, kTickSamples> received{};
+};
+
+struct Dsp5502VoiceModel::Block
+{
+    bool taken = false;
+    uint32_t start = 0; // ring offset of the block
+    uint32_t length = 0;
+    std::array<uint8_t, 32> header{};
+};
+
+Dsp5502VoiceModel::Dsp5502VoiceModel(Dsp& dsp, uint32_t base, PortAt port)
+    : dsp_(dsp), base_(base), port_(std::move(port))
+{
+    for (unsigned ts = 1; ts <= kTimeslots; ++ts)
+        slots_[ts] = std::make_unique<Slot>();
+    dsp_.set_words(kStatusBlock, {uint16_t(kPlayRing / 2), uint16_t(kRecordRing / 2), 0, 0, 0, 0, 0});
+}
+
+Dsp5502VoiceModel::~Dsp5502VoiceModel() = default;
+
+namespace
+{
+
+uint8_t ring_byte(const Dsp& dsp, uint32_t offset)
+{
+    const uint32_t a = kPlayRing + offset % kPlayBytes;
+    const uint16_t w = dsp.word(a & ~1u);
+    return uint8_t((a & 1) != 0 ? w >> 8 : w);
+}
+
+} // namespace
+
+SamplePort* Dsp5502VoiceModel::port(unsigned ts)
+{
+    Slot& s = *slots_[ts];
+    if (!s.looked_up && port_)
+        s.port = port_(base_ + ts);
+    s.looked_up = true;
+    return s.port;
+}
+
+void Dsp5502VoiceModel::send(unsigned ts, std::span<const uint8_t> samples)
+{
+    if (SamplePort* p = port(ts))
+        p->send(samples);
+}
+
+bool Dsp5502VoiceModel::take_block(Block& b)
+{
+    const uint16_t consumed = dsp_.word(kConsumed);
+    const uint16_t host = dsp_.word(kHostBlocks);
+    if (consumed == host)
+        return false;
+    const uint32_t p = uint32_t(dsp_.word(kPlayPointer)) * 2;
+    const auto resync = [this, host]
+    {
+        dsp_.set_word(kPlayPointer,
+                      uint16_t((kPlayRing + (uint32_t(dsp_.word(kHostWritePos)) * 2) % kPlayBytes) / 2));
+        dsp_.set_word(kConsumed, host);
+        return false;
+    };
+    if (p < kPlayRing || p >= kPlayRing + kPlayBytes)
+        return resync();
+    b.start = p - kPlayRing;
+    for (uint32_t i = 0; i < b.header.size(); ++i)
+        b.header[i] = ring_byte(dsp_, b.start + i);
+    b.length = uint32_t(b.header[0] & 0x3F) * 16;
+    if (b.length < b.header.size())
+        return resync();
+    b.taken = true;
+    dsp_.set_word(kPlayPointer, uint16_t((kPlayRing + (b.start + b.length) % kPlayBytes) / 2));
+    dsp_.set_word(kConsumed, uint16_t(consumed + 1));
+    return true;
+}
+
+void Dsp5502VoiceModel::send_samples(const std::array<Block, 2>& blocks, unsigned n)
+{
+    std::array<uint8_t, kTickSamples> out{};
+    for (unsigned ts = 1; ts <= kTimeslots; ++ts)
+    {
+        Slot& s = *slots_[ts];
+        const uint16_t ctrl = dsp_.word(command(ts));
+        const uint16_t vox = dsp_.word(command(ts) + kVoxCtrl);
+        const Law law = law_of((vox >> 1) & 3);
+        if ((ctrl & kToneOn) != 0)
+        {
+            const uint16_t low = dsp_.word(command(ts) + kToneBlock);
+            const uint16_t high = dsp_.word(command(ts) + kToneBlock + 2);
+            if (low == 0 && high == 0)
+                continue;
+            if (!s.tone || s.tone->low() != low || s.tone->high() != high)
+                s.tone = std::make_unique<DualTone>(low, high, kToneLevel);
+            s.tone->generate(out);
+            for (uint8_t& b : out)
+                b = from_alaw(law, b);
+            send(ts, out);
+            continue;
+        }
+        s.tone.reset();
+        if (law == Law::Other)
+            continue;
+        bool any = false;
+        out.fill(kIdle);
+        for (unsigned k = 0; k < n; ++k)
+        {
+            const Block& b = blocks[k];
+            const uint32_t off = uint32_t(ts == 1 ? b.header[0] >> 6 : b.header[ts]) * 16;
+            if (off == 0 || off + kChunk > b.length)
+                continue;
+            for (uint32_t i = 0; i < kChunk; ++i)
+                out[k * kChunk + i] = ring_byte(dsp_, b.start + off + i);
+            any = true;
+        }
+        if (any)
+            send(ts, out);
+    }
+}
+
+void Dsp5502VoiceModel::report(unsigned ts, uint16_t flags, std::span<const uint16_t> data)
+{
+    uint16_t w = dsp_.word(kQueueIndex);
+    if (w >= kStatusWords)
+        w = 0;
+    const auto put = [&](uint16_t e)
+    {
+        dsp_.set_word(kStatusRing + 2u * w, e);
+        w = uint16_t((w + 1) % kStatusWords);
+    };
+    put(uint16_t((ts - 1) | flags));
+    for (uint16_t e : data)
+        put(e);
+    dsp_.set_word(kQueueIndex, w);
+}
+
+void Dsp5502VoiceModel::receive_samples()
+{
+    std::array<uint8_t, kTickSamples> alaw{};
+    std::vector<unsigned> recording;
+    for (unsigned ts = 1; ts <= kTimeslots; ++ts)
+    {
+        Slot& s = *slots_[ts];
+        s.received.fill(kIdle);
+        if (SamplePort* p = port(ts))
+            p->take(s.received);
+        const uint16_t vox = dsp_.word(command(ts) + kVoxCtrl);
+        if ((vox & kRecordOn) != 0 && law_of((vox >> 5) & 3) != Law::Other)
+            recording.push_back(ts);
+        const uint16_t ctrl = dsp_.word(command(ts));
+        if ((ctrl & kModeBits) != kModeNormal)
+        {
+            if (s.reported != 0)
+            {
+                const uint16_t none[] = {0};
+                report(ts, kDtmfFlag, none);
+                s.reported = 0;
+                s.dtmf = std::make_unique<DtmfDetector>();
+            }
+            continue;
+        }
+        const Law law = law_of((vox >> 1) & 3);
+        for (unsigned i = 0; i < kTickSamples; ++i)
+            alaw[i] = to_alaw(law, s.received[i]);
+        s.dtmf->receive(alaw);
+        const int index = keypad_index(s.dtmf->key());
+        const uint16_t byte = index < 0 ? 0 : uint16_t(kDigitPresent | index);
+        const uint16_t energy = uint16_t(mean_square(alaw) >> 16);
+        uint16_t flags = 0;
+        std::array<uint16_t, 3> data{};
+        size_t n = 0;
+        if (byte != s.reported)
+        {
+            flags |= kDtmfFlag;
+            data[n++] = byte;
+            s.reported = byte;
+        }
+        if (energy != s.energy)
+        {
+            flags |= kEnergyFlag | kNoiseFlag;
+            data[n++] = energy;
+            data[n++] = energy;
+            s.energy = energy;
+        }
+        if (flags != 0)
+            report(ts, flags, std::span<const uint16_t>(data.data(), n));
+    }
+    uint32_t pos = uint32_t(dsp_.word(kRecordPointer)) * 2;
+    pos = pos >= kRecordRing && pos < kRecordRing + kRecordBytes ? pos - kRecordRing : 0;
+    pos -= pos % kRecordSize;
+    for (unsigned half = 0; half < 2; ++half)
+        for (unsigned ts : recording)
+        {
+            Slot& s = *slots_[ts];
+            std::vector<uint16_t> record(kRecordSize / 2);
+            record[0] = uint16_t((ts - 1) | (s.frame << 13));
+            s.frame = uint16_t((s.frame + 1) & 7);
+            for (unsigned i = 0; i < kChunk / 2; ++i)
+                record[1 + i] =
+                    uint16_t(s.received[half * kChunk + 2 * i] | s.received[half * kChunk + 2 * i + 1] << 8);
+            dsp_.set_words(kRecordRing + pos, record);
+            pos = (pos + kRecordSize) % kRecordBytes;
+        }
+    dsp_.set_word(kRecordPointer, uint16_t((kRecordRing + pos) / 2));
+}
+
+void Dsp5502VoiceModel::tick()
+{
+    std::array<Block, 2> blocks{};
+    unsigned n = 0;
+    while (n < blocks.size() && take_block(blocks[n]))
+        ++n;
+    send_samples(blocks, n);
+    receive_samples();
+}
+
+std::unique_ptr<FirmwareModel> make_dsp5502_voice_model(const ModelSite& site)
+{
+    const std::optional<uint32_t> base = dsp5502_voice_base(site.board_code, site.dsp_index);
+    if (site.dsp.kind() != DspKind::Dsp5502 || !base)
+        return nullptr;
+    return std::make_unique<Dsp5502VoiceModel>(site.dsp, *base, site.port);
+}
+
+} // namespace sim::dsp
