@@ -83,6 +83,14 @@ void HostVoiceModel::tick(Channel& c)
     dsp_.set_word(status_ == 1 ? w.level0 - 1 : w.detector, detector);
     dsp_.set_word(w.status, status_);
 
+    // The energy words: both values of the event block, high half first.
+    const uint32_t energy = mean_square(heard);
+    for (uint32_t v = 0; v < 2; ++v)
+    {
+        dsp_.set_word(w.event + 2 * v, uint16_t(energy >> 16));
+        dsp_.set_word(w.event + 2 * v + 1, uint16_t(energy));
+    }
+
     // Record.
     const uint16_t ctrl = dsp_.word(w.control_word);
     const uint16_t nibble = ctrl & kRecordNibble;

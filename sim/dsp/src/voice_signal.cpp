@@ -43,6 +43,19 @@ void DualTone::generate(std::span<uint8_t> out)
     }
 }
 
+uint32_t mean_square(std::span<const uint8_t> alaw)
+{
+    if (alaw.empty())
+        return 0;
+    uint64_t sum = 0;
+    for (uint8_t b : alaw)
+    {
+        const int64_t v = alaw_to_linear(b);
+        sum += uint64_t(v * v);
+    }
+    return uint32_t(sum / alaw.size());
+}
+
 DtmfDetector::DtmfDetector()
 {
     state_ = dtmf_rx_init(nullptr, nullptr, nullptr);

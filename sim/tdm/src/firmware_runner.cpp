@@ -1,6 +1,8 @@
 #include "sim/firmware_runner.h"
 
 #include "sim/host_voice_model.h"
+#include "sim/lapd_link_model.h"
+#include "sim/ss7_link_model.h"
 #include "sim/tdm_fabric.h"
 
 #include <algorithm>
@@ -24,6 +26,8 @@ struct MakerRow
 // One line per maker.
 const MakerRow kMakers[] = {
     {DspKind::HostPort, Behaviour::Voice, dsp::make_host_voice_model},
+    {DspKind::HostPort, Behaviour::Ss7, dsp::make_ss7_link_model},
+    {DspKind::HostPort, Behaviour::Lapd, dsp::make_lapd_link_model},
 };
 
 } // namespace

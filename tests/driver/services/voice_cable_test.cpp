@@ -2,7 +2,8 @@
 // through their devices with their firmware running: what the driver plays
 // on a channel of one board is what the same channel of the other board
 // records, and a DTMF digit that the driver sends as a tone on one board is
-// reported by the other board's driver as a digit.
+// reported by the other board's driver as a digit; a far end that starts to
+// speak during a prompt is a barge-in that stops the prompt.
 #include "core/Board.h"
 #include "core/DevExt.h"
 #include "core/Fifo.h"
@@ -71,6 +72,13 @@ class VoiceCable : public ::testing::Test
             const std::string name = "\\\\.\\KVdev-" + std::to_string(i);
             ASSERT_EQ(kernel::user_open(name.c_str(), 0xC0000000, 3, 3, &handles[i]), STATUS_SUCCESS);
             kvtest::CfgRecord rec = kvtest::MakeBCfg(30, 1);
+            // Barge-in detection on every channel: three hits above level 12
+            // (1040000), no minimum level.
+            uint8_t* entry = rec.b()->ChCfg.b;
+            entry[CCH_BI_ENABLE] = 1;
+            rec.put16(offsetof(B_CFG, ChCfg) + CCH_TA_WORD5, 3 * 16);
+            rec.put16(offsetof(B_CFG, ChCfg) + CCH_TA_WORD6, 12);
+            rec.put32(offsetof(B_CFG, ChCfg) + CCH_CH_OPTION, 0);
             uint8_t reply[59] = {};
             ULONG_PTR n = 0;
             ASSERT_EQ(kernel::user_device_io_control(handles[i], IOCTL_HwInitBoard, rec.data(), rec.size(),
@@ -106,6 +114,13 @@ class VoiceCable : public ::testing::Test
         return nullptr;
     }
     PCHANNEL Ch(unsigned i, unsigned n) { return &Board(i)->pBCh[n]; }
+
+    // Bytes into the play FIFO of channel ch of board i.
+    void Queue(unsigned i, unsigned ch, const Bytes& data)
+    {
+        kernel::Kernel::Scope scope(machine.kernel());
+        ASSERT_EQ(FIFO_Append(Ch(i, ch)->Play.pQ, ULONG(data.size()), data.data()), 1u);
+    }
 
     // A command item in the board's command queue, handled at its next tick.
     void Send(unsigned i, uint8_t cmd, uint16_t ch, const Bytes& payload = {})
@@ -165,10 +180,7 @@ TEST_F(VoiceCable, WhatOneBoardPlaysOnAChannelTheOtherRecordsOnIt)
     Send(1, DLLCMD_StartRecord, 1, {6});
     for (int i = 0; i < 4; ++i)
         tick();
-    {
-        kernel::Kernel::Scope scope(machine.kernel());
-        ASSERT_EQ(FIFO_Append(Ch(0, 1)->Play.pQ, ULONG(data.size()), data.data()), 1u);
-    }
+    Queue(0, 1, data);
     Send(0, DLLCMD_STARTPLAY, 1, {6});
     Send(0, E_DLLCMD_PLAYDATAEND, 1, {1});
     unsigned ticks = 0;
@@ -197,7 +209,8 @@ TEST_F(VoiceCable, ADigitSentAsAToneOnOneBoardIsReportedByTheOther)
     machine.run_ticks(40);
     std::vector<std::pair<uint8_t, Bytes>> got;
     for (const Message& m : Posted(1, 5))
-        got.emplace_back(m.code, m.data);
+        if (m.code == SYS_DTMF_TONEON || m.code == SYS_DTMF_TONEOFF || m.code == SYS_DTMF_DIGIT)
+            got.emplace_back(m.code, m.data);
     const std::vector<std::pair<uint8_t, Bytes>> digit = {
         {SYS_DTMF_TONEON, {'5'}}, {SYS_DTMF_TONEOFF, {'5'}}, {SYS_DTMF_DIGIT, {'5'}}};
     EXPECT_EQ(got, digit);
@@ -205,6 +218,29 @@ TEST_F(VoiceCable, ADigitSentAsAToneOnOneBoardIsReportedByTheOther)
     for (const Message& m : Posted(0, 5))
         ended = ended || m.code == SYS_SENDTONE_END;
     EXPECT_TRUE(ended) << "the sender's tone ended";
+}
+
+TEST_F(VoiceCable, AFarEndThatSpeaksDuringAPromptIsABargeInThatStopsThePrompt)
+{
+    Send(1, DLLCMD_ENABLE_RCVDTMF, 3);
+    Send(1, E_DLLCMD_SetPlayStopOnBargeIn, 3, {1});
+    Queue(1, 3, Bytes(700, 0xD5)); // a prompt of A-law silence, not ended
+    Send(1, DLLCMD_STARTPLAY, 3, {6});
+    machine.run_ticks(10);
+    Bytes loud(640);
+    for (size_t i = 0; i < loud.size(); ++i)
+        loud[i] = i % 2 ? 0x2A : 0xAA; // full scale, -32256 and +32256
+    Queue(0, 3, loud);
+    Send(0, DLLCMD_STARTPLAY, 3, {6});
+    Send(0, E_DLLCMD_PLAYDATAEND, 3, {1});
+    machine.run_ticks(40);
+    std::vector<std::pair<uint8_t, Bytes>> got;
+    for (const Message& m : Posted(1, 3))
+        if (m.code == SYS_BARGEIN || m.code == SYS_PLAY_STOPBYBARGEIN)
+            got.emplace_back(m.code, m.data);
+    const std::vector<std::pair<uint8_t, Bytes>> expected = {
+        {SYS_BARGEIN, {1}}, {SYS_PLAY_STOPBYBARGEIN, {}}, {SYS_BARGEIN, {0}}};
+    EXPECT_EQ(got, expected);
 }
 
 } // namespace

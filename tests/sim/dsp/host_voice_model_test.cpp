@@ -2,7 +2,7 @@
 // the test feeds and reads: the DSP in slot 1 of a code-16 board, whose
 // function block 2 is channel 16 (control word 192, tone-command block
 // 193-195, status word 14448, detector words 4373 and 14449, record
-// pointer 14459, record ring 4640-4767).
+// pointer 14459, record ring 4640-4767, event block 14460-14463).
 #include "sim/host_voice_model.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +109,16 @@ TEST_F(VoiceModel, TheStatusWordAlternatesAndNamesTheWordOfTheDetectedKey)
     for (int t = 0; t < 12; ++t)
         model->tick();
     EXPECT_EQ(dsp.word(dsp.word(14448) == 1 ? 4373 : 14449), 0x0000);
+}
+
+// A-law 0xAA is the largest positive value, 32256; 0xD5 is 8.
+TEST_F(VoiceModel, TheEventBlockCarriesTheTicksEnergyHighHalfFirst)
+{
+    port.rx.assign(64, 0xAA);
+    model->tick();
+    EXPECT_EQ(dsp.words(14460, 4), (std::vector<uint16_t>{0x3E04, 0x0000, 0x3E04, 0x0000}));
+    model->tick();
+    EXPECT_EQ(dsp.words(14460, 4), (std::vector<uint16_t>{0, 64, 0, 64})) << "nothing received is silence";
 }
 
 } // namespace

@@ -12,6 +12,10 @@
 //   0x8000 | k while keypad key k is being received, else 0; k is the key's
 //   index in the keypad read row by row, "123a456b789c*0#d" (697, 770, 852,
 //   941 Hz by 1209, 1336, 1477, 1633 Hz);
+// - energy: the event block (T + 12, written by the DSP) holds two 32-bit
+//   values, each as its high half at the lower word address: the first the
+//   energy of the tick's received samples (the mean square of their 16-bit
+//   linear values), the second the energy detector's result;
 // - record: bits 4-7 of the control word (S, written by the driver) are the
 //   record nibble, 8 A-law and 9 mu-law. While it is set the DSP writes the
 //   received samples into the record ring (b x 128 + 4384, 128 words), two
@@ -27,7 +31,8 @@
 //
 // Choices left to the firmware, made here:
 // - a channel whose position has no sample port on the board runs nothing;
-// - samples that did not come are silence to the DTMF detector;
+// - samples that did not come are silence to the DTMF detector and the
+//   energy;
 // - the line code is A-law (E1): tones are A-law coded, the DTMF detector
 //   decodes A-law; played and recorded bytes go to and from the line as
 //   they are, whatever the format bits say;
@@ -39,9 +44,11 @@
 //   clear: two tone indexes and their levels) sends nothing, for want of
 //   the tone table behind the indexes; a tone starts when the block's first
 //   word or frequencies change and keeps its phase otherwise;
-// - the detector word carries only the DTMF bit and key: the event block,
-//   the tone-analysis results and the energy words stay as the driver left
-//   them.
+// - the energy detector's result is the tick's energy itself (no noise
+//   floor is kept apart from it), so that barge-in and the record gain
+//   control see the same measure whichever value they take;
+// - the detector word carries only the DTMF bit and key; the tone-analysis
+//   result blocks stay as the driver left them.
 #pragma once
 
 #include "sim/firmware_model.h"

@@ -1,6 +1,6 @@
 // The signal processing of the voice firmware, on A-law samples (the line
-// code of the E1 spans), by spandsp: a dual-tone generator and a DTMF
-// detector.
+// code of the E1 spans), by spandsp: a dual-tone generator, the energy of a
+// block of samples and a DTMF detector.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +32,9 @@ class DualTone
     int low_, high_;
     tone_gen_state_s* state_ = nullptr;
 };
+
+// The mean square of A-law samples, decoded to 16-bit linear (0 for none).
+uint32_t mean_square(std::span<const uint8_t> alaw);
 
 // A DTMF detector over A-law samples: which keypad key is being received.
 class DtmfDetector
