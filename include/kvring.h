@@ -124,6 +124,18 @@ inline int KvRing_Snapshot(FIFO* f, uint32_t S, uint32_t* pW, uint32_t* pR)
     return (*pW < S && *pR < S) ? KVRING_OK : KVRING_BAD_INDEX;
 }
 
+// Moves n bytes between the data area and the caller's buffer by the C
+// library's copy. The length reaches it as a value the compiler knows nothing
+// about: from the bounds checked before a move it would otherwise expand the
+// copy into a string-move instruction, which takes longer to start than the
+// whole copy of a short chunk.
+inline void KvRing_Move(void* dst, const void* src, uint32_t n)
+{
+    size_t len = n;
+    __asm__("" : "+r"(len));
+    std::memcpy(dst, src, len);
+}
+
 // Copies n bytes in at w (in at most two moves) and returns the new write
 // index. The caller has checked n <= KvRing_FreeBytes.
 inline uint32_t KvRing_CopyIn(FIFO* f, uint32_t S, uint32_t w, uint32_t n, const void* src)
@@ -132,9 +144,9 @@ inline uint32_t KvRing_CopyIn(FIFO* f, uint32_t S, uint32_t w, uint32_t n, const
     const uint8_t* s = static_cast<const uint8_t*>(src);
     const uint32_t first = S - w < n ? S - w : n;
     if (first)
-        std::memcpy(d + w, s, first);
+        KvRing_Move(d + w, s, first);
     if (n > first)
-        std::memcpy(d, s + first, n - first);
+        KvRing_Move(d, s + first, n - first);
     return KvRing_Advance(w, n, S);
 }
 
@@ -146,9 +158,9 @@ inline uint32_t KvRing_CopyOut(FIFO* f, uint32_t S, uint32_t r, uint32_t m, void
     uint8_t* o = static_cast<uint8_t*>(dst);
     const uint32_t first = S - r < m ? S - r : m;
     if (first)
-        std::memcpy(o, d + r, first);
+        KvRing_Move(o, d + r, first);
     if (m > first)
-        std::memcpy(o + first, d, m - first);
+        KvRing_Move(o + first, d, m - first);
     return KvRing_Advance(r, m, S);
 }
 

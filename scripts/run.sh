@@ -5,7 +5,8 @@
 # configuration program (lists the boards and writes kvcfg.ini and prompt.ini
 # through the driver), the board library enabling the boards from the written
 # kvcfg.ini and showing their tick counters grow, and, when a display is
-# available, Sigdesk.
+# available, Sigdesk and Cardbench (which enables the boards from the same
+# kvcfg.ini).
 # Stop the host with: build/release/bin/kvmachine --stop
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,5 +37,9 @@ echo "== board library: the boards enabled from kvcfg.ini, ticking"
 if [ -n "${DISPLAY:-}" ] && [ -x "$bin/sigdesk" ]; then
   (cd "$bin" && nohup ./sigdesk >/dev/null 2>&1 &)
   echo "Sigdesk started."
+fi
+if [ -n "${DISPLAY:-}" ] && [ -x "$bin/cardbench" ]; then
+  (cd "$bin" && nohup ./cardbench >/dev/null 2>&1 &)
+  echo "Cardbench started."
 fi
 echo "The machine host runs in the background; stop it with: $bin/kvmachine --stop"

@@ -122,12 +122,15 @@ void BoardTick::arm()
         ++missed_;
         next_grid_us_ += kPeriodUs;
     }
-    event_ = bus_.schedule_at(next_grid_us_,
-                              [this]
-                              {
-                                  event_ = 0;
-                                  fire();
-                              });
+    event_ = bus_.schedule_at(
+        next_grid_us_,
+        [](void* context)
+        {
+            auto* tick = static_cast<BoardTick*>(context);
+            tick->event_ = 0;
+            tick->fire();
+        },
+        this);
 }
 
 void BoardTick::fire()

@@ -105,6 +105,11 @@ void InterruptLine::change(const void* source, bool level)
         if ((before != 0) == (now != 0))
             return;
         after = now != 0;
+        if (forward_)
+        {
+            forward_->set(forward_as_, after && forward_gate_->load(std::memory_order_relaxed));
+            return;
+        }
         watcher = watcher_;
         context = context_;
     }
@@ -341,7 +346,7 @@ PciBus::PciBus(kernel::Clock& clock, unsigned line_count) : clock_(clock)
 PciBus::~PciBus()
 {
     for (auto& [loc, fn] : functions_)
-        fn->intx().set_watcher(nullptr);
+        fn->intx().forward_to(nullptr, nullptr, nullptr);
 }
 
 PciFunction& PciBus::plug(unsigned slot, std::unique_ptr<PciFunction> fn, unsigned function)
@@ -392,14 +397,7 @@ PciFunction& PciBus::plug(unsigned slot, std::unique_ptr<PciFunction> fn, unsign
         unsigned line = (slot + f.interrupt_pin() - 1) % line_count();
         f.line_ = line;
         f.cfg_[pci::kInterruptLine] = uint8_t(irq(line));
-        f.intx().set_watcher(
-            [](void* context, bool)
-            {
-                auto& fn = *static_cast<PciFunction*>(context);
-                std::lock_guard<BusLock> lg(fn.bus_->m_);
-                fn.bus_->forward_interrupt(fn);
-            },
-            &f);
+        f.intx().forward_to(lines_[line].get(), &f, &f.present_);
         forward_interrupt(f);
     }
     return f;
@@ -773,6 +771,7 @@ void PciBus::route_interrupt(PciFunction& fn, unsigned to)
     lines_[fn.line_]->lower(&fn);
     fn.line_ = to;
     fn.cfg_[pci::kInterruptLine] = uint8_t(irq(to));
+    fn.intx().forward_to(lines_[to].get(), &fn, &fn.present_);
     forward_interrupt(fn);
 }
 

@@ -2,6 +2,8 @@
 
 #include "sim/dsp5502_voice_model.h"
 #include "sim/host_voice_model.h"
+#include "sim/lapd_link_model.h"
+#include "sim/ss7_link_model.h"
 #include "sim/tdm_fabric.h"
 
 #include <algorithm>
@@ -25,6 +27,8 @@ struct MakerRow
 // One line per maker.
 const MakerRow kMakers[] = {
     {DspKind::HostPort, Behaviour::Voice, dsp::make_host_voice_model},
+    {DspKind::HostPort, Behaviour::Ss7, dsp::make_ss7_link_model},
+    {DspKind::HostPort, Behaviour::Lapd, dsp::make_lapd_link_model},
     {DspKind::Dsp5502, Behaviour::Voice, dsp::make_dsp5502_voice_model},
 };
 

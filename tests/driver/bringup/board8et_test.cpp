@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"Spy295Mode3", 295, 32, 16, 3}, Case{"Board300", 300, 480, 16, 0},
                       Case{"Board306", 306, 480, 16, 0}, Case{"Board307", 307, 240, 8, 0},
                       Case{"Board321", 321, 240, 8, 0}, Case{"Board322", 322, 240, 8, 0},
-                      Case{"Board323Mode3", 323, 32, 16, 3, false},
+                      Case{"Board338", 338, 240, 8, 0}, Case{"Board323Mode3", 323, 32, 16, 3, false},
                       Case{"Board326Mode1", 326, 480, 16, 1, true, false}, Case{"Board337", 337, 240, 8, 0},
                       Case{"Board339Mode1", 339, 32, 8, 1, true, false}, Case{"Board352", 352, 960, 32, 0},
                       Case{"Board280", 280, 480, 16, 0}),

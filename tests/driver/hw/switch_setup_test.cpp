@@ -15,7 +15,9 @@ struct SetupCase
     uint16_t code;
     ULONG (*step)(PBOARD);
     ULONG master;
-    const char* fault; // "" none, "busy" an 812 that stays busy, "reset" a CT interface stuck in reset
+    // "" none, "busy" an 812 that stays busy, "reset" a CT interface stuck in
+    // reset, "local" a CT interface whose mode register does not read back
+    const char* fault;
     ULONG result;
     std::string lastError;
     std::string firstText;
@@ -40,6 +42,8 @@ TEST_P(SwitchSetup, RunsTheBoardsStepAndSetsTheBringUpText)
         board->switch812->set_never_ready(true);
     if (std::string(c.fault) == "reset")
         board->ct_interface->set_reset_stuck(true);
+    if (std::string(c.fault) == "local")
+        board->ct_interface->set_register_fault(0, 0x0002);
     Texts();
     EXPECT_EQ(c.step(pB), c.result);
     EXPECT_EQ(LastError(), c.lastError);
@@ -66,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         SetupCase{"LocalLink", 289, SwitchSetupLocalLink, 0, "", 1, "", ""},
         SetupCase{"LocalLinkOfTheModuleBoard", 341, SwitchSetupLocalLink, 0, "", 1, "",
                   "Voice stream Addr=2401 Data=1000\n"},
-        SetupCase{"NoLayoutFails", 338, SwitchSetupLocalLink, 0, "", 0,
+        SetupCase{"LocalModeFails", 32, SwitchSetupLocalLink, 0, "local", 0,
                   "CTInterface __Stbus_Local_Link return  Error!", ""},
         SetupCase{"LayoutSkipped", 280, SwitchSetupLocalLink, 0, "", 1, "", ""}),
     [](const ::testing::TestParamInfo<SetupCase>& i) { return std::string(i.param.name); });

@@ -730,7 +730,12 @@ std::vector<LayoutCase> Cases()
          2,
          {0, 1, 2, 3, 4, 5, 6, 7},
          1},
-        {"Code338HasNoLayout", 338, 0, StdSpans(2, 2), nullptr, {}, {}, 0},
+        {"Code338TakesTheLayoutOf322",
+         338,
+         0,
+         {{2, 16, 0, 0}, {9, 16, 0, 0}, {7, 16, 3, 1}, {9, 16, 0, 0}, {2, 16, 1, 1}, {2, 16}},
+         Build322,
+         {{local(9, 3), local(1, 13)}}},
         {"Code280HasNoLayout", 280, 0, StdSpans(2, 2), nullptr, {}, {}, 0},
     };
 }

@@ -327,6 +327,39 @@ TEST_F(IsrSchedule, RecordingBoardsHaveTheirOwnTick)
     EXPECT_EQ(b.Tick(8), (Calls{"HwIsrCard400"}));
 }
 
+// The channel pass of the recorders: a tone being sent and a user tone are
+// timed every tick, an FSK receive is served every fourth tick, and a
+// deferred control word reaches the DSP when its count runs out.
+TEST_F(IsrSchedule, RecordersServeTonesFskReceiveAndDeferredWords)
+{
+    IsrBoard& b = *this;
+    b.TakeTb(401, 4);
+    b.Init();
+    b.Idle();
+    b.Ch(0)->ucToneSendState = 2;
+    b.Ch(1)->ucFskState = 1;
+    b.Ch(2)->UserTone.ucUserToneState = 1;
+    b.Ch(3)->dwDeferCount = 2;
+    b.Ch(3)->ucDeferCtrlPending = 5;
+    const TickCase cases[] = {
+        {1, {"ToneSend ch0 0,0", "UserTone ch2 0,0"}},
+        {2, {"ToneSend ch0 0,0", "UserTone ch2 0,0", "WriteChDeferredCtrl ch3 5,0"}},
+        {3, {"ToneSend ch0 0,0", "UserTone ch2 0,0"}},
+        {4, {"ToneSend ch0 0,0", "FskRcvTick ch1", "UserTone ch2 0,0"}},
+    };
+    for (const TickCase& c : cases)
+    {
+        g_calls.clear();
+        b.pB->dwIntCount = c.n;
+        ISR_RecorderChannelPass(b.pB);
+        Calls served;
+        for (const std::string& call : g_calls)
+            if (call.rfind("ReadChStatusWord", 0) != 0)
+                served.push_back(call);
+        EXPECT_EQ(served, c.calls) << "tick " << c.n;
+    }
+}
+
 TEST_F(IsrSchedule, Code284PassKicksTheIpStreams)
 {
     IsrBoard& b = *this;

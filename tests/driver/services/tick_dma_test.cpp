@@ -200,6 +200,76 @@ TEST_F(TickDma, PlayBlockClosesBeforeItsLengthOverflowsTheHeader)
     EXPECT_EQ(p->wHostPlayBlk, 2);
 }
 
+// The last bytes of a draining play that fill no whole chunk: formats
+// without a silence pad send them as a chunk filled up with silence (0xFF);
+// the G.711 leftover (the tail of its pad) and a play that is still running
+// keep them.
+struct DrainCase
+{
+    const char* name;
+    UCHAR format, state, stageCnt;
+    Bytes chunk; // what the block carries after its header; empty: no block
+    UCHAR stateAfter;
+    unsigned moved; // SYS_PLAY_DATALEN, 0: none
+    unsigned left;  // bytes still in the FIFO
+};
+
+void PrintTo(const DrainCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+const Bytes kTail = Pattern(10, 40);
+
+class PlayDrain : public TickDma, public ::testing::WithParamInterface<DrainCase>
+{
+};
+
+TEST_P(PlayDrain, LastPartialChunkOfADrainingPlay)
+{
+    const DrainCase& c = GetParam();
+    Start(32, 1);
+    Play(0, c.format, kTail, c.state);
+    pB->pBCh[0].ucPlayStageCnt = c.stageCnt;
+    Status(0, USHORT(0xC0B8 / 2), 0xFFFF, 0, 0);
+    Serve();
+    machine.run_ticks(1);
+    if (c.chunk.empty())
+    {
+        EXPECT_EQ(pB->pPcm[0].wHostPlayBlk, 0);
+        EXPECT_TRUE(Messages(SYS_PLAY_DATALEN).empty());
+    }
+    else
+    {
+        const Bytes block = board->local->bytes(4, 0xC0B8, ULONG(32 + c.chunk.size()));
+        EXPECT_EQ(block[0], UCHAR(0x80 | (block.size() / 16)));
+        EXPECT_EQ(Bytes(block.begin() + 32, block.end()), c.chunk);
+        EXPECT_EQ(pB->pPcm[0].wHostPlayBlk, 1);
+        EXPECT_EQ(Messages(SYS_PLAY_DATALEN), (std::vector<std::vector<unsigned>>{{0, c.moved, 0}}));
+    }
+    EXPECT_EQ(pB->pBCh[0].ucPlayState, c.stateAfter);
+    EXPECT_EQ(FIFO_QueryBytes(pB->pBCh[0].Play.pQ), c.left);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, PlayDrain,
+    ::testing::Values(DrainCase{"Adpcm", 17, 3, 100, Cat({{8, 0}, kTail, Bytes(6, 0xFF), Bytes(14, 0xA5)}), 4,
+                                10, 0},
+                      DrainCase{"AdpcmAtAFrameStart", 17, 3, 250,
+                                Cat({{10, 0, 3, 0}, kTail, Bytes(10, 0xFF), Bytes(8, 0xA5)}), 4, 10, 0},
+                      DrainCase{"SixteenByteFormat", 23, 3, 0, Cat({kTail, Bytes(6, 0xFF)}), 4, 10, 0},
+                      DrainCase{"ALawPadTail", 6, 3, 0, {}, 4, 0, 10},
+                      DrainCase{"AdpcmStillRunning", 17, 1, 100, {}, 1, 0, 10}),
+    [](const auto& i) { return std::string(i.param.name); });
+
 // The HDLC capture of span 0 in work mode 1: the bytes from the host's read
 // position to the DSP's write position, wrapped; the DSP hears of the new
 // read position only after the fetch has landed.
@@ -280,6 +350,62 @@ TEST_F(TickDma, FailedStartReArmsTheTick)
     pdx->DmaChannel[1].Descriptors.Size = DMA_SGL_DESCRIPTOR_BYTES;
 }
 
+// A start that cannot build its chain drops the pieces of the tick: the
+// fetch's read position goes back to where it began, and the next tick
+// fetches the same bytes.
+struct LostStartCase
+{
+    const char* name;
+    ULONG workMode;
+    const char* kind;
+    unsigned from, to;
+};
+
+void PrintTo(const LostStartCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LostStart : public TickDma, public ::testing::WithParamInterface<LostStartCase>
+{
+};
+
+TEST_P(LostStart, FailedStartFetchesTheSameBytesAtTheNextTick)
+{
+    const LostStartCase& c = GetParam();
+    Start(32, 1, c.workMode);
+    PPCM p = &pB->pPcm[0];
+    const bool record = std::string(c.kind) == "record";
+    const unsigned ringBytes = record ? 4216 : 8192;
+    const unsigned ringAddr = record ? 0xB040 : 0x1000;
+    sim::dsp::Dsp& dsp = record ? Vox(0) : *board->local->dsp(0);
+    const Bytes ring = Pattern(ringBytes, 11);
+    for (unsigned i = 0; i < ringBytes; i += 2)
+        dsp.set_word(ringAddr + i, uint16_t(ring[i] | ring[i + 1] << 8));
+    USHORT& pos = record ? p->wDmaRdPos : p->wSysHdlcRdRQueuePntr;
+    pos = USHORT(c.from);
+    if (record)
+        Status(0, 0xFFFF, RecWord(c.to), 0, 0);
+    else
+        dsp.set_word(3084, USHORT((0x1000 + c.to) / 2));
+    pdx->DmaChannel[1].Descriptors.Size = 0;
+    Serve();
+    machine.run_ticks(1);
+    EXPECT_TRUE(g_done.empty());
+    EXPECT_EQ(pos, c.from);
+    pdx->DmaChannel[1].Descriptors.Size = DMA_SGL_DESCRIPTOR_BYTES;
+    machine.run_ticks(1);
+    EXPECT_EQ(g_done, (std::vector<Done>{{c.kind, 0, USHORT(c.from), 0}}));
+    PUCHAR host = record ? p->pRecDmaBuf : p->pHdlcDmaBuf;
+    EXPECT_EQ(Host(host, c.from, c.to - c.from), Bytes(ring.begin() + c.from, ring.begin() + c.to));
+    EXPECT_EQ(pos, c.to);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fetches, LostStart,
+                         ::testing::Values(LostStartCase{"RecordRing", 0, "record", 68, 680},
+                                           LostStartCase{"HdlcCapture", 1, "hdlc", 200, 1000}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
 // The recording boards 400 to 402: the record ring of their DSP5502 (DSP 5)
 // fetched into the board's record buffer.
 struct RecorderCase
@@ -357,7 +483,8 @@ TEST_F(RecorderFetch, PointerPastTheRingFetchesNothingAndTheTickGoesOn)
 }
 
 // A fetch whose start builds no chain has no completion to turn the tick on:
-// the tick does, and the board keeps ticking.
+// the tick does, the board keeps ticking, and the next start fetches the
+// same bytes.
 TEST_F(RecorderFetch, FailedStartLeavesTheTickOn)
 {
     StartRecorder();
@@ -367,7 +494,12 @@ TEST_F(RecorderFetch, FailedStartLeavesTheTickOn)
     EXPECT_TRUE(g_done.empty());
     EXPECT_EQ(board->tick->enable_byte(), 0xFF);
     EXPECT_EQ(pdx->dwIntCount, 3u);
+    EXPECT_EQ(pB->RecPcm.wDmaRdPos, 0) << "the fetch reads its bytes again";
     pdx->DmaChannel[1].Descriptors.Size = DMA_SGL_DESCRIPTOR_BYTES;
+    machine.run_ticks(1);
+    ASSERT_EQ(g_done.size(), 1u);
+    EXPECT_EQ(g_done[0].value, 0);
+    EXPECT_EQ(pB->RecPcm.wDmaRdPos, 680);
 }
 
 } // namespace

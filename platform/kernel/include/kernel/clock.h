@@ -40,6 +40,9 @@ class Clock
 {
   public:
     using Callback = std::function<void()>;
+    // A callback as a plain function and its context, for a model that
+    // schedules on every tick: nothing to wrap, move or destroy.
+    using Routine = void (*)(void* context);
     using Id = uint64_t;
 
     // A lock a callback is run under (a bus serialising its device models).
@@ -71,7 +74,15 @@ class Clock
     Id schedule_at(uint64_t at_us, Callback cb, CallbackLock* lock = nullptr)
     {
         bool first;
-        const Id id = add(at_us, std::move(cb), lock, &first);
+        const Id id = add(at_us, std::move(cb), nullptr, nullptr, lock, &first);
+        if (first && earlier_)
+            earlier_(earlier_context_);
+        return id;
+    }
+    Id schedule_at(uint64_t at_us, Routine routine, void* context, CallbackLock* lock = nullptr)
+    {
+        bool first;
+        const Id id = add(at_us, nullptr, routine, context, lock, &first);
         if (first && earlier_)
             earlier_(earlier_context_);
         return id;
@@ -90,6 +101,7 @@ class Clock
             if (it->id == id)
             {
                 gone.swap(slots_[it->slot].cb);
+                slots_[it->slot].routine = nullptr;
                 free_.push_back(it->slot);
                 due_.erase(it);
                 std::make_heap(due_.begin(), due_.end(), Later{});
@@ -112,6 +124,8 @@ class Clock
         for (;;)
         {
             CallbackLock* lock;
+            Routine routine;
+            void* context;
             // The clock is at the target already and nothing is due by it:
             // nothing to do, no lock. (A callback another thread schedules
             // meanwhile is one scheduled after this advance.)
@@ -131,11 +145,27 @@ class Clock
                 due_.pop_back();
                 if (d.at > now_.load(std::memory_order_relaxed))
                     now_.store(d.at, std::memory_order_release);
+                Slot& slot = slots_[d.slot];
+                routine = slot.routine;
+                context = slot.context;
+                slot.routine = nullptr;
                 // The slot keeps the empty callback left by the one before.
-                cb.swap(slots_[d.slot].cb);
-                lock = slots_[d.slot].lock;
+                if (!routine)
+                    cb.swap(slot.cb);
+                lock = slot.lock;
                 free_.push_back(d.slot);
                 publish_next();
+            }
+            if (routine)
+            {
+                if (lock)
+                {
+                    std::lock_guard<CallbackLock> g(*lock);
+                    routine(context);
+                }
+                else
+                    routine(context);
+                continue;
             }
             if (lock)
             {
@@ -156,9 +186,12 @@ class Clock
         Id id;
         uint32_t slot;
     };
+    // A slot holds either cb or routine (with its context).
     struct Slot
     {
         Callback cb;
+        Routine routine = nullptr;
+        void* context = nullptr;
         CallbackLock* lock = nullptr;
     };
     // Heap order: the earliest due time first, then the earliest scheduled.
@@ -168,21 +201,25 @@ class Clock
     };
 
     // Under the lock: the callback into a free slot, its entry into the heap.
-    Id add(uint64_t at_us, Callback cb, CallbackLock* lock, bool* first)
+    Id add(uint64_t at_us, Callback cb, Routine routine, void* context, CallbackLock* lock, bool* first)
     {
         std::lock_guard<ShortLock> g(m_);
         uint32_t slot;
         if (free_.empty())
         {
             slot = uint32_t(slots_.size());
-            slots_.push_back(Slot{std::move(cb), lock});
+            slots_.push_back(Slot{std::move(cb), routine, context, lock});
         }
         else
         {
             slot = free_.back();
             free_.pop_back();
-            slots_[slot].cb.swap(cb); // a free slot's callback is empty
-            slots_[slot].lock = lock;
+            Slot& s = slots_[slot];
+            if (cb)
+                s.cb.swap(cb); // a free slot's callback is empty
+            s.routine = routine;
+            s.context = context;
+            s.lock = lock;
         }
         const Id id = ++next_id_;
         due_.push_back(Due{at_us, id, slot});

@@ -11,6 +11,8 @@
 #include "kvkern/boards.h"
 #include "kvring.h"
 #include "kvsysmsg.h"
+#include "library.h"
+#include "timers.h"
 #include "win32/device.h"
 
 #include <algorithm>
@@ -32,27 +34,12 @@ constexpr DWORD kReplySize = sizeof(HWINIT_OUT);
 // Board 284 serves 32 channels whatever its record counts.
 constexpr int k284Channels = 32;
 
-enum ErrCode
-{
-    kErrNone = 0,
-    kErrNotEnabled = 1,
-    kErrConfig = 2,
-    kErrDevice = 3,
-    kErrBringUp = 4,
-    kErrArgument = 5,
-    kErrQueues = 6,
-};
+using namespace lib;
 
-struct Board
-{
-    HANDLE h = INVALID_HANDLE_VALUE;
-    EnabledBoard info;
-};
-
-std::mutex g_mutex;
-bool g_enabled = false;
 std::vector<Board> g_boards;
+std::vector<Channel> g_channelTable;
 std::vector<SkippedBoard> g_skipped;
+bool g_enabled = false;
 int g_channels = 0;
 int g_spans = 0;
 std::string g_error;
@@ -60,9 +47,7 @@ int g_code = kErrNone;
 
 int fail(int code, const std::string& text)
 {
-    g_error = text;
-    g_code = code;
-    return -1;
+    return Fail(code, text);
 }
 
 bool FileExists(const char* path)
@@ -94,9 +79,16 @@ void CloseBoard(Board* b)
 
 void CloseAll()
 {
+    ClearTimers();
+    for (Channel& c : g_channelTable)
+    {
+        ForgetPlay(&c);
+        ForgetRec(&c);
+    }
     for (Board& b : g_boards)
         CloseBoard(&b);
     g_boards.clear();
+    g_channelTable.clear();
     g_skipped.clear();
     g_channels = 0;
     g_spans = 0;
@@ -125,6 +117,43 @@ QueueLayout LayoutFor(RecordKind kind, const BoardSettings& s)
     const uint32_t channels =
         kind == RecordKind::C284 ? uint32_t(std::max(s.channels, k284Channels)) : uint32_t(s.channels);
     return LayoutOf(kQueueDepth, kQueueUnit, channels, 0, kPlayRing, kRecRing);
+}
+
+// The channel type a span's signalling gives its channels.
+int TypeOfSignalling(int ssx)
+{
+    switch (ssx)
+    {
+    case 0:
+        return KVD_CHTYPE_ISDN_USER;
+    case 1:
+        return KVD_CHTYPE_SS1;
+    case 2:
+        return KVD_CHTYPE_ISDN_NET;
+    default:
+        return KVD_CHTYPE_SS7_TUP;
+    }
+}
+
+// The library's records of a board's channels: a board without spans serves
+// recording lines, a span board's channels take the type of their span's
+// signalling, the channels split evenly over the spans.
+void AddChannels(const BoardSettings& s, int board)
+{
+    const int spans = int(s.spans.size());
+    const int perSpan = spans > 0 ? std::max(1, s.channels / spans) : 0;
+    for (int c = 0; c < s.channels; ++c)
+    {
+        Channel ch;
+        ch.board = board;
+        ch.local = uint16_t(c);
+        if (spans > 0)
+        {
+            ch.digital = true;
+            ch.type = TypeOfSignalling(s.spans[size_t(std::min(c / perSpan, spans - 1))].ssx);
+        }
+        g_channelTable.push_back(std::move(ch));
+    }
 }
 
 // Opens board i of kvcfg.ini and brings it up; false with the error text.
@@ -201,6 +230,7 @@ bool EnableOne(const std::string& file, const SystemSettings& sys, int i)
     on.info.spans = int(s.spans.size());
     on.info.firstChannel = g_channels;
     on.info.firstSpan = g_spans;
+    AddChannels(s, int(g_boards.size() - 1));
     g_channels += s.channels;
     g_spans += int(s.spans.size());
     if (g_channels > KVD_MAX_CH)
@@ -273,24 +303,81 @@ bool DrainBoardMessages(size_t board, BoardMessages* m)
     std::lock_guard<std::mutex> lock(g_mutex);
     if (board >= g_boards.size())
         return false;
-    const BoardQueues& q = g_boards[board].info.queues;
-    for (;;)
-    {
-        uint32_t len = 0;
-        int status = KVRING_OK;
-        FIFO_ITEM* item = KvRing_PeekMsg(q.sysToDll, q.queueCapacity, &len, &status);
-        if (!item)
-            return status == KVRING_EMPTY;
-        const FIFO_ITEM_HEAD head = KvRing_CopyHead(reinterpret_cast<const uint8_t*>(item));
-        ++m->messages;
-        if (head.ucCmd == SYS_TICK && len == FIFO_ITEM_HEAD_SIZE + SYS_TICK_LEN)
-        {
-            ++m->ticks;
-            std::memcpy(&m->lastTickCount, item->Msg.ucData, sizeof m->lastTickCount);
-        }
-        KvRing_RemoveMsg(q.sysToDll, q.queueCapacity, item, len);
-    }
+    ServeMessages(board);
+    Board& b = g_boards[board];
+    m->messages += b.counted.messages;
+    m->ticks += b.counted.ticks;
+    if (b.counted.ticks != 0)
+        m->lastTickCount = b.counted.lastTickCount;
+    b.counted = BoardMessages();
+    return !b.broken;
 }
+
+namespace lib
+{
+
+std::mutex g_mutex;
+
+bool Enabled()
+{
+    return g_enabled;
+}
+
+std::vector<Board>& Boards()
+{
+    return g_boards;
+}
+
+std::vector<Channel>& Channels()
+{
+    return g_channelTable;
+}
+
+int Fail(int code, const std::string& text)
+{
+    g_error = text;
+    g_code = code;
+    return -1;
+}
+
+Channel* ChannelOf(int nCh)
+{
+    if (!g_enabled)
+        return Fail(kErrNotEnabled, "the boards are not enabled"), nullptr;
+    if (nCh < 0 || nCh >= int(g_channelTable.size()))
+        return Fail(kErrArgument, "channel " + std::to_string(nCh) +
+                                      " is not a channel of the boards (0 to " +
+                                      std::to_string(int(g_channelTable.size()) - 1) + ")"),
+               nullptr;
+    return &g_channelTable[size_t(nCh)];
+}
+
+bool SendBoardCommand(int board, uint8_t code, uint16_t para, const void* data, uint16_t len)
+{
+    Board& b = g_boards[size_t(board)];
+    const BoardQueues& q = b.info.queues;
+    uint8_t item[FIFO_ITEM_HEAD_SIZE + 512];
+    if (len > sizeof item - FIFO_ITEM_HEAD_SIZE)
+        return Fail(kErrArgument, "a command of " + std::to_string(len) + " bytes is too long"), false;
+    const FIFO_ITEM_HEAD head = {code, para, len};
+    std::memcpy(item, &head, sizeof head);
+    if (len)
+        std::memcpy(item + FIFO_ITEM_HEAD_SIZE, data, len);
+    const int st = KvRing_AppendMsg(q.dllToSys, q.queueCapacity, FIFO_ITEM_HEAD_SIZE + len, item);
+    if (st == KVRING_OK)
+        return true;
+    return Fail(kErrBusy, "board " + std::to_string(b.info.device) +
+                              (st == KVRING_BAD_INDEX ? ": the command queue's header does not hold"
+                                                      : ": the command queue is full")),
+           false;
+}
+
+bool SendCommand(const Channel& c, uint8_t code, const void* data, uint16_t len)
+{
+    return SendBoardCommand(c.board, code, c.local, data, len);
+}
+
+} // namespace lib
 
 } // namespace kvkern
 
@@ -301,18 +388,24 @@ extern "C"
 
     int KvdSys_EnableBoard(void)
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        return Enable("kvcfg.ini", "prompt.ini");
+        return KvdSys_EnableBoardEx("kvcfg.ini", "prompt.ini");
     }
 
     int KvdSys_EnableBoardEx(const char* szCfgIni, const char* szPromptIni)
     {
+        // Boards that run are taken down first: their service ends before
+        // the lock is taken.
+        StopService();
         std::lock_guard<std::mutex> lock(g_mutex);
-        return Enable(szCfgIni, szPromptIni);
+        const int r = Enable(szCfgIni, szPromptIni);
+        if (r == 0)
+            StartService();
+        return r;
     }
 
     int KvdSys_DisableBoard(void)
     {
+        StopService();
         std::lock_guard<std::mutex> lock(g_mutex);
         CloseAll();
         return 0;

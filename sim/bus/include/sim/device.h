@@ -149,6 +149,17 @@ class InterruptLine
     // of the line's own. Set before the line is used.
     void serialise_with(BusLock* lock) { bus_lock_ = lock; }
 
+    // Instead of the watcher, each change of the level drives target (a line
+    // serialised by the same lock) as source `as`, at once and under the
+    // lock: asserted while this line is and *gate holds. Null target stops it.
+    void forward_to(InterruptLine* target, const void* as, const std::atomic<bool>* gate)
+    {
+        Guard g(*this);
+        forward_ = target;
+        forward_as_ = as;
+        forward_gate_ = gate;
+    }
+
   private:
     class Guard
     {
@@ -228,6 +239,9 @@ class InterruptLine
     std::atomic<unsigned> count_{0};
     Watcher watcher_ = nullptr;
     void* context_ = nullptr;
+    InterruptLine* forward_ = nullptr;
+    const void* forward_as_ = nullptr;
+    const std::atomic<bool>* forward_gate_ = nullptr;
 };
 
 } // namespace sim

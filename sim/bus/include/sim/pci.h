@@ -163,9 +163,9 @@ class PciFunction
     uint32_t bar_address(unsigned index) const;
     RegisterDevice* bar_device(unsigned index) const;
 
-    // The function's interrupt output. The model raises and lowers it; the bus
-    // forwards it to the system interrupt line the function is routed to (the
-    // bus owns the output's watcher).
+    // The function's interrupt output. The model raises and lowers it; each
+    // change drives the system interrupt line the function is routed to at
+    // once, while the function is present (the bus sets the output's forward).
     InterruptLine& intx() { return intx_; }
 
     // --- Fault options.
@@ -334,6 +334,10 @@ class PciBus : public kernel::PhysicalBus
     std::unique_lock<BusLock> lock(std::try_to_lock_t t) const { return std::unique_lock<BusLock>(m_, t); }
     kernel::StepLock& step_lock() const { return m_; }
     kernel::Clock::Id schedule_at(uint64_t at_us, std::function<void()> cb);
+    kernel::Clock::Id schedule_at(uint64_t at_us, kernel::Clock::Routine routine, void* context)
+    {
+        return clock_.schedule_at(at_us, routine, context, &m_);
+    }
     kernel::Clock::Id schedule_in(uint64_t delay_us, std::function<void()> cb);
     kernel::Clock& clock() { return clock_; }
 

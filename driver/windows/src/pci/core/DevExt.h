@@ -27,11 +27,15 @@ typedef struct _DMA_SGL_ELEMENT
     PVOID pContext;   // the PCM or CHANNEL the element belongs to
     USHORT wValue;    // argument of the completion routine
     ULONG dwKind;     // selects the completion routine
-    ULONG dwReserved[2];
+    // A fetch's read position, which its caller moves past the piece: a start
+    // that fails sets it back to wValue, so that the next fetch reads the
+    // bytes again (null: nothing to set back).
+    PUSHORT pFetchPos;
 } DMA_SGL_ELEMENT, *PDMA_SGL_ELEMENT;
 static_assert(sizeof(DMA_SGL_ELEMENT) == 48, "DMA_SGL_ELEMENT is 48 bytes");
 static_assert(offsetof(DMA_SGL_ELEMENT, bLastPiece) == 16 && offsetof(DMA_SGL_ELEMENT, pContext) == 24 &&
-                  offsetof(DMA_SGL_ELEMENT, wValue) == 32 && offsetof(DMA_SGL_ELEMENT, dwKind) == 36,
+                  offsetof(DMA_SGL_ELEMENT, wValue) == 32 && offsetof(DMA_SGL_ELEMENT, dwKind) == 36 &&
+                  offsetof(DMA_SGL_ELEMENT, pFetchPos) == 40,
               "DMA_SGL_ELEMENT field offsets");
 
 #define DMA_SGL_MAX_ELEMENTS 700

@@ -348,9 +348,15 @@ ULONG DmaSglStart(PDEVICE_EXTENSION pdx, ULONG channel)
         KeReleaseSpinLock(&pdx->DmaLock, irql);
         return ApiDmaSglBuildFailed;
     }
+    const ULONG queued = rec.ElementCount <= DMA_SGL_MAX_ELEMENTS ? rec.ElementCount : DMA_SGL_MAX_ELEMENTS;
     ULONG first = SglDescriptorBuild(pdx, ch);
     if (!first)
     {
+        // The queued pieces are dropped: each fetch they carried reads its
+        // bytes again at its next turn.
+        for (ULONG i = queued; i-- > 0;)
+            if (rec.Element[i].bLastPiece && rec.Element[i].pFetchPos != nullptr)
+                *rec.Element[i].pFetchPos = rec.Element[i].wValue;
         // Nothing is in flight for this start: with no other transfer
         // running, the board's tick is re-armed as a completion would, so that
         // a tick that left it off for this transfer does not stop for good.

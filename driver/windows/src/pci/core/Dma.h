@@ -22,7 +22,8 @@
 // finds a finished transfer not yet completed runs its completions but leaves
 // the tick alone (the board is being closed). A start that cannot build its
 // chain re-arms the tick when no other transfer is in flight, as the
-// completion would have.
+// completion would have, and sets the read position of every fetch it
+// carried back to where that fetch began (DMA_SGL_ELEMENT.pFetchPos).
 #pragma once
 
 #include "core/DevExt.h"

@@ -269,7 +269,7 @@ VOID SendHalf(PBOARD pB, PPCM pPcm)
         return;
     (void)ISR_QueueRingPieces(pB->pDevExt, 3, &pPcm->IpDmaMem1,
                               (ULONG(pPcm->ucIpDspSel + 1) << 16) + w.wSendRingDspAddr, start, p,
-                              IP_SEND_RING_BYTES, 0, DMA_KIND_IP_WRITE, pPcm, 0);
+                              IP_SEND_RING_BYTES, 0, DMA_KIND_IP_WRITE, pPcm, 0, nullptr);
     w.wIpSysWRPntr = USHORT(p);
 }
 
@@ -286,7 +286,8 @@ VOID ReceiveHalf(PBOARD pB, PPCM pPcm)
         return;
     if (ISR_QueueRingPieces(pB->pDevExt, 4, &pPcm->IpDmaMem2,
                             (ULONG(pPcm->ucIpDspSel + 1) << 16) + w.wRcvRingDspAddr, w.wRcvRdPntr, at,
-                            IP_MAX_RCV, DMA_SGL_LOCAL_TO_PCI, DMA_KIND_IP_DATA, pPcm, w.wRcvRdPntr))
+                            IP_MAX_RCV, DMA_SGL_LOCAL_TO_PCI, DMA_KIND_IP_DATA, pPcm, w.wRcvRdPntr,
+                            &w.wRcvRdPntr))
         w.wRcvRdPntr = USHORT(at);
 }
 

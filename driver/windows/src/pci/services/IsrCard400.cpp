@@ -37,7 +37,7 @@ VOID RecordFetch(PDEVICE_EXTENSION pdx, PBOARD pB)
     if (W < kRingBytes && W != P && !pdx->DmaChannel[1].bInProgress && pRec->pRecDmaBuf != nullptr &&
         pRec->RecDmaMem.Size >= kRingBytes &&
         ISR_QueueRingPieces(pdx, 4, &pRec->RecDmaMem, (ULONG(dsp + 1) << 16) + kRingAddr, P, W, kRingBytes,
-                            DMA_SGL_LOCAL_TO_PCI, DMA_KIND_RECORD, pRec, USHORT(P)))
+                            DMA_SGL_LOCAL_TO_PCI, DMA_KIND_RECORD, pRec, USHORT(P), &pRec->wDmaRdPos))
         pRec->wDmaRdPos = USHORT(W);
     (void)PlxRegisterWrite(pdx, PLX_SPACE0_REMAP, PLX_SPACE0_REMAP_BOARD);
 }

@@ -222,6 +222,20 @@ VOID FskEventRead(PBOARD pB, PCHANNEL pCh, ULONG n)
         (void)g_IsrCalls.ReadChEvent(pCh, 0, nullptr);
 }
 
+// The caller-ID receive, the tone send, the FSK receive (every fourth tick)
+// and the user tone of a host-port channel.
+VOID ToneAndFskTicks(PBOARD pB, PCHANNEL pCh, ULONG n)
+{
+    if (pCh->ucDspCidState != 0 && pCh->ucFskState == 0)
+        g_IsrCalls.DspFskRcvHandler(pCh);
+    if (pCh->ucToneSendState != 0)
+        g_IsrCalls.ToneSendHandler(pCh, 0, 0);
+    if (pCh->ucFskState != 0 && n % 4 == 0)
+        g_IsrCalls.FskRcvTick(pB, pCh, 0);
+    if (pCh->UserTone.ucUserToneState != 0)
+        g_IsrCalls.UserToneHandler(pCh, 0, 0);
+}
+
 VOID GeneralPass(PBOARD pB, UCHAR cls)
 {
     const ULONG n = pB->dwIntCount;
@@ -236,14 +250,7 @@ VOID GeneralPass(PBOARD pB, UCHAR cls)
                 g_IsrCalls.PollChDspWord(pCh);
             continue;
         }
-        if (pCh->ucDspCidState != 0 && pCh->ucFskState == 0)
-            g_IsrCalls.DspFskRcvHandler(pCh);
-        if (pCh->ucToneSendState != 0)
-            g_IsrCalls.ToneSendHandler(pCh, 0, 0);
-        if (pCh->ucFskState != 0 && n % 4 == 0)
-            g_IsrCalls.FskRcvTick(pB, pCh, 0);
-        if (pCh->UserTone.ucUserToneState != 0)
-            g_IsrCalls.UserToneHandler(pCh, 0, 0);
+        ToneAndFskTicks(pB, pCh, n);
         if (!(cls == 1 && pCh->ucDetectUsers == 0))
         {
             const USHORT w = g_IsrCalls.ReadChStatusWord(pCh);
@@ -513,8 +520,9 @@ VOID ISR_RecorderChannelPass(PBOARD pB)
     for (ULONG c = 0; c < pB->wMaxBCh && pB->pBCh != nullptr; ++c)
     {
         PCHANNEL pCh = &pB->pBCh[c];
-        if (pCh->ucDspCidState != 0 && pCh->ucFskState == 0)
-            g_IsrCalls.DspFskRcvHandler(pCh);
+        // The tone send, the FSK receive and the user tone that these boards'
+        // commands start are timed and served as on the other analog boards.
+        ToneAndFskTicks(pB, pCh, n);
         const USHORT w = g_IsrCalls.ReadChStatusWord(pCh);
         const BOOLEAN changed = w != pCh->wLastStatus;
         pCh->wLastStatus = w;
@@ -523,6 +531,7 @@ VOID ISR_RecorderChannelPass(PBOARD pB)
         FskEventRead(pB, pCh, n);
         PlayKick(pB, pCh, PASS_GENERAL, nullptr, 0);
     }
+    DeferredWrites(pB);
 }
 
 UCHAR IsrBoardClass(PBOARD pB)

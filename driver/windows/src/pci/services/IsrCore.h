@@ -92,8 +92,9 @@ extern const ISR_CALLS IsrCallsDefault;
 UCHAR IsrBoardClass(PBOARD pB);
 
 // The channel pass of the recording boards 400 to 402: the caller-ID
-// receive, the status word and its processing (without R2), the FSK event
-// read and the play kick of the general pass.
+// receive, the tone-send, FSK receive and user-tone ticks, the status word
+// and its processing (without R2), the FSK event read and the play kick of
+// the general pass, then the channels' deferred control words.
 VOID ISR_RecorderChannelPass(PBOARD pB);
 
 // The line scans of the tick.

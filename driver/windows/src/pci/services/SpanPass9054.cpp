@@ -20,7 +20,11 @@ constexpr UCHAR kFormat16 = 23;
 constexpr ULONG kChunk16 = 16;
 // A block's length lives in six bits of its first header byte.
 constexpr ULONG kMaxBlockUnits = 63;
+constexpr UCHAR kFormatALaw = 6;
+constexpr UCHAR kFormatULaw = 7;
 constexpr UCHAR kAdpcmFill = 0xA5;
+// The silence byte of the formats other than A-law.
+constexpr UCHAR kSilence = 0xFF;
 constexpr UCHAR kPlayDraining = 3;
 constexpr UCHAR kPlayCountdown = 4;
 constexpr USHORT kRecordBytes = 68;
@@ -88,14 +92,12 @@ struct PLAY_BLOCK
     UCHAR ucHeader[HDC_PLAY_HEADER_BYTES];
 };
 
-CHUNK DryFifo(PCHANNEL pCh, ULONG have, BOOLEAN adpcm)
+CHUNK DryFifo(PCHANNEL pCh)
 {
     if (pCh->ucPlayState == kPlayDraining)
     {
         pCh->Play.ucDrainTicks = 2;
         pCh->ucPlayState = kPlayCountdown;
-        if (adpcm)
-            pCh->wPlayMoved = USHORT(pCh->wPlayMoved + have);
     }
     else if (pCh->ucPlayState != kPlayCountdown || pCh->Play.ucFormat == kFormat16)
     {
@@ -134,8 +136,16 @@ CHUNK TakeChunk(PPCM pPcm, PCHANNEL pCh, ULONG ts, PLAY_BLOCK* pBlk)
     const UCHAR c = pCh->ucPlayStageCnt;
     const ULONG take = format == kFormat16 ? kChunk16 : adpcm ? ((c >= 4 && c <= 240) ? 16 : 20) : size;
     const ULONG have = pCh->Play.pQ != nullptr ? FIFO_QueryBytes(pCh->Play.pQ) : 0;
+    // The last bytes of a draining play whose format has no silence pad go
+    // down as a chunk filled up with silence; the G.711 formats' leftover is
+    // their pad's tail.
+    ULONG got = take;
     if (have < take)
-        return DryFifo(pCh, have, adpcm);
+    {
+        if (have == 0 || pCh->ucPlayState != kPlayDraining || format == kFormatALaw || format == kFormatULaw)
+            return DryFifo(pCh);
+        got = have;
+    }
 
     PUCHAR stage = pCh->PlayStage;
     ULONG at = 0;
@@ -150,19 +160,14 @@ CHUNK TakeChunk(PPCM pPcm, PCHANNEL pCh, ULONG ts, PLAY_BLOCK* pBlk)
             stage[at++] = 0;
         }
     }
-    (void)FIFO_Read(pCh->Play.pQ, stage + at, take);
+    RtlFillMemory(stage + at, take, kSilence);
+    (void)FIFO_Read(pCh->Play.pQ, stage + at, got);
     RingWrite(pPcm->pPlayDmaBuf, HDC_PLAY_RING_BYTES, pBlk->dwCursor, stage, size);
     pBlk->dwCursor = (pBlk->dwCursor + size) % HDC_PLAY_RING_BYTES;
     pBlk->dwRoom -= size;
+    pCh->wPlayMoved = USHORT(pCh->wPlayMoved + got);
     if (adpcm)
-    {
-        pCh->wPlayMoved = USHORT(pCh->wPlayMoved + take);
         pCh->ucPlayStageCnt = UCHAR(c + take);
-    }
-    else
-    {
-        pCh->wPlayMoved = USHORT(pCh->wPlayMoved + size);
-    }
     const UCHAR units = UCHAR(pBlk->dwOffset / 16);
     if (ts == 1)
         pBlk->ucHeader[0] = UCHAR(pBlk->ucHeader[0] | (units << 6));
@@ -233,7 +238,7 @@ VOID PlayPass(PDEVICE_EXTENSION pdx, PBOARD pB, PPCM pPcm, ULONG P)
     if (committed != 0)
     {
         (void)ISR_QueueRingPieces(pdx, 3, &pPcm->PlayDmaMem, LocalBase(pPcm->ucVoxDspSel, HDC_PLAY_RING_ADDR),
-                                  old, H, HDC_PLAY_RING_BYTES, 0, 0, pPcm, 0);
+                                  old, H, HDC_PLAY_RING_BYTES, 0, 0, pPcm, 0, nullptr);
         pPcm->wPlayWrPos = USHORT(H);
         return;
     }
@@ -254,7 +259,8 @@ VOID RecordPass(PDEVICE_EXTENSION pdx, PBOARD pB, PPCM pPcm, ULONG R)
         pPcm->pRecDmaBuf == nullptr || pPcm->RecDmaMem.Size < HDC_REC_RING_BYTES)
         return;
     if (ISR_QueueRingPieces(pdx, 4, &pPcm->RecDmaMem, LocalBase(pPcm->ucVoxDspSel, HDC_REC_RING_ADDR), from,
-                            R, HDC_REC_RING_BYTES, DMA_SGL_LOCAL_TO_PCI, DMA_KIND_RECORD, pPcm, USHORT(from)))
+                            R, HDC_REC_RING_BYTES, DMA_SGL_LOCAL_TO_PCI, DMA_KIND_RECORD, pPcm, USHORT(from),
+                            &pPcm->wDmaRdPos))
         pPcm->wDmaRdPos = USHORT(R);
 }
 
@@ -348,7 +354,7 @@ VOID WriteCaptureReadPos(PDEVICE_EXTENSION pdx, PBOARD pB, PPCM pPcm, UCHAR dsp)
 
 BOOLEAN ISR_QueueRingPieces(PDEVICE_EXTENSION pDevExt, ULONG channel, const PLX_PHYSICAL_MEM* pMem,
                             ULONG dwLocal, ULONG from, ULONG to, ULONG nRingBytes, ULONG dwFlags,
-                            ULONG dwKind, PVOID pContext, USHORT wValue)
+                            ULONG dwKind, PVOID pContext, USHORT wValue, PUSHORT pFetchPos)
 {
     ULONG at[2] = {from, 0};
     ULONG len[2] = {0, 0};
@@ -378,6 +384,7 @@ BOOLEAN ISR_QueueRingPieces(PDEVICE_EXTENSION pDevExt, ULONG channel, const PLX_
             e.bLastPiece = 1;
             e.pContext = pContext;
             e.wValue = wValue;
+            e.pFetchPos = pFetchPos;
         }
         if (DmaSglAppend(pDevExt, channel, &e) != ApiSuccess)
             ok = FALSE;
@@ -448,7 +455,8 @@ VOID ISR_CaptureFetch(PDEVICE_EXTENSION pDevExt, PBOARD pB, PPCM pPcm, UCHAR ucD
         return;
     }
     if (!ISR_QueueRingPieces(pDevExt, 4, &pPcm->HdlcDmaMem, LocalBase(ucDsp, HDC_CAPTURE_RING_ADDR), R, W,
-                             nRingBytes, DMA_SGL_LOCAL_TO_PCI, DMA_KIND_HDLC, pPcm, USHORT(R)))
+                             nRingBytes, DMA_SGL_LOCAL_TO_PCI, DMA_KIND_HDLC, pPcm, USHORT(R),
+                             &pPcm->wSysHdlcRdRQueuePntr))
         return;
     pPcm->wSysHdlcRdRQueuePntr = USHORT(W);
     pPcm->bHdlcRdPosPending = 1;
@@ -467,7 +475,8 @@ VOID ISR_MonitorRecordFetch(PDEVICE_EXTENSION pDevExt, PBOARD pB, PPCM pPcm)
         pPcm->pRecDmaBuf == nullptr || pPcm->RecDmaMem.Size < HDC_MONREC_RING_BYTES)
         return;
     if (ISR_QueueRingPieces(pDevExt, 4, &pPcm->RecDmaMem, LocalBase(dsp, HDC_MONREC_RING_ADDR), R, W,
-                            HDC_MONREC_RING_BYTES, DMA_SGL_LOCAL_TO_PCI, DMA_KIND_RECORD, pPcm, USHORT(R)))
+                            HDC_MONREC_RING_BYTES, DMA_SGL_LOCAL_TO_PCI, DMA_KIND_RECORD, pPcm, USHORT(R),
+                            &pPcm->wDmaRdPos))
         pPcm->wDmaRdPos = USHORT(W);
 }
 

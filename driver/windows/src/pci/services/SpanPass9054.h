@@ -42,11 +42,12 @@ enum
 // Appends the ring bytes from..to (two pieces when they wrap at the ring's
 // end, none past it) to DMA channel 3 or 4: PCI address the host buffer's bus
 // address + ring offset, local address dwLocal + ring offset. Only the last
-// piece runs the completion, with pContext and wValue. FALSE when a piece was
-// refused.
+// piece runs the completion, with pContext and wValue. pFetchPos: a fetch's
+// read position (wValue its old value), set back by a start that fails; null
+// for a send. FALSE when a piece was refused.
 BOOLEAN ISR_QueueRingPieces(PDEVICE_EXTENSION pDevExt, ULONG channel, const PLX_PHYSICAL_MEM* pMem,
                             ULONG dwLocal, ULONG from, ULONG to, ULONG nRingBytes, ULONG dwFlags,
-                            ULONG dwKind, PVOID pContext, USHORT wValue);
+                            ULONG dwKind, PVOID pContext, USHORT wValue, PUSHORT pFetchPos);
 
 // The span voice pass of every span of the board.
 VOID ISR_SpanVoicePass(PDEVICE_EXTENSION pDevExt, PBOARD pB, UCHAR ucForm);

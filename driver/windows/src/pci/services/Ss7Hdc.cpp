@@ -180,7 +180,8 @@ VOID ReportDmaStatus(PBOARD pB, SSX_DSP& d, const USHORT* pStatus)
 // it wraps, between the host buffer and the DSP ring at wRing. FALSE when the
 // host buffer does not hold the ring or an append failed.
 BOOLEAN QueueRingDma(PBOARD pB, const SSX_DSP& d, PPCM pPcm, ULONG channel, const PLX_PHYSICAL_MEM& mem,
-                     ULONG wRing, ULONG from, ULONG to, ULONG dwFlags, ULONG dwKind, USHORT wValue)
+                     ULONG wRing, ULONG from, ULONG to, ULONG dwFlags, ULONG dwKind, USHORT wValue,
+                     PUSHORT pFetchPos)
 {
     if (mem.pKernelVa == nullptr || mem.Size < 2 * kDmaRingWords)
     {
@@ -189,7 +190,7 @@ BOOLEAN QueueRingDma(PBOARD pB, const SSX_DSP& d, PPCM pPcm, ULONG channel, cons
         return FALSE;
     }
     return ISR_QueueRingPieces(pB->pDevExt, channel, &mem, (ULONG(d.ucResDspSel) + 1) * 65536 + wRing,
-                               2 * from, 2 * to, 2 * kDmaRingWords, dwFlags, dwKind, pPcm, wValue);
+                               2 * from, 2 * to, 2 * kDmaRingWords, dwFlags, dwKind, pPcm, wValue, pFetchPos);
 }
 
 VOID ReceiveByDma(PBOARD pB, SSX_DSP& d, ULONG n)
@@ -206,7 +207,7 @@ VOID ReceiveByDma(PBOARD pB, SSX_DSP& d, ULONG n)
         return;
     PPCM pPcm = &pB->pPcm[n];
     QueueRingDma(pB, d, pPcm, 4, pPcm->RecDmaMem, kDmaRxRing, r, w, DMA_SGL_LOCAL_TO_PCI, DMA_KIND_RECORD,
-                 USHORT(r));
+                 USHORT(r), &d.wRxRdPntr);
     d.wRxRdPntr = USHORT(w);
 }
 
@@ -255,7 +256,7 @@ VOID TransmitByDma(PBOARD pB, const SSX_DSP& d, PPCM pPcm)
     if (count == 0)
         return;
     link.wSentMsuCount = USHORT(link.wSentMsuCount + count);
-    QueueRingDma(pB, d, pPcm, 3, mem, kDmaTxRing, from, w, 0, 0, 0);
+    QueueRingDma(pB, d, pPcm, 3, mem, kDmaTxRing, from, w, 0, 0, 0, nullptr);
     link.wTxWrPntr = USHORT(w);
 }
 

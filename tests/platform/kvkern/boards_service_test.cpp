@@ -1,0 +1,179 @@
+// The board library's service over the driver and the default machine in
+// this process, running live: plays of memory are taken by the driver and
+// end, records bring bytes, the driver's messages reach the event target,
+// and calls on channels that do not exist fail with a text.
+#include "boards_machine_fixture.h"
+#include "kvring.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace
+{
+
+using kvkern_machine_test::BoardLibraryOnTheMachine;
+
+struct Posted
+{
+    uint32_t message, channel, value;
+};
+
+// The event target: what the library posted, in order.
+struct Target
+{
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<Posted> events;
+
+    static void Post(void* context, uint32_t message, uint32_t w, uint32_t l)
+    {
+        Target* t = static_cast<Target*>(context);
+        std::lock_guard<std::mutex> lock(t->m);
+        t->events.push_back(Posted{message, w, l});
+        t->cv.notify_all();
+    }
+
+    // Waits for an event of that message and channel; generous, for a
+    // loaded machine.
+    bool WaitFor(uint32_t message, uint32_t channel, Posted* got)
+    {
+        std::unique_lock<std::mutex> lock(m);
+        return cv.wait_for(lock, std::chrono::seconds(60),
+                           [&]
+                           {
+                               for (const Posted& p : events)
+                                   if (p.message == message && p.channel == channel)
+                                       return *got = p, true;
+                               return false;
+                           });
+    }
+};
+
+class BoardService : public BoardLibraryOnTheMachine
+{
+  protected:
+    void SetUp() override
+    {
+        BoardLibraryOnTheMachine::SetUp();
+        machine.start_live();
+        ASSERT_EQ(Enable(), 0);
+        KVD_EVT_MODE mode{KVD_EVT_MODE_POST, &Target::Post, &target};
+        ASSERT_EQ(KvdEvt_ModeSet(&mode), 0);
+    }
+    void TearDown() override
+    {
+        KvdSys_DisableBoard();
+        machine.stop_live();
+        BoardLibraryOnTheMachine::TearDown();
+    }
+    Target target;
+};
+
+// A play short enough for the driver's first fill of the DSP ring of a
+// host-port channel (board 1's channel 0 is channel 120): the driver takes
+// every byte from the play ring, pads the end, lets the ring drain and ends
+// the play; the end reaches the target as a play end with result 1.
+TEST_F(BoardService, MemoryPlayIsTakenByTheDriverAndEnds)
+{
+    static uint8_t voice[100];
+    std::memset(voice, 0xD5, sizeof voice);
+    ASSERT_EQ(KvdVox_MemPlayStart(120, 6, voice, sizeof voice, 0, -1), 0);
+    Posted end{};
+    ASSERT_TRUE(target.WaitFor(KVD_EVT_BASE + KVD_EVT_PROC_PLAYEND, 120, &end));
+    EXPECT_EQ(end.value, 1u);
+    KVD_PLAY_INFO info;
+    ASSERT_EQ(KvdVox_QueryPlayInfo(120, &info), 1);
+    EXPECT_EQ(info.nResult, 1);
+    EXPECT_EQ(info.nPlayed, 100);
+    EXPECT_EQ(info.nRemaining, 0);
+    EXPECT_EQ(info.nPercent, 100);
+    // The play ring is empty: the driver took everything.
+    const kvkern::EnabledBoard board = kvkern::EnabledBoards()[1];
+    FIFO* ring = board.queues.play[0];
+    EXPECT_EQ(ring->dwRead, ring->dwWrite);
+    // The channel plays again.
+    ASSERT_EQ(KvdVox_MemPlayStart(120, 7, voice, sizeof voice, 50, 20), 0);
+    KVD_PLAY_INFO again;
+    ASSERT_EQ(KvdVox_QueryPlayInfo(120, &again), 1);
+    EXPECT_EQ(again.nResult, 0);
+    EXPECT_EQ(again.nRemaining, 20);
+}
+
+// A digit that the driver is told to inject arrives as its DTMF message: the
+// library keeps it in the channel's receive buffer and posts the event with
+// the digit.
+TEST_F(BoardService, InjectedDigitReachesTheTargetAndTheBuffer)
+{
+    // The board's command queue takes the injection as any command; nothing
+    // else of the library sends meanwhile.
+    const kvkern::EnabledBoard board = kvkern::EnabledBoards()[2];
+    const uint8_t item[6] = {99, 3, 0, 1, 0, '7'}; // code, channel 3, one byte, the digit
+    ASSERT_EQ(KvRing_AppendMsg(board.queues.dllToSys, board.queues.queueCapacity, sizeof item, item),
+              KVRING_OK);
+    const uint32_t ch = uint32_t(board.firstChannel + 3);
+    Posted digit{};
+    ASSERT_TRUE(target.WaitFor(KVD_EVT_BASE + KVD_EVT_DTMF_RCV, ch, &digit));
+    EXPECT_EQ(digit.value, uint32_t('7'));
+    char text[KVD_NUMBER_SIZE];
+    EXPECT_EQ(KvdVox_GetDtmfStr(int(ch), text, 0), 1);
+    EXPECT_STREQ(text, "7");
+    EXPECT_EQ(KvdVox_GetRcvDtmfLen(int(ch)), 1);
+    EXPECT_EQ(KvdVox_ClrRcvDtmfBuf(int(ch)), 0);
+    EXPECT_EQ(KvdVox_GetDtmfStr(int(ch), text, 0), 0);
+    EXPECT_STREQ(text, "");
+}
+
+// Digits sent on a channel go out one tone after the other; the end of the
+// last reaches the target.
+TEST_F(BoardService, SentDigitsEnd)
+{
+    ASSERT_EQ(KvdVox_SendDtmf(242, "1#"), 0);
+    Posted end{};
+    ASSERT_TRUE(target.WaitFor(KVD_EVT_BASE + KVD_EVT_SENDDTMF_END, 242, &end));
+    EXPECT_EQ(KvdVox_QuerySendDtmfProc(242, 1), 0);
+    EXPECT_EQ(KvdVox_SendDtmf(242, "1x"), -1);
+}
+
+// Channels that are not channels of the boards, hostile arguments and calls
+// the library does not serve fail with -1 and a text.
+TEST_F(BoardService, HostileCallsFailWithAText)
+{
+    static uint8_t voice[16];
+    struct Row
+    {
+        std::function<int()> call;
+        const char* text;
+    };
+    const Row rows[] = {
+        {[] { return KvdChl_GetState(752); }, "channel 752 is not a channel of the boards (0 to 751)"},
+        {[] { return KvdChl_GetType(-1); }, "channel -1 is not a channel of the boards (0 to 751)"},
+        {[] { return KvdVox_MemPlayStart(5000, 6, voice, 16, 0, -1); },
+         "channel 5000 is not a channel of the boards (0 to 751)"},
+        {[] { return KvdVox_MemPlayStart(0, 6, voice, 16, 17, -1); },
+         "the play buffer, its size or its start is not one"},
+        {[] { return KvdVox_MemPlayStart(0, 5, voice, 16, 0, -1); },
+         "format 5 is not a format the library plays or records"},
+        {[] { return KvdVox_StartMemRec(0, nullptr, 6, 16, 0); },
+         "the record buffer, its size or its start is not one"},
+        {[] { return KvdChl_CallOut(0, "123", "456"); },
+         "KvdChl_CallOut is not available: this board library has no call control of the spans"},
+    };
+    for (const Row& r : rows)
+    {
+        EXPECT_EQ(r.call(), -1) << r.text;
+        char text[KVD_LASTERR_SIZE];
+        ASSERT_EQ(KvdSys_GetLastErrMsg(text), 0);
+        EXPECT_STREQ(text, r.text);
+    }
+    // The channels' types come from kvcfg.ini: the recording lines of the
+    // analog board, the ISDN network side of the spans (PcmSSx 2).
+    EXPECT_EQ(KvdChl_GetType(240), KVD_CHTYPE_RECORD);
+    EXPECT_EQ(KvdChl_GetType(0), KVD_CHTYPE_ISDN_NET);
+    EXPECT_EQ(KvdChl_GetState(240), KVD_CH_IDLE);
+}
+
+} // namespace
