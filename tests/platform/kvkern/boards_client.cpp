@@ -4,15 +4,19 @@
 // enables the boards from the one file, waits until each enabled board named
 // by its index after the files has ticked a few times, by the machine host's
 // tick counter of its slot and by the tick messages taken from its message
-// queue, and prints which did.
+// queue, and prints which did. With --voice first, it plays a buffer on the
+// channel named after the file, then records into another, and prints how
+// each ended.
 #include "kvkern.h"
 #include "kvkern/boards.h"
 #include "win32/host_transport.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -72,6 +76,63 @@ int WaitForTicks(const char* prompt, const char* cfg, const std::vector<size_t>&
     return 0;
 }
 
+// The ends of plays and records that the library posted.
+struct Ends
+{
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<uint32_t> play, rec;
+
+    static void Post(void* context, uint32_t message, uint32_t, uint32_t value)
+    {
+        Ends* e = static_cast<Ends*>(context);
+        std::lock_guard<std::mutex> lock(e->m);
+        if (message == KVD_EVT_BASE + KVD_EVT_PROC_PLAYEND)
+            e->play.push_back(value);
+        if (message == KVD_EVT_BASE + KVD_EVT_RECORD_END)
+            e->rec.push_back(value);
+        e->cv.notify_all();
+    }
+
+    // Waits for the first end of the list; generous, for a loaded machine.
+    bool Wait(std::vector<uint32_t>& list)
+    {
+        std::unique_lock<std::mutex> lock(m);
+        return cv.wait_for(lock, std::chrono::minutes(2), [&] { return !list.empty(); });
+    }
+};
+
+int PlayAndRecord(const char* prompt, const char* cfg, int ch)
+{
+    if (KvdSys_EnableBoardEx(cfg, prompt) != 0)
+        return std::printf("enable failed\n"), 1;
+    static Ends ends;
+    KVD_EVT_MODE mode{KVD_EVT_MODE_POST, &Ends::Post, &ends};
+    KvdEvt_ModeSet(&mode);
+    // A hundred bytes of A-law: the driver's first fill of the DSP ring
+    // takes them all.
+    static std::vector<uint8_t> voice(100, 0xD5);
+    if (KvdVox_MemPlayStart(ch, 6, voice.data(), int(voice.size()), 0, -1) == 0 && ends.Wait(ends.play))
+    {
+        KVD_PLAY_INFO info;
+        KvdVox_QueryPlayInfo(ch, &info);
+        std::printf("play end %u, %d bytes played\n", ends.play[0], info.nPlayed);
+    }
+    else
+    {
+        KVD_PLAY_INFO info;
+        KvdVox_QueryPlayInfo(ch, &info);
+        std::printf("the play did not end: %d bytes played\n", info.nPlayed);
+    }
+    static std::vector<uint8_t> rec(1600);
+    if (KvdVox_StartMemRec(ch, rec.data(), 6, int(rec.size()), 0) == 0 && ends.Wait(ends.rec))
+        std::printf("record end, %d bytes recorded\n", KvdVox_GetMemRecOffset(ch, 1));
+    else
+        std::printf("the record did not end\n");
+    KvdSys_DisableBoard();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -84,10 +145,13 @@ int main(int argc, char** argv)
             watched.push_back(size_t(std::atoi(argv[a])));
         return WaitForTicks(argv[2], argv[3], watched);
     }
+    if (argc == 5 && !std::strcmp(argv[1], "--voice"))
+        return PlayAndRecord(argv[2], argv[3], std::atoi(argv[4]));
     if (argc < 3)
     {
         std::fprintf(stderr, "usage: kvkern_boards_client prompt.ini kvcfg.ini...\n"
-                             "       kvkern_boards_client --ticks prompt.ini kvcfg.ini board...\n");
+                             "       kvkern_boards_client --ticks prompt.ini kvcfg.ini board...\n"
+                             "       kvkern_boards_client --voice prompt.ini kvcfg.ini channel\n");
         return 2;
     }
     for (int a = 2; a < argc; ++a)

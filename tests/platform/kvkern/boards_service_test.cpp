@@ -172,6 +172,48 @@ TEST_F(BoardService, InjectedDigitReachesTheTargetAndTheBuffer)
     EXPECT_STREQ(text, "");
 }
 
+// The filter withholds a code of one channel: the digit injected on channel
+// 124 still fills its buffer, but only the digit of channel 125, injected
+// after it on the same board, reaches the target.
+TEST_F(BoardService, FilterWithholdsOneChannelsDigits)
+{
+    ASSERT_EQ(KvdEvt_FilterSet(KVD_EVT_DTMF_RCV, 124, 0), 0);
+    const kvkern::EnabledBoard board = kvkern::EnabledBoards()[1];
+    const uint8_t items[12] = {99, 4, 0, 1, 0, '1', 99, 5, 0, 1, 0, '2'}; // channels 4 and 5 of board 1
+    ASSERT_EQ(KvRing_AppendMsg(board.queues.dllToSys, board.queues.queueCapacity, 6, items), KVRING_OK);
+    ASSERT_EQ(KvRing_AppendMsg(board.queues.dllToSys, board.queues.queueCapacity, 6, items + 6), KVRING_OK);
+    Posted digit{};
+    ASSERT_TRUE(target.WaitFor(KVD_EVT_BASE + KVD_EVT_DTMF_RCV, 125, &digit));
+    EXPECT_EQ(digit.value, uint32_t('2'));
+    {
+        std::lock_guard<std::mutex> lock(target.m);
+        for (const Posted& p : target.events)
+            EXPECT_FALSE(p.message == KVD_EVT_BASE + KVD_EVT_DTMF_RCV && p.channel == 124);
+    }
+    char text[KVD_NUMBER_SIZE];
+    EXPECT_EQ(KvdVox_GetDtmfStr(124, text, 1), 1);
+    EXPECT_STREQ(text, "1");
+    EXPECT_EQ(KvdEvt_FilterSet(KVD_EVT_CODES, 124, 0), -1);
+}
+
+// A one-shot timer expires once as an event of the library itself with its
+// identifier; an identifier that names no running timer is refused.
+TEST_F(BoardService, TimerExpiresAsTheLibrarysEvent)
+{
+    const int id = KvdSys_StartTimer(10, 0);
+    ASSERT_GE(id, 1);
+    Posted expiry{};
+    ASSERT_TRUE(target.WaitFor(KVD_EVT_BASE + KVD_EVT_TIMEOUT, KVD_EVT_NO_CHANNEL, &expiry));
+    EXPECT_EQ(expiry.value, uint32_t(id));
+    EXPECT_EQ(KvdSys_StopTimer(id), -1); // a one-shot timer that expired runs no more
+    EXPECT_EQ(KvdSys_StopTimer(0), -1);
+    const int periodic = KvdSys_StartTimer(5, 1);
+    ASSERT_GE(periodic, 1);
+    EXPECT_NE(periodic, id);
+    EXPECT_EQ(KvdSys_StopTimer(periodic), 0);
+    EXPECT_EQ(KvdSys_StartTimer(0, 0), -1);
+}
+
 // Digits sent on a channel go out one tone after the other; the end of the
 // last reaches the target.
 TEST_F(BoardService, SentDigitsEnd)

@@ -64,6 +64,13 @@ class BoardLibrary : public ::testing::Test
         return kvtest::run_program(env + Quote(BOARDS_CLIENT) + " " +
                                    Quote(tmp / "App" / "bin" / "prompt.ini") + " " + files);
     }
+    // Runs the client in one of its modes over the written files.
+    ProgramRun ClientOnWritten(const std::string& mode, const std::string& args)
+    {
+        return kvtest::run_program(env + Quote(BOARDS_CLIENT) + " " + mode + " " +
+                                   Quote(tmp / "App" / "bin" / "prompt.ini") + " " +
+                                   Quote(tmp / "App" / "bin" / "kvcfg.ini") + " " + args);
+    }
     fs::path Write(const std::string& name, const std::string& text)
     {
         std::ofstream(tmp / name) << text;
@@ -98,13 +105,22 @@ TEST_F(BoardLibrary, EnablesAndDisablesTheDefaultMachine)
 // library through the board's message queue.
 TEST_F(BoardLibrary, TheEnabledBoardsTick)
 {
-    ProgramRun r = kvtest::run_program(env + Quote(BOARDS_CLIENT) + " --ticks " +
-                                       Quote(tmp / "App" / "bin" / "prompt.ini") + " " +
-                                       Quote(tmp / "App" / "bin" / "kvcfg.ini") + " 0 1 2");
+    ProgramRun r = ClientOnWritten("--ticks", "0 1 2");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, "board 0 (code 290): ticking\n"
                         "board 1 (code 16): ticking\n"
                         "board 2 (code 293): ticking\n");
+}
+
+// On the host's machine a play from memory ends normally, and the voice
+// firmware of the four-span digital board records: a record fills its
+// buffer (channel 120 is board 1's channel 0).
+TEST_F(BoardLibrary, APlayEndsAndTheFirmwareRecords)
+{
+    ProgramRun r = ClientOnWritten("--voice", "120");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "play end 1, 100 bytes played\n"
+                        "record end, 1600 bytes recorded\n");
 }
 
 // A spoiled kvcfg.ini fails with its text and leaves no board open: the

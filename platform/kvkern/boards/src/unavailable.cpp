@@ -52,9 +52,12 @@ extern "C"
         return NotAvailable("KvdSys_SetJkWatchDog");
     }
 
+    // Callable without running boards, as the configuration program's work.
     int KvdSys_MakeDefaultCfg(void)
     {
-        return NotAvailable("KvdSys_MakeDefaultCfg");
+        std::lock_guard<std::mutex> lock(g_mutex);
+        return Fail(kErrNotAvailable, "KvdSys_MakeDefaultCfg is not available in this board library: the "
+                                      "configuration program writes kvcfg.ini and prompt.ini");
     }
 
     // ---- KvdChl ----
