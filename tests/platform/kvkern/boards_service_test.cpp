@@ -6,6 +6,7 @@
 #include "core/Board.h"
 #include "core/DevExt.h"
 #include "kvring.h"
+#include "sim/tdm_fabric.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -103,6 +104,44 @@ TEST_F(BoardService, MemoryPlayIsTakenByTheDriverAndEnds)
     ASSERT_EQ(KvdVox_QueryPlayInfo(120, &again), 1);
     EXPECT_EQ(again.nResult, 0);
     EXPECT_EQ(again.nRemaining, 20);
+}
+
+// The same service with the DSPs running their firmware, as on the machine
+// host: the fabric between the boards runs the voice firmware of board 1.
+class BoardServiceWithFirmware : public BoardService
+{
+  protected:
+    void SetUp() override
+    {
+        std::vector<sim::boards::Board*> raw;
+        for (const auto& b : boards)
+            raw.push_back(b.get());
+        fabric = std::make_unique<sim::tdm::Fabric>(machine, raw);
+        BoardService::SetUp();
+    }
+    void TearDown() override
+    {
+        BoardService::TearDown();
+        fabric.reset();
+    }
+    std::unique_ptr<sim::tdm::Fabric> fabric;
+};
+
+// A play of several fills of the DSP ring on board 1's channel 0 (channel
+// 120): the DSP plays the ring, the driver refills it from the play ring
+// until every byte is played, and the play ends with result 1.
+TEST_F(BoardServiceWithFirmware, LongMemoryPlayIsPlayedToTheEnd)
+{
+    static uint8_t voice[1600];
+    std::memset(voice, 0xD5, sizeof voice);
+    ASSERT_EQ(KvdVox_MemPlayStart(120, 6, voice, sizeof voice, 0, -1), 0);
+    Posted end{};
+    ASSERT_TRUE(target.WaitFor(KVD_EVT_BASE + KVD_EVT_PROC_PLAYEND, 120, &end));
+    EXPECT_EQ(end.value, 1u);
+    KVD_PLAY_INFO info;
+    ASSERT_EQ(KvdVox_QueryPlayInfo(120, &info), 1);
+    EXPECT_EQ(info.nResult, 1);
+    EXPECT_EQ(info.nPlayed, 1600);
 }
 
 // A memory record on a host-port channel (board 1's channel 0, channel 120),

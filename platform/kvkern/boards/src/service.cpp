@@ -236,7 +236,12 @@ void FeedPlay(Channel* c, bool sendEnd)
         if (!p.data)
             p.pending.erase(p.pending.begin(), p.pending.begin() + long(n));
     }
-    if (sendEnd && p.fed >= p.total && SendCommand(*c, E_DLLCMD_PLAYDATAEND, nullptr, 0))
+    // The end of data carries the byte 1: the driver then applies the play
+    // to the DSP before it pads and drains, also when the end follows the
+    // start before the play has reached the DSP (all the data in the ring at
+    // once); without it such a play would never be started on the DSP.
+    static const uint8_t kApplyFirst = 1;
+    if (sendEnd && p.fed >= p.total && SendCommand(*c, E_DLLCMD_PLAYDATAEND, &kApplyFirst, 1))
         p.dataEnd = true;
 }
 
