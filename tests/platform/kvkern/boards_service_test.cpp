@@ -106,6 +106,32 @@ TEST_F(BoardService, MemoryPlayIsTakenByTheDriverAndEnds)
     EXPECT_EQ(again.nRemaining, 20);
 }
 
+// Every board keeps ticking while the service runs: each reaches 200 tick
+// messages (1.6 s of ticks); generous for a loaded machine.
+TEST_F(BoardService, EveryBoardKeepsTicking)
+{
+    const size_t n = kvkern::EnabledBoards().size();
+    ASSERT_EQ(n, 4u);
+    std::vector<uint64_t> ticks(n);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto all = [&]
+    {
+        bool done = true;
+        for (size_t i = 0; i < n; ++i)
+        {
+            kvkern::BoardMessages m;
+            EXPECT_TRUE(kvkern::DrainBoardMessages(i, &m)) << i;
+            ticks[i] += m.ticks;
+            done = done && ticks[i] >= 200;
+        }
+        return done;
+    };
+    while (!all() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (size_t i = 0; i < n; ++i)
+        EXPECT_GE(ticks[i], 200u) << "board " << i << " stopped ticking";
+}
+
 // The same service with the DSPs running their firmware, as on the machine
 // host: the fabric between the boards runs the voice firmware of board 1.
 class BoardServiceWithFirmware : public BoardService
