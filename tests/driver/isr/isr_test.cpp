@@ -143,6 +143,27 @@ TEST_P(NineFiftyMode, KeepsTicking)
     EXPECT_TRUE(machine.problems().empty());
 }
 
+// A tick that falls while the deferred routine still serves the one before
+// (a core that outlasts the tick period) latches its edge: the board goes on
+// ticking, in both modes.
+TEST_P(NineFiftyMode, KeepsTickingAfterACoreThatOutlastsTheTick)
+{
+    Boot({Slot(1, 293)});
+    {
+        kernel::Kernel::Scope scope(machine.kernel());
+        IsrSynchronizedRegisterModify(Ext(0), 0x4C, 0, GetParam().edge ? 0 : 1UL << 8);
+    }
+    TurnOn(0);
+    seen.on_tick = [&](PDEVICE_EXTENSION)
+    {
+        if (seen.hwisr.size() == 2)
+            KeStallExecutionProcessor(9000);
+    };
+    machine.run_ticks(12);
+    EXPECT_EQ(seen.hwisr.size(), 12u);
+    EXPECT_TRUE(machine.problems().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, NineFiftyMode,
                          ::testing::Values(ModeCase{"Edge", true}, ModeCase{"Level", false}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -73,6 +73,19 @@ class BoardService : public BoardLibraryOnTheMachine
         machine.stop_live();
         BoardLibraryOnTheMachine::TearDown();
     }
+    // Plays size bytes of A-law silence from voice on board 1's channel 0
+    // (channel 120) and waits for the play's end, which comes with result 1;
+    // *info is the play information after it.
+    void PlayOut(uint8_t* voice, int size, KVD_PLAY_INFO* info)
+    {
+        std::memset(voice, 0xD5, size_t(size));
+        ASSERT_EQ(KvdVox_MemPlayStart(120, 6, voice, size, 0, -1), 0);
+        Posted end{};
+        ASSERT_TRUE(target.WaitFor(KVD_EVT_BASE + KVD_EVT_PROC_PLAYEND, 120, &end));
+        EXPECT_EQ(end.value, 1u);
+        ASSERT_EQ(KvdVox_QueryPlayInfo(120, info), 1);
+        EXPECT_EQ(info->nResult, 1);
+    }
     Target target;
 };
 
@@ -83,14 +96,8 @@ class BoardService : public BoardLibraryOnTheMachine
 TEST_F(BoardService, MemoryPlayIsTakenByTheDriverAndEnds)
 {
     static uint8_t voice[100];
-    std::memset(voice, 0xD5, sizeof voice);
-    ASSERT_EQ(KvdVox_MemPlayStart(120, 6, voice, sizeof voice, 0, -1), 0);
-    Posted end{};
-    ASSERT_TRUE(target.WaitFor(KVD_EVT_BASE + KVD_EVT_PROC_PLAYEND, 120, &end));
-    EXPECT_EQ(end.value, 1u);
-    KVD_PLAY_INFO info;
-    ASSERT_EQ(KvdVox_QueryPlayInfo(120, &info), 1);
-    EXPECT_EQ(info.nResult, 1);
+    KVD_PLAY_INFO info{};
+    ASSERT_NO_FATAL_FAILURE(PlayOut(voice, sizeof voice, &info));
     EXPECT_EQ(info.nPlayed, 100);
     EXPECT_EQ(info.nRemaining, 0);
     EXPECT_EQ(info.nPercent, 100);
@@ -104,6 +111,32 @@ TEST_F(BoardService, MemoryPlayIsTakenByTheDriverAndEnds)
     ASSERT_EQ(KvdVox_QueryPlayInfo(120, &again), 1);
     EXPECT_EQ(again.nResult, 0);
     EXPECT_EQ(again.nRemaining, 20);
+}
+
+// Every board keeps ticking while the service runs: each reaches 200 tick
+// messages (1.6 s of ticks); generous for a loaded machine.
+TEST_F(BoardService, EveryBoardKeepsTicking)
+{
+    const size_t n = kvkern::EnabledBoards().size();
+    ASSERT_EQ(n, 4u);
+    std::vector<uint64_t> ticks(n);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto all = [&]
+    {
+        bool done = true;
+        for (size_t i = 0; i < n; ++i)
+        {
+            kvkern::BoardMessages m;
+            EXPECT_TRUE(kvkern::DrainBoardMessages(i, &m)) << i;
+            ticks[i] += m.ticks;
+            done = done && ticks[i] >= 200;
+        }
+        return done;
+    };
+    while (!all() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (size_t i = 0; i < n; ++i)
+        EXPECT_GE(ticks[i], 200u) << "board " << i << " stopped ticking";
 }
 
 // The same service with the DSPs running their firmware, as on the machine
@@ -133,14 +166,8 @@ class BoardServiceWithFirmware : public BoardService
 TEST_F(BoardServiceWithFirmware, LongMemoryPlayIsPlayedToTheEnd)
 {
     static uint8_t voice[1600];
-    std::memset(voice, 0xD5, sizeof voice);
-    ASSERT_EQ(KvdVox_MemPlayStart(120, 6, voice, sizeof voice, 0, -1), 0);
-    Posted end{};
-    ASSERT_TRUE(target.WaitFor(KVD_EVT_BASE + KVD_EVT_PROC_PLAYEND, 120, &end));
-    EXPECT_EQ(end.value, 1u);
-    KVD_PLAY_INFO info;
-    ASSERT_EQ(KvdVox_QueryPlayInfo(120, &info), 1);
-    EXPECT_EQ(info.nResult, 1);
+    KVD_PLAY_INFO info{};
+    ASSERT_NO_FATAL_FAILURE(PlayOut(voice, sizeof voice, &info));
     EXPECT_EQ(info.nPlayed, 1600);
 }
 

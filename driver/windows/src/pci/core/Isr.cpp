@@ -37,7 +37,7 @@ VOID AckBoard(PDEVICE_EXTENSION pdx, BOOLEAN recorders)
     (void)BoardRegisterRead(pdx, pRow->ucTickAckReg);
 }
 
-// After the tick of a 9050 or 9052: in edge mode the latched edge is cleared
+// At the tick of a 9050 or 9052: in edge mode the latched edge is cleared
 // so that the next tick latches again. In level mode LINTi1 stays enabled:
 // the acknowledge read has already taken the request away, and disabling the
 // input would end the board's ticks for good.
@@ -263,12 +263,17 @@ VOID BoardDpc9050(PKDPC pDpc, PVOID pContext, PVOID pSource, PVOID pUnused)
         return;
     if (source & BOARD_INT_LOCAL)
     {
-        if (pdx->bService == 1 && g_ServiceCore.HwIsr)
-            g_ServiceCore.HwIsr(pdx);
+        // The latched edge is the tick that the interrupt routine has
+        // acknowledged; it is cleared before the core runs. Cleared after it,
+        // the edge of a tick that fell while the core ran would go with it,
+        // and that tick's request, which only the interrupt routine
+        // acknowledges, would stand for good: the board would never tick again.
         if (pdx->pInterrupt)
             KeSynchronizeExecution(pdx->pInterrupt, SyncLint1Rearm, pdx);
         else
             SyncLint1Rearm(pdx);
+        if (pdx->bService == 1 && g_ServiceCore.HwIsr)
+            g_ServiceCore.HwIsr(pdx);
     }
     if (source & BOARD_INT_LINT2)
     {
