@@ -1,6 +1,7 @@
 // The voice model of a DSP5502 span DSP on a bare DSP's memory: the words and
 // blocks the driver's side would write are set by the test, the samples of
 // the TDM positions (stream 8) are a queue per position.
+#include "fake_sample_port.h"
 #include "sim/dsp5502_voice_model.h"
 
 #include <spandsp.h>
@@ -20,27 +21,7 @@ using sim::dsp::Dsp5502VoiceModel;
 using sim::dsp::DspKind;
 using Bytes = std::vector<uint8_t>;
 
-// A TDM position: what the DSP sends, and what the line brings it.
-class FakePort : public sim::dsp::SamplePort
-{
-  public:
-    void send(std::span<const uint8_t> samples) override
-    {
-        sent.insert(sent.end(), samples.begin(), samples.end());
-    }
-    size_t take(std::span<uint8_t> out) override
-    {
-        size_t n = 0;
-        for (; n < out.size() && !line.empty(); ++n)
-        {
-            out[n] = line.front();
-            line.pop_front();
-        }
-        return n;
-    }
-    Bytes sent;
-    std::deque<uint8_t> line;
-};
+using dsp_test::FakePort;
 
 class SpanVoiceDsp : public ::testing::Test
 {
@@ -113,10 +94,7 @@ class SpanVoiceDsp : public ::testing::Test
                 out.push_back(e[1]);
         return out;
     }
-    void Hear(uint32_t pos, const Bytes& b)
-    {
-        ports[pos].line.insert(ports[pos].line.end(), b.begin(), b.end());
-    }
+    void Hear(uint32_t pos, const Bytes& b) { ports[pos].in.insert(ports[pos].in.end(), b.begin(), b.end()); }
 
     Dsp dsp;
     std::map<uint32_t, FakePort> ports;

@@ -3,6 +3,7 @@
 // HDLC receiver finds in octets.
 #pragma once
 
+#include "fake_sample_port.h"
 #include "sim/firmware_model.h"
 
 #include <spandsp.h>
@@ -18,25 +19,10 @@ namespace hdlc_test
 
 using Bytes = std::vector<uint8_t>;
 
-class FakePort : public sim::dsp::SamplePort
-{
-  public:
-    void send(std::span<const uint8_t> s) override { sent.insert(sent.end(), s.begin(), s.end()); }
-    size_t take(std::span<uint8_t> out) override
-    {
-        size_t n = 0;
-        for (; n < out.size() && !in.empty(); ++n)
-        {
-            out[n] = in.front();
-            in.pop_front();
-        }
-        return n;
-    }
-    std::deque<uint8_t> sent;
-    std::deque<uint8_t> in;
-};
+using dsp_test::FakePort;
 
-inline std::vector<Bytes> Frames(const std::deque<uint8_t>& octets)
+// Octets: any container of bytes.
+template <class Octets> std::vector<Bytes> Frames(const Octets& octets)
 {
     std::vector<Bytes> got;
     hdlc_rx_state_t* rx = hdlc_rx_init(

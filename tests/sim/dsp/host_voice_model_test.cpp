@@ -4,6 +4,7 @@
 // 193-195, status word 14448, detector words 4373 and 14449, record
 // pointer 14459, record ring 4640-4767, event block 14460-14463, FFT mode
 // word 217, FSK ring 2320-2327 and FSK write position 6464).
+#include "fake_sample_port.h"
 #include "sim/host_voice_model.h"
 #include "sim/voice_signal.h"
 
@@ -18,30 +19,7 @@ namespace
 using namespace sim::dsp;
 using Bytes = std::vector<uint8_t>;
 
-// Records what the channel sends; gives what the test queued, or with
-// loopback what the channel sent.
-struct FakePort : SamplePort
-{
-    void send(std::span<const uint8_t> s) override
-    {
-        sent.insert(sent.end(), s.begin(), s.end());
-        if (loopback)
-            rx.insert(rx.end(), s.begin(), s.end());
-    }
-    size_t take(std::span<uint8_t> out) override
-    {
-        size_t n = 0;
-        for (; n < out.size() && !rx.empty(); ++n)
-        {
-            out[n] = rx.front();
-            rx.pop_front();
-        }
-        return n;
-    }
-    Bytes sent;
-    std::deque<uint8_t> rx;
-    bool loopback = false;
-};
+using dsp_test::FakePort;
 
 class VoiceModel : public ::testing::Test
 {
@@ -76,7 +54,7 @@ TEST_F(VoiceModel, RecordsTheReceivedSamplesFromTheRingsStartAndAdvancesItsPoint
     dsp.set_word(14459, 4700);
     dsp.set_word(192, 0x0080);
     for (unsigned i = 0; i < 5 * 64; ++i)
-        port.rx.push_back(uint8_t(i * 7));
+        port.in.push_back(uint8_t(i * 7));
     model->tick();
     EXPECT_EQ(dsp.word(14459), 4640 + 32) << "the record starts at the ring's first word";
     EXPECT_EQ(dsp.word(4640), 0x0700);
@@ -86,7 +64,7 @@ TEST_F(VoiceModel, RecordsTheReceivedSamplesFromTheRingsStartAndAdvancesItsPoint
     EXPECT_EQ(dsp.word(14459), 4640 + 32) << "five ticks of 32 words wrap the 128-word ring";
     EXPECT_EQ(dsp.word(4640), uint16_t((257 * 7 & 0xFF) << 8 | (256 * 7 & 0xFF)));
     dsp.set_word(192, 0x0000);
-    port.rx.assign(64, 0x55);
+    port.in.assign(64, 0x55);
     model->tick();
     EXPECT_EQ(dsp.word(14459), 4640 + 32) << "the nibble off: nothing recorded";
 }
@@ -96,14 +74,14 @@ TEST_F(VoiceModel, RecordsTheReceivedSamplesFromTheRingsStartAndAdvancesItsPoint
 TEST_F(VoiceModel, RecordsAdpcmSixteenWordsATick)
 {
     dsp.set_word(192, 0x00A0);
-    port.rx.assign(64, 0xD7);
+    port.in.assign(64, 0xD7);
     model->tick();
     EXPECT_EQ(dsp.word(14459), 4640 + 16);
     EXPECT_EQ(dsp.words(4640, 2), (std::vector<uint16_t>{0x8077, 0x0808}));
     model->tick();
     EXPECT_EQ(dsp.word(14459), 4640 + 32) << "nothing received is coded as silence";
     dsp.set_word(192, 0x0080);
-    port.rx.assign(64, 0xD7);
+    port.in.assign(64, 0xD7);
     model->tick();
     EXPECT_EQ(dsp.word(14459), 4640 + 32) << "a new format starts at the ring's first word";
     EXPECT_EQ(dsp.word(4640), 0xD7D7);
@@ -159,7 +137,7 @@ TEST_F(VoiceModel, EveryKeyIsDetectedUnderItsIndex)
 // A-law 0xAA is the largest positive value, 32256; 0xD5 is 8.
 TEST_F(VoiceModel, TheEventBlockCarriesTheTicksEnergyHighHalfFirst)
 {
-    port.rx.assign(64, 0xAA);
+    port.in.assign(64, 0xAA);
     model->tick();
     EXPECT_EQ(dsp.words(14460, 4), (std::vector<uint16_t>{0x3E04, 0x0000, 0x3E04, 0x0000}));
     model->tick();
@@ -174,9 +152,9 @@ TEST_F(VoiceModel, FskBytesGoIntoTheFskRingWhileTheFftModeIsOne)
     const auto send = [&](const Bytes& bytes)
     {
         const Bytes burst = fsk_burst(bytes, 80);
-        port.rx.insert(port.rx.end(), burst.begin(), burst.end());
-        port.rx.insert(port.rx.end(), 128, 0xD5);
-        while (!port.rx.empty())
+        port.in.insert(port.in.end(), burst.begin(), burst.end());
+        port.in.insert(port.in.end(), 128, 0xD5);
+        while (!port.in.empty())
             model->tick();
     };
     dsp.set_word(6464, 7);
