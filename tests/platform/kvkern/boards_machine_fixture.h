@@ -4,6 +4,9 @@
 // library.
 #pragma once
 
+#include "core/Board.h"
+#include "core/DevExt.h"
+#include "core/Fifo.h"
 #include "frame/Driver.h"
 #include "fwimage/fwimage.h"
 #include "host/local_devices.h"
@@ -19,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,17 +31,62 @@ namespace kvkern_machine_test
 
 namespace fs = std::filesystem;
 
-// The spans' keys as the default-configuration writer writes them.
-inline std::string Spans(int n)
+// The spans' keys as the default-configuration writer writes them, with
+// signalling ssx.
+inline std::string Spans(int n, int ssx = 2)
 {
     std::string s = "WorkWithKvr=0\nTotalPcmonCard=" + std::to_string(n) + "\n";
     for (int k = 0; k < n; ++k)
     {
         const std::string i = "[" + std::to_string(k) + "]=";
-        s += "PcmSSx" + i + "2\nCRC-4" + i + "0\nPcmRcvGain" + i + "0\nSS_Slot" + i + "16\nPcmClkMode" + i +
-             "2\nPcmInterfImp" + i + "0\nAutoCallInTimeSlot" + i + "0,0\nSS_SlotMode" + i + "0\n";
+        s += "PcmSSx" + i + std::to_string(ssx) + "\nCRC-4" + i + "0\nPcmRcvGain" + i + "0\nSS_Slot" + i +
+             "16\nPcmClkMode" + i + "2\nPcmInterfImp" + i + "0\nAutoCallInTimeSlot" + i + "0,0\nSS_SlotMode" +
+             i + "0\n";
     }
     return s;
+}
+
+// The event target of the tests: it lives as long as the process, so that
+// an event the library hands out for a test that has ended still finds it.
+struct EventLog
+{
+    struct Event
+    {
+        uint32_t message, channel, value;
+        bool operator==(const Event&) const = default;
+    };
+    std::mutex m;
+    std::vector<Event> events;
+
+    static void Post(void* context, uint32_t message, uint32_t w, uint32_t l)
+    {
+        EventLog* log = static_cast<EventLog*>(context);
+        std::lock_guard<std::mutex> lock(log->m);
+        log->events.push_back(Event{message, w, l});
+    }
+    // The events of that code posted so far.
+    std::vector<Event> Of(int code)
+    {
+        std::lock_guard<std::mutex> lock(m);
+        std::vector<Event> out;
+        for (const Event& e : events)
+            if (e.message == uint32_t(KVD_EVT_BASE + code))
+                out.push_back(e);
+        return out;
+    }
+};
+
+// Empties the log and makes it the library's event target.
+inline EventLog& TargetEventLog()
+{
+    static EventLog log;
+    {
+        std::lock_guard<std::mutex> lock(log.m);
+        log.events.clear();
+    }
+    KVD_EVT_MODE mode{KVD_EVT_MODE_POST, &EventLog::Post, &log};
+    KvdEvt_ModeSet(&mode);
+    return log;
 }
 
 class BoardLibraryOnTheMachine : public ::testing::Test
@@ -45,6 +94,7 @@ class BoardLibraryOnTheMachine : public ::testing::Test
   protected:
     void SetUp() override
     {
+        TargetEventLog();
         std::string pattern = testing::TempDir() + "kvkern-machine-XXXXXX";
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir = pattern;
@@ -77,6 +127,26 @@ class BoardLibraryOnTheMachine : public ::testing::Test
         fs::remove_all(dir);
     }
     int Enable() { return KvdSys_EnableBoardEx((dir / "kvcfg.ini").c_str(), (dir / "prompt.ini").c_str()); }
+
+    // The driver's record of board n (its device's order).
+    PBOARD DriverBoard(size_t n)
+    {
+        return static_cast<PDEVICE_EXTENSION>(host.devices().at(n).pdo->AttachedDevice->DeviceExtension)
+            ->pBoard;
+    }
+    // A message as the driver posts it to the library of board n; while the
+    // test drives the machine's time, between its ticks.
+    void PostFromDriver(size_t n, uint8_t code, uint16_t para, const std::vector<uint8_t>& data)
+    {
+        kernel::Kernel::Scope scope(machine.kernel());
+        std::vector<uint8_t> item(FIFO_ITEM_HEAD_SIZE + data.size());
+        PFIFO_ITEM p = reinterpret_cast<PFIFO_ITEM>(item.data());
+        p->Head.ucCmd = code;
+        p->Head.wPara = para;
+        p->Head.wLen = uint16_t(data.size());
+        std::copy(data.begin(), data.end(), item.begin() + FIFO_ITEM_HEAD_SIZE);
+        ASSERT_NE(FIFO_AppendMsg(DriverBoard(n)->pQ_SysToDll, ULONG(item.size()), p), 0u);
+    }
 
     fs::path dir;
     sim::Machine machine{sim::load_description(KV_SOURCE_DIR "/config/default-machine.ini")};

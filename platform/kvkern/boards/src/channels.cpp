@@ -88,11 +88,4 @@ extern "C"
         std::lock_guard<std::mutex> lock(g_mutex);
         return ChannelOf(nCh) ? 0 : -1;
     }
-
-    // No circuits are monitored.
-    int KvdSpy_GetMaxCic(void)
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        return Enabled() ? 0 : Fail(kErrNotEnabled, "the boards are not enabled");
-    }
 }

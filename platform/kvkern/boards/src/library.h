@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -97,12 +98,35 @@ struct Channel
     Rec rec;
 };
 
+// An MSU received on a link, numbered in the order the library took it.
+struct Msu
+{
+    uint64_t seq = 0;
+    std::vector<uint8_t> bytes;
+};
+
+// The MTP2 link of an SS7 span as the driver reports it, and the MSUs
+// received on it that no call has taken yet.
+struct Mtp2Link
+{
+    int number = -1;         // the link's number for KvdSs7_, -1: the span has none
+    uint16_t status[7] = {}; // Link_Status, L2_Obstacle, Poc_Obstacle, Link_Error, CFSN, Error_Type,
+                             // Change_Move_Completed, as last reported
+    bool reported = false;   // a status came since the enable
+    std::deque<Msu> received;
+    int rcvCredit = 0;    // receive credit to give back (MSUs taken from the library's queue)
+    int statusCredit = 0; // status credit to give back (statuses served)
+    int choCredit = 0;    // changeover credit to give back
+};
+
 struct Span
 {
     int board = 0;    // index into Boards()
     int boardPcm = 0; // the span's number on its board
     SpanSettings settings;
     int status = 0; // the line status the driver last reported
+    Mtp2Link mtp2;
+    std::deque<Msu> frames; // HDLC frames captured for the span and not yet taken
 };
 
 extern std::mutex g_mutex;
@@ -138,6 +162,37 @@ void SetState(Channel* c, uint32_t ch, int state);
 // Takes every message waiting on the board's message queue and serves it.
 void ServeMessages(size_t board);
 
+// SS7: numbers the MTP2 links of the board's SS7 spans and starts them
+// (after the board's bring-up); serves the driver's SS7 messages of a span;
+// gives the driver back the credits the library owes it.
+void StartMtp2Links(int board, bool monitoring);
+void ServeSs7Message(Span* s, uint8_t code, const uint8_t* d, uint16_t len);
+void GiveSs7Credits();
+// The span whose queue of messages (the one queue picks) holds the oldest,
+// or null when they are all empty.
+template <typename Queue> Span* OldestSpan(Queue queue)
+{
+    Span* oldest = nullptr;
+    for (Span& s : Spans())
+        if (!queue(s).empty() && (!oldest || queue(s).front().seq < queue(*oldest).front().seq))
+            oldest = &s;
+    return oldest;
+}
+
+// Monitored circuits: read from kvcfg.ini's KvrSpy section at the enable
+// (false with the text in *error), forgotten at the disable; the driver's
+// monitoring messages of a span.
+bool ReadMonitoredCircuits(const std::string& file, std::string* error);
+void ForgetMonitoredCircuits();
+void ServeSpyMessage(int span, const uint8_t* d, uint16_t len);
+
+// The host-port boards (codes 15, 16, 273 to 277, 303 and 304), whose DSPs
+// the driver reaches through the host port; the others are DSP5502 boards.
+bool HostPortBoard(int board);
+
+// HDLC: a frame the driver captured for a span without an MTP2 link.
+void ServeHdlcFrame(Span* s, const uint8_t* d, uint16_t len);
+
 // The service thread of the enabled boards: started after an enable,
 // stopped (and joined, without the lock held) before the boards go down.
 void StartService();
@@ -145,3 +200,11 @@ void StartService();
 void StopService();
 
 } // namespace kvkern::lib
+
+// Opens a call on channel nCh: the lock held, c the channel; -1 (with the
+// last error) when there is no such channel.
+#define KVD_CHANNEL(c)                                                                                       \
+    std::lock_guard<std::mutex> lock(g_mutex);                                                               \
+    Channel* c = ChannelOf(nCh);                                                                             \
+    if (!c)                                                                                                  \
+        return -1;

@@ -169,10 +169,20 @@ void Serve(size_t board, Board& b, const FIFO_ITEM_HEAD& head, const uint8_t* d)
     case SYS_SS7ChoMsu:
     case SYS_SS7RcvMtp2Status:
     case SYS_SS7RcvMtp2ErrCode:
+    {
+        const size_t k = size_t(b.info.firstSpan) + head.wPara;
+        if (head.wPara < b.info.spans && k < Spans().size())
+            ServeSs7Message(&Spans()[k], head.ucCmd, d, head.wLen);
+        return;
+    }
     case SYS_ISDNSentIFrm:
     case SYS_ISDNRcvIFrm:
     case SYS_ISDNRcvLapdStatus:
+        return;
     case SYS_SPY_MSG:
+        if (head.wPara < b.info.spans)
+            ServeSpyMessage(b.info.firstSpan + head.wPara, d, head.wLen);
+        return;
     case SYS_IP_RcvPacket:
     case SYS_SS7LinkSentMsu:
     case SYS_SS7LinkRcvMsu:
@@ -310,6 +320,7 @@ void Pass()
         TakeRec(&c);
         SendNextDigit(&c);
     }
+    GiveSs7Credits();
     RunTimers();
 }
 

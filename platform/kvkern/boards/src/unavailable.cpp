@@ -456,38 +456,6 @@ extern "C"
         return NotAvailable("KvdLnk_GetConfCfgInfo");
     }
 
-    // ---- KvdSs7 ----
-
-    int KvdSs7_SendMsu(uint16_t, const uint8_t*)
-    {
-        return NotAvailable("KvdSs7_SendMsu");
-    }
-
-    int KvdSs7_SendMtp2Msu(int, const uint8_t*, int)
-    {
-        return NotAvailable("KvdSs7_SendMtp2Msu");
-    }
-
-    int KvdSs7_GetMtp2Msu(int, uint8_t*, int)
-    {
-        return NotAvailable("KvdSs7_GetMtp2Msu");
-    }
-
-    int KvdSs7_GetMtp2State(int)
-    {
-        return NotAvailable("KvdSs7_GetMtp2State");
-    }
-
-    int KvdSs7_GetMaxMtp2Link(void)
-    {
-        return NotAvailable("KvdSs7_GetMaxMtp2Link");
-    }
-
-    int KvdSs7_GetMsu(const uint8_t**)
-    {
-        return NotAvailable("KvdSs7_GetMsu");
-    }
-
     // ---- KvdSs1 ----
 
     int KvdSs1_GetRxCas(int)
@@ -518,89 +486,5 @@ extern "C"
     int KvdSs1_StopTxR2(int)
     {
         return NotAvailable("KvdSs1_StopTxR2");
-    }
-
-    // ---- KvdSpy ----
-
-    int KvdSpy_GetState(int)
-    {
-        return NotAvailable("KvdSpy_GetState");
-    }
-
-    int KvdSpy_GetCallerId(int, char*)
-    {
-        return NotAvailable("KvdSpy_GetCallerId");
-    }
-
-    int KvdSpy_GetCalleeId(int, char*)
-    {
-        return NotAvailable("KvdSpy_GetCalleeId");
-    }
-
-    int KvdSpy_GetReleaseCause(int)
-    {
-        return NotAvailable("KvdSpy_GetReleaseCause");
-    }
-
-    int KvdSpy_StartRecToFile(int, uint16_t, const char*, int, int, int, int, int)
-    {
-        return NotAvailable("KvdSpy_StartRecToFile");
-    }
-
-    int KvdSpy_StopRecToFile(int)
-    {
-        return NotAvailable("KvdSpy_StopRecToFile");
-    }
-
-    int KvdSpy_GetCallInCh(int)
-    {
-        return NotAvailable("KvdSpy_GetCallInCh");
-    }
-
-    int KvdSpy_GetCallOutCh(int)
-    {
-        return NotAvailable("KvdSpy_GetCallOutCh");
-    }
-
-    int KvdSpy_GetLinkStatus(int, uint8_t)
-    {
-        return NotAvailable("KvdSpy_GetLinkStatus");
-    }
-
-    // ---- KvdHdlc ----
-
-    int KvdHdlc_StartRcv(int, int, int)
-    {
-        return NotAvailable("KvdHdlc_StartRcv");
-    }
-
-    int KvdHdlc_GetMsu(const uint8_t**)
-    {
-        return NotAvailable("KvdHdlc_GetMsu");
-    }
-
-    int KvdHdlc_GetToFile(int, const char*, int, int)
-    {
-        return NotAvailable("KvdHdlc_GetToFile");
-    }
-
-    int KvdHdlc_StopGetToFile(int)
-    {
-        return NotAvailable("KvdHdlc_StopGetToFile");
-    }
-
-    int KvdHdlc_GetToMem(int, void*, int, int, int, int)
-    {
-        return NotAvailable("KvdHdlc_GetToMem");
-    }
-
-    int KvdHdlc_StopGetToMem(int)
-    {
-        return NotAvailable("KvdHdlc_StopGetToMem");
-    }
-
-    int KvdHdlc_ClrRcvBuf(int)
-    {
-        return NotAvailable("KvdHdlc_ClrRcvBuf");
     }
 }

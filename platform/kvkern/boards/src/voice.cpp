@@ -183,12 +183,6 @@ bool SendTimes(Channel* c, int onMs, int offMs)
 
 using namespace kvkern::lib;
 
-#define KVD_CHANNEL(c)                                                                                       \
-    std::lock_guard<std::mutex> lock(g_mutex);                                                               \
-    Channel* c = ChannelOf(nCh);                                                                             \
-    if (!c)                                                                                                  \
-        return -1;
-
 extern "C"
 {
 

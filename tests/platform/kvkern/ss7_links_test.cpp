@@ -1,0 +1,225 @@
+// The board library's MTP2 links over the driver and two host-port boards in
+// this process: every span of both boards has signalling 7, spans 0 and 1 of
+// one board are cabled to spans 0 and 1 of the other, and the signalling
+// DSPs run their MTP2 firmware. The test drives the machine's time; the
+// library serves the driver's messages as it runs.
+#include "boards_machine_fixture.h"
+#include "sim/description.h"
+#include "sim/tdm_fabric.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+class Ss7Links : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        std::string pattern = testing::TempDir() + "kvkern-ss7-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        machine = std::make_unique<sim::Machine>(sim::parse_description("[Machine]\nRoot=root\n"
+                                                                        "[Slot0]\nBoard=16\nSerial=7001\n"
+                                                                        "[Slot1]\nBoard=16\nSerial=7002\n"
+                                                                        "[Cable0]\nA=0:0\nB=1:0\n"
+                                                                        "[Cable1]\nA=0:1\nB=1:1\n",
+                                                                        dir));
+        boards = sim::boards::plug_described_boards(*machine);
+        fabric = std::make_unique<sim::tdm::Fabric>(
+            *machine, std::vector<sim::boards::Board*>{boards[0].get(), boards[1].get()});
+        std::ofstream(dir / "prompt.ini") << "[System]\nMaxIndexSeg=20\n";
+        std::ofstream(dir / "kvcfg.ini") << "[BaseSet]\nTotalCards=2\nSysIntOnCard=0\nSysClkOnCard=0\n"
+                                            "MultiProcess=0\n"
+                                            "[Board0]\nCardType=TEFOUK\nCardSN=7001\nMaxChOnBoard=120\n" +
+                                                kvkern_machine_test::Spans(4, 7) +
+                                                "[Board1]\nCardType=TEFOUK\nCardSN=7002\nMaxChOnBoard=120\n" +
+                                                kvkern_machine_test::Spans(4, 7);
+        fs::create_directories(dir / "root" / "system32" / "drivers");
+        fwimage::write_programs(dir / "root");
+        kernel::set_system_root((dir / "root").string(), machine->kernel());
+        host = std::make_unique<sim::DriverHost>(*machine);
+        ASSERT_EQ(host->load("kvd2k", DriverEntry), STATUS_SUCCESS);
+        devices = std::make_unique<sim::LocalDevices>(*machine, "cardbench");
+        log = &kvkern_machine_test::TargetEventLog();
+        ASSERT_EQ(KvdSys_EnableBoardEx((dir / "kvcfg.ini").c_str(), (dir / "prompt.ini").c_str()), 0);
+    }
+    void TearDown() override
+    {
+        KvdSys_DisableBoard();
+        devices.reset();
+        if (host)
+            host->unload();
+        fabric.reset();
+        fs::remove_all(dir);
+    }
+
+    // Runs the machine a tick at a time, serving both boards' messages after
+    // each, until done says so: at most 400 ticks (the links align in about
+    // 10), then, for what the service thread hands out in its own time (the
+    // events), up to a minute more (generous, for a loaded machine).
+    bool RunUntil(const std::function<bool()>& done)
+    {
+        for (int t = 0; t < 400; ++t)
+        {
+            if (done())
+                return true;
+            machine->run_ticks(1);
+            for (size_t b = 0; b < 2; ++b)
+            {
+                kvkern::BoardMessages got;
+                kvkern::DrainBoardMessages(b, &got);
+            }
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return done();
+    }
+
+    bool InService(std::initializer_list<int> links)
+    {
+        for (int l : links)
+            if (KvdSs7_GetMtp2State(l) != 5)
+                return false;
+        return true;
+    }
+
+    // The service thread has posted an MSU event of that link.
+    bool PostedFor(uint32_t link)
+    {
+        for (const kvkern_machine_test::EventLog::Event& e : log->Of(KVD_EVT_SS7MSU_RCV))
+            if (e.channel == 0xFFFFFFFFu && e.value == link)
+                return true;
+        return false;
+    }
+
+    std::string LastError()
+    {
+        char text[300] = {};
+        KvdSys_GetLastErrMsg(text);
+        return text;
+    }
+
+    fs::path dir;
+    std::unique_ptr<sim::Machine> machine;
+    std::vector<std::unique_ptr<sim::boards::Board>> boards;
+    std::unique_ptr<sim::tdm::Fabric> fabric;
+    std::unique_ptr<sim::DriverHost> host;
+    std::unique_ptr<sim::LocalDevices> devices;
+    kvkern_machine_test::EventLog* log = nullptr;
+};
+
+// An ISUP-sized MSU: SIO 0x85, a routing label and some SIF.
+std::vector<uint8_t> Msu(uint8_t first, size_t n)
+{
+    std::vector<uint8_t> msu = {0x85};
+    for (size_t k = 1; k < n; ++k)
+        msu.push_back(uint8_t(first + k));
+    return msu;
+}
+
+// Links 0 to 3 are board 0's spans, 4 to 7 board 1's: span 0 of one board
+// with span 0 of the other (links 0 and 4) and span 1 with span 1 (1 and 5)
+// come in service over their cables; spans 2 and 3 stay in alignment.
+TEST_F(Ss7Links, CabledLinksComeInServiceAndTheOthersKeepAligning)
+{
+    EXPECT_EQ(KvdSs7_GetMaxMtp2Link(), 8);
+    EXPECT_EQ(KvdSs7_GetMtp2State(0), 0) << "nothing reported before the links start";
+    ASSERT_TRUE(RunUntil([&] { return InService({0, 4, 1, 5}); }));
+    for (int l : {2, 3, 6, 7})
+        EXPECT_EQ(KvdSs7_GetMtp2State(l), 2) << "link " << l << ": initial alignment";
+    EXPECT_EQ(KvdSs7_GetMtp2State(8), -1);
+    EXPECT_EQ(LastError(), "link 8 is not an MTP2 link of the boards (0 to 7)");
+    EXPECT_EQ(KvdSs7_GetMtp2State(-1), -1);
+}
+
+// An MSU sent on link 0 arrives on link 4 only, whole; the far library posts
+// the event with the link's number. A buffer too small for it fails and
+// leaves it queued.
+TEST_F(Ss7Links, AnMsuSentOnOneLinkArrivesOnTheCabledFarLink)
+{
+    ASSERT_TRUE(RunUntil([&] { return InService({0, 4}); }));
+    const std::vector<uint8_t> msu = Msu(0x30, 21);
+    ASSERT_EQ(KvdSs7_SendMtp2Msu(0, msu.data(), int(msu.size())), 0);
+    uint8_t buf[300] = {};
+    int got = 0;
+    ASSERT_TRUE(RunUntil([&] { return (got = KvdSs7_GetMtp2Msu(4, buf, 20)) != 0; }));
+    EXPECT_EQ(got, -1) << "21 bytes do not fit in 20";
+    EXPECT_EQ(LastError(), "the next MSU of link 4 has 21 bytes, more than the buffer's 20");
+    EXPECT_EQ(KvdSs7_GetMtp2Msu(5, buf, sizeof buf), 0) << "nothing on the other link";
+    EXPECT_EQ(KvdSs7_GetMtp2Msu(0, buf, sizeof buf), 0) << "nothing back on the sending link";
+    ASSERT_EQ(KvdSs7_GetMtp2Msu(4, buf, 21), 21);
+    EXPECT_EQ(std::vector<uint8_t>(buf, buf + 21), msu);
+    EXPECT_EQ(KvdSs7_GetMtp2Msu(4, buf, sizeof buf), 0) << "taken once";
+    EXPECT_TRUE(RunUntil([&] { return PostedFor(4); })) << "the event names the link";
+}
+
+// KvdSs7_SendMsu needs a link in service and then sends on the lowest: link
+// 0, whose far end is link 4. KvdSs7_GetMsu hands out the MSUs of all links
+// in the order they came.
+TEST_F(Ss7Links, RoutedMsusGoOutOnTheFirstLinkInServiceAndComeInOrder)
+{
+    const std::vector<uint8_t> sltm = {0x81, 0x11, 0x01, 0x01, 0x02, 0x02, 0x02, 0x00, 0x11, 0x10, 0x00};
+    EXPECT_EQ(KvdSs7_SendMsu(uint16_t(sltm.size()), sltm.data()), -1);
+    EXPECT_EQ(LastError(), "no SS7 link is in service");
+    ASSERT_TRUE(RunUntil([&] { return InService({0, 4, 1, 5}); }));
+    ASSERT_EQ(KvdSs7_SendMsu(uint16_t(sltm.size()), sltm.data()), 0);
+    uint8_t buf[300] = {};
+    ASSERT_TRUE(RunUntil([&] { return KvdSs7_GetMtp2Msu(4, buf, sizeof buf) == 11; }));
+    EXPECT_EQ(std::vector<uint8_t>(buf, buf + 11), sltm);
+
+    const std::vector<uint8_t> first = Msu(0x50, 9), second = Msu(0x60, 12);
+    ASSERT_EQ(KvdSs7_SendMtp2Msu(1, first.data(), int(first.size())), 0);
+    ASSERT_TRUE(RunUntil([&] { return PostedFor(5); })) << "the first has come on link 5";
+    ASSERT_EQ(KvdSs7_SendMsu(uint16_t(second.size()), second.data()), 0);
+    const uint8_t* p = nullptr;
+    std::vector<std::vector<uint8_t>> got;
+    ASSERT_TRUE(RunUntil(
+        [&]
+        {
+            int n = 0;
+            while ((n = KvdSs7_GetMsu(&p)) > 0)
+                got.emplace_back(p, p + n);
+            return got.size() >= 2;
+        }));
+    EXPECT_EQ(got, (std::vector<std::vector<uint8_t>>{first, second}));
+    EXPECT_EQ(KvdSs7_GetMsu(&p), 0);
+}
+
+// What the library refuses before anything reaches the driver.
+TEST_F(Ss7Links, MsusOutsideThreeTo274BytesAreRefused)
+{
+    const std::vector<uint8_t> big(275, 0x85);
+    struct Case
+    {
+        int link, length;
+        const uint8_t* msu;
+        const char* error;
+    } cases[] = {
+        {0, 2, big.data(), "an MSU of 2 bytes cannot be sent (3 to 274)"},
+        {0, 275, big.data(), "an MSU of 275 bytes cannot be sent (3 to 274)"},
+        {0, 11, nullptr, "the MSU is missing"},
+        {9, 11, big.data(), "link 9 is not an MTP2 link of the boards (0 to 7)"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(KvdSs7_SendMtp2Msu(c.link, c.msu, c.length), -1) << c.error;
+        EXPECT_EQ(LastError(), c.error);
+    }
+    EXPECT_EQ(KvdSs7_SendMtp2Msu(0, big.data(), 274), 0);
+}
+
+} // namespace
