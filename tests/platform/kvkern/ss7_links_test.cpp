@@ -23,6 +23,11 @@ namespace
 
 namespace fs = std::filesystem;
 
+// The cabled spans' point codes: span 0 (board 0) and span 4 (board 1) talk
+// TUP, spans 1 and 5 ISUP.
+const char* kSs7Section = "Opc[0]=100\nDpc[0]=200\nOpc[4]=200\nDpc[4]=100\n"
+                          "Opc[1]=101\nDpc[1]=201\nIsup[1]=1\nOpc[5]=201\nDpc[5]=101\nIsup[5]=1\n";
+
 class Ss7Links : public ::testing::Test
 {
   protected:
@@ -41,12 +46,7 @@ class Ss7Links : public ::testing::Test
         fabric = std::make_unique<sim::tdm::Fabric>(
             *machine, std::vector<sim::boards::Board*>{boards[0].get(), boards[1].get()});
         std::ofstream(dir / "prompt.ini") << "[System]\nMaxIndexSeg=20\n";
-        std::ofstream(dir / "kvcfg.ini") << "[BaseSet]\nTotalCards=2\nSysIntOnCard=0\nSysClkOnCard=0\n"
-                                            "MultiProcess=0\n"
-                                            "[Board0]\nCardType=TEFOUK\nCardSN=7001\nMaxChOnBoard=120\n" +
-                                                kvkern_machine_test::Spans(4, 7) +
-                                                "[Board1]\nCardType=TEFOUK\nCardSN=7002\nMaxChOnBoard=120\n" +
-                                                kvkern_machine_test::Spans(4, 7);
+        Configure(kSs7Section);
         fs::create_directories(dir / "root" / "system32" / "drivers");
         fwimage::write_programs(dir / "root");
         kernel::set_system_root((dir / "root").string(), machine->kernel());
@@ -54,8 +54,20 @@ class Ss7Links : public ::testing::Test
         ASSERT_EQ(host->load("kvd2k", DriverEntry), STATUS_SUCCESS);
         devices = std::make_unique<sim::LocalDevices>(*machine, "cardbench");
         log = &kvkern_machine_test::TargetEventLog();
-        ASSERT_EQ(KvdSys_EnableBoardEx((dir / "kvcfg.ini").c_str(), (dir / "prompt.ini").c_str()), 0);
+        ASSERT_EQ(Enable(), 0);
     }
+    // kvcfg.ini of both boards, every span of signalling 7, with that SS7
+    // section.
+    void Configure(const std::string& ss7)
+    {
+        std::ofstream(dir / "kvcfg.ini") << "[BaseSet]\nTotalCards=2\nSysIntOnCard=0\nSysClkOnCard=0\n"
+                                            "MultiProcess=0\n"
+                                            "[Board0]\nCardType=TEFOUK\nCardSN=7001\nMaxChOnBoard=120\n" +
+                                                kvkern_machine_test::Spans(4, 7) +
+                                                "[Board1]\nCardType=TEFOUK\nCardSN=7002\nMaxChOnBoard=120\n" +
+                                                kvkern_machine_test::Spans(4, 7) + "[SS7]\n" + ss7;
+    }
+    int Enable() { return KvdSys_EnableBoardEx((dir / "kvcfg.ini").c_str(), (dir / "prompt.ini").c_str()); }
     void TearDown() override
     {
         KvdSys_DisableBoard();
@@ -220,6 +232,37 @@ TEST_F(Ss7Links, MsusOutsideThreeTo274BytesAreRefused)
         EXPECT_EQ(LastError(), c.error);
     }
     EXPECT_EQ(KvdSs7_SendMtp2Msu(0, big.data(), 274), 0);
+}
+
+// The SS7 section gives the spans' user parts: the channels of spans 1 and 5
+// (30 to 59, 150 to 179) are ISUP, the others TUP. A section that does not
+// hold fails the enable with the key it names.
+TEST_F(Ss7Links, TheSs7SectionGivesTheUserPartsAndIsChecked)
+{
+    struct Type
+    {
+        int ch, type;
+    } types[] = {{0, 3}, {29, 3}, {30, 4}, {59, 4}, {60, 3}, {150, 4}, {179, 4}, {180, 3}};
+    for (const Type& t : types)
+        EXPECT_EQ(KvdChl_GetType(t.ch), t.type) << t.ch;
+    struct Case
+    {
+        const char* section;
+        const char* error;
+    } cases[] = {
+        {"Opc[0]=100\n", "kvcfg.ini: [SS7] Dpc[0] is missing"},
+        {"Opc[2]=16777216\nDpc[2]=1\n",
+         "kvcfg.ini: [SS7] Opc[2]=16777216 is not a number from 0 to 16777215"},
+        {"Opc[3]=1\nDpc[3]=2\nIsup[3]=2\n", "kvcfg.ini: [SS7] Isup[3]=2 is not a number from 0 to 1"},
+        {"Dpc[7]=x\n", "kvcfg.ini: [SS7] Dpc[7]=x is not a number from 0 to 16777215"},
+    };
+    for (const Case& c : cases)
+    {
+        KvdSys_DisableBoard();
+        Configure(c.section);
+        EXPECT_NE(Enable(), 0) << c.error;
+        EXPECT_EQ(LastError(), c.error);
+    }
 }
 
 } // namespace

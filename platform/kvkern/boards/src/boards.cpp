@@ -283,7 +283,7 @@ int Enable(const char* cfg, const char* prompt)
             CloseAll();
             return fail(code, text);
         }
-    if (!ReadMonitoredCircuits(file, &error))
+    if (!ReadMonitoredCircuits(file, &error) || !ReadSs7Settings(file, &error))
     {
         CloseAll();
         return fail(kErrConfig, error);

@@ -117,6 +117,10 @@ struct Mtp2Link
     int rcvCredit = 0;    // receive credit to give back (MSUs taken from the library's queue)
     int statusCredit = 0; // status credit to give back (statuses served)
     int choCredit = 0;    // changeover credit to give back
+    // Call control: kvcfg.ini's point codes of the span ([SS7] Opc[g], Dpc[g]).
+    bool pointCodes = false;
+    uint32_t opc = 0, dpc = 0;
+    bool shownUp = false; // the span's channels show the link in service
 };
 
 struct Span
@@ -166,6 +170,11 @@ void ServeMessages(size_t board);
 // (after the board's bring-up); serves the driver's SS7 messages of a span;
 // gives the driver back the credits the library owes it.
 void StartMtp2Links(int board, bool monitoring);
+// Reads kvcfg.ini's SS7 section (point codes and user parts of the spans);
+// false with the text in *error.
+bool ReadSs7Settings(const std::string& file, std::string* error);
+// Sends an MSU on the span's link; -1 with the last error set.
+int SendMsu(const Span& s, const uint8_t* msu, int len);
 void ServeSs7Message(Span* s, uint8_t code, const uint8_t* d, uint16_t len);
 void GiveSs7Credits();
 // The span whose queue of messages (the one queue picks) holds the oldest,

@@ -30,7 +30,10 @@
 
 #include "kvdllcmd.h"
 #include "kvsysmsg.h"
+#include "win32/profile.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace kvkern::lib
@@ -65,20 +68,6 @@ bool InService(const Mtp2Link& l)
     return l.reported && l.status[0] == 3 && l.status[2] == 0;
 }
 
-int Send(const Span& s, const uint8_t* msu, int len)
-{
-    if (!msu)
-        return Fail(kErrArgument, "the MSU is missing");
-    if (len < kMinMsu || len > kMaxMsu)
-        return Fail(kErrArgument, "an MSU of " + std::to_string(len) + " bytes cannot be sent (3 to 274)");
-    uint8_t item[2 + kMaxMsu];
-    item[0] = uint8_t(len);
-    item[1] = uint8_t(len >> 8);
-    std::memcpy(item + 2, msu, size_t(len));
-    return SendBoardCommand(s.board, E_DLLCMD_SS7SendMsu, uint16_t(s.boardPcm), item, uint16_t(len + 2)) ? 0
-                                                                                                         : -1;
-}
-
 // Gives back what is owed of one credit when a step of it is due.
 void Give(const Span& s, uint8_t code, int* owed)
 {
@@ -101,6 +90,20 @@ void Taken(Span* s)
 
 } // namespace
 
+int SendMsu(const Span& s, const uint8_t* msu, int len)
+{
+    if (!msu)
+        return Fail(kErrArgument, "the MSU is missing");
+    if (len < kMinMsu || len > kMaxMsu)
+        return Fail(kErrArgument, "an MSU of " + std::to_string(len) + " bytes cannot be sent (3 to 274)");
+    uint8_t item[2 + kMaxMsu];
+    item[0] = uint8_t(len);
+    item[1] = uint8_t(len >> 8);
+    std::memcpy(item + 2, msu, size_t(len));
+    return SendBoardCommand(s.board, E_DLLCMD_SS7SendMsu, uint16_t(s.boardPcm), item, uint16_t(len + 2)) ? 0
+                                                                                                         : -1;
+}
+
 void StartMtp2Links(int board, bool monitoring)
 {
     if (monitoring)
@@ -115,6 +118,69 @@ void StartMtp2Links(int board, bool monitoring)
             s.mtp2.number = next++;
             SendBoardCommand(board, E_DLLCMD_SS7SetLinkPara, uint16_t(s.boardPcm), kStart, sizeof kStart);
         }
+}
+
+namespace
+{
+
+// The span that carries a span board's channel: the channels split evenly
+// over the board's spans, in order.
+int SpanNumberOf(const Channel& c)
+{
+    const EnabledBoard& b = Boards()[size_t(c.board)].info;
+    if (b.spans <= 0)
+        return -1;
+    const int perSpan = std::max(1, b.channels / b.spans);
+    return b.firstSpan + std::min(int(c.local) / perSpan, b.spans - 1);
+}
+
+// A key of the SS7 section: false when it is missing, else *v the number
+// from 0 to hi, or *bad set.
+bool Ss7Key(const std::string& file, const std::string& key, long hi, long* v, std::string* error, bool* bad)
+{
+    char text[64] = {};
+    GetPrivateProfileStringA("SS7", key.c_str(), "\x01", text, sizeof text, file.c_str());
+    if (std::strcmp(text, "\x01") == 0)
+        return false;
+    char* end = nullptr;
+    *v = std::strtol(text, &end, 10);
+    if (end == text || *end || *v < 0 || *v > hi)
+    {
+        *error = "kvcfg.ini: [SS7] " + key + "=" + text + " is not a number from 0 to " + std::to_string(hi);
+        *bad = true;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ReadSs7Settings(const std::string& file, std::string* error)
+{
+    std::vector<Span>& spans = Spans();
+    for (size_t g = 0; g < spans.size(); ++g)
+    {
+        Mtp2Link& l = spans[g].mtp2;
+        if (l.number < 0)
+            continue;
+        const std::string n = "[" + std::to_string(g) + "]";
+        long opc = 0, dpc = 0, isup = 0;
+        bool bad = false;
+        const bool hasOpc = Ss7Key(file, "Opc" + n, 0xFFFFFF, &opc, error, &bad);
+        const bool hasDpc = !bad && Ss7Key(file, "Dpc" + n, 0xFFFFFF, &dpc, error, &bad);
+        if (!bad && Ss7Key(file, "Isup" + n, 1, &isup, error, &bad) && !bad && isup)
+            for (Channel& c : Channels())
+                if (c.type == KVD_CHTYPE_SS7_TUP && SpanNumberOf(c) == int(g))
+                    c.type = KVD_CHTYPE_SS7_ISUP;
+        if (bad)
+            return false;
+        if (hasOpc != hasDpc)
+            return *error = "kvcfg.ini: [SS7] " + std::string(hasOpc ? "Dpc" : "Opc") + n + " is missing",
+                   false;
+        l.pointCodes = hasOpc;
+        l.opc = uint32_t(opc);
+        l.dpc = uint32_t(dpc);
+    }
+    return true;
 }
 
 void ServeSs7Message(Span* s, uint8_t code, const uint8_t* d, uint16_t len)
@@ -213,7 +279,7 @@ extern "C"
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         const Span* s = LinkSpan(nLink);
-        return s ? Send(*s, pMsu, nLength) : -1;
+        return s ? SendMsu(*s, pMsu, nLength) : -1;
     }
 
     int KvdSs7_GetMtp2Msu(int nLink, uint8_t* pBuf, int nSize)
@@ -246,7 +312,7 @@ extern "C"
                 on = &s;
         if (!on)
             return Fail(kErrNotAvailable, "no SS7 link is in service");
-        return Send(*on, pMsu, wLength);
+        return SendMsu(*on, pMsu, wLength);
     }
 
     int KvdSs7_GetMsu(const uint8_t** ppMsu)
