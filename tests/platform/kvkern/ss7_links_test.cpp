@@ -4,6 +4,8 @@
 // DSPs run their MTP2 firmware. The test drives the machine's time; the
 // library serves the driver's messages as it runs.
 #include "boards_machine_fixture.h"
+#include "core/Board.h"
+#include "core/DevExt.h"
 #include "sim/description.h"
 #include "sim/tdm_fabric.h"
 
@@ -15,7 +17,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
@@ -79,15 +80,19 @@ class Ss7Links : public ::testing::Test
     }
 
     // Runs the machine a tick at a time, serving both boards' messages after
-    // each, until done says so: at most 400 ticks (the links align in about
-    // 10), then, for what the service thread hands out in its own time (the
-    // events), up to a minute more (generous, for a loaded machine).
+    // each, until done says so: the links align in about 10 ticks, but what
+    // the service thread does in its own time (the events, the credit it
+    // gives back) may take longer on a loaded machine: at least 400 ticks
+    // and a minute.
     bool RunUntil(const std::function<bool()>& done)
     {
-        for (int t = 0; t < 400; ++t)
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (int t = 0;; ++t)
         {
             if (done())
                 return true;
+            if (t >= 400 && std::chrono::steady_clock::now() > until)
+                return false;
             machine->run_ticks(1);
             for (size_t b = 0; b < 2; ++b)
             {
@@ -95,10 +100,6 @@ class Ss7Links : public ::testing::Test
                 kvkern::DrainBoardMessages(b, &got);
             }
         }
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return done();
     }
 
     bool InService(std::initializer_list<int> links)
@@ -116,6 +117,15 @@ class Ss7Links : public ::testing::Test
             if (e.channel == 0xFFFFFFFFu && e.value == link)
                 return true;
         return false;
+    }
+
+    // The receive credit the driver of board n has left for its span k.
+    unsigned DriverCredit(size_t n, unsigned k)
+    {
+        kernel::Kernel::Scope scope(machine->kernel());
+        auto* pdx =
+            static_cast<PDEVICE_EXTENSION>(host->devices().at(n).pdo->AttachedDevice->DeviceExtension);
+        return pdx->pBoard->pPcm[k].Ss7Link[0].wRcvMsuCredit;
     }
 
     std::string LastError()
@@ -209,6 +219,42 @@ TEST_F(Ss7Links, RoutedMsusGoOutOnTheFirstLinkInServiceAndComeInOrder)
         }));
     EXPECT_EQ(got, (std::vector<std::vector<uint8_t>>{first, second}));
     EXPECT_EQ(KvdSs7_GetMsu(&p), 0);
+}
+
+// A program that takes nothing stops the link's delivery once 320 MSUs wait
+// in the library: the driver's receive credit is spent and the rest wait on
+// the DSP. Taking 32 gives their credit back, and every MSU comes, in order.
+TEST_F(Ss7Links, DeliveryWaitsForTheProgramToTakeTheMsus)
+{
+    ASSERT_TRUE(RunUntil([&] { return InService({0, 4}); }));
+    const int kSent = 330;
+    for (int i = 0; i < kSent;)
+    {
+        const uint8_t msu[5] = {0x85, 0x00, uint8_t(i), uint8_t(i >> 8), 0x00};
+        if (KvdSs7_SendMtp2Msu(0, msu, sizeof msu) == 0)
+            ++i;
+        else
+            machine->run_ticks(1); // the command queue is full: the driver takes it
+    }
+    ASSERT_TRUE(RunUntil([&] { return DriverCredit(1, 0) == 0; }));
+    for (int t = 0; t < 100; ++t)
+        machine->run_ticks(1); // the rest reach the far DSP and wait there
+    EXPECT_EQ(DriverCredit(1, 0), 0u);
+    std::vector<int> got;
+    uint8_t buf[8];
+    for (int k = 0; k < 32; ++k)
+        if (KvdSs7_GetMtp2Msu(4, buf, sizeof buf) == 5)
+            got.push_back(buf[2] | buf[3] << 8);
+    ASSERT_EQ(got.size(), 32u);
+    ASSERT_TRUE(RunUntil(
+        [&]
+        {
+            while (KvdSs7_GetMtp2Msu(4, buf, sizeof buf) == 5)
+                got.push_back(buf[2] | buf[3] << 8);
+            return int(got.size()) >= kSent;
+        }));
+    for (int i = 0; i < kSent; ++i)
+        ASSERT_EQ(got[size_t(i)], i);
 }
 
 // What the library refuses before anything reaches the driver.

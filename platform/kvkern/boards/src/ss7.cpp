@@ -80,12 +80,13 @@ void Give(const Span& s, uint8_t code, int* owed)
     }
 }
 
-// Takes the front MSU of the link into the library's view of it.
+// A call took the front MSU of the link: its credit goes back with the
+// service thread's next pass (a call's success leaves the last error as it
+// was, whatever the command queue says).
 void Taken(Span* s)
 {
     s->mtp2.received.pop_front();
     ++s->mtp2.rcvCredit;
-    Give(*s, E_DLLCMD_SS7RcvMsuCredit, &s->mtp2.rcvCredit);
 }
 
 } // namespace
