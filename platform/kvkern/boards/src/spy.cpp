@@ -136,7 +136,7 @@ int PositionOf(int timeslot)
 }
 
 // The channel of a span at a position, or -1 when the span has none there.
-int ChannelAt(int span, int position)
+int ChannelOfPosition(int span, int position)
 {
     const Span& s = Spans()[size_t(span)];
     const EnabledBoard& b = Boards()[size_t(s.board)].info;
@@ -331,14 +331,14 @@ extern "C"
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         const Circuit* c = CircuitOf(nCic);
-        return c ? ChannelAt(g_pairs[size_t(c->pair)].span[0], c->position) : -1;
+        return c ? ChannelOfPosition(g_pairs[size_t(c->pair)].span[0], c->position) : -1;
     }
 
     int KvdSpy_GetCallOutCh(int nCic)
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         const Circuit* c = CircuitOf(nCic);
-        return c ? ChannelAt(g_pairs[size_t(c->pair)].span[1], c->position) : -1;
+        return c ? ChannelOfPosition(g_pairs[size_t(c->pair)].span[1], c->position) : -1;
     }
 
     int KvdSpy_GetLinkStatus(int nLink, uint8_t ucDir)
