@@ -189,9 +189,9 @@ TEST_F(Ss7Links, AnMsuSentOnOneLinkArrivesOnTheCabledFarLink)
     EXPECT_TRUE(RunUntil([&] { return PostedFor(4); })) << "the event names the link";
 }
 
-// KvdSs7_SendMsu needs a link in service and then sends on the lowest: link
-// 0, whose far end is link 4. KvdSs7_GetMsu hands out the MSUs of all links
-// in the order they came.
+// KvdSs7_SendMsu needs a link in service and then sends towards the MSU's
+// DPC, or on the lowest link in service: link 0, whose far end is link 4.
+// KvdSs7_GetMsu hands out the MSUs of all links in the order they came.
 TEST_F(Ss7Links, RoutedMsusGoOutOnTheFirstLinkInServiceAndComeInOrder)
 {
     const std::vector<uint8_t> sltm = {0x81, 0x11, 0x01, 0x01, 0x02, 0x02, 0x02, 0x00, 0x11, 0x10, 0x00};
@@ -202,6 +202,12 @@ TEST_F(Ss7Links, RoutedMsusGoOutOnTheFirstLinkInServiceAndComeInOrder)
     uint8_t buf[300] = {};
     ASSERT_TRUE(RunUntil([&] { return KvdSs7_GetMtp2Msu(4, buf, sizeof buf) == 11; }));
     EXPECT_EQ(std::vector<uint8_t>(buf, buf + 11), sltm);
+
+    // DPC 201 is the far end of span 1: link 1, whose far end is link 5.
+    const std::vector<uint8_t> toSpan1 = {0x85, 201, 0, 0, 101, 0, 0, 0, 1, 0, 0x10, 0x00};
+    ASSERT_EQ(KvdSs7_SendMsu(uint16_t(toSpan1.size()), toSpan1.data()), 0);
+    ASSERT_TRUE(RunUntil([&] { return KvdSs7_GetMtp2Msu(5, buf, sizeof buf) == 12; }));
+    EXPECT_EQ(std::vector<uint8_t>(buf, buf + 12), toSpan1);
 
     const std::vector<uint8_t> first = Msu(0x50, 9), second = Msu(0x60, 12);
     ASSERT_EQ(KvdSs7_SendMtp2Msu(1, first.data(), int(first.size())), 0);

@@ -120,7 +120,7 @@ struct Mtp2Link
     // Call control: kvcfg.ini's point codes of the span ([SS7] Opc[g], Dpc[g]).
     bool pointCodes = false;
     uint32_t opc = 0, dpc = 0;
-    bool shownUp = false; // the span's channels show the link in service
+    int shown = -1; // the link state the span's channels show: 1 in service, 0 not, -1 none yet
 };
 
 struct Span

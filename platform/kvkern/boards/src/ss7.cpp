@@ -17,8 +17,10 @@
 // - every MSU received is queued once: KvdSs7_GetMtp2Msu takes the oldest of
 //   its link, KvdSs7_GetMsu the oldest of all links, and each posts the
 //   event KVD_EVT_SS7MSU_RCV with the link number when it comes;
-// - KvdSs7_SendMsu sends on the lowest-numbered link in service and fails
-//   when no link is in service;
+// - KvdSs7_SendMsu reads the MSU's DPC from its routing label (bytes 1 to
+//   3, 24-bit point codes) and sends on the lowest-numbered link in service
+//   whose span has that DPC (kvcfg.ini's SS7 section), else on the lowest
+//   in service; it fails when no link is in service;
 // - the driver posts MSUs and statuses while the library's credit lasts: a
 //   received MSU's credit is given back when a call has taken it from the
 //   library's queue (so a program that takes nothing stops the link's
@@ -307,10 +309,19 @@ extern "C"
         std::lock_guard<std::mutex> lock(g_mutex);
         if (!Enabled())
             return Fail(kErrNotEnabled, "the boards are not enabled");
+        // The lowest link in service towards the MSU's DPC, else the lowest
+        // in service.
+        const uint32_t dpc = pMsu && wLength >= 4 ? uint32_t(pMsu[1] | pMsu[2] << 8 | pMsu[3] << 16) : 0;
         const Span* on = nullptr;
         for (const Span& s : Spans())
-            if (s.mtp2.number >= 0 && InService(s.mtp2) && (!on || s.mtp2.number < on->mtp2.number))
-                on = &s;
+            if (s.mtp2.number >= 0 && InService(s.mtp2))
+            {
+                const bool towards = s.mtp2.pointCodes && s.mtp2.dpc == dpc;
+                const bool onTowards = on && on->mtp2.pointCodes && on->mtp2.dpc == dpc;
+                if (!on || (towards && !onTowards) ||
+                    (towards == onTowards && s.mtp2.number < on->mtp2.number))
+                    on = &s;
+            }
         if (!on)
             return Fail(kErrNotAvailable, "no SS7 link is in service");
         return SendMsu(*on, pMsu, wLength);
