@@ -5,6 +5,7 @@
 // for each pass and every call for its whole run.
 #pragma once
 
+#include "calls.h"
 #include "kvkern.h"
 #include "kvkern/board_settings.h"
 #include "kvkern/boards.h"
@@ -95,6 +96,7 @@ struct Channel
     bool toneOn = false;
     Play play;
     Rec rec;
+    Call call; // the call in progress and the channel's call settings
 };
 
 struct Span
@@ -103,6 +105,7 @@ struct Span
     int boardPcm = 0; // the span's number on its board
     SpanSettings settings;
     int status = 0; // the line status the driver last reported
+    IsdnLink isdn;  // the D channel of an ISDN span
 };
 
 extern std::mutex g_mutex;
