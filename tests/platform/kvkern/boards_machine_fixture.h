@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,60 +33,81 @@ namespace kvkern_machine_test
 
 namespace fs = std::filesystem;
 
-// The spans' keys as the default-configuration writer writes them, with
-// signalling ssx.
-inline std::string Spans(int n, int ssx = 2)
+// The spans' keys as the default-configuration writer writes them (with
+// the network side, PcmSSx 2, or the signalling of ssx[k]).
+inline std::string Spans(int n, const std::vector<int>& ssx = {})
 {
     std::string s = "WorkWithKvr=0\nTotalPcmonCard=" + std::to_string(n) + "\n";
     for (int k = 0; k < n; ++k)
     {
         const std::string i = "[" + std::to_string(k) + "]=";
-        s += "PcmSSx" + i + std::to_string(ssx) + "\nCRC-4" + i + "0\nPcmRcvGain" + i + "0\nSS_Slot" + i +
+        const int x = size_t(k) < ssx.size() ? ssx[size_t(k)] : 2;
+        s += "PcmSSx" + i + std::to_string(x) + "\nCRC-4" + i + "0\nPcmRcvGain" + i + "0\nSS_Slot" + i +
              "16\nPcmClkMode" + i + "2\nPcmInterfImp" + i + "0\nAutoCallInTimeSlot" + i + "0,0\nSS_SlotMode" +
              i + "0\n";
     }
     return s;
 }
 
-// The event target of the tests: it lives as long as the process, so that
-// an event the library hands out for a test that has ended still finds it.
-struct EventLog
+struct Posted
 {
-    struct Event
-    {
-        uint32_t message, channel, value;
-        bool operator==(const Event&) const = default;
-    };
+    uint32_t message, channel, value;
+    bool operator==(const Posted&) const = default;
+};
+
+// The event target: what the library posted, in order.
+struct Target
+{
     std::mutex m;
-    std::vector<Event> events;
+    std::condition_variable cv;
+    std::vector<Posted> events;
 
     static void Post(void* context, uint32_t message, uint32_t w, uint32_t l)
     {
-        EventLog* log = static_cast<EventLog*>(context);
-        std::lock_guard<std::mutex> lock(log->m);
-        log->events.push_back(Event{message, w, l});
+        Target* t = static_cast<Target*>(context);
+        std::lock_guard<std::mutex> lock(t->m);
+        t->events.push_back(Posted{message, w, l});
+        t->cv.notify_all();
     }
+
+    // Waits for an event of that message and channel; generous, for a
+    // loaded machine.
+    bool WaitFor(uint32_t message, uint32_t channel, Posted* got)
+    {
+        std::unique_lock<std::mutex> lock(m);
+        return cv.wait_for(lock, std::chrono::seconds(60),
+                           [&]
+                           {
+                               for (const Posted& p : events)
+                                   if (p.message == message && p.channel == channel)
+                                       return *got = p, true;
+                               return false;
+                           });
+    }
+
     // The events of that code posted so far.
-    std::vector<Event> Of(int code)
+    std::vector<Posted> Of(int code)
     {
         std::lock_guard<std::mutex> lock(m);
-        std::vector<Event> out;
-        for (const Event& e : events)
-            if (e.message == uint32_t(KVD_EVT_BASE + code))
-                out.push_back(e);
+        std::vector<Posted> out;
+        for (const Posted& p : events)
+            if (p.message == uint32_t(KVD_EVT_BASE + code))
+                out.push_back(p);
         return out;
     }
 };
 
-// Empties the log and makes it the library's event target.
-inline EventLog& TargetEventLog()
+// Empties the process's own target and makes it the library's: it outlives
+// every test, so that an event the library hands out for a test that has
+// ended still finds it.
+inline Target& TargetEventLog()
 {
-    static EventLog log;
+    static Target log;
     {
         std::lock_guard<std::mutex> lock(log.m);
         log.events.clear();
     }
-    KVD_EVT_MODE mode{KVD_EVT_MODE_POST, &EventLog::Post, &log};
+    KVD_EVT_MODE mode{KVD_EVT_MODE_POST, &Target::Post, &log};
     KvdEvt_ModeSet(&mode);
     return log;
 }
@@ -106,7 +129,7 @@ class BoardLibraryOnTheMachine : public ::testing::Test
                    Spans(4) +
                    "[Board1]\nCardType=TEFOUK\nCardSN=20240002\n"
                    "MaxChOnBoard=120\n" +
-                   Spans(4) +
+                   Spans(4, board1Ssx) +
                    "[Board2]\nCardType=LETTWK\nCardSN=20240003\nMaxChOnBoard=32\n"
                    "[Board3]\nCardType=KV16E1\nCardSN=20240004\n"
                    "MaxChOnBoard=480\n" +
@@ -148,6 +171,7 @@ class BoardLibraryOnTheMachine : public ::testing::Test
         ASSERT_NE(FIFO_AppendMsg(DriverBoard(n)->pQ_SysToDll, ULONG(item.size()), p), 0u);
     }
 
+    std::vector<int> board1Ssx; // the signalling of board 1's spans; empty: all 2
     fs::path dir;
     sim::Machine machine{sim::load_description(KV_SOURCE_DIR "/config/default-machine.ini")};
     std::vector<std::unique_ptr<sim::boards::Board>> boards = sim::boards::plug_described_boards(machine);

@@ -19,42 +19,8 @@ namespace
 {
 
 using kvkern_machine_test::BoardLibraryOnTheMachine;
-
-struct Posted
-{
-    uint32_t message, channel, value;
-};
-
-// The event target: what the library posted, in order.
-struct Target
-{
-    std::mutex m;
-    std::condition_variable cv;
-    std::vector<Posted> events;
-
-    static void Post(void* context, uint32_t message, uint32_t w, uint32_t l)
-    {
-        Target* t = static_cast<Target*>(context);
-        std::lock_guard<std::mutex> lock(t->m);
-        t->events.push_back(Posted{message, w, l});
-        t->cv.notify_all();
-    }
-
-    // Waits for an event of that message and channel; generous, for a
-    // loaded machine.
-    bool WaitFor(uint32_t message, uint32_t channel, Posted* got)
-    {
-        std::unique_lock<std::mutex> lock(m);
-        return cv.wait_for(lock, std::chrono::seconds(60),
-                           [&]
-                           {
-                               for (const Posted& p : events)
-                                   if (p.message == message && p.channel == channel)
-                                       return *got = p, true;
-                               return false;
-                           });
-    }
-};
+using kvkern_machine_test::Posted;
+using kvkern_machine_test::Target;
 
 class BoardService : public BoardLibraryOnTheMachine
 {
@@ -312,8 +278,8 @@ TEST_F(BoardService, HostileCallsFailWithAText)
          "format 5 is not a format the library plays or records"},
         {[] { return KvdVox_StartMemRec(0, nullptr, 6, 16, 0); },
          "the record buffer, its size or its start is not one"},
-        {[] { return KvdChl_CallOut(0, "123", "456"); },
-         "KvdChl_CallOut is not available: this board library has no call control of the spans"},
+        {[] { return KvdChl_CallOut(240, "123", "456"); },
+         "KvdChl_CallOut is not available: channel 240 carries no signalling this board library serves"},
     };
     for (const Row& r : rows)
     {

@@ -5,6 +5,7 @@
 // for each pass and every call for its whole run.
 #pragma once
 
+#include "calls.h"
 #include "kvkern.h"
 #include "kvkern/board_settings.h"
 #include "kvkern/boards.h"
@@ -96,6 +97,7 @@ struct Channel
     bool toneOn = false;
     Play play;
     Rec rec;
+    Call call; // the call in progress and the channel's call settings
 };
 
 // An MSU received on a link, numbered in the order the library took it.
@@ -131,6 +133,7 @@ struct Span
     int status = 0; // the line status the driver last reported
     Mtp2Link mtp2;
     std::deque<Msu> frames; // HDLC frames captured for the span and not yet taken
+    IsdnLink isdn;          // the D channel of an ISDN span
 };
 
 extern std::mutex g_mutex;
@@ -175,6 +178,9 @@ void StartMtp2Links(int board, bool monitoring);
 bool ReadSs7Settings(const std::string& file, std::string* error);
 // Sends an MSU on the span's link; -1 with the last error set.
 int SendMsu(const Span& s, const uint8_t* msu, int len);
+// SS7 call control (ss7_calls.cpp): an MSU received on the link of span
+// `span`; true when it was a message of the span's calls.
+bool ServeSs7Call(int span, const uint8_t* msu, uint16_t len);
 void ServeSs7Message(Span* s, uint8_t code, const uint8_t* d, uint16_t len);
 void GiveSs7Credits();
 // The span whose queue of messages (the one queue picks) holds the oldest,
