@@ -138,7 +138,8 @@ void CallReceived(Channel* c, const std::string& callee, const std::string& call
 // The far end ended the call: the reason and the call-out progress are kept
 // and the channel waits to be cleared (state 3).
 void CallEnded(Channel* c, int disconnect, int progress);
-// The call is over: the protocol's words are reset and the channel goes idle.
-void CallIdle(Channel* c);
+// The call is over: the protocol's words are reset and the channel goes
+// idle (or to `state`, e.g. unavailable when its signalling is down).
+void CallIdle(Channel* c, int state = 0);
 
 } // namespace kvkern::lib
