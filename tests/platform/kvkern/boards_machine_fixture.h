@@ -97,27 +97,11 @@ struct Target
     }
 };
 
-// Empties the process's own target and makes it the library's: it outlives
-// every test, so that an event the library hands out for a test that has
-// ended still finds it.
-inline Target& TargetEventLog()
-{
-    static Target log;
-    {
-        std::lock_guard<std::mutex> lock(log.m);
-        log.events.clear();
-    }
-    KVD_EVT_MODE mode{KVD_EVT_MODE_POST, &Target::Post, &log};
-    KvdEvt_ModeSet(&mode);
-    return log;
-}
-
 class BoardLibraryOnTheMachine : public ::testing::Test
 {
   protected:
     void SetUp() override
     {
-        TargetEventLog();
         std::string pattern = testing::TempDir() + "kvkern-machine-XXXXXX";
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir = pattern;
@@ -141,6 +125,10 @@ class BoardLibraryOnTheMachine : public ::testing::Test
         kernel::set_system_root((dir / "root").string(), machine.kernel());
         ASSERT_EQ(host.load("kvd2k", DriverEntry), STATUS_SUCCESS);
         devices = std::make_unique<sim::LocalDevices>(machine, "cardbench");
+        // The events of every test go to its own target from the start: the
+        // library keeps the target set last across disables and enables.
+        KVD_EVT_MODE mode{KVD_EVT_MODE_POST, &Target::Post, &target};
+        ASSERT_EQ(KvdEvt_ModeSet(&mode), 0);
     }
     void TearDown() override
     {
@@ -177,6 +165,7 @@ class BoardLibraryOnTheMachine : public ::testing::Test
     std::vector<std::unique_ptr<sim::boards::Board>> boards = sim::boards::plug_described_boards(machine);
     sim::DriverHost host{machine};
     std::unique_ptr<sim::LocalDevices> devices;
+    Target target; // the library's event target
 };
 
 } // namespace kvkern_machine_test

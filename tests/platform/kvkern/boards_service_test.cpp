@@ -30,8 +30,6 @@ class BoardService : public BoardLibraryOnTheMachine
         BoardLibraryOnTheMachine::SetUp();
         machine.start_live();
         ASSERT_EQ(Enable(), 0);
-        KVD_EVT_MODE mode{KVD_EVT_MODE_POST, &Target::Post, &target};
-        ASSERT_EQ(KvdEvt_ModeSet(&mode), 0);
     }
     void TearDown() override
     {
@@ -52,7 +50,6 @@ class BoardService : public BoardLibraryOnTheMachine
         ASSERT_EQ(KvdVox_QueryPlayInfo(120, info), 1);
         EXPECT_EQ(info->nResult, 1);
     }
-    Target target;
 };
 
 // A play short enough for the driver's first fill of the DSP ring of a

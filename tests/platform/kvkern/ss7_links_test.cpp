@@ -55,7 +55,9 @@ class Ss7Links : public ::testing::Test
         host = std::make_unique<sim::DriverHost>(*machine);
         ASSERT_EQ(host->load("kvd2k", DriverEntry), STATUS_SUCCESS);
         devices = std::make_unique<sim::LocalDevices>(*machine, "cardbench");
-        log = &kvkern_machine_test::TargetEventLog();
+        // The events of the test go to its own target from the start.
+        KVD_EVT_MODE mode{KVD_EVT_MODE_POST, &kvkern_machine_test::Target::Post, &target};
+        ASSERT_EQ(KvdEvt_ModeSet(&mode), 0);
         ASSERT_EQ(Enable(), 0);
     }
     // kvcfg.ini of both boards, every span of signalling 7, with that SS7
@@ -114,7 +116,7 @@ class Ss7Links : public ::testing::Test
     // The service thread has posted an MSU event of that link.
     bool PostedFor(uint32_t link)
     {
-        for (const kvkern_machine_test::Posted& e : log->Of(KVD_EVT_SS7MSU_RCV))
+        for (const kvkern_machine_test::Posted& e : target.Of(KVD_EVT_SS7MSU_RCV))
             if (e.channel == 0xFFFFFFFFu && e.value == link)
                 return true;
         return false;
@@ -142,7 +144,7 @@ class Ss7Links : public ::testing::Test
     std::unique_ptr<sim::tdm::Fabric> fabric;
     std::unique_ptr<sim::DriverHost> host;
     std::unique_ptr<sim::LocalDevices> devices;
-    kvkern_machine_test::Target* log = nullptr;
+    kvkern_machine_test::Target target; // the library's event target
 };
 
 // An ISUP-sized MSU: SIO 0x85, a routing label and some SIF.
@@ -376,11 +378,41 @@ TEST_F(Ss7Links, ABasicCallGoesBothWaysOverTheCable)
 // refused.
 TEST_F(Ss7Links, ChannelsOfALinkOutOfServiceTakeNoCall)
 {
-    ASSERT_TRUE(RunUntil([&] { return KvdChl_GetState(60) == 1 && KvdChl_GetState(30) == 0; }));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return InService({1, 5}) && KvdChl_GetState(60) == 1 && KvdChl_GetState(30) == 0;
+        }));
     EXPECT_EQ(KvdChl_CallOut(60, "8001", ""), -1);
     ASSERT_EQ(KvdChl_CallOut(30, "8001", ""), 0);
     ASSERT_TRUE(RunUntil([&] { return KvdChl_GetState(150) == 13; }));
     ASSERT_EQ(KvdChl_CallOut(150, "5", ""), -1) << "not idle";
+}
+
+// A pulled cable takes both links out of service: the call on them ends
+// (3, reason 14) and the idle channels of both spans are unavailable (1),
+// as is the call's channel once cleared; plugged again, the links come back
+// and the channels are idle.
+TEST_F(Ss7Links, APulledCableEndsTheCallAndTheChannelsWaitForTheLink)
+{
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return InService({0, 4}) && KvdChl_GetState(0) == 0 && KvdChl_GetState(120) == 0;
+        }));
+    ASSERT_EQ(KvdChl_CallOut(0, "8001", ""), 0);
+    ASSERT_TRUE(RunUntil([&] { return KvdChl_GetState(120) == 13; }));
+    ASSERT_EQ(KvdChl_AnswerCall(120), 0);
+    ASSERT_TRUE(RunUntil([&] { return KvdChl_GetState(0) == 2; }));
+    fabric->cables().at(0)->set_plugged(false);
+    ASSERT_TRUE(RunUntil([&] { return KvdChl_GetState(0) == 3 && KvdChl_GetState(120) == 3; }));
+    EXPECT_EQ(KvdChl_DisconnectReasonGet(0), 14);
+    EXPECT_EQ(KvdChl_GetState(1), 1);
+    EXPECT_EQ(KvdChl_GetState(121), 1);
+    ASSERT_EQ(KvdChl_ClearCall(0), 0);
+    EXPECT_EQ(KvdChl_GetState(0), 1);
+    fabric->cables().at(0)->set_plugged(true);
+    ASSERT_TRUE(RunUntil(
+        [&] { return KvdChl_GetState(0) == 0 && KvdChl_GetState(1) == 0 && KvdChl_GetState(121) == 0; }));
+    EXPECT_EQ(KvdChl_GetState(120), 3) << "its call still waits to be cleared";
 }
 
 } // namespace

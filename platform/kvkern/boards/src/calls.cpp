@@ -269,14 +269,14 @@ int ProgressOf(int cause)
     }
 }
 
-void CallIdle(Channel* c)
+void CallIdle(Channel* c, int state)
 {
     Call& k = c->call;
     k.step = 0;
     k.ref = 0;
     k.timing = false;
     k.progress = 0;
-    SetState(c, NumberOf(*c), KVD_CH_IDLE);
+    SetState(c, NumberOf(*c), state);
 }
 
 } // namespace kvkern::lib

@@ -152,7 +152,8 @@ void ExpireCalls(bool (*of)(int type), void (*expired)(Channel* c));
 // failed 7).
 int ReasonOf(int cause);
 int ProgressOf(int cause);
-// The call is over: the protocol's words are reset and the channel goes idle.
-void CallIdle(Channel* c);
+// The call is over: the protocol's words are reset and the channel goes
+// idle (or to `state`, e.g. unavailable when its signalling is down).
+void CallIdle(Channel* c, int state = 0);
 
 } // namespace kvkern::lib

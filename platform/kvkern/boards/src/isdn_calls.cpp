@@ -331,6 +331,19 @@ Channel* CallOf(int span, const Parsed& m)
     return nullptr;
 }
 
+bool Ready(const Channel& c)
+{
+    const int span = SpanOf(c);
+    return span >= 0 && Spans()[size_t(span)].isdn.state == 2;
+}
+
+// The call is over: the channel is idle, or unavailable while its span's
+// link is down.
+void Idle(Channel* c)
+{
+    CallIdle(c, Ready(*c) ? KVD_CH_IDLE : KVD_CH_UNAVAILABLE);
+}
+
 // The answer to a message of a call no channel has: RELEASE COMPLETE with
 // the cause, the reference's flag turned.
 void Refuse(const Span& s, const Parsed& m, int cause)
@@ -440,7 +453,7 @@ void CallMessage(Channel* c, const Parsed& m)
         [[fallthrough]];
     case kReleaseComplete:
         if (k.step == kDisconnectSent || k.step == kReleaseSent)
-            return CallIdle(c);
+            return Idle(c);
         if (k.step == kFarReleasing || k.step == kFarDone)
         {
             k.step = kFarDone;
@@ -519,7 +532,7 @@ void ShowLink(int span)
         else if (!up && c.call.step != kNone && c.call.step != kFarDone && c.state != KVD_CH_LOCAL_BLOCKED)
         {
             if (c.call.step == kDisconnectSent || c.call.step == kReleaseSent)
-                CallIdle(&c);
+                Idle(&c);
             else
             {
                 CallEnded(&c, 14, 7);
@@ -568,7 +581,7 @@ void Expired(Channel* c)
         SetState(c, NumberOf(*c), KVD_CH_WAIT_RELEASE2);
         return;
     case kReleaseSent:
-        return CallIdle(c);
+        return Idle(c);
     case kFarReleasing:
         k.step = kFarDone;
         return;
@@ -596,12 +609,6 @@ void Tick()
             ShowLink(int(i));
     }
     ExpireCalls(IsIsdn, Expired);
-}
-
-bool Ready(const Channel& c)
-{
-    const int span = SpanOf(c);
-    return span >= 0 && Spans()[size_t(span)].isdn.state == 2;
 }
 
 int CallOut(Channel* c)
@@ -637,7 +644,7 @@ int Clear(Channel* c)
     switch (k.step)
     {
     case kNone: // a blocked channel
-        CallIdle(c);
+        Idle(c);
         return 0;
     case kSetupSent:
     case kSetupAgain:
@@ -652,7 +659,7 @@ int Clear(Channel* c)
         return 0;
     case kFarReleasing: // the RELEASE COMPLETE still due finds no call
     case kFarDone:
-        CallIdle(c);
+        Idle(c);
         return 0;
     default: // already clearing
         return 0;

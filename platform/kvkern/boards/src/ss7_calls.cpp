@@ -85,6 +85,13 @@ bool InService(const Span& s)
     return s.mtp2.reported && s.mtp2.status[0] == 3 && s.mtp2.status[2] == 0;
 }
 
+// The call is over: the channel is idle, or unavailable while its span's
+// link is not in service.
+void Idle(Channel* c)
+{
+    CallIdle(c, InService(Spans()[size_t(SpanOf(*c))]) ? KVD_CH_IDLE : KVD_CH_UNAVAILABLE);
+}
+
 // A message of the channel's circuit, from the span's OPC to its DPC.
 CallMessage Head(const Channel& c, CallMsg type)
 {
@@ -197,13 +204,13 @@ void CallMessageOf(Channel* c, const CallMessage& m)
             return;
         SendSimple(*c, CallMsg::ReleaseComplete);
         if (k.step == kReleaseSent || k.step == kClearBack)
-            return CallIdle(c);
+            return Idle(c);
         if (k.step != kFarDone)
             FarEnded(c, m.cause);
         return;
     case CallMsg::ReleaseComplete:
         if (k.step == kReleaseSent)
-            return CallIdle(c);
+            return Idle(c);
         return;
     default:
         return;
@@ -226,7 +233,7 @@ void ShowLink(int span)
         else if (!up && c.call.step != kNone && c.call.step != kFarDone && c.call.step != kFarBack)
         {
             if (c.call.step == kReleaseSent || c.call.step == kClearBack)
-                CallIdle(&c);
+                Idle(&c);
             else
             {
                 CallEnded(&c, 14, 7);
@@ -251,7 +258,7 @@ void Expired(Channel* c)
         return;
     case kReleaseSent:
     case kClearBack:
-        return CallIdle(c);
+        return Idle(c);
     default:
         return;
     }
@@ -330,7 +337,7 @@ int Clear(Channel* c)
     case kClearBack:
         return 0; // already clearing
     default:      // the far end ended it, or no call
-        CallIdle(c);
+        Idle(c);
         return 0;
     }
 }
