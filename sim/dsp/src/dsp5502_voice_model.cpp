@@ -1,5 +1,7 @@
 #include "sim/dsp5502_voice_model.h"
 
+#include "sim/r2_receiver.h"
+
 #include "sim/voice_signal.h"
 
 #include <spandsp.h>
@@ -124,6 +126,7 @@ struct Dsp5502VoiceModel::Slot
     SamplePort* port = nullptr;
     bool looked_up = false;
     std::unique_ptr<DtmfDetector> dtmf = std::make_unique<DtmfDetector>();
+    R2Receiver r2;
     uint16_t reported = 0; // the detector byte last reported
     uint16_t energy = 0;   // the energy word last reported
     uint16_t frame = 0;    // the record frame counter
@@ -277,20 +280,22 @@ void Dsp5502VoiceModel::receive_samples()
         if ((vox & kRecordOn) != 0 && law_of((vox >> 5) & 3) != Law::Other)
             recording.push_back(ts);
         const uint16_t ctrl = dsp_.word(command(ts));
+        const Law law = law_of((vox >> 1) & 3);
+        for (unsigned i = 0; i < kTickSamples; ++i)
+            alaw[i] = to_alaw(law, s.received[i]);
         if ((ctrl & kModeBits) != kModeNormal)
         {
-            if (s.reported != 0)
+            const uint8_t x = s.r2.receive(dsp5502_r2_direction(ctrl), alaw);
+            const uint16_t r2 = x ? uint16_t(kDigitPresent | x) : 0;
+            if (s.reported != r2)
             {
-                const uint16_t none[] = {0};
-                report(ts, kDtmfFlag, none);
-                s.reported = 0;
+                const uint16_t byte[] = {r2};
+                report(ts, kDtmfFlag, byte);
+                s.reported = r2;
                 s.dtmf = std::make_unique<DtmfDetector>();
             }
             continue;
         }
-        const Law law = law_of((vox >> 1) & 3);
-        for (unsigned i = 0; i < kTickSamples; ++i)
-            alaw[i] = to_alaw(law, s.received[i]);
         s.dtmf->receive(alaw);
         const int index = keypad_index(s.dtmf->key());
         const uint16_t byte = index < 0 ? 0 : uint16_t(kDigitPresent | index);

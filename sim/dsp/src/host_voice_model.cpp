@@ -1,5 +1,7 @@
 #include "sim/host_voice_model.h"
 
+#include "sim/r2_receiver.h"
+
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -13,6 +15,7 @@ namespace
 constexpr uint16_t kRecordNibble = 0x00F0;
 constexpr uint16_t kRecordALaw = 0x0080, kRecordMuLaw = 0x0090, kRecordAdpcm = 0x00A0;
 constexpr uint16_t kToneSendForm = 0x8000;
+constexpr uint16_t kR2ToneForm = 0x3F3F;
 constexpr uint16_t kDtmfPresent = 0x8000;
 constexpr uint16_t kFskOn = 1;
 constexpr uint16_t kFskRingBytes = 2 * kFskRingWords;
@@ -30,6 +33,7 @@ struct HostVoiceModel::Channel
     std::array<uint8_t, 64> played{};
     size_t played_n = 0;
     DtmfDetector dtmf;
+    R2Receiver r2;
     std::unique_ptr<DualTone> tone;
     uint16_t tone_word = 0;
     uint16_t recording = 0; // the record nibble
@@ -85,6 +89,9 @@ void HostVoiceModel::tick(Channel& c)
     if (c.dtmf.key() != 0)
         if (const size_t k = kKeypad.find(c.dtmf.key()); k != std::string_view::npos)
             detector = uint16_t(kDtmfPresent | k);
+    const R2Direction r2 = host_r2_direction(dsp_.word(w.mode));
+    if (const uint8_t x = c.r2.receive(r2, heard); r2 != R2Direction::None)
+        detector = x ? uint16_t(kDtmfPresent | x) : 0;
     dsp_.set_word(status_ == 1 ? w.level0 - 1 : w.detector, detector);
     dsp_.set_word(w.status, status_);
 
@@ -137,7 +144,7 @@ void HostVoiceModel::tick(Channel& c)
     c.play->tick();
     const uint16_t t0 = dsp_.word(w.tone_command);
     const int low = dsp_.word(w.tone_command + 1), high = dsp_.word(w.tone_command + 2);
-    if ((t0 & kToneSendForm) == 0)
+    if ((t0 & kToneSendForm) == 0 && t0 != kR2ToneForm)
         c.tone.reset();
     else if (!c.tone || t0 != c.tone_word || c.tone->low() != low || c.tone->high() != high)
         c.tone = std::make_unique<DualTone>(low, high, kToneLevel);

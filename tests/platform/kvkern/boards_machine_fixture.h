@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,15 +33,16 @@ namespace kvkern_machine_test
 
 namespace fs = std::filesystem;
 
-// The spans' keys as the default-configuration writer writes them, with
-// signalling ssx.
-inline std::string Spans(int n, int ssx = 2)
+// The spans' keys as the default-configuration writer writes them: the
+// first `count` spans (all of them by default) with signalling ssx, the
+// others with 2.
+inline std::string Spans(int n, int ssx = 2, int count = -1)
 {
     std::string s = "WorkWithKvr=0\nTotalPcmonCard=" + std::to_string(n) + "\n";
     for (int k = 0; k < n; ++k)
     {
         const std::string i = "[" + std::to_string(k) + "]=";
-        s += "PcmSSx" + i + std::to_string(ssx) + "\nCRC-4" + i + "0\nPcmRcvGain" + i + "0\nSS_Slot" + i +
+        s += "PcmSSx" + i + std::to_string(count < 0 || k < count ? ssx : 2) + "\nCRC-4" + i + "0\nPcmRcvGain" + i + "0\nSS_Slot" + i +
              "16\nPcmClkMode" + i + "2\nPcmInterfImp" + i + "0\nAutoCallInTimeSlot" + i + "0,0\nSS_SlotMode" +
              i + "0\n";
     }
@@ -89,6 +92,42 @@ inline EventLog& TargetEventLog()
     return log;
 }
 
+struct Posted
+{
+    uint32_t message, channel, value;
+};
+
+// The event target: what the library posted, in order.
+struct Target
+{
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<Posted> events;
+
+    static void Post(void* context, uint32_t message, uint32_t w, uint32_t l)
+    {
+        Target* t = static_cast<Target*>(context);
+        std::lock_guard<std::mutex> lock(t->m);
+        t->events.push_back(Posted{message, w, l});
+        t->cv.notify_all();
+    }
+
+    // Waits for an event of that message and channel; generous, for a
+    // loaded machine.
+    bool WaitFor(uint32_t message, uint32_t channel, Posted* got)
+    {
+        std::unique_lock<std::mutex> lock(m);
+        return cv.wait_for(lock, std::chrono::seconds(60),
+                           [&]
+                           {
+                               for (const Posted& p : events)
+                                   if (p.message == message && p.channel == channel)
+                                       return *got = p, true;
+                               return false;
+                           });
+    }
+};
+
 class BoardLibraryOnTheMachine : public ::testing::Test
 {
   protected:
@@ -103,10 +142,10 @@ class BoardLibraryOnTheMachine : public ::testing::Test
             << "[BaseSet]\nTotalCards=4\nSysIntOnCard=1\nSysClkOnCard=1\n"
                "MultiProcess=0\n"
                "[Board0]\nCardType=TFFOUK\nCardSN=20240001\nMaxChOnBoard=120\n" +
-                   Spans(4) +
+                   Spans(4, 1, ss1Spans) +
                    "[Board1]\nCardType=TEFOUK\nCardSN=20240002\n"
                    "MaxChOnBoard=120\n" +
-                   Spans(4) +
+                   Spans(4, 1, ss1Spans) +
                    "[Board2]\nCardType=LETTWK\nCardSN=20240003\nMaxChOnBoard=32\n"
                    "[Board3]\nCardType=KV16E1\nCardSN=20240004\n"
                    "MaxChOnBoard=480\n" +
@@ -148,11 +187,35 @@ class BoardLibraryOnTheMachine : public ::testing::Test
         ASSERT_NE(FIFO_AppendMsg(DriverBoard(n)->pQ_SysToDll, ULONG(item.size()), p), 0u);
     }
 
+    // Spans of boards 0 and 1 set up for SS1, from span 0 (before SetUp).
+    int ss1Spans = 0;
     fs::path dir;
     sim::Machine machine{sim::load_description(KV_SOURCE_DIR "/config/default-machine.ini")};
     std::vector<std::unique_ptr<sim::boards::Board>> boards = sim::boards::plug_described_boards(machine);
     sim::DriverHost host{machine};
     std::unique_ptr<sim::LocalDevices> devices;
+};
+
+// The library enabled on the machine running live, its events posted to
+// target.
+class LiveBoardLibrary : public BoardLibraryOnTheMachine
+{
+  protected:
+    void SetUp() override
+    {
+        BoardLibraryOnTheMachine::SetUp();
+        machine.start_live();
+        ASSERT_EQ(Enable(), 0);
+        KVD_EVT_MODE mode{KVD_EVT_MODE_POST, &Target::Post, &target};
+        ASSERT_EQ(KvdEvt_ModeSet(&mode), 0);
+    }
+    void TearDown() override
+    {
+        KvdSys_DisableBoard();
+        machine.stop_live();
+        BoardLibraryOnTheMachine::TearDown();
+    }
+    Target target;
 };
 
 } // namespace kvkern_machine_test

@@ -20,59 +20,12 @@ namespace
 
 using kvkern_machine_test::BoardLibraryOnTheMachine;
 
-struct Posted
-{
-    uint32_t message, channel, value;
-};
+using kvkern_machine_test::Posted;
+using kvkern_machine_test::Target;
 
-// The event target: what the library posted, in order.
-struct Target
-{
-    std::mutex m;
-    std::condition_variable cv;
-    std::vector<Posted> events;
-
-    static void Post(void* context, uint32_t message, uint32_t w, uint32_t l)
-    {
-        Target* t = static_cast<Target*>(context);
-        std::lock_guard<std::mutex> lock(t->m);
-        t->events.push_back(Posted{message, w, l});
-        t->cv.notify_all();
-    }
-
-    // Waits for an event of that message and channel; generous, for a
-    // loaded machine.
-    bool WaitFor(uint32_t message, uint32_t channel, Posted* got)
-    {
-        std::unique_lock<std::mutex> lock(m);
-        return cv.wait_for(lock, std::chrono::seconds(60),
-                           [&]
-                           {
-                               for (const Posted& p : events)
-                                   if (p.message == message && p.channel == channel)
-                                       return *got = p, true;
-                               return false;
-                           });
-    }
-};
-
-class BoardService : public BoardLibraryOnTheMachine
+class BoardService : public kvkern_machine_test::LiveBoardLibrary
 {
   protected:
-    void SetUp() override
-    {
-        BoardLibraryOnTheMachine::SetUp();
-        machine.start_live();
-        ASSERT_EQ(Enable(), 0);
-        KVD_EVT_MODE mode{KVD_EVT_MODE_POST, &Target::Post, &target};
-        ASSERT_EQ(KvdEvt_ModeSet(&mode), 0);
-    }
-    void TearDown() override
-    {
-        KvdSys_DisableBoard();
-        machine.stop_live();
-        BoardLibraryOnTheMachine::TearDown();
-    }
     // Plays size bytes of A-law silence from voice on board 1's channel 0
     // (channel 120) and waits for the play's end, which comes with result 1;
     // *info is the play information after it.
@@ -86,7 +39,6 @@ class BoardService : public BoardLibraryOnTheMachine
         ASSERT_EQ(KvdVox_QueryPlayInfo(120, info), 1);
         EXPECT_EQ(info->nResult, 1);
     }
-    Target target;
 };
 
 // A play short enough for the driver's first fill of the DSP ring of a

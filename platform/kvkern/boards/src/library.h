@@ -76,6 +76,14 @@ struct Rec
     uint64_t offset = 0; // memory: where the next byte goes
 };
 
+// What the driver reported of an SS1 channel's line signalling.
+struct Ss1Line
+{
+    int rxCas = 0;          // the ABCD last received
+    int rxR2 = 0;           // the R2 signal being received, 0 for none
+    bool sendingR2 = false; // an R2 signal is being sent
+};
+
 struct Channel
 {
     int board = 0;      // index into Boards()
@@ -96,6 +104,7 @@ struct Channel
     bool toneOn = false;
     Play play;
     Rec rec;
+    Ss1Line ss1;
 };
 
 // An MSU received on a link, numbered in the order the library took it.
@@ -162,6 +171,10 @@ void ForgetRec(Channel* c);
 // Events: queued under the lock, handed to the target by the service thread.
 void QueueEvent(int code, uint32_t channel, uint32_t value);
 void SetState(Channel* c, uint32_t ch, int state);
+
+// Serves an SS1 message of the channel (ch its number); false when the code
+// is not one.
+bool Ss1Message(Channel* c, uint32_t ch, uint8_t code, const uint8_t* d, uint16_t len);
 
 // Takes every message waiting on the board's message queue and serves it.
 void ServeMessages(size_t board);

@@ -66,6 +66,8 @@ void ChannelMessage(Channel* c, uint8_t code, const uint8_t* d, uint16_t len)
             --p.stopsInFlight;
         return;
     }
+    if (Ss1Message(c, ch, code, d, len))
+        return;
     switch (code)
     {
     case SYS_DTMF_DIGIT:

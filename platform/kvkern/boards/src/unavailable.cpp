@@ -455,36 +455,4 @@ extern "C"
     {
         return NotAvailable("KvdLnk_GetConfCfgInfo");
     }
-
-    // ---- KvdSs1 ----
-
-    int KvdSs1_GetRxCas(int)
-    {
-        return NotAvailable("KvdSs1_GetRxCas");
-    }
-
-    int KvdSs1_GetRxR2(int)
-    {
-        return NotAvailable("KvdSs1_GetRxR2");
-    }
-
-    int KvdSs1_SetDetectR2Mode(int, int, int)
-    {
-        return NotAvailable("KvdSs1_SetDetectR2Mode");
-    }
-
-    int KvdSs1_TxCas(int, uint8_t)
-    {
-        return NotAvailable("KvdSs1_TxCas");
-    }
-
-    int KvdSs1_StartTxR2(int, int, uint8_t)
-    {
-        return NotAvailable("KvdSs1_StartTxR2");
-    }
-
-    int KvdSs1_StopTxR2(int)
-    {
-        return NotAvailable("KvdSs1_StopTxR2");
-    }
 }

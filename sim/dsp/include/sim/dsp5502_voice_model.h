@@ -57,6 +57,8 @@
 //    received samples and measures their energy; when the detector byte or
 //    the energy word changes, an entry with what changed goes into the
 //    status queue and the write index advances.
+//    A timeslot in channel mode 2 or 3 runs the R2 receiver
+//    (sim/r2_receiver.h) instead and reports its detector byte the same way.
 //
 // Choices left to the firmware, made here:
 // - at its start the DSP sets its pointers to the rings' starts, the write
@@ -87,7 +89,7 @@
 //   noise word is the same value (no noise floor is kept apart);
 // - a timeslot whose position has no sample port sends and receives nothing
 //   (it records idle);
-// - timeslots not in mode 1 (the signalling timeslot, timeslots without a
+// - timeslots in mode 0 (the signalling timeslot, timeslots without a
 //   channel) are never reported, so that the driver's decode never stops at
 //   them;
 // - the status ring is written without regard to the driver's read index,
