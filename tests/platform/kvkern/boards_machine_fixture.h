@@ -12,10 +12,15 @@
 #include "kvkern/boards.h"
 #include "sim/boards.h"
 #include "sim/driver_host.h"
+#include "sim/tdm_fabric.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -83,6 +88,97 @@ class BoardLibraryOnTheMachine : public ::testing::Test
     std::vector<std::unique_ptr<sim::boards::Board>> boards = sim::boards::plug_described_boards(machine);
     sim::DriverHost host{machine};
     std::unique_ptr<sim::LocalDevices> devices;
+};
+
+struct Posted
+{
+    uint32_t message, channel, value;
+};
+
+// The event target: what the library posted, in order.
+struct Target
+{
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<Posted> events;
+
+    static void Post(void* context, uint32_t message, uint32_t w, uint32_t l)
+    {
+        Target* t = static_cast<Target*>(context);
+        std::lock_guard<std::mutex> lock(t->m);
+        t->events.push_back(Posted{message, w, l});
+        t->cv.notify_all();
+    }
+
+    // Waits for an event of that message and channel; generous, for a
+    // loaded machine.
+    bool WaitFor(uint32_t message, uint32_t channel, Posted* got)
+    {
+        std::unique_lock<std::mutex> lock(m);
+        return cv.wait_for(lock, std::chrono::seconds(60),
+                           [&]
+                           {
+                               for (const Posted& p : events)
+                                   if (p.message == message && p.channel == channel)
+                                       return *got = p, true;
+                               return false;
+                           });
+    }
+};
+
+// The library running live over the machine, posting to a Target.
+class BoardService : public BoardLibraryOnTheMachine
+{
+  protected:
+    void SetUp() override
+    {
+        BoardLibraryOnTheMachine::SetUp();
+        machine.start_live();
+        ASSERT_EQ(Enable(), 0);
+        KVD_EVT_MODE mode{KVD_EVT_MODE_POST, &Target::Post, &target};
+        ASSERT_EQ(KvdEvt_ModeSet(&mode), 0);
+    }
+    void TearDown() override
+    {
+        KvdSys_DisableBoard();
+        machine.stop_live();
+        BoardLibraryOnTheMachine::TearDown();
+    }
+    // Plays size bytes of A-law silence from voice on board 1's channel 0
+    // (channel 120) and waits for the play's end, which comes with result 1;
+    // *info is the play information after it.
+    void PlayOut(uint8_t* voice, int size, KVD_PLAY_INFO* info)
+    {
+        std::memset(voice, 0xD5, size_t(size));
+        ASSERT_EQ(KvdVox_MemPlayStart(120, 6, voice, size, 0, -1), 0);
+        Posted end{};
+        ASSERT_TRUE(target.WaitFor(KVD_EVT_BASE + KVD_EVT_PROC_PLAYEND, 120, &end));
+        EXPECT_EQ(end.value, 1u);
+        ASSERT_EQ(KvdVox_QueryPlayInfo(120, info), 1);
+        EXPECT_EQ(info->nResult, 1);
+    }
+    Target target;
+};
+
+// A fixture with the DSPs running their firmware, as on the machine host:
+// the fabric between the boards runs the voice firmware.
+template <class Base> class WithFirmware : public Base
+{
+  protected:
+    void SetUp() override
+    {
+        std::vector<sim::boards::Board*> raw;
+        for (const auto& b : this->boards)
+            raw.push_back(b.get());
+        fabric = std::make_unique<sim::tdm::Fabric>(this->machine, raw);
+        Base::SetUp();
+    }
+    void TearDown() override
+    {
+        Base::TearDown();
+        fabric.reset();
+    }
+    std::unique_ptr<sim::tdm::Fabric> fabric;
 };
 
 } // namespace kvkern_machine_test
