@@ -15,12 +15,15 @@
 #include "kvkern/boards.h"
 #include "sim/boards.h"
 #include "sim/driver_host.h"
+#include "sim/tdm_fabric.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -216,6 +219,46 @@ class LiveBoardLibrary : public BoardLibraryOnTheMachine
         BoardLibraryOnTheMachine::TearDown();
     }
     Target target;
+};
+
+// The library running live, with a play helper.
+class BoardService : public LiveBoardLibrary
+{
+  protected:
+    // Plays size bytes of A-law silence from voice on board 1's channel 0
+    // (channel 120) and waits for the play's end, which comes with result 1;
+    // *info is the play information after it.
+    void PlayOut(uint8_t* voice, int size, KVD_PLAY_INFO* info)
+    {
+        std::memset(voice, 0xD5, size_t(size));
+        ASSERT_EQ(KvdVox_MemPlayStart(120, 6, voice, size, 0, -1), 0);
+        Posted end{};
+        ASSERT_TRUE(target.WaitFor(KVD_EVT_BASE + KVD_EVT_PROC_PLAYEND, 120, &end));
+        EXPECT_EQ(end.value, 1u);
+        ASSERT_EQ(KvdVox_QueryPlayInfo(120, info), 1);
+        EXPECT_EQ(info->nResult, 1);
+    }
+};
+
+// A fixture with the DSPs running their firmware, as on the machine host:
+// the fabric between the boards runs the voice firmware.
+template <class Base> class WithFirmware : public Base
+{
+  protected:
+    void SetUp() override
+    {
+        std::vector<sim::boards::Board*> raw;
+        for (const auto& b : this->boards)
+            raw.push_back(b.get());
+        fabric = std::make_unique<sim::tdm::Fabric>(this->machine, raw);
+        Base::SetUp();
+    }
+    void TearDown() override
+    {
+        Base::TearDown();
+        fabric.reset();
+    }
+    std::unique_ptr<sim::tdm::Fabric> fabric;
 };
 
 } // namespace kvkern_machine_test
