@@ -49,6 +49,7 @@ constexpr uint16_t kReportOn = 0x0020;
 constexpr uint16_t kParamB = 0x0040;
 constexpr uint16_t kParamA = 0x0080;
 constexpr uint16_t kRecordOn = 0x0010;
+constexpr uint16_t kRecordField = 0x00F0;
 constexpr uint16_t kLevelFlag = 0x0040;
 constexpr uint16_t kPairCFlag = 0x0080;
 constexpr uint16_t kPairAFlag = 0x0100;
@@ -144,9 +145,10 @@ struct Dsp5502VoiceModel::Slot
     bool looked_up = false;
     std::unique_ptr<DtmfDetector> dtmf = std::make_unique<DtmfDetector>();
     R2Receiver r2;
-    uint16_t reported = 0; // the detector byte last reported
-    uint16_t energy = 0;   // the energy word last reported
-    uint16_t frame = 0;    // the record frame counter
+    uint16_t reported = 0;     // the detector byte last reported
+    uint16_t energy = 0;       // the energy word last reported
+    uint16_t frame = 0;        // the record frame counter
+    uint16_t record_field = 0; // the record field it counts for (0: not recording)
     std::unique_ptr<DualTone> tone;
     std::array<uint16_t, 3> tone_words{}; // the tone block the tone was made of
     std::array<uint8_t, kTickSamples> received{};
@@ -379,6 +381,10 @@ void Dsp5502VoiceModel::receive_samples()
         const Law rec_law = law_of((vox >> 5) & 3);
         if ((vox & kRecordOn) == 0 || rec_law != Law::Adpcm)
             s.encoder.reset();
+        const uint16_t field = (vox & kRecordOn) != 0 ? uint16_t(vox & kRecordField) : 0;
+        if (field != s.record_field)
+            s.frame = 0;
+        s.record_field = field;
         if ((vox & kRecordOn) != 0 && rec_law != Law::Other)
             recording.push_back(ts);
         detect(ts);

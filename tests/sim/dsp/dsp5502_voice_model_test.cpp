@@ -231,11 +231,16 @@ TEST_F(SpanVoiceDsp, PlaysAdpcmChunksOfSixteenAndTwentyBytes)
 
 // A-law 0xD7 is 40: IMA ADPCM from step 7 codes 40, 40, 40, 40 as 7, 7, 8,
 // 0, the first of a byte in its high nibble; the tick's 64 samples make one
-// record, and the frame counter counts the records.
+// record, and the frame counter counts the records from 0 (also after an
+// A-law record of four records).
 TEST_F(SpanVoiceDsp, RecordsAdpcmOneRecordATick)
 {
     Start();
-    dsp.set_word(0x9728, 0x0050); // timeslot 3 records ADPCM
+    dsp.set_word(0x9728, 0x0010); // timeslot 3 records A-law
+    model->tick();
+    model->tick();
+    dsp.set_word(0x9728, 0x0050); // then ADPCM
+    dsp.set_word(0xDCE2, 0x5820);
     Hear(1027, Bytes(64, 0xD7));
     model->tick();
     EXPECT_EQ(dsp.words(0xB040, 3), (std::vector<uint16_t>{0x0002, 0x8077, 0x0808}));

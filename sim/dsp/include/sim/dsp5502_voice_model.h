@@ -93,7 +93,9 @@
 // - ADPCM is the coding of the host-port boards (IMA step table, no block
 //   headers); the second prefix of a 10-word chunk is not interpreted; the
 //   decoder starts afresh when the play format turns to ADPCM, the encoder
-//   when the record field does; decoded samples wait for the next tick
+//   when the record field does; a timeslot's frame counter starts at 0
+//   whenever its record field changes (the driver takes ADPCM records only
+//   in counter order from 0); decoded samples wait for the next tick
 //   when a tick brings more than 64, at most 256 of them (the oldest go);
 // - samples are sent and recorded as the line code they are, no A-law /
 //   mu-law conversion; record format 3 is not recorded; the record gain
