@@ -375,12 +375,12 @@ TEST_F(VoiceSettings, SettingsReachTheDriver)
          [](const CHANNEL& c) { return c.DtmfRcv.ucDtmfMinHits == 1 && c.DtmfRcv.ucDtmfOffCount == 1; }},
         {"sensitivity 2 on a DSP5502 channel: 5 hits", [] { return KvdVox_SetRcvDTMFSens(0, 2); }, 0,
          [](const CHANNEL& c) { return c.DtmfRcv.ucDtmfMinHits == 5 && c.DtmfRcv.ucDtmfOffCount == 2; }},
-        {"record volume -7: gain 13", [] { return KvdVox_RecVolumeAdjust(122, -7); }, 122,
-         [](const CHANNEL& c) { return (c.Rec.wGainWord & 0xFF) == 13 && c.Rec.wManualGain == 13; }},
-        {"record volume +6: gain 255", [] { return KvdVox_RecVolumeAdjust(123, 6); }, 123,
-         [](const CHANNEL& c) { return (c.Rec.wGainWord & 0xFF) == 255; }},
-        {"two-way record at step 0: second gain 64", [] { return KvdVox_SetBidirRec(124, 1, 0); }, 124,
-         [](const CHANNEL& c) { return c.Rec.wGainWord >> 8 == 64; }},
+        {"record volume -7: gain 3", [] { return KvdVox_RecVolumeAdjust(122, -7); }, 122,
+         [](const CHANNEL& c) { return (c.Rec.wGainWord & 0xFF) == 3 && c.Rec.wManualGain == 3; }},
+        {"record volume +6: gain 64", [] { return KvdVox_RecVolumeAdjust(123, 6); }, 123,
+         [](const CHANNEL& c) { return (c.Rec.wGainWord & 0xFF) == 64; }},
+        {"two-way record at step 0: second gain 16", [] { return KvdVox_SetBidirRec(124, 1, 0); }, 124,
+         [](const CHANNEL& c) { return c.Rec.wGainWord >> 8 == 16; }},
         {"record gain control on", [] { return KvdVox_SetAGCRecFlag(125, 1); }, 125,
          [](const CHANNEL& c) { return c.bRecAgc == 1; }},
         {"stop digits", [] { return KvdVox_SetStopPlayCond(126, 1, 1, "12#"); }, 126,
@@ -447,6 +447,71 @@ TEST_F(VoiceSettings, SettingsReachTheDriver)
     {
         EXPECT_EQ(b.call(), -1) << b.text;
         EXPECT_EQ(LastError(), b.text);
+    }
+}
+
+// The tone analysis, asked of the driver by its getter, reports the peak
+// frequency the DSP found, and the library tells the tones by the periods
+// in which the analysed frequency (450 Hz) carries the line's level: busy
+// tone (350 ms on and off), dial tone (on without a break), ringback (1 s
+// on, 4 s off), voice and silence; the off period of a tone keeps it. The
+// test plays the DSP's analysis, one result block a tick.
+TEST_F(VoiceSettings, ToneAnalysisTellsTheTonesByTheirPeriods)
+{
+    ASSERT_EQ(Enable(), 0);
+    EXPECT_EQ(KvdVox_GetToneAnalyzeResult(120), -1);
+    EXPECT_EQ(LastError(), "the driver has reported no tone analysis of channel 120 yet");
+    machine.run_ticks(2);
+    const CHANNEL& c = Driver(120);
+    ASSERT_EQ(c.bTaReport, 1);
+    ASSERT_EQ(c.bTaParaA, 1); // the peak is reported
+    sim::dsp::Dsp& dsp = *boards.at(1)->host_port_dsps.at(c.ucDspSel);
+    uint16_t status = 1;
+    // One tick of the DSP: the level (shift 16, mantissa 100), the level of
+    // the analysed frequency (in units of 65536), the peak and its level.
+    auto tick = [&](char kind)
+    {
+        const bool tone = kind == 'T', loud = kind != 'S';
+        const std::vector<uint16_t> block = {uint16_t(loud ? 16 : 0),
+                                             uint16_t(loud ? 100 : 0),
+                                             uint16_t(tone ? 60 : 0),
+                                             0,
+                                             0,
+                                             0,
+                                             uint16_t(tone   ? 450
+                                                      : loud ? 1200
+                                                             : 0),
+                                             uint16_t(loud ? 60 : 0)};
+        dsp.set_words(c.wLevelAddr[0], block);
+        dsp.set_words(c.wLevelAddr[1], block);
+        status = status == 1 ? 2 : 1; // a new status every tick
+        dsp.set_word(c.wStatusAddr, status);
+        machine.run_ticks(1);
+    };
+    struct Phase
+    {
+        const char* what;
+        std::vector<std::pair<char, int>> periods; // T tone, V voice, S silence; ticks of 8 ms
+        int result, peak;
+    };
+    const Phase phases[] = {
+        {"busy tone", {{'T', 44}, {'S', 44}, {'T', 44}, {'S', 44}, {'T', 44}, {'S', 44}, {'T', 10}}, 2, 450},
+        {"the busy tone's off period", {{'S', 30}}, 2, 0},
+        {"dial tone", {{'T', 200}}, 1, 450},
+        {"voice", {{'V', 20}}, 4, 1200},
+        {"silence", {{'S', 20}}, 6, 0},
+        {"ringback", {{'T', 125}, {'S', 500}, {'T', 125}, {'S', 500}, {'T', 10}}, 3, 450},
+        {"the ringback's off period", {{'S', 400}}, 3, 0},
+    };
+    for (const Phase& p : phases)
+    {
+        for (const auto& [kind, ticks] : p.periods)
+            for (int t = 0; t < ticks; ++t)
+                tick(kind);
+        kvkern::BoardMessages m;
+        ASSERT_TRUE(kvkern::DrainBoardMessages(1, &m)); // the library serves what the driver posted
+        EXPECT_EQ(KvdVox_GetToneAnalyzeResult(120), p.result) << p.what;
+        EXPECT_EQ(KvdVox_GetPeakFreq(120), p.peak) << p.what;
     }
 }
 

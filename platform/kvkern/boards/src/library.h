@@ -45,6 +45,7 @@ struct Board
     KVRING_PRODUCER commands; // the library's copy of the command queue's read index
     BoardMessages counted;    // what the service took and DrainBoardMessages has not handed out
     bool broken = false;      // the message queue held an item that cannot be
+    uint32_t tick = 0;        // the interrupt count of the last tick message served
 };
 
 // The play the library feeds into a channel's play ring.
@@ -109,6 +110,13 @@ struct Vox
     bool analysisAsked = false;
     bool analysisKnown = false;
     uint16_t analysis[8] = {};
+    // The tone found: whether the analysed tone is on, the tick its on or
+    // off period began, the lengths of the last on and off periods (ticks)
+    // and the result (GetToneAnalyzeResult's codes).
+    bool toneOn = false;
+    uint32_t toneSince = 0;
+    uint32_t lastOn = 0, lastOff = 0;
+    int tone = 0;
 };
 
 // The record the library takes from a channel's record ring.

@@ -155,6 +155,7 @@ void Serve(size_t board, Board& b, const FIFO_ITEM_HEAD& head, const uint8_t* d)
         {
             ++b.counted.ticks;
             std::memcpy(&b.counted.lastTickCount, d, sizeof b.counted.lastTickCount);
+            std::memcpy(&b.tick, d, sizeof b.tick);
         }
         return;
     }

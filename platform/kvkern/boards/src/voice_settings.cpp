@@ -22,12 +22,32 @@ namespace
 
 constexpr int kFmtALaw = 6, kFmtULaw = 7;
 
-// The record gain byte of a volume step: 64 is the gain 1, and a step is
-// 2 dB (-7 gives 13, +6 gives 255).
+// The record gain byte of a volume step: 16 is the gain 1, and a step is
+// 2 dB (-7 gives 3, +6 gives 64).
 uint8_t RecordGain(int step)
 {
-    return uint8_t(std::lround(std::min(255.0, 64.0 * std::pow(10.0, step / 10.0))));
+    return uint8_t(std::lround(16.0 * std::pow(10.0, step / 10.0)));
 }
+
+// The frequency the tone analysis looks for: that of the dial, busy and
+// ringback tones, 450 Hz.
+constexpr uint16_t kToneHz = 450;
+
+// Tone periods in ticks of 8 ms.
+constexpr uint32_t kDialOn = 188;                        // 1.5 s of tone without a break
+constexpr uint32_t kBusyMin = 25, kBusyMax = 63;         // 200 to 500 ms on and off
+constexpr uint32_t kRingOnMin = 88, kRingOnMax = 163;    // 0.7 to 1.3 s on
+constexpr uint32_t kRingOffMin = 375, kRingOffMax = 625; // 3 to 5 s off
+constexpr uint32_t kToneHold = 688;                      // 5.5 s: a tone's off period
+enum
+{
+    kToneUnknown = 0,
+    kToneDial = 1,
+    kToneBusy = 2,
+    kToneRingback = 3,
+    kToneVoice = 4,
+    kToneSilence = 6,
+};
 
 uint32_t ChannelNumber(const Channel& c)
 {
@@ -47,14 +67,58 @@ bool AskEnergy(Channel* c)
     return true;
 }
 
+// The analysis looks for the tone frequency and reports the peak (a
+// parameter A that is not 0).
 bool AskAnalysis(Channel* c)
 {
+    static const uint8_t kParamA[2] = {1, 0};
+    static const uint8_t kParamB[12] = {uint8_t(kToneHz), uint8_t(kToneHz >> 8)};
     if (c->vox.analysisAsked)
         return true;
-    if (!SendCommand(*c, E_DLLCMD_EnableTAReport, nullptr, 0))
+    if (!SendCommand(*c, E_DLLCMD_SetTAParamA, kParamA, sizeof kParamA) ||
+        !SendCommand(*c, E_DLLCMD_SetTAParamB, kParamB, sizeof kParamB) ||
+        !SendCommand(*c, E_DLLCMD_EnableTAReport, nullptr, 0))
         return false;
     c->vox.analysisAsked = true;
     return true;
+}
+
+// One analysis report: the line's level (word 0 its shift count, word 1 its
+// mantissa) and that of the tone frequency (word 2, in units of 65536). The
+// tone is on while it carries half the level or more and the level is
+// voice; its on and off periods tell dial tone, busy tone and ringback. A
+// line with voice but no tone is voice, one without voice silence, except in
+// the off period of a tone found.
+void TakeAnalysis(Channel* c, uint32_t now)
+{
+    Vox& v = c->vox;
+    const uint64_t level = v.analysis[0] < 48 ? uint64_t(v.analysis[1]) << v.analysis[0] : UINT64_MAX;
+    const bool sound = level >= uint64_t(v.minVoice);
+    const bool on = sound && uint64_t(v.analysis[2]) * 65536 * 2 >= level;
+    if (on != v.toneOn || !v.analysisKnown)
+    {
+        if (v.analysisKnown)
+            (v.toneOn ? v.lastOn : v.lastOff) = now - v.toneSince;
+        v.toneOn = on;
+        v.toneSince = now;
+    }
+    const uint32_t held = now - v.toneSince;
+    const bool tone = v.tone == kToneDial || v.tone == kToneBusy || v.tone == kToneRingback;
+    if (on)
+    {
+        if (held >= kDialOn)
+            v.tone = kToneDial;
+        else if (v.lastOn >= kBusyMin && v.lastOn <= kBusyMax && v.lastOff >= kBusyMin &&
+                 v.lastOff <= kBusyMax)
+            v.tone = kToneBusy;
+        else if (v.lastOn >= kRingOnMin && v.lastOn <= kRingOnMax && v.lastOff >= kRingOffMin &&
+                 v.lastOff <= kRingOffMax)
+            v.tone = kToneRingback;
+        else if (!tone)
+            v.tone = kToneUnknown;
+    }
+    else if (!(tone && !sound && held < kToneHold))
+        v.tone = sound ? kToneVoice : kToneSilence;
 }
 
 int NotMeasured(int nCh, const char* what)
@@ -128,6 +192,7 @@ void VoxMessage(Channel* c, uint8_t code, const uint8_t* d, uint16_t len)
             std::memset(v.analysis, 0, sizeof v.analysis);
             for (uint16_t i = 0; i < std::min<uint16_t>(len, SYS_TA_PARA_LEN) / 2; ++i)
                 v.analysis[i] = uint16_t(d[2 * i] | d[2 * i + 1] << 8);
+            TakeAnalysis(c, Boards()[size_t(c->board)].tick);
             v.analysisKnown = true;
         }
         return;
@@ -393,8 +458,7 @@ extern "C"
         return int(std::min<int64_t>(ms.count(), INT_MAX));
     }
 
-    // The tone analysis' results: the second value's low half is the peak
-    // frequency in Hz, the third value's low half the tone found.
+    // The peak frequency in Hz: the fourth analysis value's low half.
     int KvdVox_GetPeakFreq(int nCh)
     {
         KVD_CHANNEL(c);
@@ -402,7 +466,7 @@ extern "C"
             return -1;
         if (!c->vox.analysisKnown)
             return NotMeasured(nCh, "tone analysis");
-        return c->vox.analysis[2];
+        return c->vox.analysis[6];
     }
 
     int KvdVox_GetToneAnalyzeResult(int nCh)
@@ -412,7 +476,7 @@ extern "C"
             return -1;
         if (!c->vox.analysisKnown)
             return NotMeasured(nCh, "tone analysis");
-        return c->vox.analysis[4];
+        return c->vox.tone;
     }
 
     // ---- the line -----------------------------------------------------------
