@@ -12,6 +12,7 @@
 #include "kvkern/boards.h"
 #include "sim/boards.h"
 #include "sim/driver_host.h"
+#include "sim/tdm_fabric.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,14 @@ class BoardLibraryOnTheMachine : public ::testing::Test
         fs::remove_all(dir);
     }
     int Enable() { return KvdSys_EnableBoardEx((dir / "kvcfg.ini").c_str(), (dir / "prompt.ini").c_str()); }
+    // The fabric between the machine's boards, which runs the DSPs' firmware.
+    std::unique_ptr<sim::tdm::Fabric> MakeFabric()
+    {
+        std::vector<sim::boards::Board*> raw;
+        for (const auto& b : boards)
+            raw.push_back(b.get());
+        return std::make_unique<sim::tdm::Fabric>(machine, raw);
+    }
 
     fs::path dir;
     sim::Machine machine{sim::load_description(KV_SOURCE_DIR "/config/default-machine.ini")};

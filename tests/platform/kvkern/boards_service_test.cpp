@@ -146,10 +146,7 @@ class BoardServiceWithFirmware : public BoardService
   protected:
     void SetUp() override
     {
-        std::vector<sim::boards::Board*> raw;
-        for (const auto& b : boards)
-            raw.push_back(b.get());
-        fabric = std::make_unique<sim::tdm::Fabric>(machine, raw);
+        fabric = MakeFabric();
         BoardService::SetUp();
     }
     void TearDown() override

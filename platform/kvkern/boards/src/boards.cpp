@@ -81,6 +81,7 @@ void CloseBoard(Board* b)
 void CloseAll()
 {
     ClearTimers();
+    ForgetLinks();
     for (Channel& c : g_channelTable)
     {
         ForgetPlay(&c);
