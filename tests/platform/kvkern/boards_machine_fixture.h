@@ -169,6 +169,14 @@ class BoardLibraryOnTheMachine : public ::testing::Test
         fs::remove_all(dir);
     }
     int Enable() { return KvdSys_EnableBoardEx((dir / "kvcfg.ini").c_str(), (dir / "prompt.ini").c_str()); }
+    // The fabric between the machine's boards, which runs the DSPs' firmware.
+    std::unique_ptr<sim::tdm::Fabric> MakeFabric()
+    {
+        std::vector<sim::boards::Board*> raw;
+        for (const auto& b : boards)
+            raw.push_back(b.get());
+        return std::make_unique<sim::tdm::Fabric>(machine, raw);
+    }
 
     // The driver's record of board n (its device's order).
     PBOARD DriverBoard(size_t n)
@@ -247,10 +255,7 @@ template <class Base> class WithFirmware : public Base
   protected:
     void SetUp() override
     {
-        std::vector<sim::boards::Board*> raw;
-        for (const auto& b : this->boards)
-            raw.push_back(b.get());
-        fabric = std::make_unique<sim::tdm::Fabric>(this->machine, raw);
+        fabric = this->MakeFabric();
         Base::SetUp();
     }
     void TearDown() override

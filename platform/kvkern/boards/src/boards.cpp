@@ -82,6 +82,7 @@ void CloseAll()
 {
     ClearTimers();
     ClearVoiceLists();
+    ForgetLinks();
     for (Channel& c : g_channelTable)
     {
         ForgetPlay(&c);

@@ -162,6 +162,14 @@ struct Channel
     Rec rec;
     Ss1Line ss1;
     Vox vox;
+    // Bus links (links.cpp): what the channel listens to (a channel, or a
+    // CT-bus timeslot of its own choosing, -1 none) at which volume step, and
+    // the CT-bus timeslot it was sent to by KvdLnk_LinkToCTBus (-1 none).
+    int listenCh = -1;
+    int listenSlot = -1;
+    int volume = 0;
+    int sentToSlot = -1;
+    int conference = 0; // the conference of which it is a member, 0 none
 };
 
 // An MSU received on a link, numbered in the order the library took it.
@@ -249,6 +257,8 @@ bool DriverFormat(int format);
 // telling the driver.
 void ForgetPlay(Channel* c);
 void ForgetRec(Channel* c);
+// Forgets the conferences and the bus-link records of a disable.
+void ForgetLinks();
 
 // Events: queued under the lock, handed to the target by the service thread.
 void QueueEvent(int code, uint32_t channel, uint32_t value);
