@@ -36,20 +36,27 @@ namespace kvkern_machine_test
 
 namespace fs = std::filesystem;
 
-// The spans' keys as the default-configuration writer writes them: the
-// first `count` spans (all of them by default) with signalling ssx, the
-// others with 2.
-inline std::string Spans(int n, int ssx = 2, int count = -1)
+// The spans' keys as the default-configuration writer writes them, with the
+// signalling of ssx[k] (2, the network side, past its end).
+inline std::string Spans(int n, const std::vector<int>& ssx)
 {
     std::string s = "WorkWithKvr=0\nTotalPcmonCard=" + std::to_string(n) + "\n";
     for (int k = 0; k < n; ++k)
     {
         const std::string i = "[" + std::to_string(k) + "]=";
-        s += "PcmSSx" + i + std::to_string(count < 0 || k < count ? ssx : 2) + "\nCRC-4" + i + "0\nPcmRcvGain" + i + "0\nSS_Slot" + i +
+        const int x = size_t(k) < ssx.size() ? ssx[size_t(k)] : 2;
+        s += "PcmSSx" + i + std::to_string(x) + "\nCRC-4" + i + "0\nPcmRcvGain" + i + "0\nSS_Slot" + i +
              "16\nPcmClkMode" + i + "2\nPcmInterfImp" + i + "0\nAutoCallInTimeSlot" + i + "0,0\nSS_SlotMode" +
              i + "0\n";
     }
     return s;
+}
+
+// The same with the first `count` spans (all of them by default) with
+// signalling ssx, the others with 2.
+inline std::string Spans(int n, int ssx = 2, int count = -1)
+{
+    return Spans(n, std::vector<int>(size_t(count < 0 || count > n ? n : count), ssx));
 }
 
 // The event target of the tests: it lives as long as the process, so that
@@ -148,7 +155,7 @@ class BoardLibraryOnTheMachine : public ::testing::Test
                    Spans(4, 1, ss1Spans) +
                    "[Board1]\nCardType=TEFOUK\nCardSN=20240002\n"
                    "MaxChOnBoard=120\n" +
-                   Spans(4, 1, ss1Spans) +
+                   (board1Ssx.empty() ? Spans(4, 1, ss1Spans) : Spans(4, board1Ssx)) +
                    "[Board2]\nCardType=LETTWK\nCardSN=20240003\nMaxChOnBoard=32\n"
                    "[Board3]\nCardType=KV16E1\nCardSN=20240004\n"
                    "MaxChOnBoard=480\n" +
@@ -200,6 +207,7 @@ class BoardLibraryOnTheMachine : public ::testing::Test
 
     // Spans of boards 0 and 1 set up for SS1, from span 0 (before SetUp).
     int ss1Spans = 0;
+    std::vector<int> board1Ssx; // the signalling of board 1's spans; empty: all 2
     fs::path dir;
     sim::Machine machine{sim::load_description(KV_SOURCE_DIR "/config/default-machine.ini")};
     std::vector<std::unique_ptr<sim::boards::Board>> boards = sim::boards::plug_described_boards(machine);

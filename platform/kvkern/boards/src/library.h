@@ -5,6 +5,7 @@
 // for each pass and every call for its whole run.
 #pragma once
 
+#include "calls.h"
 #include "kvkern.h"
 #include "kvkern/board_settings.h"
 #include "kvkern/boards.h"
@@ -162,6 +163,7 @@ struct Channel
     Rec rec;
     Ss1Line ss1;
     Vox vox;
+    Call call; // the call in progress and the channel's call settings
     // Bus links (links.cpp): what the channel listens to (a channel, or a
     // CT-bus timeslot of its own choosing, -1 none) at which volume step, and
     // the CT-bus timeslot it was sent to by KvdLnk_LinkToCTBus (-1 none).
@@ -205,6 +207,7 @@ struct Span
     int status = 0; // the line status the driver last reported
     Mtp2Link mtp2;
     std::deque<Msu> frames; // HDLC frames captured for the span and not yet taken
+    IsdnLink isdn;  // the D channel of an ISDN span
 };
 
 extern std::mutex g_mutex;
