@@ -1,6 +1,6 @@
 // The SS1 calls of the board library over the driver and the default
 // machine in this process, running live, with a span cable between span 0
-// of board 0 (channels 0-29) and span 0 of board 1 (channels 120-149), both
+// of board 0 (channels 0-29) and span 1 of board 1 (channels 150-179), both
 // spans set up for SS1: the ABCD bits one board's channel sends are read by
 // the other's channel on the same timeslot, and the R2 signals one sends
 // are received by the other.
@@ -47,12 +47,9 @@ class Ss1Line : public kvkern_machine_test::LiveBoardLibrary
   protected:
     void SetUp() override
     {
-        ss1Spans = 1;
-        std::vector<sim::boards::Board*> raw;
-        for (const auto& b : boards)
-            raw.push_back(b.get());
-        fabric = std::make_unique<sim::tdm::Fabric>(machine, raw);
-        fabric->join_cable(*boards.at(0), 0, *boards.at(1), 0);
+        ss1Spans = 2;
+        fabric = MakeFabric();
+        fabric->join_cable(*boards.at(0), 0, *boards.at(1), 1);
         LiveBoardLibrary::SetUp();
     }
     void TearDown() override
@@ -75,7 +72,7 @@ TEST_F(Ss1Line, CasSentIsReadAtTheFarEnd)
         uint8_t abcd;
     };
     const Case cases[] = {
-        {123, 3, 0x1}, {138, 18, 0xD}, {5, 125, 0x9}, {29, 149, 0x5}, {3, 123, 0xC}, {18, 138, 0x3},
+        {153, 3, 0x1}, {168, 18, 0xD}, {5, 155, 0x9}, {29, 179, 0x5}, {3, 153, 0xC}, {18, 168, 0x3},
     };
     for (const Case& c : cases)
         ASSERT_EQ(KvdSs1_TxCas(c.from, c.abcd), 0) << c.from;
@@ -86,7 +83,7 @@ TEST_F(Ss1Line, CasSentIsReadAtTheFarEnd)
         EXPECT_TRUE(Came(target, KVD_EVT_CAS_RCV, uint32_t(c.to), c.abcd)) << c.to;
     }
     // A change follows: the far end reads the new bits.
-    ASSERT_EQ(KvdSs1_TxCas(123, 0x9), 0);
+    ASSERT_EQ(KvdSs1_TxCas(153, 0x9), 0);
     EXPECT_TRUE(Eventually([] { return KvdSs1_GetRxCas(3) == 0x9; }));
     EXPECT_EQ(KvdSs1_GetRxCas(18), 0xD);
 }
@@ -103,7 +100,7 @@ TEST_F(Ss1Line, R2SignalSentIsReceivedAtTheFarEnd)
         int from, to, mode, signal;
     };
     const Case cases[] = {
-        {121, 1, 1, 1}, {122, 2, 1, 10}, {138, 18, 1, 14}, {149, 29, 1, 15}, {4, 124, 0, 1}, {20, 140, 0, 6},
+        {151, 1, 1, 1}, {152, 2, 1, 10}, {168, 18, 1, 14}, {179, 29, 1, 15}, {4, 154, 0, 1}, {20, 170, 0, 6},
     };
     for (const Case& c : cases)
     {
@@ -122,15 +119,15 @@ TEST_F(Ss1Line, R2SignalSentIsReceivedAtTheFarEnd)
         EXPECT_TRUE(Eventually([&] { return KvdSs1_GetRxR2(c.to) == 0; })) << c.to;
     // A second start while a signal is sent is refused; after a stop the
     // next signal is received.
-    ASSERT_EQ(KvdSs1_StartTxR2(121, 1, 3), 0);
+    ASSERT_EQ(KvdSs1_StartTxR2(151, 1, 3), 0);
     EXPECT_TRUE(Eventually([] { return KvdSs1_GetRxR2(1) == 3; }));
-    EXPECT_EQ(KvdSs1_StartTxR2(121, 1, 7), -1);
+    EXPECT_EQ(KvdSs1_StartTxR2(151, 1, 7), -1);
     char text[KVD_LASTERR_SIZE];
     ASSERT_EQ(KvdSys_GetLastErrMsg(text), 0);
-    EXPECT_STREQ(text, "channel 121 is sending an R2 signal");
-    ASSERT_EQ(KvdSs1_StopTxR2(121), 0);
+    EXPECT_STREQ(text, "channel 151 is sending an R2 signal");
+    ASSERT_EQ(KvdSs1_StopTxR2(151), 0);
     EXPECT_TRUE(Eventually([] { return KvdSs1_GetRxR2(1) == 0; }));
-    ASSERT_EQ(KvdSs1_StartTxR2(121, 1, 7), 0);
+    ASSERT_EQ(KvdSs1_StartTxR2(151, 1, 7), 0);
     EXPECT_TRUE(Eventually([] { return KvdSs1_GetRxR2(1) == 7; }));
 }
 
@@ -144,7 +141,7 @@ TEST_F(Ss1Line, CallsRefuseWhatIsNotSs1)
     };
     const Row rows[] = {
         {[] { return KvdSs1_TxCas(3, 16); }, "16 is not four signalling bits (0 to 15)"},
-        {[] { return KvdSs1_TxCas(30, 1); }, "channel 30 is not an SS1 channel"},
+        {[] { return KvdSs1_TxCas(60, 1); }, "channel 60 is not an SS1 channel"},
         {[] { return KvdSs1_GetRxCas(240); }, "channel 240 is not an SS1 channel"},
         {[] { return KvdSs1_GetRxR2(752); }, "channel 752 is not a channel of the boards (0 to 751)"},
         {[] { return KvdSs1_SetDetectR2Mode(3, -1, -1); },
