@@ -207,7 +207,7 @@ struct Span
     int status = 0; // the line status the driver last reported
     Mtp2Link mtp2;
     std::deque<Msu> frames; // HDLC frames captured for the span and not yet taken
-    IsdnLink isdn;  // the D channel of an ISDN span
+    IsdnLink isdn;          // the D channel of an ISDN span
 };
 
 extern std::mutex g_mutex;
