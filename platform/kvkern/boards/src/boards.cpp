@@ -81,6 +81,8 @@ void CloseBoard(Board* b)
 void CloseAll()
 {
     ClearTimers();
+    ClearVoiceLists();
+    ForgetLinks();
     for (Channel& c : g_channelTable)
     {
         ForgetPlay(&c);
@@ -266,6 +268,7 @@ int Enable(const char* cfg, const char* prompt)
     std::string error;
     if (!ReadSystemSettings(file, promptFile, &sys, &error))
         return fail(kErrConfig, error);
+    SetPromptSegments(sys.maxIndexSeg);
     // Every board the file names is present before any is brought up.
     for (int i = 0; i < sys.boards; ++i)
     {
