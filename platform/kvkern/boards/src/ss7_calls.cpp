@@ -82,7 +82,7 @@ bool IsSs7(int type)
 
 bool InService(const Span& s)
 {
-    return s.mtp2.reported && s.mtp2.status[0] == 3 && s.mtp2.status[2] == 0;
+    return LinkInService(s.mtp2);
 }
 
 // The call is over: the channel is idle, or unavailable while its span's
