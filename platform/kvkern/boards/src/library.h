@@ -283,6 +283,9 @@ void StartMtp2Links(int board, bool monitoring);
 bool ReadSs7Settings(const std::string& file, std::string* error);
 // Sends an MSU on the span's link; -1 with the last error set.
 int SendMsu(const Span& s, const uint8_t* msu, int len);
+// SS7 call control (ss7_calls.cpp): an MSU received on the link of span
+// `span`; true when it was a message of the span's calls.
+bool ServeSs7Call(int span, const uint8_t* msu, uint16_t len);
 void ServeSs7Message(Span* s, uint8_t code, const uint8_t* d, uint16_t len);
 void GiveSs7Credits();
 // The span whose queue of messages (the one queue picks) holds the oldest,
