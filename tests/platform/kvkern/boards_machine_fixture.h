@@ -30,15 +30,16 @@ namespace kvkern_machine_test
 
 namespace fs = std::filesystem;
 
-// The spans' keys as the default-configuration writer writes them, with the
-// first ss1 spans set up for SS1 (PcmSSx 1).
-inline std::string Spans(int n, int ss1 = 0)
+// The spans' keys as the default-configuration writer writes them (with
+// the network side, PcmSSx 2, or the signalling of ssx[k]).
+inline std::string Spans(int n, const std::vector<int>& ssx = {})
 {
     std::string s = "WorkWithKvr=0\nTotalPcmonCard=" + std::to_string(n) + "\n";
     for (int k = 0; k < n; ++k)
     {
         const std::string i = "[" + std::to_string(k) + "]=";
-        s += "PcmSSx" + i + (k < ss1 ? "1" : "2") + "\nCRC-4" + i + "0\nPcmRcvGain" + i + "0\nSS_Slot" + i +
+        const int x = size_t(k) < ssx.size() ? ssx[size_t(k)] : 2;
+        s += "PcmSSx" + i + std::to_string(x) + "\nCRC-4" + i + "0\nPcmRcvGain" + i + "0\nSS_Slot" + i +
              "16\nPcmClkMode" + i + "2\nPcmInterfImp" + i + "0\nAutoCallInTimeSlot" + i + "0,0\nSS_SlotMode" +
              i + "0\n";
     }
@@ -94,10 +95,10 @@ class BoardLibraryOnTheMachine : public ::testing::Test
             << "[BaseSet]\nTotalCards=4\nSysIntOnCard=1\nSysClkOnCard=1\n"
                "MultiProcess=0\n"
                "[Board0]\nCardType=TFFOUK\nCardSN=20240001\nMaxChOnBoard=120\n" +
-                   Spans(4, ss1Spans) +
+                   Spans(4, board0Ssx) +
                    "[Board1]\nCardType=TEFOUK\nCardSN=20240002\n"
                    "MaxChOnBoard=120\n" +
-                   Spans(4, ss1Spans) +
+                   Spans(4, board1Ssx) +
                    "[Board2]\nCardType=LETTWK\nCardSN=20240003\nMaxChOnBoard=32\n"
                    "[Board3]\nCardType=KV16E1\nCardSN=20240004\n"
                    "MaxChOnBoard=480\n" +
@@ -119,8 +120,8 @@ class BoardLibraryOnTheMachine : public ::testing::Test
     }
     int Enable() { return KvdSys_EnableBoardEx((dir / "kvcfg.ini").c_str(), (dir / "prompt.ini").c_str()); }
 
-    // Spans of boards 0 and 1 set up for SS1, from span 0 (before SetUp).
-    int ss1Spans = 0;
+    std::vector<int> board0Ssx; // the signalling of board 0's spans; empty: all 2
+    std::vector<int> board1Ssx; // the signalling of board 1's spans; empty: all 2
     fs::path dir;
     sim::Machine machine{sim::load_description(KV_SOURCE_DIR "/config/default-machine.ini")};
     std::vector<std::unique_ptr<sim::boards::Board>> boards = sim::boards::plug_described_boards(machine);

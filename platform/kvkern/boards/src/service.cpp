@@ -2,7 +2,7 @@
 // driver posted on every board's message queue and serves them into the
 // channels' records, feeds the running plays into their play rings, takes
 // the recorded bytes out of the record rings, sends the next DTMF digit,
-// runs the library's timers, and then hands the queued events to their
+// runs the signalling protocols' ticks and the library's timers, and then hands the queued events to their
 // target without the lock held.
 #include "events.h"
 #include "library.h"
@@ -164,6 +164,9 @@ void Serve(size_t board, Board& b, const FIFO_ITEM_HEAD& head, const uint8_t* d)
             Spans()[k].status = d[0] | d[1] << 8;
         return;
     }
+    // The signalling protocols take their messages first (calls.h).
+    if (ServeCallMessage(board, head.ucCmd, head.wPara, d, head.wLen))
+        return;
     switch (head.ucCmd)
     {
     case SYS_SS7SentMsu:
@@ -312,6 +315,7 @@ void Pass()
         TakeRec(&c);
         SendNextDigit(&c);
     }
+    TickCalls();
     RunTimers();
 }
 

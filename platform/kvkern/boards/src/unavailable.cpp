@@ -1,6 +1,5 @@
 // The calls this library does not serve yet: each fails with -1 and a last
-// error that names the call. Call control of the digital spans (SS7 TUP and
-// ISUP, ISDN, SS1 call set-up) is among them.
+// error that names the call.
 #include "library.h"
 
 using namespace kvkern::lib;
@@ -58,108 +57,6 @@ extern "C"
         std::lock_guard<std::mutex> lock(g_mutex);
         return Fail(kErrNotAvailable, "KvdSys_MakeDefaultCfg is not available in this board library: the "
                                       "configuration program writes kvcfg.ini and prompt.ini");
-    }
-
-    // ---- KvdChl ----
-
-    int KvdChl_GetEchoTrapStat(int)
-    {
-        return NotAvailable("KvdChl_GetEchoTrapStat");
-    }
-
-    int KvdChl_EnableEchoTrap(int, int)
-    {
-        return NotAvailable("KvdChl_EnableEchoTrap");
-    }
-
-    int KvdChl_DisconnectReasonGet(int)
-    {
-        return NoCallControl("KvdChl_DisconnectReasonGet");
-    }
-
-    int KvdChl_GetCallFailReason(int)
-    {
-        return NoCallControl("KvdChl_GetCallFailReason");
-    }
-
-    int KvdChl_Pickup(int)
-    {
-        return NoCallControl("KvdChl_Pickup");
-    }
-
-    int KvdChl_AnswerCall(int)
-    {
-        return NoCallControl("KvdChl_AnswerCall");
-    }
-
-    int KvdChl_ClearCall(int)
-    {
-        return NoCallControl("KvdChl_ClearCall");
-    }
-
-    int KvdChl_CallOut(int, const char*, const char*)
-    {
-        return NoCallControl("KvdChl_CallOut");
-    }
-
-    int KvdChl_SetLocalNumber(int, const char*)
-    {
-        return NoCallControl("KvdChl_SetLocalNumber");
-    }
-
-    int KvdChl_SubsequentAddr(int, const char*)
-    {
-        return NoCallControl("KvdChl_SubsequentAddr");
-    }
-
-    int KvdChl_ClearCallerNumber(int)
-    {
-        return NoCallControl("KvdChl_ClearCallerNumber");
-    }
-
-    int KvdChl_SetOriginalNumber(int, const char*)
-    {
-        return NoCallControl("KvdChl_SetOriginalNumber");
-    }
-
-    int KvdChl_SetAcm(int)
-    {
-        return NoCallControl("KvdChl_SetAcm");
-    }
-
-    int KvdChl_SetAcmEx(int, int)
-    {
-        return NoCallControl("KvdChl_SetAcmEx");
-    }
-
-    int KvdChl_GetAcm(int)
-    {
-        return NoCallControl("KvdChl_GetAcm");
-    }
-
-    int KvdChl_SetAutoSendAcm(int, int)
-    {
-        return NoCallControl("KvdChl_SetAutoSendAcm");
-    }
-
-    int KvdChl_GetAutoSendAcm(int)
-    {
-        return NoCallControl("KvdChl_GetAutoSendAcm");
-    }
-
-    int KvdChl_LocalBlock(int)
-    {
-        return NoCallControl("KvdChl_LocalBlock");
-    }
-
-    int KvdChl_SearchIdleChCallout(int, int)
-    {
-        return NoCallControl("KvdChl_SearchIdleChCallout");
-    }
-
-    int KvdChl_QueryCallOutProc(int)
-    {
-        return NoCallControl("KvdChl_QueryCallOutProc");
     }
 
     // ---- KvdVox ----
