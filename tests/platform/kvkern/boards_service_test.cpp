@@ -6,7 +6,6 @@
 #include "core/Board.h"
 #include "core/DevExt.h"
 #include "kvring.h"
-#include "sim/tdm_fabric.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -19,27 +18,8 @@ namespace
 {
 
 using kvkern_machine_test::BoardLibraryOnTheMachine;
-
+using kvkern_machine_test::BoardService;
 using kvkern_machine_test::Posted;
-using kvkern_machine_test::Target;
-
-class BoardService : public kvkern_machine_test::LiveBoardLibrary
-{
-  protected:
-    // Plays size bytes of A-law silence from voice on board 1's channel 0
-    // (channel 120) and waits for the play's end, which comes with result 1;
-    // *info is the play information after it.
-    void PlayOut(uint8_t* voice, int size, KVD_PLAY_INFO* info)
-    {
-        std::memset(voice, 0xD5, size_t(size));
-        ASSERT_EQ(KvdVox_MemPlayStart(120, 6, voice, size, 0, -1), 0);
-        Posted end{};
-        ASSERT_TRUE(target.WaitFor(KVD_EVT_BASE + KVD_EVT_PROC_PLAYEND, 120, &end));
-        EXPECT_EQ(end.value, 1u);
-        ASSERT_EQ(KvdVox_QueryPlayInfo(120, info), 1);
-        EXPECT_EQ(info->nResult, 1);
-    }
-};
 
 // A play short enough for the driver's first fill of the DSP ring of a
 // host-port channel (board 1's channel 0 is channel 120): the driver takes
@@ -92,25 +72,8 @@ TEST_F(BoardService, EveryBoardKeepsTicking)
 }
 
 // The same service with the DSPs running their firmware, as on the machine
-// host: the fabric between the boards runs the voice firmware of board 1.
-class BoardServiceWithFirmware : public BoardService
-{
-  protected:
-    void SetUp() override
-    {
-        std::vector<sim::boards::Board*> raw;
-        for (const auto& b : boards)
-            raw.push_back(b.get());
-        fabric = std::make_unique<sim::tdm::Fabric>(machine, raw);
-        BoardService::SetUp();
-    }
-    void TearDown() override
-    {
-        BoardService::TearDown();
-        fabric.reset();
-    }
-    std::unique_ptr<sim::tdm::Fabric> fabric;
-};
+// host.
+using BoardServiceWithFirmware = kvkern_machine_test::WithFirmware<BoardService>;
 
 // A play of several fills of the DSP ring on board 1's channel 0 (channel
 // 120): the DSP plays the ring, the driver refills it from the play ring

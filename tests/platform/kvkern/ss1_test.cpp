@@ -47,12 +47,8 @@ class Ss1Line : public kvkern_machine_test::LiveBoardLibrary
   protected:
     void SetUp() override
     {
-        board0Ssx = {1};
-        board1Ssx = {2, 1};
-        std::vector<sim::boards::Board*> raw;
-        for (const auto& b : boards)
-            raw.push_back(b.get());
-        fabric = std::make_unique<sim::tdm::Fabric>(machine, raw);
+        ss1Spans = 2;
+        fabric = MakeFabric();
         fabric->join_cable(*boards.at(0), 0, *boards.at(1), 1);
         LiveBoardLibrary::SetUp();
     }
@@ -220,7 +216,7 @@ TEST_F(Ss1Line, CallsRefuseWhatIsNotSs1)
     };
     const Row rows[] = {
         {[] { return KvdSs1_TxCas(3, 16); }, "16 is not four signalling bits (0 to 15)"},
-        {[] { return KvdSs1_TxCas(30, 1); }, "channel 30 is not an SS1 channel"},
+        {[] { return KvdSs1_TxCas(60, 1); }, "channel 60 is not an SS1 channel"},
         {[] { return KvdSs1_GetRxCas(240); }, "channel 240 is not an SS1 channel"},
         {[] { return KvdSs1_GetRxR2(752); }, "channel 752 is not a channel of the boards (0 to 751)"},
         {[] { return KvdSs1_SetDetectR2Mode(3, -1, -1); },

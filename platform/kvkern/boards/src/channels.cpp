@@ -31,11 +31,4 @@ extern "C"
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - c->since).count();
         return ms > 0x7FFFFFFF ? 0x7FFFFFFF : int(ms);
     }
-
-    // No circuits are monitored.
-    int KvdSpy_GetMaxCic(void)
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        return Enabled() ? 0 : Fail(kErrNotEnabled, "the boards are not enabled");
-    }
 }
