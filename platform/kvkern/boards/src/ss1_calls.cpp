@@ -46,7 +46,9 @@ namespace
 using std::chrono::milliseconds;
 
 constexpr uint8_t kIdle = 0x9, kSeize = 0x1, kSeizeAck = 0xD, kAnswer = 0x5, kClearBack = 0xD;
-constexpr int kAbIdle = 2, kAbSeize = 0, kAbAnswer = 1, kAbBusy = 3; // bits A and B
+// Bits A and B of what the far end sends (11: seizure acknowledged, or
+// clear-back).
+constexpr int kAbIdle = 2, kAbSeize = 0, kAbAnswer = 1, kAbAcknowledged = 3;
 constexpr int kEndOfNumber = 15, kCategory = 1;
 constexpr int kA1NextDigit = 1, kA3Complete = 3, kA5CallingNumber = 5, kB6Free = 6;
 constexpr milliseconds kSeizeTime{5000}, kSignalTime{15000}, kReleaseTime{5000};
@@ -350,7 +352,7 @@ void Ss1CallLine(Channel* c)
             Seized(c);
         return;
     case kSeizing:
-        if (ab == kAbBusy)
+        if (ab == kAbAcknowledged)
         {
             c->call.step = kSending;
             SendNext(c);
@@ -367,7 +369,7 @@ void Ss1CallLine(Channel* c)
         }
         return;
     case kTalkingOut:
-        if (ab == kAbBusy || ab == kAbIdle)
+        if (ab == kAbAcknowledged || ab == kAbIdle)
         {
             c->call.step = kFarEnded;
             CallEnded(c, kNormalClearing, 0);
