@@ -227,8 +227,8 @@ TEST_F(BoardService, HostileCallsFailWithAText)
          "format 5 is not a format the library plays or records"},
         {[] { return KvdVox_StartMemRec(0, nullptr, 6, 16, 0); },
          "the record buffer, its size or its start is not one"},
-        {[] { return KvdChl_CallOut(0, "123", "456"); },
-         "KvdChl_CallOut is not available: this board library has no call control of the spans"},
+        {[] { return KvdChl_CallOut(240, "123", "456"); },
+         "KvdChl_CallOut is not available: channel 240 carries no signalling this board library serves"},
     };
     for (const Row& r : rows)
     {

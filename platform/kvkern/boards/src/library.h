@@ -5,6 +5,7 @@
 // for each pass and every call for its whole run.
 #pragma once
 
+#include "calls.h"
 #include "kvkern.h"
 #include "kvkern/board_settings.h"
 #include "kvkern/boards.h"
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -131,6 +133,14 @@ struct Rec
     uint64_t offset = 0; // memory: where the next byte goes
 };
 
+// What the driver reported of an SS1 channel's line signalling.
+struct Ss1Line
+{
+    int rxCas = 0;          // the ABCD last received
+    int rxR2 = 0;           // the R2 signal being received, 0 for none
+    bool sendingR2 = false; // an R2 signal is being sent
+};
+
 struct Channel
 {
     int board = 0;      // index into Boards()
@@ -151,7 +161,42 @@ struct Channel
     bool toneOn = false;
     Play play;
     Rec rec;
+    Ss1Line ss1;
     Vox vox;
+    Call call; // the call in progress and the channel's call settings
+    // Bus links (links.cpp): what the channel listens to (a channel, or a
+    // CT-bus timeslot of its own choosing, -1 none) at which volume step, and
+    // the CT-bus timeslot it was sent to by KvdLnk_LinkToCTBus (-1 none).
+    int listenCh = -1;
+    int listenSlot = -1;
+    int volume = 0;
+    int sentToSlot = -1;
+    int conference = 0; // the conference of which it is a member, 0 none
+};
+
+// An MSU received on a link, numbered in the order the library took it.
+struct Msu
+{
+    uint64_t seq = 0;
+    std::vector<uint8_t> bytes;
+};
+
+// The MTP2 link of an SS7 span as the driver reports it, and the MSUs
+// received on it that no call has taken yet.
+struct Mtp2Link
+{
+    int number = -1;         // the link's number for KvdSs7_, -1: the span has none
+    uint16_t status[7] = {}; // Link_Status, L2_Obstacle, Poc_Obstacle, Link_Error, CFSN, Error_Type,
+                             // Change_Move_Completed, as last reported
+    bool reported = false;   // a status came since the enable
+    std::deque<Msu> received;
+    int rcvCredit = 0;    // receive credit to give back (MSUs taken from the library's queue)
+    int statusCredit = 0; // status credit to give back (statuses served)
+    int choCredit = 0;    // changeover credit to give back
+    // Call control: kvcfg.ini's point codes of the span ([SS7] Opc[g], Dpc[g]).
+    bool pointCodes = false;
+    uint32_t opc = 0, dpc = 0;
+    int shown = -1; // the link state the span's channels show: 1 in service, 0 not, -1 none yet
 };
 
 struct Span
@@ -160,6 +205,9 @@ struct Span
     int boardPcm = 0; // the span's number on its board
     SpanSettings settings;
     int status = 0; // the line status the driver last reported
+    Mtp2Link mtp2;
+    std::deque<Msu> frames; // HDLC frames captured for the span and not yet taken
+    IsdnLink isdn;          // the D channel of an ISDN span
 };
 
 extern std::mutex g_mutex;
@@ -212,13 +260,55 @@ bool DriverFormat(int format);
 // telling the driver.
 void ForgetPlay(Channel* c);
 void ForgetRec(Channel* c);
+// Forgets the conferences and the bus-link records of a disable.
+void ForgetLinks();
 
 // Events: queued under the lock, handed to the target by the service thread.
 void QueueEvent(int code, uint32_t channel, uint32_t value);
 void SetState(Channel* c, uint32_t ch, int state);
 
+// Serves an SS1 message of the channel (ch its number); false when the code
+// is not one.
+bool Ss1Message(Channel* c, uint32_t ch, uint8_t code, const uint8_t* d, uint16_t len);
+
 // Takes every message waiting on the board's message queue and serves it.
 void ServeMessages(size_t board);
+
+// SS7: numbers the MTP2 links of the board's SS7 spans and starts them
+// (after the board's bring-up); serves the driver's SS7 messages of a span;
+// gives the driver back the credits the library owes it.
+void StartMtp2Links(int board, bool monitoring);
+// Reads kvcfg.ini's SS7 section (point codes and user parts of the spans);
+// false with the text in *error.
+bool ReadSs7Settings(const std::string& file, std::string* error);
+// Sends an MSU on the span's link; -1 with the last error set.
+int SendMsu(const Span& s, const uint8_t* msu, int len);
+void ServeSs7Message(Span* s, uint8_t code, const uint8_t* d, uint16_t len);
+void GiveSs7Credits();
+// The span whose queue of messages (the one queue picks) holds the oldest,
+// or null when they are all empty.
+template <typename Queue> Span* OldestSpan(Queue queue)
+{
+    Span* oldest = nullptr;
+    for (Span& s : Spans())
+        if (!queue(s).empty() && (!oldest || queue(s).front().seq < queue(*oldest).front().seq))
+            oldest = &s;
+    return oldest;
+}
+
+// Monitored circuits: read from kvcfg.ini's KvrSpy section at the enable
+// (false with the text in *error), forgotten at the disable; the driver's
+// monitoring messages of a span.
+bool ReadMonitoredCircuits(const std::string& file, std::string* error);
+void ForgetMonitoredCircuits();
+void ServeSpyMessage(int span, const uint8_t* d, uint16_t len);
+
+// The host-port boards (codes 15, 16, 273 to 277, 303 and 304), whose DSPs
+// the driver reaches through the host port; the others are DSP5502 boards.
+bool HostPortBoard(int board);
+
+// HDLC: a frame the driver captured for a span without an MTP2 link.
+void ServeHdlcFrame(Span* s, const uint8_t* d, uint16_t len);
 
 // The service thread of the enabled boards: started after an enable,
 // stopped (and joined, without the lock held) before the boards go down.
@@ -228,8 +318,8 @@ void StopService();
 
 } // namespace kvkern::lib
 
-// Opens a call on channel nCh of the running library: the lock taken for
-// the call's run, c its channel; returns -1 when there is none.
+// Opens a call on channel nCh: the lock held, c the channel; -1 (with the
+// last error) when there is no such channel.
 #define KVD_CHANNEL(c)                                                                                       \
     std::lock_guard<std::mutex> lock(g_mutex);                                                               \
     Channel* c = ChannelOf(nCh);                                                                             \

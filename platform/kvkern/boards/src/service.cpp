@@ -2,7 +2,7 @@
 // driver posted on every board's message queue and serves them into the
 // channels' records, feeds the running plays into their play rings, takes
 // the recorded bytes out of the record rings, sends the next DTMF digit,
-// runs the library's timers, and then hands the queued events to their
+// runs the signalling protocols' ticks and the library's timers, and then hands the queued events to their
 // target without the lock held.
 #include "events.h"
 #include "library.h"
@@ -66,6 +66,8 @@ void ChannelMessage(Channel* c, uint8_t code, const uint8_t* d, uint16_t len)
             --p.stopsInFlight;
         return;
     }
+    if (Ss1Message(c, ch, code, d, len))
+        return;
     VoxMessage(c, code, d, len);
     switch (code)
     {
@@ -164,6 +166,9 @@ void Serve(size_t board, Board& b, const FIFO_ITEM_HEAD& head, const uint8_t* d)
             Spans()[k].status = d[0] | d[1] << 8;
         return;
     }
+    // The signalling protocols take their messages first (calls.h).
+    if (ServeCallMessage(board, head.ucCmd, head.wPara, d, head.wLen))
+        return;
     switch (head.ucCmd)
     {
     case SYS_SS7SentMsu:
@@ -171,10 +176,20 @@ void Serve(size_t board, Board& b, const FIFO_ITEM_HEAD& head, const uint8_t* d)
     case SYS_SS7ChoMsu:
     case SYS_SS7RcvMtp2Status:
     case SYS_SS7RcvMtp2ErrCode:
+    {
+        const size_t k = size_t(b.info.firstSpan) + head.wPara;
+        if (head.wPara < b.info.spans && k < Spans().size())
+            ServeSs7Message(&Spans()[k], head.ucCmd, d, head.wLen);
+        return;
+    }
     case SYS_ISDNSentIFrm:
     case SYS_ISDNRcvIFrm:
     case SYS_ISDNRcvLapdStatus:
+        return;
     case SYS_SPY_MSG:
+        if (head.wPara < b.info.spans)
+            ServeSpyMessage(b.info.firstSpan + head.wPara, d, head.wLen);
+        return;
     case SYS_IP_RcvPacket:
     case SYS_SS7LinkSentMsu:
     case SYS_SS7LinkRcvMsu:
@@ -315,6 +330,8 @@ void Pass()
         SendNextDigit(&c);
         VoxTick(&c);
     }
+    GiveSs7Credits();
+    TickCalls();
     RunTimers();
 }
 
