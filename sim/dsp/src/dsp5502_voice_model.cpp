@@ -1,10 +1,13 @@
 #include "sim/dsp5502_voice_model.h"
 
+#include "sim/r2_receiver.h"
+#include "sim/tone_analysis.h"
 #include "sim/voice_signal.h"
 
 #include <spandsp.h>
 
 #include <algorithm>
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -33,13 +36,27 @@ constexpr uint16_t kStatusWords = 640;
 constexpr uint32_t kCommandBase = 0x96C8;
 constexpr uint32_t kCommandBytes = 46;
 constexpr uint32_t kVoxCtrl = 4;
+constexpr uint32_t kTaBlock = 10;
 constexpr uint32_t kToneBlock = 20;
+constexpr uint16_t kToneSendForm = 0x3F3F;
 
 constexpr uint16_t kModeBits = 0x0003;
 constexpr uint16_t kModeNormal = 1;
+constexpr uint16_t kModeFsk = 0;
 constexpr uint16_t kToneOn = 0x0100;
+constexpr uint16_t kMeasureOn = 0x0010;
+constexpr uint16_t kReportOn = 0x0020;
+constexpr uint16_t kParamB = 0x0040;
+constexpr uint16_t kParamA = 0x0080;
 constexpr uint16_t kRecordOn = 0x0010;
+constexpr uint16_t kRecordField = 0x00F0;
+constexpr uint16_t kLevelFlag = 0x0040;
+constexpr uint16_t kPairCFlag = 0x0080;
+constexpr uint16_t kPairAFlag = 0x0100;
+constexpr uint16_t kPairBFlag = 0x0200;
 constexpr uint16_t kDtmfFlag = 0x0400;
+constexpr unsigned kFskShift = 11;
+constexpr size_t kFskPerEntry = 3;
 constexpr uint16_t kEnergyFlag = 0x2000;
 constexpr uint16_t kNoiseFlag = 0x4000;
 constexpr uint16_t kDigitPresent = 0x40;
@@ -48,17 +65,20 @@ constexpr unsigned kTickSamples = 64;
 constexpr unsigned kChunk = 32;
 constexpr uint8_t kIdle = 0xFF;
 constexpr int kToneLevel = -10;
+constexpr uint32_t kAdpcmLongChunk = 10; // data words of the chunk with the second prefix pair
+constexpr size_t kAdpcmBacklog = 4 * kTickSamples;
 
 // The play format (bits 1-2) or the record format (bits 5-6).
 enum class Law
 {
     A,
     Mu,
+    Adpcm,
     Other,
 };
 Law law_of(unsigned bits)
 {
-    return bits == 0 ? Law::A : bits == 1 ? Law::Mu : Law::Other;
+    return bits == 0 ? Law::A : bits == 1 ? Law::Mu : bits == 2 ? Law::Adpcm : Law::Other;
 }
 
 // A-law to the timeslot's law and back (the tone generator and the DTMF
@@ -124,11 +144,26 @@ struct Dsp5502VoiceModel::Slot
     SamplePort* port = nullptr;
     bool looked_up = false;
     std::unique_ptr<DtmfDetector> dtmf = std::make_unique<DtmfDetector>();
-    uint16_t reported = 0; // the detector byte last reported
-    uint16_t energy = 0;   // the energy word last reported
-    uint16_t frame = 0;    // the record frame counter
+    R2Receiver r2;
+    uint16_t reported = 0;     // the detector byte last reported
+    uint16_t energy = 0;       // the energy word last reported
+    uint16_t frame = 0;        // the record frame counter
+    uint16_t record_field = 0; // the record field it counts for (0: not recording)
     std::unique_ptr<DualTone> tone;
+    std::array<uint16_t, 3> tone_words{}; // the tone block the tone was made of
     std::array<uint8_t, kTickSamples> received{};
+    // ADPCM play: the decoder and the samples decoded but not yet sent.
+    std::unique_ptr<Adpcm> decoder;
+    std::deque<uint8_t> decoded;
+    // ADPCM record: the encoder, made afresh when the record field turns to
+    // ADPCM.
+    std::unique_ptr<Adpcm> encoder;
+    // Tone analysis: what was last reported of the level and the three pairs
+    // (none: not reported since its bit came on).
+    ToneAnalyser analyser;
+    std::optional<uint16_t> level;
+    std::array<std::optional<std::array<uint16_t, 2>>, 3> pairs;
+    std::unique_ptr<FskReceiver> fsk;
 };
 
 struct Dsp5502VoiceModel::Block
@@ -213,21 +248,23 @@ void Dsp5502VoiceModel::send_samples(const std::array<Block, 2>& blocks, unsigne
         const uint16_t ctrl = dsp_.word(command(ts));
         const uint16_t vox = dsp_.word(command(ts) + kVoxCtrl);
         const Law law = law_of((vox >> 1) & 3);
+        if (law != Law::Adpcm)
+        {
+            s.decoder.reset();
+            s.decoded.clear();
+        }
         if ((ctrl & kToneOn) != 0)
         {
-            const uint16_t low = dsp_.word(command(ts) + kToneBlock);
-            const uint16_t high = dsp_.word(command(ts) + kToneBlock + 2);
-            if (low == 0 && high == 0)
+            if (send_tone(ts, law == Law::Mu))
                 continue;
-            if (!s.tone || s.tone->low() != low || s.tone->high() != high)
-                s.tone = std::make_unique<DualTone>(low, high, kToneLevel);
-            s.tone->generate(out);
-            for (uint8_t& b : out)
-                b = from_alaw(law, b);
-            send(ts, out);
+        }
+        else
+            s.tone.reset();
+        if (law == Law::Adpcm)
+        {
+            play_adpcm(ts, blocks, n);
             continue;
         }
-        s.tone.reset();
         if (law == Law::Other)
             continue;
         bool any = false;
@@ -235,8 +272,8 @@ void Dsp5502VoiceModel::send_samples(const std::array<Block, 2>& blocks, unsigne
         for (unsigned k = 0; k < n; ++k)
         {
             const Block& b = blocks[k];
-            const uint32_t off = uint32_t(ts == 1 ? b.header[0] >> 6 : b.header[ts]) * 16;
-            if (off == 0 || off + kChunk > b.length)
+            const uint32_t off = chunk_offset(b, ts);
+            if (off == 0)
                 continue;
             for (uint32_t i = 0; i < kChunk; ++i)
                 out[k * kChunk + i] = ring_byte(dsp_, b.start + off + i);
@@ -245,6 +282,74 @@ void Dsp5502VoiceModel::send_samples(const std::array<Block, 2>& blocks, unsigne
         if (any)
             send(ts, out);
     }
+}
+
+uint32_t Dsp5502VoiceModel::chunk_offset(const Block& b, unsigned ts)
+{
+    const uint32_t off = uint32_t(ts == 1 ? b.header[0] >> 6 : b.header[ts]) * 16;
+    return off == 0 || off + kChunk > b.length ? 0 : off;
+}
+
+bool Dsp5502VoiceModel::send_tone(unsigned ts, bool mu)
+{
+    Slot& s = *slots_[ts];
+    const std::array<uint16_t, 3> t = {dsp_.word(command(ts) + kToneBlock),
+                                       dsp_.word(command(ts) + kToneBlock + 2),
+                                       dsp_.word(command(ts) + kToneBlock + 4)};
+    int low = t[0], high = t[1], low_dbm0 = kToneLevel, high_dbm0 = kToneLevel;
+    if (t[2] != kToneSendForm)
+    {
+        low = user_tone_hz(t[2] & 0xFF);
+        high = user_tone_hz(t[2] >> 8);
+        low_dbm0 = user_tone_dbm0(t[0]);
+        high_dbm0 = user_tone_dbm0(t[1]);
+    }
+    if (low == 0 && high == 0)
+    {
+        s.tone.reset();
+        return false;
+    }
+    if (!s.tone || t != s.tone_words)
+        s.tone = std::make_unique<DualTone>(low, high, low_dbm0, high_dbm0);
+    s.tone_words = t;
+    std::array<uint8_t, kTickSamples> out{};
+    s.tone->generate(out);
+    for (uint8_t& b : out)
+        b = from_alaw(mu ? Law::Mu : Law::A, b);
+    send(ts, out);
+    return true;
+}
+
+void Dsp5502VoiceModel::play_adpcm(unsigned ts, const std::array<Block, 2>& blocks, unsigned n)
+{
+    Slot& s = *slots_[ts];
+    if (!s.decoder)
+        s.decoder = std::make_unique<Adpcm>();
+    for (unsigned k = 0; k < n; ++k)
+    {
+        const Block& b = blocks[k];
+        const uint32_t off = chunk_offset(b, ts);
+        if (off == 0)
+            continue;
+        const uint32_t words = ring_byte(dsp_, b.start + off);
+        const uint32_t data = words == kAdpcmLongChunk ? 4 : 2;
+        if (words == 0 || data + 2 * words > kChunk)
+            continue;
+        std::vector<uint8_t> coded(2 * words), samples(4 * words);
+        for (uint32_t i = 0; i < coded.size(); ++i)
+            coded[i] = ring_byte(dsp_, b.start + off + data + i);
+        s.decoder->decode(coded, samples);
+        s.decoded.insert(s.decoded.end(), samples.begin(), samples.end());
+    }
+    while (s.decoded.size() > kAdpcmBacklog)
+        s.decoded.pop_front();
+    std::array<uint8_t, kTickSamples> out{};
+    const size_t m = std::min(out.size(), s.decoded.size());
+    if (m == 0)
+        return;
+    std::copy_n(s.decoded.begin(), m, out.begin());
+    s.decoded.erase(s.decoded.begin(), s.decoded.begin() + long(m));
+    send(ts, std::span<const uint8_t>(out.data(), m));
 }
 
 void Dsp5502VoiceModel::report(unsigned ts, uint16_t flags, std::span<const uint16_t> data)
@@ -265,7 +370,6 @@ void Dsp5502VoiceModel::report(unsigned ts, uint16_t flags, std::span<const uint
 
 void Dsp5502VoiceModel::receive_samples()
 {
-    std::array<uint8_t, kTickSamples> alaw{};
     std::vector<unsigned> recording;
     for (unsigned ts = 1; ts <= kTimeslots; ++ts)
     {
@@ -274,45 +378,16 @@ void Dsp5502VoiceModel::receive_samples()
         if (SamplePort* p = port(ts))
             p->take(s.received);
         const uint16_t vox = dsp_.word(command(ts) + kVoxCtrl);
-        if ((vox & kRecordOn) != 0 && law_of((vox >> 5) & 3) != Law::Other)
+        const Law rec_law = law_of((vox >> 5) & 3);
+        if ((vox & kRecordOn) == 0 || rec_law != Law::Adpcm)
+            s.encoder.reset();
+        const uint16_t field = (vox & kRecordOn) != 0 ? uint16_t(vox & kRecordField) : 0;
+        if (field != s.record_field)
+            s.frame = 0;
+        s.record_field = field;
+        if ((vox & kRecordOn) != 0 && rec_law != Law::Other)
             recording.push_back(ts);
-        const uint16_t ctrl = dsp_.word(command(ts));
-        if ((ctrl & kModeBits) != kModeNormal)
-        {
-            if (s.reported != 0)
-            {
-                const uint16_t none[] = {0};
-                report(ts, kDtmfFlag, none);
-                s.reported = 0;
-                s.dtmf = std::make_unique<DtmfDetector>();
-            }
-            continue;
-        }
-        const Law law = law_of((vox >> 1) & 3);
-        for (unsigned i = 0; i < kTickSamples; ++i)
-            alaw[i] = to_alaw(law, s.received[i]);
-        s.dtmf->receive(alaw);
-        const int index = keypad_index(s.dtmf->key());
-        const uint16_t byte = index < 0 ? 0 : uint16_t(kDigitPresent | index);
-        const uint16_t energy = uint16_t(mean_square(alaw) >> 16);
-        uint16_t flags = 0;
-        std::array<uint16_t, 3> data{};
-        size_t n = 0;
-        if (byte != s.reported)
-        {
-            flags |= kDtmfFlag;
-            data[n++] = byte;
-            s.reported = byte;
-        }
-        if (energy != s.energy)
-        {
-            flags |= kEnergyFlag | kNoiseFlag;
-            data[n++] = energy;
-            data[n++] = energy;
-            s.energy = energy;
-        }
-        if (flags != 0)
-            report(ts, flags, std::span<const uint16_t>(data.data(), n));
+        detect(ts);
     }
     uint32_t pos = uint32_t(dsp_.word(kRecordPointer)) * 2;
     pos = pos >= kRecordRing && pos < kRecordRing + kRecordBytes ? pos - kRecordRing : 0;
@@ -321,16 +396,148 @@ void Dsp5502VoiceModel::receive_samples()
         for (unsigned ts : recording)
         {
             Slot& s = *slots_[ts];
+            std::array<uint8_t, kChunk> data{};
+            const uint16_t vox = dsp_.word(command(ts) + kVoxCtrl);
+            if (law_of((vox >> 5) & 3) == Law::Adpcm)
+            {
+                // The tick's 64 samples in one record.
+                if (half == 1)
+                    continue;
+                if (!s.encoder)
+                    s.encoder = std::make_unique<Adpcm>();
+                s.encoder->encode(s.received, data);
+            }
+            else
+                std::copy_n(s.received.begin() + half * kChunk, kChunk, data.begin());
             std::vector<uint16_t> record(kRecordSize / 2);
             record[0] = uint16_t((ts - 1) | (s.frame << 13));
             s.frame = uint16_t((s.frame + 1) & 7);
             for (unsigned i = 0; i < kChunk / 2; ++i)
-                record[1 + i] =
-                    uint16_t(s.received[half * kChunk + 2 * i] | s.received[half * kChunk + 2 * i + 1] << 8);
+                record[1 + i] = uint16_t(data[2 * i] | data[2 * i + 1] << 8);
             dsp_.set_words(kRecordRing + pos, record);
             pos = (pos + kRecordSize) % kRecordBytes;
         }
     dsp_.set_word(kRecordPointer, uint16_t((kRecordRing + pos) / 2));
+}
+
+void Dsp5502VoiceModel::detect(unsigned ts)
+{
+    Slot& s = *slots_[ts];
+    const uint32_t c = command(ts);
+    const uint16_t ctrl = dsp_.word(c);
+    const uint16_t vox = dsp_.word(c + kVoxCtrl);
+    const Law law = law_of((vox >> 1) & 3);
+    std::array<uint8_t, kTickSamples> alaw{};
+    for (unsigned i = 0; i < kTickSamples; ++i)
+        alaw[i] = to_alaw(law, s.received[i]);
+    const uint16_t mode = ctrl & kModeBits;
+    if (mode != kModeFsk)
+        s.fsk.reset();
+    if (mode != kModeNormal && mode != kModeFsk)
+    {
+        // The R2 receiver in place of the DTMF detector.
+        s.level.reset();
+        s.pairs = {};
+        const uint8_t x = s.r2.receive(dsp5502_r2_direction(ctrl), alaw);
+        const uint16_t r2 = x ? uint16_t(kDigitPresent | x) : 0;
+        if (s.reported != r2)
+        {
+            const uint16_t byte[] = {r2};
+            report(ts, kDtmfFlag, byte);
+            s.reported = r2;
+            s.dtmf = std::make_unique<DtmfDetector>();
+        }
+        return;
+    }
+    if (mode != kModeNormal)
+    {
+        s.level.reset();
+        s.pairs = {};
+        if (s.reported != 0)
+        {
+            const uint16_t none[] = {0};
+            report(ts, kDtmfFlag, none);
+            s.reported = 0;
+            s.dtmf = std::make_unique<DtmfDetector>();
+        }
+        if (mode == kModeFsk && ctrl != 0)
+            receive_fsk(ts, alaw);
+        return;
+    }
+    s.dtmf->receive(alaw);
+    s.analyser.receive(alaw);
+    // The data words in the order of their flags: level, pair C, pair A,
+    // pair B, DTMF, energy, noise.
+    uint16_t flags = 0;
+    std::vector<uint16_t> data;
+    const uint16_t level = uint16_t(s.analyser.level() >> 16);
+    if ((ctrl & kMeasureOn) == 0)
+        s.level.reset();
+    else if (s.level != level)
+    {
+        flags |= kLevelFlag;
+        data.push_back(level);
+        s.level = level;
+    }
+    const auto freq = [&](uint32_t k) { return int(dsp_.word(c + kTaBlock + 2 * k) & 0x0FFF); };
+    std::array<std::array<uint16_t, 2>, 3> now{};
+    const std::array<bool, 3> on = {(ctrl & kReportOn) != 0 && (ctrl & kParamA) != 0, (ctrl & kReportOn) != 0,
+                                    (ctrl & kReportOn) != 0 && (ctrl & kParamB) != 0};
+    if (on[0])
+    {
+        const ToneAnalyser::Peak peak = s.analyser.peak();
+        now[0] = {peak.level, peak.hz};
+    }
+    if (on[1])
+        now[1] = {s.analyser.level_at(freq(0)), s.analyser.level_at(freq(1))};
+    if (on[2])
+        now[2] = {s.analyser.level_at(freq(2)), s.analyser.level_at(freq(3))};
+    const uint16_t pair_flags[] = {kPairCFlag, kPairAFlag, kPairBFlag};
+    for (size_t k = 0; k < 3; ++k)
+    {
+        if (!on[k])
+            s.pairs[k].reset();
+        else if (s.pairs[k] != now[k])
+        {
+            flags |= pair_flags[k];
+            data.insert(data.end(), now[k].begin(), now[k].end());
+            s.pairs[k] = now[k];
+        }
+    }
+    const int index = keypad_index(s.dtmf->key());
+    const uint16_t byte = index < 0 ? 0 : uint16_t(kDigitPresent | index);
+    if (byte != s.reported)
+    {
+        flags |= kDtmfFlag;
+        data.push_back(byte);
+        s.reported = byte;
+    }
+    const uint16_t energy = uint16_t(mean_square(alaw) >> 16);
+    if (energy != s.energy)
+    {
+        flags |= kEnergyFlag | kNoiseFlag;
+        data.push_back(energy);
+        data.push_back(energy);
+        s.energy = energy;
+    }
+    if (flags != 0)
+        report(ts, flags, data);
+}
+
+void Dsp5502VoiceModel::receive_fsk(unsigned ts, std::span<const uint8_t> alaw)
+{
+    Slot& s = *slots_[ts];
+    if (!s.fsk)
+        s.fsk = std::make_unique<FskReceiver>();
+    const std::vector<uint8_t> bytes = s.fsk->receive(alaw);
+    for (size_t at = 0; at < bytes.size(); at += kFskPerEntry)
+    {
+        const size_t n = std::min(kFskPerEntry, bytes.size() - at);
+        std::vector<uint16_t> data;
+        for (size_t i = 0; i < n; i += 2)
+            data.push_back(uint16_t(bytes[at + i] | (i + 1 < n ? bytes[at + i + 1] << 8 : 0)));
+        report(ts, uint16_t(n << kFskShift), data);
+    }
 }
 
 void Dsp5502VoiceModel::tick()

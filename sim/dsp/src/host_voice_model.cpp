@@ -1,5 +1,11 @@
 #include "sim/host_voice_model.h"
 
+#include "sim/r2_receiver.h"
+#include "sim/tone_analysis.h"
+
+#include <spandsp.h>
+
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -13,11 +19,13 @@ namespace
 constexpr uint16_t kRecordNibble = 0x00F0;
 constexpr uint16_t kRecordALaw = 0x0080, kRecordMuLaw = 0x0090, kRecordAdpcm = 0x00A0;
 constexpr uint16_t kToneSendForm = 0x8000;
+constexpr uint16_t kR2ToneForm = 0x3F3F;
 constexpr uint16_t kDtmfPresent = 0x8000;
 constexpr uint16_t kFskOn = 1;
 constexpr uint16_t kFskRingBytes = 2 * kFskRingWords;
 constexpr int kToneLevel = -10;
 constexpr uint8_t kALawSilence = 0xD5;
+constexpr unsigned kUnityGain = 16;
 constexpr std::string_view kKeypad = "123A456B789C*0#D";
 
 } // namespace
@@ -30,8 +38,10 @@ struct HostVoiceModel::Channel
     std::array<uint8_t, 64> played{};
     size_t played_n = 0;
     DtmfDetector dtmf;
+    R2Receiver r2;
     std::unique_ptr<DualTone> tone;
-    uint16_t tone_word = 0;
+    std::array<uint16_t, 3> tone_words{}; // the tone-command block the tone was made of
+    ToneAnalyser analyser;
     uint16_t recording = 0; // the record nibble
     std::unique_ptr<Adpcm> adpcm;
     std::unique_ptr<FskReceiver> fsk;
@@ -85,6 +95,9 @@ void HostVoiceModel::tick(Channel& c)
     if (c.dtmf.key() != 0)
         if (const size_t k = kKeypad.find(c.dtmf.key()); k != std::string_view::npos)
             detector = uint16_t(kDtmfPresent | k);
+    const R2Direction r2 = host_r2_direction(dsp_.word(w.mode));
+    if (const uint8_t x = c.r2.receive(r2, heard); r2 != R2Direction::None)
+        detector = x ? uint16_t(kDtmfPresent | x) : 0;
     dsp_.set_word(status_ == 1 ? w.level0 - 1 : w.detector, detector);
     dsp_.set_word(w.status, status_);
 
@@ -96,7 +109,20 @@ void HostVoiceModel::tick(Channel& c)
         dsp_.set_word(w.event + 2 * v + 1, uint16_t(energy));
     }
 
-    // Record.
+    analyse(c, heard);
+
+    record(c, rx, got, heard);
+    receive_fsk(c, heard);
+
+    // Play, and the tone in its place.
+    play(c);
+}
+
+void HostVoiceModel::record(Channel& c, std::array<uint8_t, 64> rx, size_t got, std::array<uint8_t, 64> heard)
+{
+    const HostVoiceChannel& w = c.words;
+    apply_record_gain(dsp_.word(w.voice_write), std::span<uint8_t>(rx.data(), got));
+    apply_record_gain(dsp_.word(w.voice_write), heard);
     const uint16_t nibble = dsp_.word(w.control_word) & kRecordNibble;
     const bool on = nibble == kRecordALaw || nibble == kRecordMuLaw || nibble == kRecordAdpcm;
     const uint32_t start = w.record_ring, end = w.record_ring + kHostRingWords;
@@ -129,19 +155,26 @@ void HostVoiceModel::tick(Channel& c)
         }
         dsp_.set_word(w.voice_read, uint16_t(p));
     }
+}
 
-    receive_fsk(c, heard);
-
-    // Play, and the tone in its place.
+void HostVoiceModel::play(Channel& c)
+{
+    const HostVoiceChannel& w = c.words;
     c.played_n = 0;
     c.play->tick();
-    const uint16_t t0 = dsp_.word(w.tone_command);
-    const int low = dsp_.word(w.tone_command + 1), high = dsp_.word(w.tone_command + 2);
-    if ((t0 & kToneSendForm) == 0)
+    const std::array<uint16_t, 3> t = {dsp_.word(w.tone_command), dsp_.word(w.tone_command + 1),
+                                       dsp_.word(w.tone_command + 2)};
+    if (t[0] == 0)
         c.tone.reset();
-    else if (!c.tone || t0 != c.tone_word || c.tone->low() != low || c.tone->high() != high)
-        c.tone = std::make_unique<DualTone>(low, high, kToneLevel);
-    c.tone_word = t0;
+    else if (!c.tone || t != c.tone_words)
+    {
+        if ((t[0] & kToneSendForm) != 0 || t[0] == kR2ToneForm)
+            c.tone = std::make_unique<DualTone>(t[1], t[2], kToneLevel);
+        else
+            c.tone = std::make_unique<DualTone>(user_tone_hz(t[0] & 0xFF), user_tone_hz(t[0] >> 8),
+                                                user_tone_dbm0(t[1]), user_tone_dbm0(t[2]));
+    }
+    c.tone_words = t;
     if (c.tone)
     {
         std::array<uint8_t, 64> tone{};
@@ -150,6 +183,35 @@ void HostVoiceModel::tick(Channel& c)
     }
     else if (c.played_n)
         c.port->send(std::span<const uint8_t>(c.played.data(), c.played_n));
+}
+
+void HostVoiceModel::analyse(Channel& c, std::span<const uint8_t> heard)
+{
+    const HostVoiceChannel& w = c.words;
+    c.analyser.receive(heard);
+    std::vector<uint16_t> result(8);
+    const ShiftedLevel level = shifted_level(c.analyser.level());
+    result[0] = level.shift;
+    result[1] = level.mantissa;
+    for (uint32_t k = 0; k < 4; ++k)
+        result[2 + k] = c.analyser.level_at(dsp_.word(w.ta_parameters + k));
+    if (dsp_.word(w.ta_parameters + 6) != 0)
+    {
+        const ToneAnalyser::Peak peak = c.analyser.peak();
+        result[6] = peak.hz;
+        result[7] = peak.level;
+    }
+    dsp_.set_words(status_ == 1 ? w.level0 : w.level1, result);
+}
+
+void HostVoiceModel::apply_record_gain(uint16_t gain_word, std::span<uint8_t> samples)
+{
+    const unsigned g = gain_word & 0xFF;
+    if (g == 0 || g == kUnityGain)
+        return;
+    for (uint8_t& b : samples)
+        b = linear_to_alaw(
+            int16_t(std::clamp(int(alaw_to_linear(b)) * int(g) / int(kUnityGain), -32768, 32767)));
 }
 
 void HostVoiceModel::receive_fsk(Channel& c, std::span<const uint8_t> heard)

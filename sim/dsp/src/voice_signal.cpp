@@ -31,10 +31,15 @@ template <class Use> void linear_blocks(std::span<const uint8_t> alaw, Use use)
 
 } // namespace
 
-DualTone::DualTone(int low_hz, int high_hz, int level_dbm0) : low_(low_hz), high_(high_hz)
+DualTone::DualTone(int low_hz, int high_hz, int level_dbm0)
+    : DualTone(low_hz, high_hz, level_dbm0, level_dbm0)
+{
+}
+
+DualTone::DualTone(int low_hz, int high_hz, int low_dbm0, int high_dbm0) : low_(low_hz), high_(high_hz)
 {
     tone_gen_descriptor_t* desc =
-        tone_gen_descriptor_init(nullptr, low_hz, level_dbm0, high_hz, level_dbm0, kToneMs, 0, 0, 0, 1);
+        tone_gen_descriptor_init(nullptr, low_hz, low_dbm0, high_hz, high_dbm0, kToneMs, 0, 0, 0, 1);
     state_ = tone_gen_init(nullptr, desc); // copies what it needs
     tone_gen_descriptor_free(desc);
 }

@@ -5,11 +5,14 @@
 // reported by the other board's driver as a digit; a far end that starts to
 // speak during a prompt is a barge-in that stops the prompt; a caller-ID
 // burst that one board plays is posted by the other as the caller ID; a
-// digit played or recorded as ADPCM is the digit.
+// digit played or recorded as ADPCM is the digit; a user tone that one
+// board sends is what the other's tone analysis reports; the record gain
+// scales what the far channel records.
 #include "core/Board.h"
 #include "core/DevExt.h"
 #include "core/Fifo.h"
 #include "frame/Driver.h"
+#include "heard_keys.h"
 #include "fwimage/fwimage.h"
 #include "kernel/kernel.h"
 #include "kvdllcmd.h"
@@ -25,6 +28,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <initializer_list>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -326,18 +331,85 @@ TEST_F(VoiceCable, ADigitRecordedAsAdpcmDecodesToTheDigit)
     }
     ASSERT_GE(recorded.size(), 512u) << "whole units of 256 bytes";
     EXPECT_EQ(recorded.size() % 256, 0u);
-    sim::dsp::Adpcm decoder;
-    sim::dsp::DtmfDetector dtmf;
-    std::string keys;
-    for (size_t i = 0; i + 32 <= recorded.size(); i += 32)
+    EXPECT_EQ(heard::AdpcmKeys(recorded), "3");
+}
+
+// Little-endian bytes of u16 or u32 values.
+Bytes Le(std::initializer_list<uint32_t> values, unsigned width)
+{
+    Bytes out;
+    for (uint32_t v : values)
+        for (unsigned b = 0; b < width; ++b)
+            out.push_back(uint8_t(v >> (8 * b)));
+    return out;
+}
+
+// A cadenced user tone of 950 Hz (index 2) at -8 dBm0 and 450 Hz (index 1)
+// at -14 dBm0, 12 ticks on and 12 off, sent by board 0 on channel 13; board
+// 1's tone analysis of channel 13 measures 950 and 450 Hz and the peak
+// frequency, and reports them with every tick: the tone's ticks show 950 Hz
+// at about 631 (a mean square of 41.4 million in units of 65536) as the
+// peak and 450 Hz at a quarter of it; the pauses show neither (the 32 ms
+// the analysis looks back over blur the ticks where the tone starts and
+// ends).
+TEST_F(VoiceCable, AUserToneSentByOneBoardIsWhatTheOthersToneAnalysisReports)
+{
+    Send(1, E_DLLCMD_SetTAParamB, 13, Le({950, 450, 0, 0, 0, 0}, 2));
+    Send(1, E_DLLCMD_SetTAParamA, 13, Le({0x10}, 2));
+    Send(1, E_DLLCMD_EnableTAReport, 13);
+    Send(0, E_DLLCMD_StartUserTone, 13, Le({2, 8, 1, 14, 12, 12}, 4));
+    machine.run_ticks(60);
+    Send(0, E_DLLCMD_StopUserTone, 13);
+    machine.run_ticks(4);
+    unsigned reports = 0, toned = 0, quiet = 0;
+    const auto near = [](uint16_t v, uint16_t lo, uint16_t hi) { return v >= lo && v <= hi; };
+    for (const Message& m : Posted(1, 13))
     {
-        Bytes samples(64);
-        decoder.decode(std::span<const uint8_t>(recorded).subspan(i, 32), samples);
-        dtmf.receive(samples);
-        if (dtmf.key() != 0 && (keys.empty() || keys.back() != dtmf.key()))
-            keys.push_back(dtmf.key());
+        if (m.code != SYS_TA_PARA)
+            continue;
+        ++reports;
+        ASSERT_EQ(m.data.size(), 16u);
+        uint16_t w[8];
+        std::memcpy(w, m.data.data(), sizeof w);
+        if (w[6] == 950 && near(w[7], 580, 680) && near(w[2], 580, 680) && near(w[3], 130, 190) && w[4] == 0)
+            ++toned;
+        else if (w[6] == 0 && w[2] == 0 && w[3] == 0)
+            ++quiet;
     }
-    EXPECT_EQ(keys, "3");
+    EXPECT_GE(reports, 60u) << "one report a tick";
+    EXPECT_GE(toned, 20u) << "most of the 36 ticks of tone";
+    EXPECT_GE(quiet, 15u) << "most of the 24 ticks of pause and the ticks after the stop";
+}
+
+// Board 0 plays A-law 40 and -32256 in turn on channel 15; board 1 records
+// channel 15 with the record gain 8 (a half): 20 and -16128, A-law 0xD4 and
+// 0x3A.
+TEST_F(VoiceCable, TheRecordGainHalvesWhatTheFarChannelRecords)
+{
+    Send(1, E_DLLCMD_SetRecordGain, 15, {8});
+    Send(1, DLLCMD_StartRecord, 15, {6});
+    Bytes recorded;
+    for (int i = 0; i < 4; ++i)
+    {
+        machine.run_ticks(1);
+        Drain(1, 15, recorded);
+    }
+    Bytes data(640);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = i % 2 ? 0x2A : 0xD7;
+    Queue(0, 15, data);
+    Send(0, DLLCMD_STARTPLAY, 15, {6});
+    Send(0, E_DLLCMD_PLAYDATAEND, 15, {1});
+    for (int i = 0; i < 40; ++i)
+    {
+        machine.run_ticks(1);
+        Drain(1, 15, recorded);
+    }
+    Bytes halved(data.size());
+    for (size_t i = 0; i < halved.size(); ++i)
+        halved[i] = i % 2 ? 0x3A : 0xD4;
+    EXPECT_NE(std::search(recorded.begin(), recorded.end(), halved.begin(), halved.end()), recorded.end())
+        << recorded.size() << " bytes recorded";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // the TDM positions (stream 8) are a queue per position.
 #include "fake_sample_port.h"
 #include "sim/dsp5502_voice_model.h"
+#include "sim/voice_signal.h"
 
 #include <spandsp.h>
 
@@ -78,7 +79,13 @@ class SpanVoiceDsp : public ::testing::Test
         while (k != end)
         {
             std::vector<uint16_t> e{next()};
-            const int n = ((e[0] >> 10) & 1) + ((e[0] >> 13) & 1) + ((e[0] >> 14) & 1);
+            const unsigned f = (e[0] >> 11) & 3;
+            const int n = ((e[0] >> 6) & 1) + 2 * ((e[0] >> 7) & 1) + 2 * ((e[0] >> 8) & 1) +
+                          2 * ((e[0] >> 9) & 1) + ((e[0] >> 10) & 1) +
+                          int(f == 3   ? 2
+                              : f != 0 ? 1
+                                       : 0) +
+                          ((e[0] >> 13) & 1) + ((e[0] >> 14) & 1) + ((e[0] >> 15) & 1);
             for (int i = 0; i < n; ++i)
                 e.push_back(next());
             out.push_back(e);
@@ -185,17 +192,63 @@ TEST_F(SpanVoiceDsp, ABlockWithoutLengthMakesTheDspTakeTheDriversPosition)
     EXPECT_EQ(dsp.word(0xDCE6), 3);
 }
 
-TEST_F(SpanVoiceDsp, AnAdpcmTimeslotIsNotSent)
+// An ADPCM chunk: its data word count (8, or 10 with a second prefix pair),
+// then the coded bytes, two samples to a byte; 72 samples in two blocks go
+// out 64 in the tick and the 8 left in the next.
+TEST_F(SpanVoiceDsp, PlaysAdpcmChunksOfSixteenAndTwentyBytes)
 {
     Start();
-    dsp.set_word(0x96CC, 0x0005);
+    dsp.set_word(0x96CC, 0x0005); // timeslot 1 plays ADPCM
+    Bytes tone(72);
+    sim::dsp::DualTone(852, 1209, -10).generate(tone);
+    Bytes coded(36);
+    sim::dsp::Adpcm().encode(tone, coded);
     Bytes h(32, 0);
     h[0] = 0x80 | 4;
     SetBytes(0xC0B8, h);
-    dsp.set_words(0xDCEA, {32, 1});
+    Bytes c0 = {8, 0};
+    c0.insert(c0.end(), coded.begin(), coded.begin() + 16);
+    c0.resize(32, 0xA5);
+    SetBytes(0xC0B8 + 32, c0);
+    SetBytes(0xC0B8 + 64, h);
+    Bytes c1 = {10, 0, 3, 0};
+    c1.insert(c1.end(), coded.begin() + 16, coded.end());
+    c1.resize(32, 0xA5);
+    SetBytes(0xC0B8 + 96, c1);
+    dsp.set_words(0xDCEA, {64, 2});
+    model->tick();
+    Bytes heard(72);
+    sim::dsp::Adpcm().decode(coded, heard);
+    EXPECT_EQ(ports[1025].sent, Bytes(heard.begin(), heard.begin() + 64));
+    EXPECT_EQ(dsp.word(0xDCE6), 2);
+    ClearSent();
+    model->tick();
+    EXPECT_EQ(ports[1025].sent, Bytes(heard.begin() + 64, heard.end())) << "the rest in the next tick";
+    ClearSent();
     model->tick();
     EXPECT_TRUE(Sent().empty());
-    EXPECT_EQ(dsp.word(0xDCE6), 1) << "the block is consumed all the same";
+}
+
+// A-law 0xD7 is 40: IMA ADPCM from step 7 codes 40, 40, 40, 40 as 7, 7, 8,
+// 0, the first of a byte in its high nibble; the tick's 64 samples make one
+// record, and the frame counter counts the records from 0 (also after an
+// A-law record of four records).
+TEST_F(SpanVoiceDsp, RecordsAdpcmOneRecordATick)
+{
+    Start();
+    dsp.set_word(0x9728, 0x0010); // timeslot 3 records A-law
+    model->tick();
+    model->tick();
+    dsp.set_word(0x9728, 0x0050); // then ADPCM
+    dsp.set_word(0xDCE2, 0x5820);
+    Hear(1027, Bytes(64, 0xD7));
+    model->tick();
+    EXPECT_EQ(dsp.words(0xB040, 3), (std::vector<uint16_t>{0x0002, 0x8077, 0x0808}));
+    EXPECT_EQ(dsp.word(0xDCE2), 0x5820 + 17);
+    Hear(1027, Bytes(64, 0xD7));
+    model->tick();
+    EXPECT_EQ(dsp.word(0xB062), 0x2002);
+    EXPECT_EQ(dsp.word(0xDCE2), 0x5820 + 34);
 }
 
 TEST_F(SpanVoiceDsp, RecordsTwoRecordsATickForEachRecordingTimeslot)
@@ -203,7 +256,7 @@ TEST_F(SpanVoiceDsp, RecordsTwoRecordsATickForEachRecordingTimeslot)
     Start();
     dsp.set_word(0x9728, 0x0010); // timeslot 3 records A-law
     dsp.set_word(0x9756, 0x0030); // timeslot 4 records mu-law
-    dsp.set_word(0x97B2, 0x0050); // timeslot 6 records ADPCM: not modelled
+    dsp.set_word(0x97B2, 0x0070); // timeslot 6 records format 3: nothing
     Hear(1027, Run(0x00, 64));
     Hear(1028, Run(0x80, 10));
     Hear(1030, Run(0x40, 64));
@@ -298,6 +351,119 @@ TEST_F(SpanVoiceDsp, TheStatusQueueWrapsAtSixHundredAndFortyWords)
     EXPECT_EQ(DtmfBytes(1, 639), (std::vector<uint16_t>{0x004C, 0x0000})) << "its end is reported";
 }
 
+// The last entry data of a timeslot under a flag of one or two words: the
+// words of that flag, found by walking the entry in flag order.
+std::vector<uint16_t> LastOf(const std::vector<std::vector<uint16_t>>& entries, unsigned ts, uint16_t flag)
+{
+    std::vector<uint16_t> out;
+    for (const auto& e : entries)
+    {
+        if ((e[0] & 0x3F) != ts - 1 || (e[0] & flag) == 0)
+            continue;
+        size_t k = 1;
+        const std::pair<uint16_t, size_t> order[] = {{0x40, 1}, {0x80, 2}, {0x100, 2}, {0x200, 2}};
+        for (const auto& [f, n] : order)
+        {
+            if ((e[0] & f) == 0)
+                continue;
+            if (f == flag)
+                out.assign(e.begin() + long(k), e.begin() + long(k + n));
+            k += n;
+        }
+    }
+    return out;
+}
+
+// A-law 0xAA is 32256: with measurement on (bit 4) the level word, the high
+// half of the mean square, comes first in the entry, before the energy and
+// the noise; it is reported again only when it changes.
+TEST_F(SpanVoiceDsp, ReportsTheLevelWhileTheMeasurementIsOn)
+{
+    Start();
+    dsp.set_word(0x96C8, 0x0011);
+    Hear(1025, Bytes(128, 0xAA));
+    model->tick();
+    model->tick();
+    dsp.set_word(0x96C8, 0x0001);
+    Hear(1025, Bytes(64, 0xD5));
+    model->tick();
+    EXPECT_EQ(Entries(),
+              (std::vector<std::vector<uint16_t>>{{0x6040, 0x3E04, 0x3E04, 0x3E04}, {0x6000, 0, 0}}));
+}
+
+// A user tone of index 1 (450 Hz) at -8 dBm0 looped back to timeslot 1,
+// whose tone analysis measures 450 and 950 Hz (pair A), 1450 Hz and 0 Hz
+// (pair B) and the peak (pair C: its level, then its frequency); the
+// frequencies are the low 12 bits of the parameter words. About 631 is a
+// mean square of 41.4 million in units of 65536.
+TEST_F(SpanVoiceDsp, ReportsTheToneAnalysisPairsOfAUserTone)
+{
+    Start();
+    ports[1025].loopback = true;
+    dsp.set_words(0x96D2, {0x1000 | 450, 0x2000 | 950, 1450, 0});
+    dsp.set_words(0x96DC, {8, 8, 0x0001});
+    dsp.set_word(0x96C8, 0x01F1);
+    for (int t = 0; t < 8; ++t)
+        model->tick();
+    const auto entries = Entries();
+    const std::vector<uint16_t> c = LastOf(entries, 1, 0x80), a = LastOf(entries, 1, 0x100),
+                                b = LastOf(entries, 1, 0x200);
+    ASSERT_EQ(c.size(), 2u);
+    ASSERT_EQ(a.size(), 2u);
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_NEAR(c[0], 631, 45);
+    EXPECT_EQ(c[1], 450);
+    EXPECT_NEAR(a[0], 631, 45);
+    EXPECT_LT(a[1], 10);
+    EXPECT_LT(b[0], 10);
+    EXPECT_EQ(b[1], 0);
+
+    // Without parameters A and B only pair A; without the report bit none.
+    const uint16_t at = dsp.word(0xDCE4);
+    dsp.set_word(0x96C8, 0x0131);
+    dsp.set_word(0x96DC + 4, 0x0002); // 950 Hz now
+    for (int t = 0; t < 8; ++t)
+        model->tick();
+    const auto later = Entries(at);
+    EXPECT_TRUE(LastOf(later, 1, 0x80).empty());
+    EXPECT_TRUE(LastOf(later, 1, 0x200).empty());
+    ASSERT_EQ(LastOf(later, 1, 0x100).size(), 2u);
+    EXPECT_NEAR(LastOf(later, 1, 0x100)[1], 631, 45);
+    const uint16_t end = dsp.word(0xDCE4);
+    dsp.set_word(0x96C8, 0x0111);
+    for (int t = 0; t < 4; ++t)
+        model->tick();
+    for (const auto& e : Entries(end))
+        EXPECT_EQ(e[0] & 0x0380, 0) << std::hex << e[0];
+}
+
+// A caller-ID burst on a timeslot whose channel is in mode 0 (control word
+// 0x000C): its bytes in entries of up to three, packed two to a word, low
+// byte first; a timeslot whose control word is 0 (no channel) reports
+// nothing.
+TEST_F(SpanVoiceDsp, ReportsFskBytesInModeZero)
+{
+    Start();
+    dsp.set_word(0x96F6, 0x000C);
+    const Bytes cid = {0x04, 0x12, 0x30, 0x39, 0x31, 0x35, 0x33};
+    const Bytes burst = sim::dsp::fsk_burst(cid, 80);
+    Hear(1026, burst);
+    Hear(1027, burst);
+    const uint16_t from = dsp.word(0xDCE4);
+    for (size_t t = 0; t < burst.size() / 64 + 4; ++t)
+        model->tick();
+    Bytes got;
+    for (const auto& e : Entries(from))
+    {
+        ASSERT_EQ(e[0] & 0x3F, 1) << "timeslot 2 only";
+        ASSERT_EQ(e[0] & ~0x183F, 0) << "FSK bytes only";
+        const unsigned n = (e[0] >> 11) & 3;
+        for (unsigned i = 0; i < n; ++i)
+            got.push_back(uint8_t(e[1 + i / 2] >> (8 * (i % 2))));
+    }
+    EXPECT_EQ(got, cid);
+}
+
 // The digit a detector finds in the samples of a timeslot of the law.
 std::string Digits(const Bytes& samples, bool mu)
 {
@@ -357,3 +523,27 @@ TEST(SpanVoiceLayout, EachVoiceDspSitsOnTheStreamOfItsSpan)
 }
 
 } // namespace
+
+// Forward signal 14 (1740 and 1980 Hz) heard by timeslot 2 in channel mode 2
+// is reported as 0x40 | 16, and its end as 0; the same signal in backward
+// mode (3) is not reported.
+TEST_F(SpanVoiceDsp, ReportsAnR2SignalInItsDirectionThroughTheStatusQueue)
+{
+    r2_mf_tx_state_t* tx = r2_mf_tx_init(nullptr, 1);
+    r2_mf_tx_put(tx, 'E');
+    std::vector<int16_t> lin(64 * 10);
+    r2_mf_tx(tx, lin.data(), int(lin.size()));
+    r2_mf_tx_free(tx);
+    Bytes tone(lin.size() + 64 * 5, 0xD5);
+    for (size_t i = 0; i < lin.size(); ++i)
+        tone[i] = linear_to_alaw(lin[i]);
+    Start();
+    dsp.set_word(0x96F6, 0x000E); // timeslot 2 in mode 2
+    dsp.set_word(0x9724, 0x000F); // timeslot 3 in mode 3
+    Hear(1026, tone);
+    Hear(1027, tone);
+    for (size_t i = 0; i < tone.size() / 64; ++i)
+        model->tick();
+    EXPECT_EQ(DtmfBytes(2), (std::vector<uint16_t>{0x0050, 0x0000}));
+    EXPECT_EQ(DtmfBytes(3), (std::vector<uint16_t>{}));
+}

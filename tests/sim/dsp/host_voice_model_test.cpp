@@ -3,7 +3,9 @@
 // function block 2 is channel 16 (control word 192, tone-command block
 // 193-195, status word 14448, detector words 4373 and 14449, record
 // pointer 14459, record ring 4640-4767, event block 14460-14463, FFT mode
-// word 217, FSK ring 2320-2327 and FSK write position 6464).
+// word 217, FSK ring 2320-2327 and FSK write position 6464; tone-analysis
+// parameters 196-201 with parameter A at 202, result blocks 4374-4381
+// (status 1) and 14450-14457 (status 2); record gain word 203).
 #include "fake_sample_port.h"
 #include "sim/host_voice_model.h"
 #include "sim/voice_signal.h"
@@ -178,6 +180,108 @@ TEST_F(VoiceModel, FskBytesGoIntoTheFskRingWhileTheFftModeIsOne)
     send({0x55, 0x66});
     EXPECT_EQ(dsp.word(6464), 2) << "the receive starts afresh";
     EXPECT_EQ(dsp.word(2320), 0x6655);
+}
+
+// The tone-analysis result block that the status word names: eight words.
+std::vector<uint16_t> Results(const Dsp& dsp)
+{
+    return dsp.words(dsp.word(14448) == 1 ? 4374 : 14450, 8);
+}
+
+// A user tone (indexes 1 and 2: 450 and 950 Hz, each at -8 dBm0, a sine of
+// amplitude 9097 and mean square 41.4 million, 631 units of 65536) looped
+// back to the channel's tone analysis set to 450, 950, 1450 and 0 Hz.
+TEST_F(VoiceModel, AUserToneIsSentAndMeasuredAtItsFrequencies)
+{
+    port.loopback = true;
+    dsp.set_words(196, {450, 950, 1450, 0});
+    dsp.set_words(193, {0x0201, 8, 8});
+    for (int t = 0; t < 6; ++t)
+        model->tick();
+    EXPECT_EQ(port.sent.size(), 6u * 64);
+    for (int t = 0; t < 2; ++t) // both result blocks, by the status word
+    {
+        model->tick();
+        const std::vector<uint16_t> r = Results(dsp);
+        // About twice 41.4 million: mantissa x 2^11.
+        EXPECT_EQ(r[0], 11);
+        EXPECT_NEAR(r[1], 40400, 2500);
+        EXPECT_NEAR(r[2], 631, 40) << "450 Hz";
+        EXPECT_NEAR(r[3], 631, 40) << "950 Hz";
+        EXPECT_LT(r[4], 10) << "1450 Hz";
+        EXPECT_EQ(r[5], 0) << "0 Hz";
+        EXPECT_EQ(r[6], 0) << "no peak without parameter A";
+        EXPECT_EQ(r[7], 0);
+    }
+    dsp.set_word(193, 0);
+    for (int t = 0; t < 5; ++t)
+        model->tick();
+    EXPECT_EQ(Results(dsp)[2], 0) << "the tone is off, and out of the last 32 ms";
+}
+
+// The tone's levels and indexes: a level word n is -n dBm0; index 7 is
+// 3450 Hz; an index beyond 8 is no frequency.
+TEST_F(VoiceModel, UserToneLevelsAndIndexes)
+{
+    struct Case
+    {
+        uint16_t word, level1, level2;
+        uint16_t peak_hz, peak_min, peak_max;
+    };
+    const Case cases[] = {
+        {0x0001, 8, 8, 450, 590, 670},  // -8 dBm0
+        {0x0001, 28, 8, 450, 5, 7},     // -28 dBm0: a hundredth of it
+        {0x0007, 8, 8, 3450, 590, 670}, // index 7
+        {0x0903, 8, 8, 1450, 590, 670}, // index 9 is none
+        {0x0902, 8, 60, 950, 590, 670}, // the second at -60 dBm0 is below
+        {0x0009, 8, 8, 0, 0, 0},        // nothing at all
+    };
+    port.loopback = true;
+    dsp.set_word(202, 0x10); // parameter A: the peak frequency
+    for (const Case& c : cases)
+    {
+        dsp.set_words(193, {c.word, c.level1, c.level2});
+        for (int t = 0; t < 8; ++t)
+            model->tick();
+        const std::vector<uint16_t> r = Results(dsp);
+        EXPECT_EQ(r[6], c.peak_hz) << std::hex << c.word << " " << c.level1;
+        EXPECT_GE(r[7], c.peak_min) << std::hex << c.word << " " << c.level1;
+        EXPECT_LE(r[7], c.peak_max) << std::hex << c.word << " " << c.level1;
+        dsp.set_word(193, 0);
+        for (int t = 0; t < 8; ++t)
+            model->tick();
+    }
+}
+
+// A-law 0xD7 is 40 and 0x2A is -32256: the low byte of the gain word over
+// 16 scales what is recorded (0 and 16 record it unchanged), held at full
+// scale; the detectors hear the samples as they came.
+TEST_F(VoiceModel, TheRecordGainScalesWhatIsRecorded)
+{
+    struct Case
+    {
+        uint16_t gain;
+        uint16_t word; // the first record word: 0xD7 then 0x2A
+    };
+    const Case cases[] = {
+        {0x0000, 0x2AD7}, {0x0010, 0x2AD7}, {0x0020, 0x2AD0}, {0x0008, 0x3AD4}, {0xFF10, 0x2AD7},
+    };
+    for (const Case& c : cases)
+    {
+        dsp.set_word(192, 0);
+        model->tick();
+        dsp.set_word(203, c.gain);
+        dsp.set_word(192, 0x0080);
+        for (int i = 0; i < 32; ++i)
+        {
+            port.in.push_back(0xD7);
+            port.in.push_back(0x2A);
+        }
+        model->tick();
+        EXPECT_EQ(dsp.word(4640), c.word) << std::hex << c.gain;
+        EXPECT_EQ(dsp.words(14460, 2), (std::vector<uint16_t>{0x1F02, 0x0320}))
+            << "the energy without the gain";
+    }
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 //   0x8000 | k while keypad key k is being received, else 0; k is the key's
 //   index in the keypad read row by row, "123a456b789c*0#d" (697, 770, 852,
 //   941 Hz by 1209, 1336, 1477, 1633 Hz);
+//   while the mode word (S + 22) names an R2 direction, the R2 receiver
+//   (sim/r2_receiver.h) takes the DTMF detector's place in that word;
 // - energy: the event block (T + 12, written by the DSP) holds two 32-bit
 //   values, each as its high half at the lower word address: the first the
 //   energy of the tick's received samples (the mean square of their 16-bit
@@ -23,12 +25,29 @@
 //   pointer (word T + 11, written by the DSP, a word address inside the
 //   ring), which it advances past them, wrapping at the ring's end; with
 //   ADPCM the samples are coded 4 bits each (sim/voice_signal.h), 64
-//   samples in 16 words a tick;
+//   samples in 16 words a tick. The record gain word (the voice register
+//   written, S + 11, written by the driver) scales what is recorded;
+// - tone analysis: the tone-analysis result block that the status word
+//   names (with status 1 the first, b x 10 + 4354; with status 2 the
+//   second, T + 2; written by the DSP) holds four 32-bit values, each as
+//   its low half at the lower word address: the level of the tick's
+//   received samples as shift count (low half) and mantissa (high half);
+//   the levels of the frequencies (Hz) of parameter words 0 and 1 of the
+//   tone-analysis parameter block (S + 4, S + 5, written by the driver),
+//   then of words 2 and 3 (S + 6, S + 7); and, while parameter A (block
+//   word 6, S + 10) is not 0, the peak frequency (low half, Hz) and its
+//   level (high half). Levels and the peak are those of
+//   sim/tone_analysis.h;
 // - tone: the tone-command block (S + 1 to S + 3, written by the driver).
 //   First word 0: no tone. The tone-send form, first word with bit 15 set
 //   (the tone-send parameter word): words 2 and 3 are the low and the high
-//   frequency in Hz, and the DSP sends that dual tone, in place of what it
-//   plays, while the first word stays;
+//   frequency in Hz. The user-tone form, any other first word: the
+//   frequency word, the second tone's index in its high byte and the
+//   first's in its low byte, then the two tones' levels (the user tones of
+//   sim/tone_analysis.h). The DSP sends that dual tone, in place of what it
+//   plays, while the first word stays; so does the R2 form, first word
+//   0x3F3F (the two levels of the R2 sender's tone tables), with the
+//   frequencies of the tone-send form;
 // - FSK receive: while the FFT mode word (S + 25, written by the driver)
 //   is 1, the received samples go through an FSK demodulator (V.23 forward
 //   channel, sim/voice_signal.h) and each byte it gives is written into the
@@ -50,24 +69,34 @@
 //   block headers, the first sample of a byte in its high nibble, its
 //   encoder started afresh with the pointer; it codes the tick's 64 samples
 //   with silence for what did not come;
-// - the record gain word is not applied;
+// - the record gain is the low byte g of the gain word: the recorded
+//   samples are scaled by g / 16 (decoded, scaled, held at full scale and
+//   coded again; with ADPCM before coding); 16 is unity, and so is 0, the
+//   word as bring-up leaves it when the configuration gives no gain, so
+//   that such a channel records what it receives unchanged; the high byte
+//   (the second gain byte) is not interpreted; the detectors, the energy
+//   and the FSK receiver hear the samples without the gain;
 // - the tone-send form sends each frequency at -10 dBm0 (the parameter
-//   word's other bits are not interpreted); the user-tone form (bit 15
-//   clear: two tone indexes and their levels) sends nothing, for want of
-//   the tone table behind the indexes; a tone starts when the block's first
-//   word or frequencies change and keeps its phase otherwise; the deferred
-//   control word is not read: the tone-command block alone decides whether
-//   the tone or the play goes out;
+//   word's other bits are not interpreted); a user tone whose first word
+//   has bit 15 set (a second index of 128 or more) is taken for the
+//   tone-send form; a tone starts when a word of the block changes and
+//   keeps its phase otherwise; the deferred control word is not read: the
+//   tone-command block alone decides whether the tone or the play goes
+//   out;
+// - tone analysis runs on every channel at every tick, whatever the FFT
+//   mode word says; parameter words 4 and 5 and the value of parameter A
+//   beyond its being 0 or not are not interpreted; a frequency word of 0
+//   gives the level 0; the third value is written whatever parameter B
+//   holds, and the fourth is 0 while parameter A is 0;
 // - the energy detector's result is the tick's energy itself (no noise
 //   floor is kept apart from it), so that barge-in and the record gain
 //   control see the same measure whichever value they take;
-// - the detector word carries only the DTMF bit and key; the tone-analysis
-//   result blocks stay as the driver left them;
+// - the detector word carries only the DTMF bit and key;
 // - the FSK demodulator is the V.23 forward channel (the E1 lines' caller
 //   identification), bytes framed by one start and one stop bit; it starts
 //   afresh, with the write position 0, each time the FFT mode word becomes
-//   1; any other FFT mode value stops it (tone analysis is not modelled)
-//   and sets the write position back to 0;
+//   1; any other FFT mode value stops it and sets the write position back
+//   to 0;
 //   the DSP does not know how far the driver has read: bytes that come
 //   faster than the driver reads overwrite the oldest in the ring;
 // - the DSP-decoded caller-ID receiver (a decoded message and its length
@@ -79,6 +108,7 @@
 #include "sim/host_voice_layout.h"
 #include "sim/voice_signal.h"
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -99,6 +129,10 @@ class HostVoiceModel : public FirmwareModel
     struct Channel;
     void tick(Channel& c);
     void receive_fsk(Channel& c, std::span<const uint8_t> heard);
+    void analyse(Channel& c, std::span<const uint8_t> heard);
+    void record(Channel& c, std::array<uint8_t, 64> rx, size_t got, std::array<uint8_t, 64> heard);
+    void play(Channel& c);
+    static void apply_record_gain(uint16_t gain_word, std::span<uint8_t> samples);
 
     Dsp& dsp_;
     std::vector<std::unique_ptr<Channel>> channels_;

@@ -22,11 +22,12 @@ namespace sim::dsp
 {
 
 // A continuous tone of one or two frequencies (0 Hz: none), each at level
-// dBm0.
+// dBm0 (or each at its own level).
 class DualTone
 {
   public:
     DualTone(int low_hz, int high_hz, int level_dbm0);
+    DualTone(int low_hz, int high_hz, int low_dbm0, int high_dbm0);
     ~DualTone();
     DualTone(const DualTone&) = delete;
     DualTone& operator=(const DualTone&) = delete;
