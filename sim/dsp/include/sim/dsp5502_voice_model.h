@@ -157,6 +157,9 @@ namespace sim::dsp
 // - code 325 (the 120e, whose stream switch numbers its ports in blocks of
 //   128 per DSP): the voice DSP of span p is p + 4, its timeslot t at port
 //   128 x (p + 4) + t;
+// - code 384 (the 32e, a stream switch too): the voice DSP of span p is
+//   p + 4, its timeslot t at port 2304 + 128 x p + t (a port past 4095 has
+//   no sample port);
 // none for the other codes (their layouts are not transcribed) nor for a
 // DSP index outside the voice DSPs of those.
 std::optional<uint32_t> dsp5502_voice_base(uint16_t board_code, unsigned dsp_index);
