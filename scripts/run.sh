@@ -29,6 +29,10 @@ echo "== board devices, through their board-information controls"
 echo
 echo "== configuration program"
 "$bin/kvconfig" --write --mode 2 --spy 0 --gain 0
+# The host-port board (Board1) has its span 0 cabled to its span 2: spans 0
+# and 1 become the ISDN user side, 2 and 3 stay the network side, so that a
+# call placed on channel 120 (span 0) arrives on channel 180 (span 2).
+sed -i '/^\[Board1\]/,/^\[/ s/^PcmSSx\[\([01]\)\]=2/PcmSSx[\1]=0/' "$bin/kvcfg.ini"
 echo
 echo "kvcfg.ini and prompt.ini are in $bin."
 echo

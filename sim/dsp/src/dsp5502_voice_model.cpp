@@ -1,5 +1,6 @@
 #include "sim/dsp5502_voice_model.h"
 
+#include "sim/r2_receiver.h"
 #include "sim/tone_analysis.h"
 #include "sim/voice_signal.h"
 
@@ -151,6 +152,7 @@ struct Dsp5502VoiceModel::Slot
     SamplePort* port = nullptr;
     bool looked_up = false;
     std::unique_ptr<DtmfDetector> dtmf = std::make_unique<DtmfDetector>();
+    R2Receiver r2;
     uint16_t reported = 0;     // the detector byte last reported
     uint16_t energy = 0;       // the energy word last reported
     uint16_t frame = 0;        // the record frame counter
@@ -439,6 +441,22 @@ void Dsp5502VoiceModel::detect(unsigned ts)
     const uint16_t mode = ctrl & kModeBits;
     if (mode != kModeFsk)
         s.fsk.reset();
+    if (mode != kModeNormal && mode != kModeFsk)
+    {
+        // The R2 receiver in place of the DTMF detector.
+        s.level.reset();
+        s.pairs = {};
+        const uint8_t x = s.r2.receive(dsp5502_r2_direction(ctrl), alaw);
+        const uint16_t r2 = x ? uint16_t(kDigitPresent | x) : 0;
+        if (s.reported != r2)
+        {
+            const uint16_t byte[] = {r2};
+            report(ts, kDtmfFlag, byte);
+            s.reported = r2;
+            s.dtmf = std::make_unique<DtmfDetector>();
+        }
+        return;
+    }
     if (mode != kModeNormal)
     {
         s.level.reset();

@@ -1,5 +1,6 @@
 #include "sim/host_voice_model.h"
 
+#include "sim/r2_receiver.h"
 #include "sim/tone_analysis.h"
 
 #include <spandsp.h>
@@ -18,6 +19,7 @@ namespace
 constexpr uint16_t kRecordNibble = 0x00F0;
 constexpr uint16_t kRecordALaw = 0x0080, kRecordMuLaw = 0x0090, kRecordAdpcm = 0x00A0;
 constexpr uint16_t kToneSendForm = 0x8000;
+constexpr uint16_t kR2ToneForm = 0x3F3F;
 constexpr uint16_t kDtmfPresent = 0x8000;
 constexpr uint16_t kFskOn = 1;
 constexpr uint16_t kFskRingBytes = 2 * kFskRingWords;
@@ -36,6 +38,7 @@ struct HostVoiceModel::Channel
     std::array<uint8_t, 64> played{};
     size_t played_n = 0;
     DtmfDetector dtmf;
+    R2Receiver r2;
     std::unique_ptr<DualTone> tone;
     std::array<uint16_t, 3> tone_words{}; // the tone-command block the tone was made of
     ToneAnalyser analyser;
@@ -92,6 +95,9 @@ void HostVoiceModel::tick(Channel& c)
     if (c.dtmf.key() != 0)
         if (const size_t k = kKeypad.find(c.dtmf.key()); k != std::string_view::npos)
             detector = uint16_t(kDtmfPresent | k);
+    const R2Direction r2 = host_r2_direction(dsp_.word(w.mode));
+    if (const uint8_t x = c.r2.receive(r2, heard); r2 != R2Direction::None)
+        detector = x ? uint16_t(kDtmfPresent | x) : 0;
     dsp_.set_word(status_ == 1 ? w.level0 - 1 : w.detector, detector);
     dsp_.set_word(w.status, status_);
 
@@ -162,7 +168,7 @@ void HostVoiceModel::play(Channel& c)
         c.tone.reset();
     else if (!c.tone || t != c.tone_words)
     {
-        if ((t[0] & kToneSendForm) != 0)
+        if ((t[0] & kToneSendForm) != 0 || t[0] == kR2ToneForm)
             c.tone = std::make_unique<DualTone>(t[1], t[2], kToneLevel);
         else
             c.tone = std::make_unique<DualTone>(user_tone_hz(t[0] & 0xFF), user_tone_hz(t[0] >> 8),

@@ -6,7 +6,6 @@
 #include "core/Board.h"
 #include "core/DevExt.h"
 #include "kvring.h"
-#include "sim/tdm_fabric.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -19,75 +18,8 @@ namespace
 {
 
 using kvkern_machine_test::BoardLibraryOnTheMachine;
-
-struct Posted
-{
-    uint32_t message, channel, value;
-};
-
-// The event target: what the library posted, in order.
-struct Target
-{
-    std::mutex m;
-    std::condition_variable cv;
-    std::vector<Posted> events;
-
-    static void Post(void* context, uint32_t message, uint32_t w, uint32_t l)
-    {
-        Target* t = static_cast<Target*>(context);
-        std::lock_guard<std::mutex> lock(t->m);
-        t->events.push_back(Posted{message, w, l});
-        t->cv.notify_all();
-    }
-
-    // Waits for an event of that message and channel; generous, for a
-    // loaded machine.
-    bool WaitFor(uint32_t message, uint32_t channel, Posted* got)
-    {
-        std::unique_lock<std::mutex> lock(m);
-        return cv.wait_for(lock, std::chrono::seconds(60),
-                           [&]
-                           {
-                               for (const Posted& p : events)
-                                   if (p.message == message && p.channel == channel)
-                                       return *got = p, true;
-                               return false;
-                           });
-    }
-};
-
-class BoardService : public BoardLibraryOnTheMachine
-{
-  protected:
-    void SetUp() override
-    {
-        BoardLibraryOnTheMachine::SetUp();
-        machine.start_live();
-        ASSERT_EQ(Enable(), 0);
-        KVD_EVT_MODE mode{KVD_EVT_MODE_POST, &Target::Post, &target};
-        ASSERT_EQ(KvdEvt_ModeSet(&mode), 0);
-    }
-    void TearDown() override
-    {
-        KvdSys_DisableBoard();
-        machine.stop_live();
-        BoardLibraryOnTheMachine::TearDown();
-    }
-    // Plays size bytes of A-law silence from voice on board 1's channel 0
-    // (channel 120) and waits for the play's end, which comes with result 1;
-    // *info is the play information after it.
-    void PlayOut(uint8_t* voice, int size, KVD_PLAY_INFO* info)
-    {
-        std::memset(voice, 0xD5, size_t(size));
-        ASSERT_EQ(KvdVox_MemPlayStart(120, 6, voice, size, 0, -1), 0);
-        Posted end{};
-        ASSERT_TRUE(target.WaitFor(KVD_EVT_BASE + KVD_EVT_PROC_PLAYEND, 120, &end));
-        EXPECT_EQ(end.value, 1u);
-        ASSERT_EQ(KvdVox_QueryPlayInfo(120, info), 1);
-        EXPECT_EQ(info->nResult, 1);
-    }
-    Target target;
-};
+using kvkern_machine_test::BoardService;
+using kvkern_machine_test::Posted;
 
 // A play short enough for the driver's first fill of the DSP ring of a
 // host-port channel (board 1's channel 0 is channel 120): the driver takes
@@ -140,25 +72,8 @@ TEST_F(BoardService, EveryBoardKeepsTicking)
 }
 
 // The same service with the DSPs running their firmware, as on the machine
-// host: the fabric between the boards runs the voice firmware of board 1.
-class BoardServiceWithFirmware : public BoardService
-{
-  protected:
-    void SetUp() override
-    {
-        std::vector<sim::boards::Board*> raw;
-        for (const auto& b : boards)
-            raw.push_back(b.get());
-        fabric = std::make_unique<sim::tdm::Fabric>(machine, raw);
-        BoardService::SetUp();
-    }
-    void TearDown() override
-    {
-        BoardService::TearDown();
-        fabric.reset();
-    }
-    std::unique_ptr<sim::tdm::Fabric> fabric;
-};
+// host.
+using BoardServiceWithFirmware = kvkern_machine_test::WithFirmware<BoardService>;
 
 // A play of several fills of the DSP ring on board 1's channel 0 (channel
 // 120): the DSP plays the ring, the driver refills it from the play ring
@@ -312,8 +227,8 @@ TEST_F(BoardService, HostileCallsFailWithAText)
          "format 5 is not a format the library plays or records"},
         {[] { return KvdVox_StartMemRec(0, nullptr, 6, 16, 0); },
          "the record buffer, its size or its start is not one"},
-        {[] { return KvdChl_CallOut(0, "123", "456"); },
-         "KvdChl_CallOut is not available: this board library has no call control of the spans"},
+        {[] { return KvdChl_CallOut(240, "123", "456"); },
+         "KvdChl_CallOut is not available: channel 240 carries no signalling this board library serves"},
     };
     for (const Row& r : rows)
     {

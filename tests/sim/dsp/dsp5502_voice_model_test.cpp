@@ -525,3 +525,27 @@ TEST(SpanVoiceLayout, EachVoiceDspSitsOnTheStreamOfItsSpan)
 }
 
 } // namespace
+
+// Forward signal 14 (1740 and 1980 Hz) heard by timeslot 2 in channel mode 2
+// is reported as 0x40 | 16, and its end as 0; the same signal in backward
+// mode (3) is not reported.
+TEST_F(SpanVoiceDsp, ReportsAnR2SignalInItsDirectionThroughTheStatusQueue)
+{
+    r2_mf_tx_state_t* tx = r2_mf_tx_init(nullptr, 1);
+    r2_mf_tx_put(tx, 'E');
+    std::vector<int16_t> lin(64 * 10);
+    r2_mf_tx(tx, lin.data(), int(lin.size()));
+    r2_mf_tx_free(tx);
+    Bytes tone(lin.size() + 64 * 5, 0xD5);
+    for (size_t i = 0; i < lin.size(); ++i)
+        tone[i] = linear_to_alaw(lin[i]);
+    Start();
+    dsp.set_word(0x96F6, 0x000E); // timeslot 2 in mode 2
+    dsp.set_word(0x9724, 0x000F); // timeslot 3 in mode 3
+    Hear(1026, tone);
+    Hear(1027, tone);
+    for (size_t i = 0; i < tone.size() / 64; ++i)
+        model->tick();
+    EXPECT_EQ(DtmfBytes(2), (std::vector<uint16_t>{0x0050, 0x0000}));
+    EXPECT_EQ(DtmfBytes(3), (std::vector<uint16_t>{}));
+}

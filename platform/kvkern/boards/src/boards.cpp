@@ -81,6 +81,8 @@ void CloseBoard(Board* b)
 void CloseAll()
 {
     ClearTimers();
+    ClearVoiceLists();
+    ForgetLinks();
     for (Channel& c : g_channelTable)
     {
         ForgetPlay(&c);
@@ -89,6 +91,7 @@ void CloseAll()
     for (Board& b : g_boards)
         CloseBoard(&b);
     g_boards.clear();
+    ForgetMonitoredCircuits();
     g_channelTable.clear();
     g_spanTable.clear();
     g_skipped.clear();
@@ -235,6 +238,7 @@ bool EnableOne(const std::string& file, const SystemSettings& sys, int i)
     on.info.firstChannel = g_channels;
     on.info.firstSpan = g_spans;
     AddChannels(s, int(g_boards.size() - 1));
+    StartMtp2Links(int(g_boards.size() - 1), s.spy != 0);
     g_channels += s.channels;
     g_spans += int(s.spans.size());
     if (g_channels > KVD_MAX_CH)
@@ -264,6 +268,7 @@ int Enable(const char* cfg, const char* prompt)
     std::string error;
     if (!ReadSystemSettings(file, promptFile, &sys, &error))
         return fail(kErrConfig, error);
+    SetPromptSegments(sys.maxIndexSeg);
     // Every board the file names is present before any is brought up.
     for (int i = 0; i < sys.boards; ++i)
     {
@@ -281,6 +286,11 @@ int Enable(const char* cfg, const char* prompt)
             CloseAll();
             return fail(code, text);
         }
+    if (!ReadMonitoredCircuits(file, &error) || !ReadSs7Settings(file, &error))
+    {
+        CloseAll();
+        return fail(kErrConfig, error);
+    }
     g_enabled = true;
     return 0;
 }

@@ -2,7 +2,7 @@
 // driver posted on every board's message queue and serves them into the
 // channels' records, feeds the running plays into their play rings, takes
 // the recorded bytes out of the record rings, sends the next DTMF digit,
-// runs the library's timers, and then hands the queued events to their
+// runs the signalling protocols' ticks and the library's timers, and then hands the queued events to their
 // target without the lock held.
 #include "events.h"
 #include "library.h"
@@ -66,6 +66,9 @@ void ChannelMessage(Channel* c, uint8_t code, const uint8_t* d, uint16_t len)
             --p.stopsInFlight;
         return;
     }
+    if (Ss1Message(c, ch, code, d, len))
+        return;
+    VoxMessage(c, code, d, len);
     switch (code)
     {
     case SYS_DTMF_DIGIT:
@@ -125,7 +128,7 @@ void ChannelMessage(Channel* c, uint8_t code, const uint8_t* d, uint16_t len)
             SetState(c, ch, KVD_CH_RINGING);
         return;
     case SYS_CHLAD_RESULT:
-        if (len >= SYS_CHLAD_RESULT_LEN)
+        if (len >= SYS_CHLAD_RESULT_LEN && !c->vox.ignoreVoltage)
             c->lineVoltage = d[1] ? 132 + d[0] : 132 - d[0];
         return;
     case SYS_BARGEIN:
@@ -152,6 +155,7 @@ void Serve(size_t board, Board& b, const FIFO_ITEM_HEAD& head, const uint8_t* d)
         {
             ++b.counted.ticks;
             std::memcpy(&b.counted.lastTickCount, d, sizeof b.counted.lastTickCount);
+            std::memcpy(&b.tick, d, sizeof b.tick);
         }
         return;
     }
@@ -162,6 +166,9 @@ void Serve(size_t board, Board& b, const FIFO_ITEM_HEAD& head, const uint8_t* d)
             Spans()[k].status = d[0] | d[1] << 8;
         return;
     }
+    // The signalling protocols take their messages first (calls.h).
+    if (ServeCallMessage(board, head.ucCmd, head.wPara, d, head.wLen))
+        return;
     switch (head.ucCmd)
     {
     case SYS_SS7SentMsu:
@@ -169,10 +176,20 @@ void Serve(size_t board, Board& b, const FIFO_ITEM_HEAD& head, const uint8_t* d)
     case SYS_SS7ChoMsu:
     case SYS_SS7RcvMtp2Status:
     case SYS_SS7RcvMtp2ErrCode:
+    {
+        const size_t k = size_t(b.info.firstSpan) + head.wPara;
+        if (head.wPara < b.info.spans && k < Spans().size())
+            ServeSs7Message(&Spans()[k], head.ucCmd, d, head.wLen);
+        return;
+    }
     case SYS_ISDNSentIFrm:
     case SYS_ISDNRcvIFrm:
     case SYS_ISDNRcvLapdStatus:
+        return;
     case SYS_SPY_MSG:
+        if (head.wPara < b.info.spans)
+            ServeSpyMessage(b.info.firstSpan + head.wPara, d, head.wLen);
+        return;
     case SYS_IP_RcvPacket:
     case SYS_SS7LinkSentMsu:
     case SYS_SS7LinkRcvMsu:
@@ -230,6 +247,8 @@ void FeedPlay(Channel* c, bool sendEnd)
             src = p.pending.data();
             n = uint32_t(std::min<size_t>(room, p.pending.size()));
         }
+        uint8_t scaled[4096];
+        src = ScalePlay(*c, src, &n, scaled);
         if (KvRing_Append(f, q.playCapacity, n, src) != KVRING_OK)
             return;
         p.fed += n;
@@ -309,7 +328,10 @@ void Pass()
             FeedPlay(&c, true);
         TakeRec(&c);
         SendNextDigit(&c);
+        VoxTick(&c);
     }
+    GiveSs7Credits();
+    TickCalls();
     RunTimers();
 }
 
@@ -373,7 +395,9 @@ void ForgetPlay(Channel* c)
     p.file = nullptr;
     p.data = nullptr;
     p.pending.clear();
+    p.owned.clear();
     p.active = false;
+    p.paused = false;
 }
 
 void ForgetRec(Channel* c)

@@ -16,10 +16,15 @@ namespace
 
 constexpr int kFmtALaw = 6, kFmtULaw = 7, kFmtAdpcm = 17, kFmtOki = 23;
 
+} // namespace
+
 bool DriverFormat(int f)
 {
     return f == kFmtALaw || f == kFmtULaw || f == kFmtAdpcm || f == kFmtOki;
 }
+
+namespace
+{
 
 // Bytes of a second of voice in the format.
 uint64_t BytesPerSecond(int format)
@@ -77,6 +82,8 @@ uint64_t FileSize(std::FILE* f)
     return n > 0 ? uint64_t(n) : 0;
 }
 
+} // namespace
+
 // The bytes a play takes from a source of `size` bytes.
 bool PlayWindow(uint64_t size, int nStart, int nMaxBytes, uint64_t* total)
 {
@@ -88,14 +95,30 @@ bool PlayWindow(uint64_t size, int nStart, int nMaxBytes, uint64_t* total)
     return true;
 }
 
-// Sends the start of a play whose source is set: the first bytes go into
-// the ring before the start, so that the driver's prefill finds them.
-int StartPlay(Channel* c, int format)
+std::FILE* OpenVoice(const char* path, int nFormat, int* format, uint64_t* offset, uint64_t* size)
+{
+    if (!path)
+        return Fail(kErrArgument, "the file name is missing"), nullptr;
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return Fail(kErrFile, std::string("the file ") + path + " cannot be read"), nullptr;
+    int tag = -1;
+    const bool wave = WaveData(f, &tag, offset, size);
+    if (!wave)
+    {
+        *offset = 0;
+        *size = FileSize(f);
+    }
+    *format = nFormat != -1 ? nFormat : wave ? tag : kFmtALaw;
+    return f;
+}
+
+int StartPlay(Channel* c, int format, uint64_t fed, uint64_t played)
 {
     Play& p = c->play;
     p.format = format;
-    p.fed = 0;
-    p.played = 0;
+    p.fed = fed;
+    p.played = played;
     p.dataEnd = false;
     p.result = 0;
     p.active = true;
@@ -111,6 +134,9 @@ int StartPlay(Channel* c, int format)
     }
     return 0;
 }
+
+namespace
+{
 
 int PlayRuns(int nCh)
 {
@@ -183,12 +209,6 @@ bool SendTimes(Channel* c, int onMs, int offMs)
 
 using namespace kvkern::lib;
 
-#define KVD_CHANNEL(c)                                                                                       \
-    std::lock_guard<std::mutex> lock(g_mutex);                                                               \
-    Channel* c = ChannelOf(nCh);                                                                             \
-    if (!c)                                                                                                  \
-        return -1;
-
 extern "C"
 {
 
@@ -199,6 +219,7 @@ extern "C"
         KVD_CHANNEL(c);
         if (c->play.active)
             return PlayRuns(nCh);
+        ForgetPlay(c); // a paused play ends here
         const int format = nFormat == -1 ? kFmtALaw : nFormat;
         if (!DriverFormat(format))
             return BadFormat(nFormat);
@@ -215,20 +236,12 @@ extern "C"
         KVD_CHANNEL(c);
         if (c->play.active)
             return PlayRuns(nCh);
-        if (!szPath)
-            return Fail(kErrArgument, "the file name is missing");
-        std::FILE* f = std::fopen(szPath, "rb");
-        if (!f)
-            return Fail(kErrFile, std::string("the file ") + szPath + " cannot be read");
-        int tag = -1;
+        ForgetPlay(c); // a paused play ends here
+        int format = 0;
         uint64_t offset = 0, size = 0;
-        const bool wave = WaveData(f, &tag, &offset, &size);
-        if (!wave)
-        {
-            offset = 0;
-            size = FileSize(f);
-        }
-        const int format = nFormat != -1 ? nFormat : wave ? tag : kFmtALaw;
+        std::FILE* f = OpenVoice(szPath, nFormat, &format, &offset, &size);
+        if (!f)
+            return -1;
         uint64_t total = 0;
         if (!DriverFormat(format) || !PlayWindow(size, nStart, nMaxBytes, &total) ||
             std::fseek(f, long(offset + uint64_t(nStart)), SEEK_SET) != 0)
@@ -246,11 +259,13 @@ extern "C"
     int KvdVox_StopPlay(int nCh)
     {
         KVD_CHANNEL(c);
-        if (!c->play.active)
+        if (!c->play.active && !c->play.paused)
             return 0;
-        if (!SendCommand(*c, E_DLLCMD_STOPPLAY, nullptr, 0))
+        // A paused play was stopped on the driver by its pause.
+        if (c->play.active && !SendCommand(*c, E_DLLCMD_STOPPLAY, nullptr, 0))
             return -1;
-        ++c->play.stopsInFlight;
+        if (c->play.active)
+            ++c->play.stopsInFlight;
         ForgetPlay(c);
         c->play.result = 5;
         QueueEvent(KVD_EVT_PROC_PLAYEND, uint32_t(nCh), 5);

@@ -77,7 +77,9 @@
 //    the energy word changes, an entry with what changed goes into the
 //    status queue and the write index advances; a timeslot in mode 0 runs
 //    its FSK receiver and reports the bytes it gives, three at most to an
-//    entry.
+//    entry; a timeslot in channel mode 2 or 3 runs the R2 receiver
+//    (sim/r2_receiver.h) instead of the DTMF detector and reports its
+//    detector byte the same way.
 //
 // Choices left to the firmware, made here:
 // - at its start the DSP sets its pointers to the rings' starts, the write
@@ -126,7 +128,7 @@
 //   control word is not 0: the control word of a timeslot without a channel
 //   and of the signalling timeslot is never written and stays 0, and such
 //   timeslots are never reported, so that the driver's decode never stops
-//   at them; mode 2 and 3 timeslots report nothing but the end of a digit;
+//   at them;
 // - the status ring is written without regard to the driver's read index,
 //   which the DSP cannot see.
 #pragma once

@@ -12,6 +12,8 @@
 //   0x8000 | k while keypad key k is being received, else 0; k is the key's
 //   index in the keypad read row by row, "123a456b789c*0#d" (697, 770, 852,
 //   941 Hz by 1209, 1336, 1477, 1633 Hz);
+//   while the mode word (S + 22) names an R2 direction, the R2 receiver
+//   (sim/r2_receiver.h) takes the DTMF detector's place in that word;
 // - energy: the event block (T + 12, written by the DSP) holds two 32-bit
 //   values, each as its high half at the lower word address: the first the
 //   energy of the tick's received samples (the mean square of their 16-bit
@@ -43,7 +45,9 @@
 //   frequency word, the second tone's index in its high byte and the
 //   first's in its low byte, then the two tones' levels (the user tones of
 //   sim/tone_analysis.h). The DSP sends that dual tone, in place of what it
-//   plays, while the first word stays;
+//   plays, while the first word stays; so does the R2 form, first word
+//   0x3F3F (the two levels of the R2 sender's tone tables), with the
+//   frequencies of the tone-send form;
 // - FSK receive: while the FFT mode word (S + 25, written by the driver)
 //   is 1, the received samples go through an FSK demodulator (V.23 forward
 //   channel, sim/voice_signal.h) and each byte it gives is written into the
