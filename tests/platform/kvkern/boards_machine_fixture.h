@@ -135,6 +135,10 @@ class BoardLibraryOnTheMachine : public ::testing::Test
         kernel::set_system_root((dir / "root").string(), machine.kernel());
         ASSERT_EQ(host.load("kvd2k", DriverEntry), STATUS_SUCCESS);
         devices = std::make_unique<sim::LocalDevices>(machine, "cardbench");
+        // The events of every test go to its own target from the start: the
+        // library keeps the target set last across disables and enables.
+        KVD_EVT_MODE mode{KVD_EVT_MODE_POST, &Target::Post, &target};
+        ASSERT_EQ(KvdEvt_ModeSet(&mode), 0);
     }
     void TearDown() override
     {
@@ -181,6 +185,7 @@ class BoardLibraryOnTheMachine : public ::testing::Test
     std::vector<std::unique_ptr<sim::boards::Board>> boards = sim::boards::plug_described_boards(machine);
     sim::DriverHost host{machine};
     std::unique_ptr<sim::LocalDevices> devices;
+    Target target; // the library's event target
 };
 
 // The library enabled on the machine running live, its events posted to

@@ -84,12 +84,6 @@ int Ab(int abcd)
     return (abcd >> 2) & 3;
 }
 
-void StartTimer(Channel* c, milliseconds t)
-{
-    c->call.due = Clock::now() + t;
-    c->call.timing = true;
-}
-
 bool Tone(Channel* c, bool forward, int signal)
 {
     if (!Ss1SendR2(*c, forward, uint8_t(signal), kR2UntilStopped))
