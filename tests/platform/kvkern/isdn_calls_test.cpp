@@ -32,19 +32,13 @@ constexpr int kNet = 180;
 
 constexpr uint32_t kStateEvent = KVD_EVT_BASE + KVD_EVT_CHSTAT_CHG;
 
-class IsdnCalls : public BoardLibraryOnTheMachine
+class IsdnCalls : public kvkern_machine_test::WithFirmware<kvkern_machine_test::LiveBoardLibrary>
 {
   protected:
     IsdnCalls() { board1Ssx = {0, 0, 2, 2}; }
     void SetUp() override
     {
-        BoardLibraryOnTheMachine::SetUp();
-        std::vector<sim::boards::Board*> raw;
-        for (const auto& b : boards)
-            raw.push_back(b.get());
-        fabric = std::make_unique<sim::tdm::Fabric>(machine, raw);
-        machine.start_live();
-        ASSERT_EQ(Enable(), 0);
+        WithFirmware::SetUp();
         // The library shows the D channels' states (a span without a cable
         // has its channels unavailable), then both D channels established:
         // the channels of both spans idle.
@@ -53,13 +47,6 @@ class IsdnCalls : public BoardLibraryOnTheMachine
         ASSERT_TRUE(WaitState(kUser + 29, KVD_CH_IDLE) && WaitState(kNet + 29, KVD_CH_IDLE));
         ASSERT_EQ(KvdVox_SetRcvDtmfFlag(kUser, 1), 0);
         ASSERT_EQ(KvdVox_SetRcvDtmfFlag(kNet, 1), 0);
-    }
-    void TearDown() override
-    {
-        KvdSys_DisableBoard();
-        machine.stop_live();
-        fabric.reset();
-        BoardLibraryOnTheMachine::TearDown();
     }
 
     // Waits for the channel's state; generous, for a loaded machine.
@@ -146,7 +133,6 @@ class IsdnCalls : public BoardLibraryOnTheMachine
         ASSERT_TRUE(WaitState(caller, KVD_CH_RINGBACK));
     }
 
-    std::unique_ptr<sim::tdm::Fabric> fabric;
     size_t mark = 0;
 };
 
@@ -525,6 +511,43 @@ TEST_F(IsdnFrames, ASetupRingsTheChannelItNames)
     EXPECT_EQ(KvdChl_DisconnectReasonGet(kUser), 41);
     EXPECT_EQ(KvdChl_ClearCall(kUser), 0);
     EXPECT_EQ(KvdChl_GetState(kUser), KVD_CH_IDLE);
+}
+
+// The channels of a span take the timeslots from 1 on, passing over the
+// signalling timeslot 16: a SETUP for a timeslot rings its channel, and a
+// call placed on the channel names its timeslot.
+TEST_F(IsdnFrames, EachChannelHasItsTimeslot)
+{
+    struct Row
+    {
+        uint8_t timeslot;
+        int channel;
+    };
+    const Row rows[] = {{1, 120}, {15, 134}, {17, 135}, {31, 149}};
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.channel);
+        const uint8_t ts = uint8_t(0x80 | r.timeslot);
+        const std::vector<Bytes> answers =
+            Answers({0x08, 0x02, 0x00, r.timeslot, 0x05, 0x18, 0x03, 0xA9, 0x83, ts});
+        ASSERT_EQ(answers.size(), 2u) << "CALL PROCEEDING and ALERTING";
+        EXPECT_EQ(KvdChl_GetState(r.channel), KVD_CH_RINGING);
+        Answers({0x08, 0x02, 0x00, r.timeslot, 0x4D});
+        ASSERT_EQ(KvdChl_ClearCall(r.channel), 0);
+
+        ASSERT_EQ(KvdChl_CallOut(r.channel, "7", ""), 0);
+        std::vector<Bytes> sent;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (sent.empty() && std::chrono::steady_clock::now() < until)
+            Take(&sent);
+        ASSERT_EQ(sent.size(), 1u);
+        // The library's first call reference on the span, then bearer,
+        // channel and called number.
+        EXPECT_EQ(sent[0], (Bytes{0x08, 0x02, 0x00, uint8_t(&r - rows + 1), 0x05, 0x04, 0x03, 0x80, 0x90,
+                                  0xA3, 0x18, 0x03, 0xA9, 0x83, ts, 0x70, 0x02, 0x81, '7'}));
+        ASSERT_EQ(KvdChl_ClearCall(r.channel), 0);
+        Take(&sent);
+    }
 }
 
 // Frames that are not messages of a call the channel can take: refused

@@ -21,6 +21,7 @@ namespace
 const CallOps* const kProtocols[] = {
     &kIsdnCalls,
     &kSs7Calls,
+    &kSs1Calls,
 };
 
 // The digits a number may hold.
@@ -121,6 +122,8 @@ const CallOps* CallOpsOf(int type)
     case KVD_CHTYPE_SS7_TUP:
     case KVD_CHTYPE_SS7_ISUP:
         return &kSs7Calls;
+    case KVD_CHTYPE_SS1:
+        return &kSs1Calls;
     default:
         return nullptr;
     }

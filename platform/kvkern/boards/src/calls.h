@@ -110,6 +110,7 @@ struct CallOps
 // The protocols (library.h includes this header: Channel holds a Call).
 extern const CallOps kIsdnCalls; // channel types 0 (user side) and 1 (network side)
 extern const CallOps kSs7Calls;  // channel types 3 (TUP) and 4 (ISUP)
+extern const CallOps kSs1Calls;  // channel type 2
 
 // The operations of a channel type, or null when no protocol serves it.
 const CallOps* CallOpsOf(int type);
