@@ -550,6 +550,31 @@ TEST_F(IsdnFrames, EachChannelHasItsTimeslot)
     }
 }
 
+// A call out without a calling number sends the channel's local number;
+// the original number set goes with it as the redirecting number. Clearing
+// the caller's number forgets it.
+TEST_F(IsdnFrames, TheLocalAndTheOriginalNumberGoWithTheSetup)
+{
+    ASSERT_EQ(KvdChl_SetLocalNumber(kUser, "4321"), 0);
+    ASSERT_EQ(KvdChl_SetOriginalNumber(kUser, "66"), 0);
+    ASSERT_EQ(KvdChl_CallOut(kUser, "7", nullptr), 0);
+    std::vector<Bytes> sent;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (sent.empty() && std::chrono::steady_clock::now() < until)
+        Take(&sent);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], (Bytes{0x08, 0x02, 0x00, 0x01, 0x05, 0x04, 0x03, 0x80, 0x90, 0xA3, 0x18,
+                              0x03, 0xA9, 0x83, 0x81, 0x6C, 0x05, 0x81, '4',  '3',  '2',  '1',
+                              0x70, 0x02, 0x81, '7',  0x74, 0x03, 0x81, '6',  '6'}));
+    char text[KVD_NUMBER_SIZE] = {};
+    ASSERT_EQ(KvdChl_CallerNumberGet(kUser, text), 1);
+    EXPECT_STREQ(text, "4321");
+    ASSERT_EQ(KvdChl_ClearCallerNumber(kUser), 0);
+    EXPECT_EQ(KvdChl_CallerNumberGet(kUser, text), 0);
+    EXPECT_STREQ(text, "");
+    ASSERT_EQ(KvdChl_ClearCall(kUser), 0);
+}
+
 // Frames that are not messages of a call the channel can take: refused
 // with the cause, or passed over; the channel stays idle.
 TEST_F(IsdnFrames, FramesThatAreNotCallsAreRefusedOrPassedOver)
