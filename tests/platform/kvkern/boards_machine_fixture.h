@@ -23,12 +23,13 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kvkern_machine_test
@@ -64,6 +65,19 @@ struct Posted
     uint32_t message, channel, value;
     bool operator==(const Posted&) const = default;
 };
+
+// Waits until the condition holds; generous, for a loaded machine.
+inline bool Eventually(const std::function<bool()>& condition)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 // The event target: what the library posted, in order.
 struct Target

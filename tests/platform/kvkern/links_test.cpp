@@ -14,46 +14,20 @@
 namespace
 {
 
-using kvkern_machine_test::BoardLibraryOnTheMachine;
+using kvkern_machine_test::Eventually;
 using sim::switches::bus_port;
 using sim::switches::Endpoint;
 using sim::switches::local_port;
 
-class BusLinks : public BoardLibraryOnTheMachine
+class BusLinks : public kvkern_machine_test::WithFirmware<kvkern_machine_test::LiveBoardLibrary>
 {
   protected:
-    void SetUp() override
-    {
-        fabric = MakeFabric();
-        BoardLibraryOnTheMachine::SetUp();
-        machine.start_live();
-        ASSERT_EQ(Enable(), 0);
-    }
-    void TearDown() override
-    {
-        KvdSys_DisableBoard();
-        machine.stop_live();
-        BoardLibraryOnTheMachine::TearDown();
-        fabric.reset();
-    }
     // The source of an output of the switch of the board in slot, under the
     // bus's lock.
     std::optional<Endpoint> SourceOf(unsigned slot, Endpoint output)
     {
         auto lock = machine.bus().lock();
         return boards.at(slot)->switch_map()->source_of(output);
-    }
-    // Waits until the condition holds; generous, for a loaded machine.
-    static bool Eventually(const std::function<bool()>& done)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done())
-        {
-            if (std::chrono::steady_clock::now() > until)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
     }
     // Records on channel recorder while channel player plays 1600 bytes of
     // A-law that are neither idle (0xFF) nor silence (0xD5); true when the
@@ -72,7 +46,6 @@ class BusLinks : public BoardLibraryOnTheMachine
             return false;
         return std::search(heard, heard + sizeof heard, voice + 400, voice + 1200) != heard + sizeof heard;
     }
-    std::unique_ptr<sim::tdm::Fabric> fabric;
 };
 
 // A listen puts the other channel on its own bus timeslot and gives the

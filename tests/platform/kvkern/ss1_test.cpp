@@ -16,6 +16,7 @@
 namespace
 {
 
+using kvkern_machine_test::Eventually;
 using kvkern_machine_test::Posted;
 using kvkern_machine_test::Target;
 
@@ -27,19 +28,6 @@ bool Came(Target& target, int code, uint32_t channel, uint32_t value)
         if (p.message == uint32_t(KVD_EVT_BASE + code) && p.channel == channel && p.value == value)
             return true;
     return false;
-}
-
-// Waits until the condition holds; generous, for a loaded machine.
-bool Eventually(const std::function<bool()>& condition)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 class Ss1Line : public kvkern_machine_test::LiveBoardLibrary
