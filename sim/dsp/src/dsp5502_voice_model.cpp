@@ -128,6 +128,14 @@ std::optional<uint32_t> dsp5502_voice_base(uint16_t board_code, unsigned dsp_ind
         if (v >= 4 && v <= 19)
             return v * 128;
         return std::nullopt;
+    case 325:
+        if (v >= 4 && v <= 7)
+            return v * 128;
+        return std::nullopt;
+    case 384:
+        if (v >= 4 && v <= 19)
+            return 2304 + (v - 4) * 128;
+        return std::nullopt;
     case 300:
         if (v >= 12 && v <= 19)
             return (v - 4) * 128;

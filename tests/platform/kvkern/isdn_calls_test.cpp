@@ -410,8 +410,6 @@ class IsdnFrames : public BoardLibraryOnTheMachine
     {
         BoardLibraryOnTheMachine::SetUp();
         ASSERT_EQ(Enable(), 0);
-        KVD_EVT_MODE mode{KVD_EVT_MODE_POST, &Target::Post, &target};
-        ASSERT_EQ(KvdEvt_ModeSet(&mode), 0);
         board = kvkern::EnabledBoards().at(1);
         Post(SYS_ISDNRcvLapdStatus, {2, 0, 0, 0, 0, 0});        // established
         ASSERT_TRUE(WaitState(kUser + 30, KVD_CH_UNAVAILABLE)); // span 1: no status, released
@@ -477,7 +475,6 @@ class IsdnFrames : public BoardLibraryOnTheMachine
     }
 
     kvkern::EnabledBoard board;
-    Target target;
 };
 
 // A SETUP for timeslot 1 rings channel 120 with its numbers: a called

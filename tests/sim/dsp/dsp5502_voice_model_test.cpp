@@ -516,7 +516,9 @@ TEST(SpanVoiceLayout, EachVoiceDspSitsOnTheStreamOfItsSpan)
         {32, 15, 1408},         {310, 12, 1024},        {321, 4, 512},          {322, 11, 1408},
         {337, 19, 2432},        {300, 12, 1024},        {300, 4, 512},          {300, 5, 544},
         {300, 6, 640},          {300, 11, 928},         {290, 3, std::nullopt}, {321, 2, std::nullopt},
-        {278, 4, std::nullopt}, {384, 4, std::nullopt},
+        {278, 4, std::nullopt}, {384, 4, 2304},         {325, 4, 512},          {325, 7, 896},
+        {325, 8, std::nullopt}, {325, 3, std::nullopt}, {384, 19, 4224},        {384, 3, std::nullopt},
+        {341, 4, std::nullopt},
     };
     for (const BaseCase& c : cases)
         EXPECT_EQ(sim::dsp::dsp5502_voice_base(c.code, c.dsp), c.base) << c.code << " DSP " << c.dsp;

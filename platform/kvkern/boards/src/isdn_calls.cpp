@@ -206,12 +206,6 @@ bool SendSimple(const Channel& c, uint8_t type, int cause)
     return Send(c, m);
 }
 
-void StartTimer(Channel* c, milliseconds t)
-{
-    c->call.due = Clock::now() + t;
-    c->call.timing = true;
-}
-
 // What a message received says.
 struct Parsed
 {
@@ -324,44 +318,6 @@ bool Parse(const uint8_t* d, uint16_t len, Parsed* m)
         i += 2 + n;
     }
     return true;
-}
-
-int ReasonOf(int cause)
-{
-    switch (cause)
-    {
-    case 1:
-        return 45;
-    case 17:
-    case 34:
-    case 42:
-        return 46;
-    case 44:
-        return 47;
-    case 18:
-    case 19:
-        return 52;
-    case 21:
-        return 53;
-    default:
-        return 41;
-    }
-}
-
-int ProgressOf(int cause)
-{
-    switch (cause)
-    {
-    case 17:
-        return 4;
-    case 1:
-        return 8;
-    case 18:
-    case 19:
-        return 6;
-    default:
-        return 7;
-    }
 }
 
 // The channel of the span whose call the message belongs to.
@@ -652,10 +608,7 @@ void Tick()
         if (IsIsdnSpan(s) && !s.isdn.shown)
             ShowLink(int(i));
     }
-    const Clock::time_point now = Clock::now();
-    for (Channel& c : Channels())
-        if (c.call.timing && IsIsdn(c.type) && now >= c.call.due)
-            Expired(&c);
+    ExpireCalls(IsIsdn, Expired);
 }
 
 int CallOut(Channel* c)

@@ -156,6 +156,12 @@ namespace sim::dsp
 //   stream 4 + p (337 in its normal work mode);
 // - code 300: spans 0-7 on DSPs 12-19, stream 8 + p; spans 8-15 on DSPs
 //   4-11, stream 4 + (p - 8) / 2 from slot 32 x ((p - 8) & 1);
+// - code 325 (the 120e, whose stream switch numbers its ports in blocks of
+//   128 per DSP): the voice DSP of span p is p + 4, its timeslot t at port
+//   128 x (p + 4) + t;
+// - code 384 (the 32e, a stream switch too): the voice DSP of span p is
+//   p + 4, its timeslot t at port 2304 + 128 x p + t (a port past 4095 has
+//   no sample port);
 // none for the other codes (their layouts are not transcribed) nor for a
 // DSP index outside the voice DSPs of those.
 std::optional<uint32_t> dsp5502_voice_base(uint16_t board_code, unsigned dsp_index);
