@@ -6,7 +6,9 @@
 // tick counter of its slot and by the tick messages taken from its message
 // queue, and prints which did. With --voice first, it plays a buffer on the
 // channel named after the file, then records into another, and prints how
-// each ended.
+// each ended. With --call first, it places a call from the channel named
+// after the file to the other one named, answers it there, clears it from
+// the caller and prints what each end showed.
 #include "kvkern.h"
 #include "kvkern/boards.h"
 #include "win32/host_transport.h"
@@ -133,6 +135,43 @@ int PlayAndRecord(const char* prompt, const char* cfg, int ch)
     return 0;
 }
 
+// Waits for the channel's state; generous, for a loaded machine.
+bool WaitState(int ch, int state)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (KvdChl_GetState(ch) != state && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return KvdChl_GetState(ch) == state;
+}
+
+int CallAcross(const char* prompt, const char* cfg, int caller, int callee)
+{
+    if (KvdSys_EnableBoardEx(cfg, prompt) != 0)
+        return std::printf("enable failed\n"), 1;
+    // The call out is refused until the caller's D channel is established.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    int placed = -1;
+    while ((placed = KvdChl_CallOut(caller, "15533330000", "8501234679")) != 0 &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (placed != 0 || !WaitState(callee, KVD_CH_RINGING))
+        return std::printf("no call arrived\n"), KvdSys_DisableBoard(), 1;
+    char called[KVD_NUMBER_SIZE] = {}, calling[KVD_NUMBER_SIZE] = {};
+    KvdChl_CalleeNumberGet(callee, called);
+    KvdChl_CallerNumberGet(callee, calling);
+    std::printf("ringing: %s from %s\n", called, calling);
+    KvdChl_Pickup(callee);
+    std::printf(WaitState(caller, KVD_CH_TALKING) ? "talking\n" : "the caller does not talk\n");
+    KvdChl_ClearCall(caller);
+    if (WaitState(callee, KVD_CH_REMOTE_RELEASED))
+        std::printf("cleared by the caller: reason %d\n", KvdChl_DisconnectReasonGet(callee));
+    KvdChl_ClearCall(callee);
+    std::printf(WaitState(caller, KVD_CH_IDLE) && WaitState(callee, KVD_CH_IDLE) ? "both idle\n"
+                                                                                 : "not idle\n");
+    KvdSys_DisableBoard();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -147,11 +186,14 @@ int main(int argc, char** argv)
     }
     if (argc == 5 && !std::strcmp(argv[1], "--voice"))
         return PlayAndRecord(argv[2], argv[3], std::atoi(argv[4]));
+    if (argc == 6 && !std::strcmp(argv[1], "--call"))
+        return CallAcross(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
     if (argc < 3)
     {
         std::fprintf(stderr, "usage: kvkern_boards_client prompt.ini kvcfg.ini...\n"
                              "       kvkern_boards_client --ticks prompt.ini kvcfg.ini board...\n"
-                             "       kvkern_boards_client --voice prompt.ini kvcfg.ini channel\n");
+                             "       kvkern_boards_client --voice prompt.ini kvcfg.ini channel\n"
+                             "       kvkern_boards_client --call prompt.ini kvcfg.ini caller callee\n");
         return 2;
     }
     for (int a = 2; a < argc; ++a)

@@ -123,6 +123,32 @@ TEST_F(BoardLibrary, APlayEndsAndTheFirmwareRecords)
                         "record end, 1600 bytes recorded\n");
 }
 
+// The default machine's span cable joins span 0 of the four-span digital
+// board to its span 2: with kvcfg.ini making spans 0 and 1 the ISDN user
+// side (as the run command does), a call placed on channel 120 rings on
+// channel 180 with its numbers, is answered and cleared.
+TEST_F(BoardLibrary, ACallCrossesTheDefaultMachinesCable)
+{
+    std::string text = cfg;
+    const size_t board1 = text.find("[Board1]");
+    ASSERT_NE(board1, std::string::npos);
+    for (const char* key : {"PcmSSx[0]=2\n", "PcmSSx[1]=2\n"})
+    {
+        const size_t at = text.find(key, board1);
+        ASSERT_NE(at, std::string::npos) << key;
+        text[at + std::strlen(key) - 2] = '0';
+    }
+    const fs::path file = Write("kvcfg-isdn.ini", text);
+    ProgramRun r =
+        kvtest::run_program(env + Quote(BOARDS_CLIENT) + " --call " +
+                            Quote(tmp / "App" / "bin" / "prompt.ini") + " " + Quote(file) + " 120 180");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "ringing: 15533330000 from 8501234679\n"
+                        "talking\n"
+                        "cleared by the caller: reason 41\n"
+                        "both idle\n");
+}
+
 // A spoiled kvcfg.ini fails with its text and leaves no board open: the
 // written one enables the boards right after it in the same program.
 TEST_F(BoardLibrary, RefusesABadConfiguration)

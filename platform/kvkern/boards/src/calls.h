@@ -32,6 +32,8 @@
 //   number of an outgoing call and calls moreDigits (null: not served);
 // - KvdChl_SearchIdleChCallout hands out idle channels whose protocol says
 //   ready, each once until a call out or a clear on it.
+// - KvdChl_ClearCallerNumber forgets the calling number of the channel's
+//   call; a call out without a calling number sends the local number.
 #pragma once
 
 #include <chrono>
@@ -58,7 +60,6 @@ struct Call
     // Settings of the channel, kept across calls.
     std::string localNumber;    // KvdChl_SetLocalNumber: the calling number when a call out gives none
     std::string originalNumber; // KvdChl_SetOriginalNumber: sent with the calls out that follow
-    bool noCaller = false;      // KvdChl_ClearCallerNumber: the next call out sends no calling number
     int acm = 0;                // KvdChl_SetAcmEx indicator (KvdChl_SetAcm sets 1)
     bool autoAcm = true;        // KvdChl_SetAutoSendAcm
     bool handedOut = false;     // given by KvdChl_SearchIdleChCallout, not yet called out or cleared
