@@ -288,6 +288,30 @@ TEST_F(Voice, PauseHoldsThePlayAndRestartGoesOnFromWhereItWas)
     EXPECT_EQ(KvdVox_RestartFilePlay(131), -1);
 }
 
+// A play stopped with bytes left in its play ring: once the driver has
+// answered the stop, the next play begins with its own bytes, and ends.
+TEST_F(Voice, PlayAfterAStopBeginsWithItsOwnBytes)
+{
+    static uint8_t first[2000], second[100];
+    std::memset(first, 0x11, sizeof first);
+    std::memset(second, 0x22, sizeof second);
+    ASSERT_EQ(KvdVox_MemPlayStart(133, 6, first, sizeof first, 0, -1), 0);
+    const CHANNEL& c = Driver(133);
+    ASSERT_TRUE(Until([&] { return c.ucPlayState >= 1 && c.ucPlayState <= 3; }));
+    ASSERT_EQ(KvdVox_StopPlay(133), 0);
+    ASSERT_TRUE(Until([&] { return c.ucPlayState == 0; }));
+    kvkern::BoardMessages m;
+    ASSERT_TRUE(kvkern::DrainBoardMessages(1, &m)); // the driver's answer to the stop served
+    ASSERT_EQ(KvdVox_MemPlayStart(133, 6, second, sizeof second, 0, -1), 0);
+    ASSERT_TRUE(Until(
+        [&]
+        {
+            KVD_PLAY_INFO info{};
+            return KvdVox_QueryPlayInfo(133, &info) == 1 && info.nResult == 1;
+        }));
+    EXPECT_EQ(DspRing(133, 4), (std::vector<uint8_t>{0x22, 0x22, 0x22, 0x22}));
+}
+
 // A play set to stop on digits ends at the first of them that the driver
 // receives (result 2); another digit leaves it running.
 TEST_F(Voice, StopDigitEndsThePlay)

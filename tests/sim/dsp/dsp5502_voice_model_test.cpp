@@ -192,6 +192,24 @@ TEST_F(SpanVoiceDsp, ABlockWithoutLengthMakesTheDspTakeTheDriversPosition)
     EXPECT_EQ(dsp.word(0xDCE6), 3);
 }
 
+// The tone bit takes the timeslot's play away even when the tone block
+// names no frequency (a user tone of indexes beyond 8).
+TEST_F(SpanVoiceDsp, TheToneBitSilencesThePlayWithoutAFrequency)
+{
+    Start();
+    dsp.set_word(0x96CC, 0x0001); // timeslot 1 plays A-law
+    dsp.set_words(0x96DC, {8, 8, 0x0909});
+    dsp.set_word(0x96C8, 0x0101);
+    Bytes h(32, 0);
+    h[0] = 0x80 | 4;
+    SetBytes(0xC0B8, h);
+    SetBytes(0xC0B8 + 32, Run(0x10, 32));
+    dsp.set_words(0xDCEA, {32, 1});
+    model->tick();
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_EQ(dsp.word(0xDCE6), 1) << "the block is consumed";
+}
+
 // An ADPCM chunk: its data word count (8, or 10 with a second prefix pair),
 // then the coded bytes, two samples to a byte; 72 samples in two blocks go
 // out 64 in the tick and the 8 left in the next.

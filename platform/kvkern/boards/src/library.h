@@ -301,6 +301,8 @@ void StartMtp2Links(int board, bool monitoring);
 // Reads kvcfg.ini's SS7 section (point codes and user parts of the spans);
 // false with the text in *error.
 bool ReadSs7Settings(const std::string& file, std::string* error);
+// The link is in service (Link_Status 3, no processor outage).
+bool LinkInService(const Mtp2Link& l);
 // Sends an MSU on the span's link; -1 with the last error set.
 int SendMsu(const Span& s, const uint8_t* msu, int len);
 // SS7 call control (ss7_calls.cpp): an MSU received on the link of span

@@ -65,11 +65,6 @@ Span* LinkSpan(int nLink)
            nullptr;
 }
 
-bool InService(const Mtp2Link& l)
-{
-    return l.reported && l.status[0] == 3 && l.status[2] == 0;
-}
-
 // Gives back what is owed of one credit when a step of it is due.
 void Give(const Span& s, uint8_t code, int* owed)
 {
@@ -92,6 +87,11 @@ void Taken(Span* s)
 }
 
 } // namespace
+
+bool LinkInService(const Mtp2Link& l)
+{
+    return l.reported && l.status[0] == 3 && l.status[2] == 0;
+}
 
 int SendMsu(const Span& s, const uint8_t* msu, int len)
 {
@@ -306,7 +306,7 @@ extern "C"
         const uint32_t dpc = pMsu && wLength >= 4 ? uint32_t(pMsu[1] | pMsu[2] << 8 | pMsu[3] << 16) : 0;
         const Span* on = nullptr;
         for (const Span& s : Spans())
-            if (s.mtp2.number >= 0 && InService(s.mtp2))
+            if (s.mtp2.number >= 0 && LinkInService(s.mtp2))
             {
                 const bool towards = s.mtp2.pointCodes && s.mtp2.dpc == dpc;
                 const bool onTowards = on && on->mtp2.pointCodes && on->mtp2.dpc == dpc;

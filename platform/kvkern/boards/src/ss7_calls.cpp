@@ -42,10 +42,11 @@
 // that did not connect: 17 busy (4), 1 vacant (8), 18 and 19 no answer (6),
 // others failed (7).
 //
-// Timers: no address-complete or answer message 30 s after the initial
+// Timers: no address-complete (or answer) message 30 s after the initial
 // address ends the call (reason 13, fail reason 3, progress 7) with a
-// release (REL cause 102, TUP CLF); no RLC or RLG 30 s after a release ends
-// the waiting.
+// release (REL cause 102, TUP CLF); once the far end rings, the call waits
+// for its answer as long as the caller does; no RLC or RLG 30 s after a
+// release ends the waiting.
 #include "calls.h"
 
 #include "kvkern/ss7_messages.h"
@@ -58,7 +59,7 @@ namespace
 
 using std::chrono::milliseconds;
 
-constexpr milliseconds kAnswerTime{30000};
+constexpr milliseconds kAddressCompleteTime{30000};
 constexpr milliseconds kReleaseTime{30000};
 
 // The protocol's call state (Call::step).
@@ -82,7 +83,7 @@ bool IsSs7(int type)
 
 bool InService(const Span& s)
 {
-    return s.mtp2.reported && s.mtp2.status[0] == 3 && s.mtp2.status[2] == 0;
+    return LinkInService(s.mtp2);
 }
 
 // The call is over: the channel is idle, or unavailable while its span's
@@ -179,6 +180,7 @@ void CallMessageOf(Channel* c, const CallMessage& m)
         if (k.step == kIamSent)
         {
             k.step = kOutgoing;
+            k.timing = false;
             k.progress = 2;
             SetState(c, ch, KVD_CH_RINGBACK);
         }
@@ -250,7 +252,6 @@ void Expired(Channel* c)
     switch (k.step)
     {
     case kIamSent:
-    case kOutgoing:
         SendRelease(c, 102);
         k.failReason = 3;
         CallEnded(c, 13, 7);
@@ -301,7 +302,7 @@ int CallOut(Channel* c)
     if (!Send(*c, m))
         return -1;
     c->call.step = kIamSent;
-    StartTimer(c, kAnswerTime);
+    StartTimer(c, kAddressCompleteTime);
     SetState(c, NumberOf(*c), KVD_CH_CALLING_OUT);
     return 0;
 }

@@ -116,6 +116,15 @@ std::FILE* OpenVoice(const char* path, int nFormat, int* format, uint64_t* offse
 int StartPlay(Channel* c, int format, uint64_t fed, uint64_t played)
 {
     Play& p = c->play;
+    // A new play begins on an empty play ring: the bytes a stopped play left
+    // in it are dropped (the write index set back to the driver's read
+    // index) once the driver has answered the stop, when it reads no more
+    // until the start. Before that they stay, and are played first.
+    const BoardQueues& q = Boards()[size_t(c->board)].info.queues;
+    uint32_t w = 0, r = 0;
+    if (fed == 0 && p.stopsInFlight == 0 &&
+        KvRing_Snapshot(q.play[c->local], q.playCapacity, &w, &r) == KVRING_OK && w != r)
+        KvRing_StoreWrite(q.play[c->local], r);
     p.format = format;
     p.fed = fed;
     p.played = played;

@@ -105,7 +105,8 @@
 //   its own (it skips what is outstanding);
 // - a chunk offset that points past its block's length is not played;
 // - the tone-send form sends each frequency at -10 dBm0; a frequency of 0
-//   leaves it out; a tone starts when a word of the tone block changes and
+//   leaves it out, and with neither the timeslot sends nothing while the
+//   tone bit is on; a tone starts when a word of the tone block changes and
 //   keeps its phase otherwise;
 // - the tone generator and the DTMF detector are those of sim/voice_signal.h
 //   (spandsp's detector with its default settings); leaving mode 1 while a
@@ -192,7 +193,7 @@ class Dsp5502VoiceModel : public FirmwareModel
     bool take_block(Block& b);
     void send_samples(const std::array<Block, 2>& blocks, unsigned n);
     static uint32_t chunk_offset(const Block& b, unsigned ts);
-    bool send_tone(unsigned ts, bool mu);
+    void send_tone(unsigned ts, bool mu);
     void play_adpcm(unsigned ts, const std::array<Block, 2>& blocks, unsigned n);
     void receive_samples();
     void detect(unsigned ts);
