@@ -15,15 +15,6 @@ int NotAvailable(const char* call)
     return Fail(kErrNotAvailable, std::string(call) + " is not available in this board library");
 }
 
-int NoCallControl(const char* call)
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (!Enabled())
-        return Fail(kErrNotEnabled, "the boards are not enabled");
-    return Fail(kErrNotAvailable,
-                std::string(call) + " is not available: this board library has no call control of the spans");
-}
-
 } // namespace
 
 extern "C"
@@ -43,12 +34,12 @@ extern "C"
 
     int KvdVox_BlockRemoteCh(int)
     {
-        return NoCallControl("KvdVox_BlockRemoteCh");
+        return NotAvailable("KvdVox_BlockRemoteCh");
     }
 
     int KvdVox_UnblockRemoteCh(int)
     {
-        return NoCallControl("KvdVox_UnblockRemoteCh");
+        return NotAvailable("KvdVox_UnblockRemoteCh");
     }
 
     int KvdVox_SetPlayToBus(int, int)
