@@ -128,6 +128,14 @@ std::optional<uint32_t> dsp5502_voice_base(uint16_t board_code, unsigned dsp_ind
         if (v >= 4 && v <= 19)
             return v * 128;
         return std::nullopt;
+    case 325:
+        if (v >= 4 && v <= 7)
+            return v * 128;
+        return std::nullopt;
+    case 384:
+        if (v >= 4 && v <= 19)
+            return 2304 + (v - 4) * 128;
+        return std::nullopt;
     case 300:
         if (v >= 12 && v <= 19)
             return (v - 4) * 128;
@@ -255,11 +263,11 @@ void Dsp5502VoiceModel::send_samples(const std::array<Block, 2>& blocks, unsigne
         }
         if ((ctrl & kToneOn) != 0)
         {
-            if (send_tone(ts, law == Law::Mu))
-                continue;
+            // The tone in place of the play, silence without a frequency.
+            send_tone(ts, law == Law::Mu);
+            continue;
         }
-        else
-            s.tone.reset();
+        s.tone.reset();
         if (law == Law::Adpcm)
         {
             play_adpcm(ts, blocks, n);
@@ -290,7 +298,7 @@ uint32_t Dsp5502VoiceModel::chunk_offset(const Block& b, unsigned ts)
     return off == 0 || off + kChunk > b.length ? 0 : off;
 }
 
-bool Dsp5502VoiceModel::send_tone(unsigned ts, bool mu)
+void Dsp5502VoiceModel::send_tone(unsigned ts, bool mu)
 {
     Slot& s = *slots_[ts];
     const std::array<uint16_t, 3> t = {dsp_.word(command(ts) + kToneBlock),
@@ -307,7 +315,7 @@ bool Dsp5502VoiceModel::send_tone(unsigned ts, bool mu)
     if (low == 0 && high == 0)
     {
         s.tone.reset();
-        return false;
+        return;
     }
     if (!s.tone || t != s.tone_words)
         s.tone = std::make_unique<DualTone>(low, high, low_dbm0, high_dbm0);
@@ -317,7 +325,6 @@ bool Dsp5502VoiceModel::send_tone(unsigned ts, bool mu)
     for (uint8_t& b : out)
         b = from_alaw(mu ? Law::Mu : Law::A, b);
     send(ts, out);
-    return true;
 }
 
 void Dsp5502VoiceModel::play_adpcm(unsigned ts, const std::array<Block, 2>& blocks, unsigned n)

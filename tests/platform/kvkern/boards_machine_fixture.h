@@ -59,52 +59,10 @@ inline std::string Spans(int n, int ssx = 2, int count = -1)
     return Spans(n, std::vector<int>(size_t(count < 0 || count > n ? n : count), ssx));
 }
 
-// The event target of the tests: it lives as long as the process, so that
-// an event the library hands out for a test that has ended still finds it.
-struct EventLog
-{
-    struct Event
-    {
-        uint32_t message, channel, value;
-        bool operator==(const Event&) const = default;
-    };
-    std::mutex m;
-    std::vector<Event> events;
-
-    static void Post(void* context, uint32_t message, uint32_t w, uint32_t l)
-    {
-        EventLog* log = static_cast<EventLog*>(context);
-        std::lock_guard<std::mutex> lock(log->m);
-        log->events.push_back(Event{message, w, l});
-    }
-    // The events of that code posted so far.
-    std::vector<Event> Of(int code)
-    {
-        std::lock_guard<std::mutex> lock(m);
-        std::vector<Event> out;
-        for (const Event& e : events)
-            if (e.message == uint32_t(KVD_EVT_BASE + code))
-                out.push_back(e);
-        return out;
-    }
-};
-
-// Empties the log and makes it the library's event target.
-inline EventLog& TargetEventLog()
-{
-    static EventLog log;
-    {
-        std::lock_guard<std::mutex> lock(log.m);
-        log.events.clear();
-    }
-    KVD_EVT_MODE mode{KVD_EVT_MODE_POST, &EventLog::Post, &log};
-    KvdEvt_ModeSet(&mode);
-    return log;
-}
-
 struct Posted
 {
     uint32_t message, channel, value;
+    bool operator==(const Posted&) const = default;
 };
 
 // The event target: what the library posted, in order.
@@ -136,6 +94,17 @@ struct Target
                                return false;
                            });
     }
+
+    // The events of that code posted so far.
+    std::vector<Posted> Of(int code)
+    {
+        std::lock_guard<std::mutex> lock(m);
+        std::vector<Posted> out;
+        for (const Posted& p : events)
+            if (p.message == uint32_t(KVD_EVT_BASE + code))
+                out.push_back(p);
+        return out;
+    }
 };
 
 class BoardLibraryOnTheMachine : public ::testing::Test
@@ -143,7 +112,6 @@ class BoardLibraryOnTheMachine : public ::testing::Test
   protected:
     void SetUp() override
     {
-        TargetEventLog();
         std::string pattern = testing::TempDir() + "kvkern-machine-XXXXXX";
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir = pattern;
@@ -167,6 +135,10 @@ class BoardLibraryOnTheMachine : public ::testing::Test
         kernel::set_system_root((dir / "root").string(), machine.kernel());
         ASSERT_EQ(host.load("kvd2k", DriverEntry), STATUS_SUCCESS);
         devices = std::make_unique<sim::LocalDevices>(machine, "cardbench");
+        // The events of every test go to its own target from the start: the
+        // library keeps the target set last across disables and enables.
+        KVD_EVT_MODE mode{KVD_EVT_MODE_POST, &Target::Post, &target};
+        ASSERT_EQ(KvdEvt_ModeSet(&mode), 0);
     }
     void TearDown() override
     {
@@ -213,6 +185,7 @@ class BoardLibraryOnTheMachine : public ::testing::Test
     std::vector<std::unique_ptr<sim::boards::Board>> boards = sim::boards::plug_described_boards(machine);
     sim::DriverHost host{machine};
     std::unique_ptr<sim::LocalDevices> devices;
+    Target target; // the library's event target
 };
 
 // The library enabled on the machine running live, its events posted to
@@ -225,8 +198,6 @@ class LiveBoardLibrary : public BoardLibraryOnTheMachine
         BoardLibraryOnTheMachine::SetUp();
         machine.start_live();
         ASSERT_EQ(Enable(), 0);
-        KVD_EVT_MODE mode{KVD_EVT_MODE_POST, &Target::Post, &target};
-        ASSERT_EQ(KvdEvt_ModeSet(&mode), 0);
     }
     void TearDown() override
     {
@@ -234,7 +205,6 @@ class LiveBoardLibrary : public BoardLibraryOnTheMachine
         machine.stop_live();
         BoardLibraryOnTheMachine::TearDown();
     }
-    Target target;
 };
 
 // The library running live, with a play helper.

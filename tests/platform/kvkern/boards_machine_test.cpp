@@ -130,6 +130,9 @@ TEST(BoardLibraryFamilies, BringsUpThe120eWithTheBoardAfterIt)
     ASSERT_EQ(host.load("kvd2k", DriverEntry), STATUS_SUCCESS);
     {
         sim::LocalDevices devices(machine, "cardbench");
+        kvkern_machine_test::Target target; // the events of this test's boards
+        KVD_EVT_MODE mode{KVD_EVT_MODE_POST, &kvkern_machine_test::Target::Post, &target};
+        ASSERT_EQ(KvdEvt_ModeSet(&mode), 0);
         ASSERT_EQ(KvdSys_EnableBoardEx((dir / "kvcfg.ini").c_str(), (dir / "prompt.ini").c_str()), 0);
         EXPECT_TRUE(kvkern::SkippedBoards().empty());
         const auto enabled = kvkern::EnabledBoards();

@@ -3,8 +3,14 @@
 // user side) is cabled to its span 2 (the network side), the D channels come
 // up, and a call placed on one span arrives on the other with its numbers,
 // is answered, carries digits both ways and is cleared from either side,
-// with the states and events the calls promise.
+// with the states and events the calls promise. The messages the far end
+// sends are outside input: frames put into the library's message queue as
+// the driver posts them, with the machine standing still, are answered as
+// the basic call says or passed over.
 #include "boards_machine_fixture.h"
+#include "kvdllcmd.h"
+#include "kvring.h"
+#include "kvsysmsg.h"
 #include "sim/tdm_fabric.h"
 
 #include <chrono>
@@ -26,21 +32,13 @@ constexpr int kNet = 180;
 
 constexpr uint32_t kStateEvent = KVD_EVT_BASE + KVD_EVT_CHSTAT_CHG;
 
-class IsdnCalls : public BoardLibraryOnTheMachine
+class IsdnCalls : public kvkern_machine_test::WithFirmware<kvkern_machine_test::LiveBoardLibrary>
 {
   protected:
     IsdnCalls() { board1Ssx = {0, 0, 2, 2}; }
     void SetUp() override
     {
-        BoardLibraryOnTheMachine::SetUp();
-        std::vector<sim::boards::Board*> raw;
-        for (const auto& b : boards)
-            raw.push_back(b.get());
-        fabric = std::make_unique<sim::tdm::Fabric>(machine, raw);
-        machine.start_live();
-        ASSERT_EQ(Enable(), 0);
-        KVD_EVT_MODE mode{KVD_EVT_MODE_POST, &Target::Post, &target};
-        ASSERT_EQ(KvdEvt_ModeSet(&mode), 0);
+        WithFirmware::SetUp();
         // The library shows the D channels' states (a span without a cable
         // has its channels unavailable), then both D channels established:
         // the channels of both spans idle.
@@ -49,13 +47,6 @@ class IsdnCalls : public BoardLibraryOnTheMachine
         ASSERT_TRUE(WaitState(kUser + 29, KVD_CH_IDLE) && WaitState(kNet + 29, KVD_CH_IDLE));
         ASSERT_EQ(KvdVox_SetRcvDtmfFlag(kUser, 1), 0);
         ASSERT_EQ(KvdVox_SetRcvDtmfFlag(kNet, 1), 0);
-    }
-    void TearDown() override
-    {
-        KvdSys_DisableBoard();
-        machine.stop_live();
-        fabric.reset();
-        BoardLibraryOnTheMachine::TearDown();
     }
 
     // Waits for the channel's state; generous, for a loaded machine.
@@ -142,8 +133,6 @@ class IsdnCalls : public BoardLibraryOnTheMachine
         ASSERT_TRUE(WaitState(caller, KVD_CH_RINGBACK));
     }
 
-    std::unique_ptr<sim::tdm::Fabric> fabric;
-    Target target;
     size_t mark = 0;
 };
 
@@ -331,6 +320,39 @@ TEST_F(IsdnCalls, TheIdleSearchHandsOutEachReadyChannelOnce)
     EXPECT_EQ(KvdChl_CallOut(kUser + 30, "1", "2"), -1);
 }
 
+// A pulled cable takes the D channels down: the call in progress ends on
+// both ends (reason 14, the signalling went away), cleared they are
+// unavailable, and once the cable is back they are idle and call again.
+TEST_F(IsdnCalls, APulledCableEndsTheCallUntilTheLinkIsBack)
+{
+    ASSERT_NO_FATAL_FAILURE(Ring(kUser, kNet));
+    ASSERT_EQ(KvdChl_Pickup(kNet), 0);
+    ASSERT_TRUE(WaitState(kUser, KVD_CH_TALKING));
+    sim::tdm::Cable& cable = *fabric->cables().at(0);
+    {
+        auto held = machine.bus().lock(); // the fabric runs under the bus's lock
+        cable.set_plugged(false);
+    }
+    for (int ch : {kUser, kNet})
+    {
+        SCOPED_TRACE(ch);
+        ASSERT_TRUE(WaitState(ch, KVD_CH_REMOTE_RELEASED));
+        EXPECT_EQ(KvdChl_DisconnectReasonGet(ch), 14);
+        ASSERT_EQ(KvdChl_ClearCall(ch), 0);
+        EXPECT_EQ(KvdChl_GetState(ch), KVD_CH_UNAVAILABLE);
+        EXPECT_EQ(KvdChl_GetState(ch + 1), KVD_CH_UNAVAILABLE);
+    }
+    {
+        auto held = machine.bus().lock();
+        cable.set_plugged(true);
+    }
+    ASSERT_TRUE(WaitState(kUser, KVD_CH_IDLE) && WaitState(kNet, KVD_CH_IDLE));
+    ASSERT_NO_FATAL_FAILURE(Ring(kNet, kUser));
+    ASSERT_EQ(KvdChl_ClearCall(kNet), 0);
+    ASSERT_TRUE(WaitState(kUser, KVD_CH_REMOTE_RELEASED));
+    ASSERT_EQ(KvdChl_ClearCall(kUser), 0);
+}
+
 // Hostile arguments and calls in the wrong state fail with a text.
 TEST_F(IsdnCalls, WrongCallsFailWithAText)
 {
@@ -372,6 +394,224 @@ TEST_F(IsdnCalls, WrongCallsFailWithAText)
     ASSERT_EQ(KvdChl_ClearCall(kUser), 0);
     ASSERT_TRUE(WaitState(kNet, KVD_CH_REMOTE_RELEASED));
     ASSERT_EQ(KvdChl_ClearCall(kNet), 0);
+}
+
+using Bytes = std::vector<uint8_t>;
+
+// Board 1 brought up with its spans 0 and 1 the user side and the machine
+// standing still: the driver neither posts nor takes anything, so the test
+// posts the D channel's messages of span 0 into the message queue as the
+// driver would and takes the frames the library sends from the command queue.
+class IsdnFrames : public BoardLibraryOnTheMachine
+{
+  protected:
+    IsdnFrames() { board1Ssx = {0, 0, 2, 2}; }
+    void SetUp() override
+    {
+        BoardLibraryOnTheMachine::SetUp();
+        ASSERT_EQ(Enable(), 0);
+        board = kvkern::EnabledBoards().at(1);
+        Post(SYS_ISDNRcvLapdStatus, {2, 0, 0, 0, 0, 0});        // established
+        ASSERT_TRUE(WaitState(kUser + 30, KVD_CH_UNAVAILABLE)); // span 1: no status, released
+        ASSERT_TRUE(WaitState(kUser, KVD_CH_IDLE));
+    }
+
+    static bool WaitState(int ch, int state)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (KvdChl_GetState(ch) != state && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return KvdChl_GetState(ch) == state;
+    }
+
+    // A message of span 0 into the library's message queue.
+    void Post(uint8_t code, const Bytes& data)
+    {
+        Bytes item = {code, 0, 0, uint8_t(data.size()), uint8_t(data.size() >> 8)};
+        item.insert(item.end(), data.begin(), data.end());
+        ASSERT_EQ(KvRing_AppendMsg(board.queues.sysToDll, board.queues.queueCapacity, uint32_t(item.size()),
+                                   item.data()),
+                  KVRING_OK);
+    }
+
+    // The frames the library sent on span 0 since the last take (the
+    // credits it gives back are passed over).
+    void Take(std::vector<Bytes>* out)
+    {
+        for (;;)
+        {
+            uint32_t len = 0;
+            int status = 0;
+            FIFO_ITEM* item =
+                KvRing_PeekMsg(board.queues.dllToSys, board.queues.queueCapacity, &len, &status);
+            if (!item)
+                return;
+            const FIFO_ITEM_HEAD head = KvRing_CopyHead(reinterpret_cast<const uint8_t*>(item));
+            if (head.ucCmd == E_DLLCMD_ISDNSendIFrm && head.wPara == 0)
+                out->push_back(Bytes(item->Msg.ucData, item->Msg.ucData + len - FIFO_ITEM_HEAD_SIZE));
+            KvRing_RemoveMsg(board.queues.dllToSys, board.queues.queueCapacity, item, len);
+        }
+    }
+
+    // The frames the library answers a frame with: a probe follows it, the
+    // DISCONNECT of a call nobody has, whose answer ends the list.
+    std::vector<Bytes> Answers(const Bytes& frame)
+    {
+        const Bytes probe = {0x08, 0x02, 0x23, 0x45, 0x45, 0x08, 0x02, 0x80, 0x90};
+        const Bytes probeAnswer = {0x08, 0x02, 0xA3, 0x45, 0x5A, 0x08, 0x02, 0x80, 0xD1};
+        Post(SYS_ISDNRcvIFrm, frame);
+        Post(SYS_ISDNRcvIFrm, probe);
+        std::vector<Bytes> got;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((got.empty() || got.back() != probeAnswer) && std::chrono::steady_clock::now() < until)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            Take(&got);
+        }
+        EXPECT_FALSE(got.empty()) << "the probe was not answered";
+        if (!got.empty())
+            got.pop_back();
+        return got;
+    }
+
+    kvkern::EnabledBoard board;
+};
+
+// A SETUP for timeslot 1 rings channel 120 with its numbers: a called
+// number longer than 99 digits is cut, the octet 3a of the calling number
+// is passed over; CALL PROCEEDING and ALERTING answer it, with the flag of
+// the reference set. The RELEASE of the far end ends the call.
+TEST_F(IsdnFrames, ASetupRingsTheChannelItNames)
+{
+    Bytes setup = {0x08, 0x02, 0x00, 0x01, 0x05, 0x04, 0x03, 0x80, 0x90, 0xA3, 0x18, 0x03, 0xA9, 0x83, 0x81};
+    const Bytes calling = {0x6C, 0x0C, 0x21, 0x80, '8', '5', '0', '1', '2', '3', '4', '6', '7', '9'};
+    setup.insert(setup.end(), calling.begin(), calling.end());
+    setup.push_back(0x70);
+    setup.push_back(121);
+    setup.push_back(0x81);
+    for (int i = 0; i < 120; ++i)
+        setup.push_back(uint8_t('0' + i % 10));
+    const std::vector<Bytes> answers = Answers(setup);
+    EXPECT_EQ(answers, (std::vector<Bytes>{{0x08, 0x02, 0x80, 0x01, 0x02, 0x18, 0x03, 0xA9, 0x83, 0x81},
+                                           {0x08, 0x02, 0x80, 0x01, 0x01}}));
+    EXPECT_EQ(KvdChl_GetState(kUser), KVD_CH_RINGING);
+    char text[KVD_NUMBER_SIZE] = {};
+    ASSERT_EQ(KvdChl_CalleeNumberGet(kUser, text), 1);
+    std::string expected;
+    for (int i = 0; i < 99; ++i)
+        expected += char('0' + i % 10);
+    EXPECT_EQ(text, expected);
+    ASSERT_EQ(KvdChl_CallerNumberGet(kUser, text), 1);
+    EXPECT_STREQ(text, "8501234679");
+
+    // RELEASE with cause 16: RELEASE COMPLETE back, the far end cleared.
+    EXPECT_EQ(Answers({0x08, 0x02, 0x00, 0x01, 0x4D, 0x08, 0x02, 0x80, 0x90}),
+              (std::vector<Bytes>{{0x08, 0x02, 0x80, 0x01, 0x5A}}));
+    EXPECT_EQ(KvdChl_GetState(kUser), KVD_CH_REMOTE_RELEASED);
+    EXPECT_EQ(KvdChl_DisconnectReasonGet(kUser), 41);
+    EXPECT_EQ(KvdChl_ClearCall(kUser), 0);
+    EXPECT_EQ(KvdChl_GetState(kUser), KVD_CH_IDLE);
+}
+
+// The channels of a span take the timeslots from 1 on, passing over the
+// signalling timeslot 16: a SETUP for a timeslot rings its channel, and a
+// call placed on the channel names its timeslot.
+TEST_F(IsdnFrames, EachChannelHasItsTimeslot)
+{
+    struct Row
+    {
+        uint8_t timeslot;
+        int channel;
+    };
+    const Row rows[] = {{1, 120}, {15, 134}, {17, 135}, {31, 149}};
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.channel);
+        const uint8_t ts = uint8_t(0x80 | r.timeslot);
+        const std::vector<Bytes> answers =
+            Answers({0x08, 0x02, 0x00, r.timeslot, 0x05, 0x18, 0x03, 0xA9, 0x83, ts});
+        ASSERT_EQ(answers.size(), 2u) << "CALL PROCEEDING and ALERTING";
+        EXPECT_EQ(KvdChl_GetState(r.channel), KVD_CH_RINGING);
+        Answers({0x08, 0x02, 0x00, r.timeslot, 0x4D});
+        ASSERT_EQ(KvdChl_ClearCall(r.channel), 0);
+
+        ASSERT_EQ(KvdChl_CallOut(r.channel, "7", ""), 0);
+        std::vector<Bytes> sent;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (sent.empty() && std::chrono::steady_clock::now() < until)
+            Take(&sent);
+        ASSERT_EQ(sent.size(), 1u);
+        // The library's first call reference on the span, then bearer,
+        // channel and called number.
+        EXPECT_EQ(sent[0], (Bytes{0x08, 0x02, 0x00, uint8_t(&r - rows + 1), 0x05, 0x04, 0x03, 0x80, 0x90,
+                                  0xA3, 0x18, 0x03, 0xA9, 0x83, ts, 0x70, 0x02, 0x81, '7'}));
+        ASSERT_EQ(KvdChl_ClearCall(r.channel), 0);
+        Take(&sent);
+    }
+}
+
+// A call out without a calling number sends the channel's local number;
+// the original number set goes with it as the redirecting number. Clearing
+// the caller's number forgets it.
+TEST_F(IsdnFrames, TheLocalAndTheOriginalNumberGoWithTheSetup)
+{
+    ASSERT_EQ(KvdChl_SetLocalNumber(kUser, "4321"), 0);
+    ASSERT_EQ(KvdChl_SetOriginalNumber(kUser, "66"), 0);
+    ASSERT_EQ(KvdChl_CallOut(kUser, "7", nullptr), 0);
+    std::vector<Bytes> sent;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (sent.empty() && std::chrono::steady_clock::now() < until)
+        Take(&sent);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], (Bytes{0x08, 0x02, 0x00, 0x01, 0x05, 0x04, 0x03, 0x80, 0x90, 0xA3, 0x18,
+                              0x03, 0xA9, 0x83, 0x81, 0x6C, 0x05, 0x81, '4',  '3',  '2',  '1',
+                              0x70, 0x02, 0x81, '7',  0x74, 0x03, 0x81, '6',  '6'}));
+    char text[KVD_NUMBER_SIZE] = {};
+    ASSERT_EQ(KvdChl_CallerNumberGet(kUser, text), 1);
+    EXPECT_STREQ(text, "4321");
+    ASSERT_EQ(KvdChl_ClearCallerNumber(kUser), 0);
+    EXPECT_EQ(KvdChl_CallerNumberGet(kUser, text), 0);
+    EXPECT_STREQ(text, "");
+    ASSERT_EQ(KvdChl_ClearCall(kUser), 0);
+}
+
+// Frames that are not messages of a call the channel can take: refused
+// with the cause, or passed over; the channel stays idle.
+TEST_F(IsdnFrames, FramesThatAreNotCallsAreRefusedOrPassedOver)
+{
+    struct Row
+    {
+        const char* what;
+        Bytes frame;
+        std::vector<Bytes> answers;
+    };
+    const Row rows[] = {
+        {"an element cut short", {0x08, 0x02, 0x00, 0x02, 0x05, 0x18, 0x03, 0xA9, 0x83}, {}},
+        {"another protocol", {0x09, 0x02, 0x00, 0x02, 0x05, 0x18, 0x03, 0xA9, 0x83, 0x81}, {}},
+        {"a call reference of 3 bytes", {0x08, 0x03, 0x00, 0x00, 0x02, 0x05}, {}},
+        {"the global call reference", {0x08, 0x02, 0x00, 0x00, 0x05, 0x18, 0x03, 0xA9, 0x83, 0x81}, {}},
+        {"three bytes", {0x08, 0x00, 0x05}, {}},
+        {"nothing", {}, {}},
+        {"a SETUP without channel",
+         {0x08, 0x02, 0x00, 0x03, 0x05, 0x04, 0x03, 0x80, 0x90, 0xA3},
+         {{0x08, 0x02, 0x80, 0x03, 0x5A, 0x08, 0x02, 0x80, 0xE0}}},
+        {"a SETUP for the signalling timeslot",
+         {0x08, 0x02, 0x00, 0x04, 0x05, 0x18, 0x03, 0xA9, 0x83, 0x90},
+         {{0x08, 0x02, 0x80, 0x04, 0x5A, 0x08, 0x02, 0x80, 0xAC}}},
+        {"a SETUP for timeslot 40",
+         {0x08, 0x02, 0x01, 0x04, 0x05, 0x18, 0x03, 0xA9, 0x83, 0xA8},
+         {{0x08, 0x02, 0x81, 0x04, 0x5A, 0x08, 0x02, 0x80, 0xAC}}},
+        {"a CONNECT of no call",
+         {0x08, 0x02, 0x80, 0x05, 0x07},
+         {{0x08, 0x02, 0x00, 0x05, 0x5A, 0x08, 0x02, 0x80, 0xD1}}},
+        {"a RELEASE COMPLETE of no call", {0x08, 0x02, 0x00, 0x06, 0x5A}, {}},
+    };
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(Answers(r.frame), r.answers);
+        EXPECT_EQ(KvdChl_GetState(kUser), KVD_CH_IDLE);
+    }
 }
 
 } // namespace

@@ -55,6 +55,23 @@ class BusLinks : public BoardLibraryOnTheMachine
         }
         return true;
     }
+    // Records on channel recorder while channel player plays 1600 bytes of
+    // A-law that are neither idle (0xFF) nor silence (0xD5); true when the
+    // record holds a stretch from the middle of the play, whole and in
+    // order.
+    bool Hears(int recorder, int player)
+    {
+        static uint8_t voice[1600];
+        for (size_t i = 0; i < sizeof voice; ++i)
+            voice[i] = uint8_t(0x10 + i % 0x60);
+        static uint8_t heard[24000];
+        if (KvdVox_StartMemRec(recorder, heard, 6, sizeof heard, 0) != 0 ||
+            KvdVox_MemPlayStart(player, 6, voice, sizeof voice, 0, -1) != 0)
+            return false;
+        if (!Eventually([&] { return KvdVox_GetMemRecOffset(recorder, 1) >= int(sizeof heard); }))
+            return false;
+        return std::search(heard, heard + sizeof heard, voice + 400, voice + 1200) != heard + sizeof heard;
+    }
     std::unique_ptr<sim::tdm::Fabric> fabric;
 };
 
@@ -111,23 +128,35 @@ TEST_F(BusLinks, ListenSetsBothSwitchesConnections)
 
 // A channel listening to another on the "812" board hears what the other
 // sends: channel 120, listening to channel 151, records what channel 151
-// plays; stopped, the link leaves channel 120's position to its span again.
+// plays; stopped, the link leaves channel 120 to its span again, whose
+// cable brings it what channel 180 (span 2, timeslot 1) plays.
 TEST_F(BusLinks, ListenerRecordsWhatTheOtherPlays)
 {
-    static uint8_t voice[1600];
-    for (size_t i = 0; i < sizeof voice; ++i)
-        voice[i] = uint8_t(0x10 + i % 0x60); // neither idle (0xFF) nor A-law silence (0xD5)
-    static uint8_t heard[24000];
     ASSERT_EQ(KvdLnk_LinkFromCh(120, 151, 0), 0);
     ASSERT_TRUE(Eventually([&] { return SourceOf(1, local_port(1)) == bus_port(151); }));
-    ASSERT_EQ(KvdVox_StartMemRec(120, heard, 6, sizeof heard, 0), 0);
-    ASSERT_EQ(KvdVox_MemPlayStart(151, 6, voice, sizeof voice, 0, -1), 0);
-    EXPECT_TRUE(Eventually([&] { return KvdVox_GetMemRecOffset(120, 1) >= int(sizeof heard); }));
-    // A stretch from the middle of the play, whole and in order.
-    const uint8_t* at = std::search(heard, heard + sizeof heard, voice + 400, voice + 1200);
-    EXPECT_NE(at, heard + sizeof heard) << "the record holds no run of the play";
+    EXPECT_TRUE(Hears(120, 151));
     ASSERT_EQ(KvdLnk_StopLinkFromCh(120, 151), 0);
     EXPECT_TRUE(Eventually([&] { return !SourceOf(1, local_port(1)) && !SourceOf(1, bus_port(151)); }));
+    EXPECT_TRUE(Hears(120, 180));
+}
+
+// Across the boards over the CT bus: channel 0 of the CT-interface board
+// listens to channel 151 of the "812" board, so that its line sends what
+// channel 151 plays; a cable from that line (span 0 of board 0) to span 1
+// brings it to channel 30, which records it.
+TEST_F(BusLinks, OtherBoardsLineCarriesWhatTheChannelPlays)
+{
+    {
+        auto lock = machine.bus().lock();
+        fabric->join_cable(*boards.at(0), 0, *boards.at(0), 1);
+    }
+    ASSERT_EQ(KvdLnk_LinkFromCh(0, 151, 0), 0);
+    ASSERT_TRUE(Eventually(
+        [&] {
+            return SourceOf(0, local_port(4)) == bus_port(151) &&
+                   SourceOf(1, bus_port(151)) == local_port(130);
+        }));
+    EXPECT_TRUE(Hears(30, 151));
 }
 
 // Both ways, a CT-bus timeslot of the caller's, and every link of a channel

@@ -20,7 +20,7 @@ using kvkern_machine_test::Spans;
 // Boards 0 and 1 of the default machine, board 1 monitoring.
 std::string SpyConfig(const std::string& spy)
 {
-    std::string spans = Spans(4, 7);
+    std::string spans = Spans(4, {7, 7, 7, 7});
     spans.replace(spans.find("WorkWithKvr=0"), 13, "WorkWithKvr=1");
     std::string pcm = "[PcmSet]\nTotalPcm=8\n";
     for (int g = 0; g < 8; ++g)
@@ -110,7 +110,6 @@ TEST_F(Spy, CircuitsComeFromThePairsOfTheConfiguration)
 TEST_F(Spy, AMonitoredCallMovesItsCircuit)
 {
     Configure(kTwoPairs);
-    kvkern_machine_test::EventLog& log = kvkern_machine_test::TargetEventLog();
     ASSERT_EQ(Enable(), 0);
     using kvkern::CallMsg;
     Monitor(0, Isup(CallMsg::Setup, 17, "8001", "13912345678"));
@@ -131,16 +130,16 @@ TEST_F(Spy, AMonitoredCallMovesItsCircuit)
     EXPECT_EQ(KvdSpy_GetReleaseCause(15), 17);
     EXPECT_EQ(KvdSpy_GetState(45), 0) << "the same CIC of the other pair";
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (log.Of(KVD_EVT_SPYSTAT_CHG).size() < 5 && std::chrono::steady_clock::now() < until)
+    while (target.Of(KVD_EVT_SPYSTAT_CHG).size() < 5 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const uint32_t change = KVD_EVT_BASE + KVD_EVT_SPYSTAT_CHG;
-    EXPECT_EQ(log.Of(KVD_EVT_SPYSTAT_CHG), (std::vector<kvkern_machine_test::EventLog::Event>{
-                                               {change, 15, 12},
-                                               {change, 15, 13},
-                                               {change, 15, 2},
-                                               {change, 15, 3},
-                                               {change, 15, 0},
-                                           }));
+    EXPECT_EQ(target.Of(KVD_EVT_SPYSTAT_CHG), (std::vector<kvkern_machine_test::Posted>{
+                                                  {change, 15, 12},
+                                                  {change, 15, 13},
+                                                  {change, 15, 2},
+                                                  {change, 15, 3},
+                                                  {change, 15, 0},
+                                              }));
 }
 
 // The link state the driver reports for a span of a pair: 1 up, any other

@@ -62,8 +62,10 @@ class Ss1Line : public kvkern_machine_test::LiveBoardLibrary
 
 // ABCD sent on a channel of either board reaches the channel of the same
 // timeslot on the other, as the received bits and as an event with them.
-// Channels 3 and 18 (timeslots 4 and 20) share one signalling byte of the
-// host-port board's framer, so each keeps its own bits when both send.
+// Channels 153 and 168 (timeslots 4 and 20) share one signalling byte of the
+// host-port board's framer, so each keeps its own bits when both send. The
+// bits sent are none that seize (A and B 0), which the call control would
+// answer.
 TEST_F(Ss1Line, CasSentIsReadAtTheFarEnd)
 {
     struct Case
@@ -72,8 +74,11 @@ TEST_F(Ss1Line, CasSentIsReadAtTheFarEnd)
         uint8_t abcd;
     };
     const Case cases[] = {
-        {153, 3, 0x1}, {168, 18, 0xD}, {5, 155, 0x9}, {29, 179, 0x5}, {3, 153, 0xC}, {18, 168, 0x3},
+        {153, 3, 0xD}, {168, 18, 0x7}, {5, 155, 0xF}, {29, 179, 0x5}, {3, 153, 0xC}, {18, 168, 0xB},
     };
+    // Every SS1 channel sends idle (1001) once the library runs.
+    for (const Case& c : cases)
+        ASSERT_TRUE(Eventually([&] { return KvdSs1_GetRxCas(c.to) == 0x9; })) << c.to;
     for (const Case& c : cases)
         ASSERT_EQ(KvdSs1_TxCas(c.from, c.abcd), 0) << c.from;
     for (const Case& c : cases)
@@ -83,9 +88,9 @@ TEST_F(Ss1Line, CasSentIsReadAtTheFarEnd)
         EXPECT_TRUE(Came(target, KVD_EVT_CAS_RCV, uint32_t(c.to), c.abcd)) << c.to;
     }
     // A change follows: the far end reads the new bits.
-    ASSERT_EQ(KvdSs1_TxCas(153, 0x9), 0);
-    EXPECT_TRUE(Eventually([] { return KvdSs1_GetRxCas(3) == 0x9; }));
-    EXPECT_EQ(KvdSs1_GetRxCas(18), 0xD);
+    ASSERT_EQ(KvdSs1_TxCas(153, 0xE), 0);
+    EXPECT_TRUE(Eventually([] { return KvdSs1_GetRxCas(3) == 0xE; }));
+    EXPECT_EQ(KvdSs1_GetRxCas(18), 0x7);
 }
 
 // An R2 signal sent on a channel of either board is received by the
@@ -129,6 +134,76 @@ TEST_F(Ss1Line, R2SignalSentIsReceivedAtTheFarEnd)
     EXPECT_TRUE(Eventually([] { return KvdSs1_GetRxR2(1) == 0; }));
     ASSERT_EQ(KvdSs1_StartTxR2(151, 1, 7), 0);
     EXPECT_TRUE(Eventually([] { return KvdSs1_GetRxR2(1) == 7; }));
+}
+
+// A call between the boards with its numbers, in both directions: the
+// called channel rings with the called and the calling number while the
+// calling one hears ringback; the answer makes both talk; the side that
+// clears first leaves the other waiting to be cleared, and then both are
+// idle again.
+TEST_F(Ss1Line, CallCarriesItsNumbersAndEndsOnBothSides)
+{
+    struct Case
+    {
+        int from, to;
+        const char *callee, *caller;
+        bool calledClearsFirst;
+    };
+    const Case cases[] = {
+        {151, 1, "80012345", "6789", true},
+        {2, 152, "0", "1234567890", false},
+    };
+    const auto state = [](int ch, int want)
+    { return Eventually([=] { return KvdChl_GetState(ch) == want; }); };
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(state(c.from, KVD_CH_IDLE)) << c.from;
+        ASSERT_TRUE(Eventually([&] { return KvdSs1_GetRxCas(c.from) == 0x9; })) << "the far end is idle";
+        ASSERT_EQ(KvdChl_CallOut(c.from, c.callee, c.caller), 0) << c.from;
+        ASSERT_TRUE(state(c.to, KVD_CH_RINGING)) << c.to;
+        EXPECT_TRUE(state(c.from, KVD_CH_RINGBACK)) << c.from;
+        char number[KVD_NUMBER_SIZE];
+        ASSERT_EQ(KvdChl_CalleeNumberGet(c.to, number), 1);
+        EXPECT_STREQ(number, c.callee);
+        ASSERT_EQ(KvdChl_CallerNumberGet(c.to, number), 1);
+        EXPECT_STREQ(number, c.caller);
+        ASSERT_EQ(KvdChl_AnswerCall(c.to), 0);
+        EXPECT_TRUE(state(c.to, KVD_CH_TALKING));
+        EXPECT_TRUE(state(c.from, KVD_CH_TALKING));
+        const int first = c.calledClearsFirst ? c.to : c.from;
+        const int second = c.calledClearsFirst ? c.from : c.to;
+        ASSERT_EQ(KvdChl_ClearCall(first), 0);
+        EXPECT_TRUE(state(second, KVD_CH_REMOTE_RELEASED)) << second;
+        ASSERT_EQ(KvdChl_ClearCall(second), 0);
+        EXPECT_TRUE(state(first, KVD_CH_IDLE)) << first;
+        EXPECT_TRUE(state(second, KVD_CH_IDLE)) << second;
+    }
+}
+
+// A call the called side clears before answering is refused: the calling
+// side waits to be cleared; a call out to a far end that is not idle, or
+// with a digit R2 does not carry, is refused at once.
+TEST_F(Ss1Line, RefusedCallsEnd)
+{
+    ASSERT_TRUE(Eventually([] { return KvdSs1_GetRxCas(155) == 0x9; }));
+    ASSERT_EQ(KvdChl_CallOut(155, "55", "66"), 0);
+    ASSERT_TRUE(Eventually([] { return KvdChl_GetState(5) == KVD_CH_RINGING; }));
+    ASSERT_EQ(KvdChl_ClearCall(5), 0);
+    EXPECT_TRUE(Eventually([] { return KvdChl_GetState(155) == KVD_CH_REMOTE_RELEASED; }));
+    ASSERT_EQ(KvdChl_ClearCall(155), 0);
+    EXPECT_TRUE(Eventually([] { return KvdChl_GetState(155) == KVD_CH_IDLE; }));
+    EXPECT_EQ(KvdChl_GetState(5), KVD_CH_IDLE);
+
+    ASSERT_TRUE(Eventually([] { return KvdSs1_GetRxCas(156) == 0x9; }));
+    ASSERT_EQ(KvdSs1_TxCas(6, 0xD), 0); // the far end shows blocked
+    ASSERT_TRUE(Eventually([] { return KvdSs1_GetRxCas(156) == 0xD; }));
+    EXPECT_EQ(KvdChl_CallOut(156, "1", "2"), -1);
+    char text[KVD_LASTERR_SIZE];
+    ASSERT_EQ(KvdSys_GetLastErrMsg(text), 0);
+    EXPECT_STREQ(text, "channel 156: its signalling is not in service");
+    EXPECT_EQ(KvdChl_CallOut(157, "12#", "2"), -1);
+    ASSERT_EQ(KvdSys_GetLastErrMsg(text), 0);
+    EXPECT_STREQ(text, "R2 carries the digits 0-9 only, not '#'");
 }
 
 // Arguments the SS1 calls refuse, with a text.

@@ -25,9 +25,10 @@ namespace
 namespace fs = std::filesystem;
 
 // The cabled spans' point codes: span 0 (board 0) and span 4 (board 1) talk
-// TUP, spans 1 and 5 ISUP.
+// TUP, spans 1 and 5 ISUP; span 2 has point codes but no cable.
 const char* kSs7Section = "Opc[0]=100\nDpc[0]=200\nOpc[4]=200\nDpc[4]=100\n"
-                          "Opc[1]=101\nDpc[1]=201\nIsup[1]=1\nOpc[5]=201\nDpc[5]=101\nIsup[5]=1\n";
+                          "Opc[1]=101\nDpc[1]=201\nIsup[1]=1\nOpc[5]=201\nDpc[5]=101\nIsup[5]=1\n"
+                          "Opc[2]=102\nDpc[2]=202\n";
 
 class Ss7Links : public ::testing::Test
 {
@@ -54,7 +55,9 @@ class Ss7Links : public ::testing::Test
         host = std::make_unique<sim::DriverHost>(*machine);
         ASSERT_EQ(host->load("kvd2k", DriverEntry), STATUS_SUCCESS);
         devices = std::make_unique<sim::LocalDevices>(*machine, "cardbench");
-        log = &kvkern_machine_test::TargetEventLog();
+        // The events of the test go to its own target from the start.
+        KVD_EVT_MODE mode{KVD_EVT_MODE_POST, &kvkern_machine_test::Target::Post, &target};
+        ASSERT_EQ(KvdEvt_ModeSet(&mode), 0);
         ASSERT_EQ(Enable(), 0);
     }
     // kvcfg.ini of both boards, every span of signalling 7, with that SS7
@@ -64,9 +67,9 @@ class Ss7Links : public ::testing::Test
         std::ofstream(dir / "kvcfg.ini") << "[BaseSet]\nTotalCards=2\nSysIntOnCard=0\nSysClkOnCard=0\n"
                                             "MultiProcess=0\n"
                                             "[Board0]\nCardType=TEFOUK\nCardSN=7001\nMaxChOnBoard=120\n" +
-                                                kvkern_machine_test::Spans(4, 7) +
+                                                kvkern_machine_test::Spans(4, {7, 7, 7, 7}) +
                                                 "[Board1]\nCardType=TEFOUK\nCardSN=7002\nMaxChOnBoard=120\n" +
-                                                kvkern_machine_test::Spans(4, 7) + "[SS7]\n" + ss7;
+                                                kvkern_machine_test::Spans(4, {7, 7, 7, 7}) + "[SS7]\n" + ss7;
     }
     int Enable() { return KvdSys_EnableBoardEx((dir / "kvcfg.ini").c_str(), (dir / "prompt.ini").c_str()); }
     void TearDown() override
@@ -113,7 +116,7 @@ class Ss7Links : public ::testing::Test
     // The service thread has posted an MSU event of that link.
     bool PostedFor(uint32_t link)
     {
-        for (const kvkern_machine_test::EventLog::Event& e : log->Of(KVD_EVT_SS7MSU_RCV))
+        for (const kvkern_machine_test::Posted& e : target.Of(KVD_EVT_SS7MSU_RCV))
             if (e.channel == 0xFFFFFFFFu && e.value == link)
                 return true;
         return false;
@@ -141,7 +144,7 @@ class Ss7Links : public ::testing::Test
     std::unique_ptr<sim::tdm::Fabric> fabric;
     std::unique_ptr<sim::DriverHost> host;
     std::unique_ptr<sim::LocalDevices> devices;
-    kvkern_machine_test::EventLog* log = nullptr;
+    kvkern_machine_test::Target target; // the library's event target
 };
 
 // An ISUP-sized MSU: SIO 0x85, a routing label and some SIF.
@@ -203,8 +206,9 @@ TEST_F(Ss7Links, RoutedMsusGoOutOnTheFirstLinkInServiceAndComeInOrder)
     ASSERT_TRUE(RunUntil([&] { return KvdSs7_GetMtp2Msu(4, buf, sizeof buf) == 11; }));
     EXPECT_EQ(std::vector<uint8_t>(buf, buf + 11), sltm);
 
-    // DPC 201 is the far end of span 1: link 1, whose far end is link 5.
-    const std::vector<uint8_t> toSpan1 = {0x85, 201, 0, 0, 101, 0, 0, 0, 1, 0, 0x10, 0x00};
+    // DPC 201 is the far end of span 1: link 1, whose far end is link 5. (An
+    // SCCP MSU: no message of the calls.)
+    const std::vector<uint8_t> toSpan1 = {0x83, 201, 0, 0, 101, 0, 0, 0, 0x09, 0x00, 0x03, 0x0E};
     ASSERT_EQ(KvdSs7_SendMsu(uint16_t(toSpan1.size()), toSpan1.data()), 0);
     ASSERT_TRUE(RunUntil([&] { return KvdSs7_GetMtp2Msu(5, buf, sizeof buf) == 12; }));
     EXPECT_EQ(std::vector<uint8_t>(buf, buf + 12), toSpan1);
@@ -315,6 +319,100 @@ TEST_F(Ss7Links, TheSs7SectionGivesTheUserPartsAndIsChecked)
         EXPECT_NE(Enable(), 0) << c.error;
         EXPECT_EQ(LastError(), c.error);
     }
+}
+
+// A basic call over the cabled spans, each way and with each side clearing
+// first: TUP on spans 0 and 4 (channels 0 to 29 and 120 to 149), ISUP on
+// spans 1 and 5 (30 to 59, 150 to 179). The caller calls out (9), hears
+// ringback (11) once the far channel rings (13) with the numbers, both talk
+// (2) when it answers; the side that clears first waits for the release
+// (4) while the other is released by the far end (3), and both are idle
+// once that one has cleared too.
+TEST_F(Ss7Links, ABasicCallGoesBothWaysOverTheCable)
+{
+    struct Case
+    {
+        const char* name;
+        int from, to;
+        bool callerClears;
+    } cases[] = {
+        {"ISUP, the caller clears", 30, 150, true},
+        {"ISUP, the called side clears", 151, 31, false},
+        {"TUP, the caller clears", 120, 0, true},
+        {"TUP, the called side clears", 1, 121, false},
+    };
+    ASSERT_TRUE(RunUntil(
+        [&]
+        {
+            return InService({0, 1, 4, 5}) && KvdChl_GetState(0) == 0 && KvdChl_GetState(30) == 0 &&
+                   KvdChl_GetState(120) == 0 && KvdChl_GetState(150) == 0;
+        }));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(KvdChl_CallOut(c.from, "8001", "13912345678"), 0);
+        EXPECT_EQ(KvdChl_GetState(c.from), 9);
+        ASSERT_TRUE(RunUntil([&] { return KvdChl_GetState(c.to) == 13 && KvdChl_GetState(c.from) == 11; }));
+        char text[KVD_NUMBER_SIZE];
+        EXPECT_EQ(KvdChl_CalleeNumberGet(c.to, text), 1);
+        EXPECT_STREQ(text, "8001");
+        EXPECT_EQ(KvdChl_CallerNumberGet(c.to, text), 1);
+        EXPECT_STREQ(text, "13912345678");
+        ASSERT_EQ(KvdChl_AnswerCall(c.to), 0);
+        EXPECT_EQ(KvdChl_GetState(c.to), 2);
+        ASSERT_TRUE(RunUntil([&] { return KvdChl_GetState(c.from) == 2; }));
+        const int first = c.callerClears ? c.from : c.to, second = c.callerClears ? c.to : c.from;
+        ASSERT_EQ(KvdChl_ClearCall(first), 0);
+        EXPECT_EQ(KvdChl_GetState(first), 4);
+        ASSERT_TRUE(RunUntil([&] { return KvdChl_GetState(second) == 3; }));
+        EXPECT_EQ(KvdChl_DisconnectReasonGet(second), 41) << "the far end cleared";
+        ASSERT_EQ(KvdChl_ClearCall(second), 0);
+        ASSERT_TRUE(RunUntil([&] { return KvdChl_GetState(first) == 0 && KvdChl_GetState(second) == 0; }));
+    }
+    const uint8_t* p = nullptr;
+    EXPECT_EQ(KvdSs7_GetMsu(&p), 0) << "the calls' messages are the library's own";
+}
+
+// The channels of a span whose link is not in service are unavailable and
+// take no call; an initial address to the channel of a call in progress is
+// refused.
+TEST_F(Ss7Links, ChannelsOfALinkOutOfServiceTakeNoCall)
+{
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return InService({1, 5}) && KvdChl_GetState(60) == 1 && KvdChl_GetState(30) == 0;
+        }));
+    EXPECT_EQ(KvdChl_CallOut(60, "8001", ""), -1);
+    ASSERT_EQ(KvdChl_CallOut(30, "8001", ""), 0);
+    ASSERT_TRUE(RunUntil([&] { return KvdChl_GetState(150) == 13; }));
+    ASSERT_EQ(KvdChl_CallOut(150, "5", ""), -1) << "not idle";
+}
+
+// A pulled cable takes both links out of service: the call on them ends
+// (3, reason 14) and the idle channels of both spans are unavailable (1),
+// as is the call's channel once cleared; plugged again, the links come back
+// and the channels are idle.
+TEST_F(Ss7Links, APulledCableEndsTheCallAndTheChannelsWaitForTheLink)
+{
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return InService({0, 4}) && KvdChl_GetState(0) == 0 && KvdChl_GetState(120) == 0;
+        }));
+    ASSERT_EQ(KvdChl_CallOut(0, "8001", ""), 0);
+    ASSERT_TRUE(RunUntil([&] { return KvdChl_GetState(120) == 13; }));
+    ASSERT_EQ(KvdChl_AnswerCall(120), 0);
+    ASSERT_TRUE(RunUntil([&] { return KvdChl_GetState(0) == 2; }));
+    fabric->cables().at(0)->set_plugged(false);
+    ASSERT_TRUE(RunUntil([&] { return KvdChl_GetState(0) == 3 && KvdChl_GetState(120) == 3; }));
+    EXPECT_EQ(KvdChl_DisconnectReasonGet(0), 14);
+    EXPECT_EQ(KvdChl_GetState(1), 1);
+    EXPECT_EQ(KvdChl_GetState(121), 1);
+    ASSERT_EQ(KvdChl_ClearCall(0), 0);
+    EXPECT_EQ(KvdChl_GetState(0), 1);
+    fabric->cables().at(0)->set_plugged(true);
+    ASSERT_TRUE(RunUntil(
+        [&] { return KvdChl_GetState(0) == 0 && KvdChl_GetState(1) == 0 && KvdChl_GetState(121) == 0; }));
+    EXPECT_EQ(KvdChl_GetState(120), 3) << "its call still waits to be cleared";
 }
 
 } // namespace

@@ -192,6 +192,24 @@ TEST_F(SpanVoiceDsp, ABlockWithoutLengthMakesTheDspTakeTheDriversPosition)
     EXPECT_EQ(dsp.word(0xDCE6), 3);
 }
 
+// The tone bit takes the timeslot's play away even when the tone block
+// names no frequency (a user tone of indexes beyond 8).
+TEST_F(SpanVoiceDsp, TheToneBitSilencesThePlayWithoutAFrequency)
+{
+    Start();
+    dsp.set_word(0x96CC, 0x0001); // timeslot 1 plays A-law
+    dsp.set_words(0x96DC, {8, 8, 0x0909});
+    dsp.set_word(0x96C8, 0x0101);
+    Bytes h(32, 0);
+    h[0] = 0x80 | 4;
+    SetBytes(0xC0B8, h);
+    SetBytes(0xC0B8 + 32, Run(0x10, 32));
+    dsp.set_words(0xDCEA, {32, 1});
+    model->tick();
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_EQ(dsp.word(0xDCE6), 1) << "the block is consumed";
+}
+
 // An ADPCM chunk: its data word count (8, or 10 with a second prefix pair),
 // then the coded bytes, two samples to a byte; 72 samples in two blocks go
 // out 64 in the tick and the 8 left in the next.
@@ -516,7 +534,9 @@ TEST(SpanVoiceLayout, EachVoiceDspSitsOnTheStreamOfItsSpan)
         {32, 15, 1408},         {310, 12, 1024},        {321, 4, 512},          {322, 11, 1408},
         {337, 19, 2432},        {300, 12, 1024},        {300, 4, 512},          {300, 5, 544},
         {300, 6, 640},          {300, 11, 928},         {290, 3, std::nullopt}, {321, 2, std::nullopt},
-        {278, 4, std::nullopt}, {384, 4, std::nullopt},
+        {278, 4, std::nullopt}, {384, 4, 2304},         {325, 4, 512},          {325, 7, 896},
+        {325, 8, std::nullopt}, {325, 3, std::nullopt}, {384, 19, 4224},        {384, 3, std::nullopt},
+        {341, 4, std::nullopt},
     };
     for (const BaseCase& c : cases)
         EXPECT_EQ(sim::dsp::dsp5502_voice_base(c.code, c.dsp), c.base) << c.code << " DSP " << c.dsp;

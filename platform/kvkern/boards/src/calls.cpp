@@ -20,6 +20,8 @@ namespace
 // Every protocol, for the messages and the ticks.
 const CallOps* const kProtocols[] = {
     &kIsdnCalls,
+    &kSs7Calls,
+    &kSs1Calls,
 };
 
 // The digits a number may hold.
@@ -117,6 +119,11 @@ const CallOps* CallOpsOf(int type)
     case KVD_CHTYPE_ISDN_USER:
     case KVD_CHTYPE_ISDN_NET:
         return &kIsdnCalls;
+    case KVD_CHTYPE_SS7_TUP:
+    case KVD_CHTYPE_SS7_ISUP:
+        return &kSs7Calls;
+    case KVD_CHTYPE_SS1:
+        return &kSs1Calls;
     default:
         return nullptr;
     }
@@ -213,14 +220,66 @@ void CallEnded(Channel* c, int disconnect, int progress)
     SetState(c, NumberOf(*c), KVD_CH_REMOTE_RELEASED);
 }
 
-void CallIdle(Channel* c)
+void StartTimer(Channel* c, std::chrono::milliseconds t)
+{
+    c->call.due = Clock::now() + t;
+    c->call.timing = true;
+}
+
+void ExpireCalls(bool (*of)(int type), void (*expired)(Channel* c))
+{
+    const Clock::time_point now = Clock::now();
+    for (Channel& c : Channels())
+        if (c.call.timing && of(c.type) && now >= c.call.due)
+            expired(&c);
+}
+
+int ReasonOf(int cause)
+{
+    switch (cause)
+    {
+    case 1:
+        return 45;
+    case 17:
+    case 34:
+    case 42:
+        return 46;
+    case 44:
+        return 47;
+    case 18:
+    case 19:
+        return 52;
+    case 21:
+        return 53;
+    default:
+        return 41;
+    }
+}
+
+int ProgressOf(int cause)
+{
+    switch (cause)
+    {
+    case 17:
+        return 4;
+    case 1:
+        return 8;
+    case 18:
+    case 19:
+        return 6;
+    default:
+        return 7;
+    }
+}
+
+void CallIdle(Channel* c, int state)
 {
     Call& k = c->call;
     k.step = 0;
     k.ref = 0;
     k.timing = false;
     k.progress = 0;
-    SetState(c, NumberOf(*c), KVD_CH_IDLE);
+    SetState(c, NumberOf(*c), state);
 }
 
 } // namespace kvkern::lib

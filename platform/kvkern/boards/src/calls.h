@@ -109,6 +109,8 @@ struct CallOps
 
 // The protocols (library.h includes this header: Channel holds a Call).
 extern const CallOps kIsdnCalls; // channel types 0 (user side) and 1 (network side)
+extern const CallOps kSs7Calls;  // channel types 3 (TUP) and 4 (ISUP)
+extern const CallOps kSs1Calls;  // channel type 2
 
 // The operations of a channel type, or null when no protocol serves it.
 const CallOps* CallOpsOf(int type);
@@ -138,7 +140,21 @@ void CallReceived(Channel* c, const std::string& callee, const std::string& call
 // The far end ended the call: the reason and the call-out progress are kept
 // and the channel waits to be cleared (state 3).
 void CallEnded(Channel* c, int disconnect, int progress);
-// The call is over: the protocol's words are reset and the channel goes idle.
-void CallIdle(Channel* c);
+// The protocol's timer of the call: runs out t from now.
+void StartTimer(Channel* c, std::chrono::milliseconds t);
+// Calls expired for each channel of the protocol's types (of) whose timer
+// has run out.
+void ExpireCalls(bool (*of)(int type), void (*expired)(Channel* c));
+
+// What a release cause (Q.850) means for the call: the reason of
+// KvdChl_DisconnectReasonGet (16 and 31 41, 1 45, 17, 34 and 42 46, 44 47,
+// 18 and 19 52, 21 53, others 41) and the call-out progress of a call that
+// did not connect (17 busy 4, 1 vacant 8, 18 and 19 no answer 6, others
+// failed 7).
+int ReasonOf(int cause);
+int ProgressOf(int cause);
+// The call is over: the protocol's words are reset and the channel goes
+// idle (or to `state`, e.g. unavailable when its signalling is down).
+void CallIdle(Channel* c, int state = 0);
 
 } // namespace kvkern::lib

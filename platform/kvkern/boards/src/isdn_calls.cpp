@@ -206,12 +206,6 @@ bool SendSimple(const Channel& c, uint8_t type, int cause)
     return Send(c, m);
 }
 
-void StartTimer(Channel* c, milliseconds t)
-{
-    c->call.due = Clock::now() + t;
-    c->call.timing = true;
-}
-
 // What a message received says.
 struct Parsed
 {
@@ -326,44 +320,6 @@ bool Parse(const uint8_t* d, uint16_t len, Parsed* m)
     return true;
 }
 
-int ReasonOf(int cause)
-{
-    switch (cause)
-    {
-    case 1:
-        return 45;
-    case 17:
-    case 34:
-    case 42:
-        return 46;
-    case 44:
-        return 47;
-    case 18:
-    case 19:
-        return 52;
-    case 21:
-        return 53;
-    default:
-        return 41;
-    }
-}
-
-int ProgressOf(int cause)
-{
-    switch (cause)
-    {
-    case 17:
-        return 4;
-    case 1:
-        return 8;
-    case 18:
-    case 19:
-        return 6;
-    default:
-        return 7;
-    }
-}
-
 // The channel of the span whose call the message belongs to.
 Channel* CallOf(int span, const Parsed& m)
 {
@@ -373,6 +329,19 @@ Channel* CallOf(int span, const Parsed& m)
             SpanOf(c) == span)
             return &c;
     return nullptr;
+}
+
+bool Ready(const Channel& c)
+{
+    const int span = SpanOf(c);
+    return span >= 0 && Spans()[size_t(span)].isdn.state == 2;
+}
+
+// The call is over: the channel is idle, or unavailable while its span's
+// link is down.
+void Idle(Channel* c)
+{
+    CallIdle(c, Ready(*c) ? KVD_CH_IDLE : KVD_CH_UNAVAILABLE);
 }
 
 // The answer to a message of a call no channel has: RELEASE COMPLETE with
@@ -484,7 +453,7 @@ void CallMessage(Channel* c, const Parsed& m)
         [[fallthrough]];
     case kReleaseComplete:
         if (k.step == kDisconnectSent || k.step == kReleaseSent)
-            return CallIdle(c);
+            return Idle(c);
         if (k.step == kFarReleasing || k.step == kFarDone)
         {
             k.step = kFarDone;
@@ -563,7 +532,7 @@ void ShowLink(int span)
         else if (!up && c.call.step != kNone && c.call.step != kFarDone && c.state != KVD_CH_LOCAL_BLOCKED)
         {
             if (c.call.step == kDisconnectSent || c.call.step == kReleaseSent)
-                CallIdle(&c);
+                Idle(&c);
             else
             {
                 CallEnded(&c, 14, 7);
@@ -612,7 +581,7 @@ void Expired(Channel* c)
         SetState(c, NumberOf(*c), KVD_CH_WAIT_RELEASE2);
         return;
     case kReleaseSent:
-        return CallIdle(c);
+        return Idle(c);
     case kFarReleasing:
         k.step = kFarDone;
         return;
@@ -639,16 +608,7 @@ void Tick()
         if (IsIsdnSpan(s) && !s.isdn.shown)
             ShowLink(int(i));
     }
-    const Clock::time_point now = Clock::now();
-    for (Channel& c : Channels())
-        if (c.call.timing && IsIsdn(c.type) && now >= c.call.due)
-            Expired(&c);
-}
-
-bool Ready(const Channel& c)
-{
-    const int span = SpanOf(c);
-    return span >= 0 && Spans()[size_t(span)].isdn.state == 2;
+    ExpireCalls(IsIsdn, Expired);
 }
 
 int CallOut(Channel* c)
@@ -684,7 +644,7 @@ int Clear(Channel* c)
     switch (k.step)
     {
     case kNone: // a blocked channel
-        CallIdle(c);
+        Idle(c);
         return 0;
     case kSetupSent:
     case kSetupAgain:
@@ -699,7 +659,7 @@ int Clear(Channel* c)
         return 0;
     case kFarReleasing: // the RELEASE COMPLETE still due finds no call
     case kFarDone:
-        CallIdle(c);
+        Idle(c);
         return 0;
     default: // already clearing
         return 0;

@@ -142,6 +142,14 @@ struct Ss1Line
     int rxCas = 0;          // the ABCD last received
     int rxR2 = 0;           // the R2 signal being received, 0 for none
     bool sendingR2 = false; // an R2 signal is being sent
+    // Call control (ss1_calls.cpp).
+    bool lineUp = false;  // idle has been sent
+    int phase = 0;        // the register phase: called number, calling number, group B
+    int next = 0;         // calling side: the digit of the number to send next
+    int heard = 0;        // calling side: the backward signal heard, until it ends
+    int answered = 0;     // called side: the backward signal sent, until the forward one ends
+    std::string rxCallee; // called side: the numbers received so far
+    std::string rxCaller;
 };
 
 struct Channel
@@ -273,6 +281,18 @@ void SetState(Channel* c, uint32_t ch, int state);
 // Serves an SS1 message of the channel (ch its number); false when the code
 // is not one.
 bool Ss1Message(Channel* c, uint32_t ch, uint8_t code, const uint8_t* d, uint16_t len);
+// The SS1 commands of a channel: the ABCD to send, an R2 signal to send for
+// ticks (kR2UntilStopped: until stopped), R2 detection in a direction on or
+// off. False with the last error set when the queue has no room.
+constexpr uint32_t kR2UntilStopped = 0xFFFFFFFFu; // the largest duration the driver takes
+bool Ss1SendCas(const Channel& c, uint8_t abcd);
+bool Ss1SendR2(const Channel& c, bool forward, uint8_t signal, uint32_t ticks);
+bool Ss1DetectR2(const Channel& c, bool forward, bool on);
+// The call control of SS1 channels hears a change of the received ABCD, an
+// R2 signal found and the end of an R2 signal.
+void Ss1CallLine(Channel* c);
+void Ss1CallR2(Channel* c, int signal);
+void Ss1CallR2Off(Channel* c);
 
 // Takes every message waiting on the board's message queue and serves it.
 void ServeMessages(size_t board);
@@ -284,8 +304,13 @@ void StartMtp2Links(int board, bool monitoring);
 // Reads kvcfg.ini's SS7 section (point codes and user parts of the spans);
 // false with the text in *error.
 bool ReadSs7Settings(const std::string& file, std::string* error);
+// The link is in service (Link_Status 3, no processor outage).
+bool LinkInService(const Mtp2Link& l);
 // Sends an MSU on the span's link; -1 with the last error set.
 int SendMsu(const Span& s, const uint8_t* msu, int len);
+// SS7 call control (ss7_calls.cpp): an MSU received on the link of span
+// `span`; true when it was a message of the span's calls.
+bool ServeSs7Call(int span, const uint8_t* msu, uint16_t len);
 void ServeSs7Message(Span* s, uint8_t code, const uint8_t* d, uint16_t len);
 void GiveSs7Credits();
 // The span whose queue of messages (the one queue picks) holds the oldest,

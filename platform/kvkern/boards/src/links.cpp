@@ -133,10 +133,9 @@ bool Unlisten(const Channel& c, const Position& p)
     return Command(c.board, E_DLLCMD_UnLinkFromBus, {p.local});
 }
 
-// The channel, its position and its own bus timeslot.
+// A channel of the bus links with its position.
 struct Linked
 {
-    int n = -1;
     Channel* c = nullptr;
     Position p;
 };
@@ -151,7 +150,6 @@ bool Take(int nCh, Linked* l)
                                           " has no timeslot of the bus (it has " + std::to_string(kBusSlots) +
                                           ")"),
                false;
-    l->n = nCh;
     return true;
 }
 
@@ -165,9 +163,9 @@ bool Listened(int nCh)
 
 bool CheckVolume(int v)
 {
-    return v >= -6 && v <= 6
-               ? true
-               : (Fail(kErrArgument, "volume " + std::to_string(v) + " is not a step of -6 to +6"), false);
+    if (v >= -6 && v <= 6)
+        return true;
+    return Fail(kErrArgument, "volume " + std::to_string(v) + " is not a step of -6 to +6"), false;
 }
 
 // Ends what the listener listens to; the channel it listened to leaves its

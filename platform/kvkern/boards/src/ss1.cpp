@@ -30,9 +30,6 @@ namespace
 
 constexpr int kForwardSignals = 15;
 constexpr int kBackwardSignals = 6;
-// The duration of a signal sent until stopped, in ticks: the largest the
-// driver takes (more than a year).
-constexpr uint32_t kUntilStopped = 0xFFFFFFFFu;
 
 // The SS1 channel nCh of a running library, or null with the last error set.
 Channel* Ss1ChannelOf(int nCh)
@@ -59,7 +56,12 @@ Channel* Ss1ChannelWithMode(int nCh, int nMode)
     return c;
 }
 
-bool SendR2Start(const Channel& c, bool forward, uint8_t signal, uint32_t ticks)
+} // namespace
+
+namespace kvkern::lib
+{
+
+bool Ss1SendR2(const Channel& c, bool forward, uint8_t signal, uint32_t ticks)
 {
     const uint8_t p[6] = {uint8_t(forward ? 1 : 0), signal,
                           uint8_t(ticks),           uint8_t(ticks >> 8),
@@ -67,21 +69,16 @@ bool SendR2Start(const Channel& c, bool forward, uint8_t signal, uint32_t ticks)
     return SendCommand(c, E_DLLCMD_SENDR2, p, sizeof p);
 }
 
-bool SendR2Detect(const Channel& c, bool forward, bool on)
+bool Ss1DetectR2(const Channel& c, bool forward, bool on)
 {
     const uint8_t p[2] = {uint8_t(forward ? 1 : 0), uint8_t(on ? 1 : 0)};
     return SendCommand(c, DLLCMD_SETRXR2MODE, p, sizeof p);
 }
 
-bool SendCas(const Channel& c, uint8_t abcd)
+bool Ss1SendCas(const Channel& c, uint8_t abcd)
 {
     return SendCommand(c, E_DLLCMD_SETTXCAS, &abcd, 1);
 }
-
-} // namespace
-
-namespace kvkern::lib
-{
 
 bool Ss1Message(Channel* c, uint32_t ch, uint8_t code, const uint8_t* d, uint16_t len)
 {
@@ -92,6 +89,7 @@ bool Ss1Message(Channel* c, uint32_t ch, uint8_t code, const uint8_t* d, uint16_
         {
             c->ss1.rxCas = d[0] & 0x0F;
             QueueEvent(KVD_EVT_CAS_RCV, ch, uint32_t(c->ss1.rxCas));
+            Ss1CallLine(c);
         }
         return true;
     case SYS_SS1_R2FOUND:
@@ -99,10 +97,12 @@ bool Ss1Message(Channel* c, uint32_t ch, uint8_t code, const uint8_t* d, uint16_
         {
             c->ss1.rxR2 = d[0];
             QueueEvent(KVD_EVT_R2_RCV, ch, d[0]);
+            Ss1CallR2(c, d[0]);
         }
         return true;
     case SYS_SS1_R2OFF:
         c->ss1.rxR2 = 0;
+        Ss1CallR2Off(c);
         return true;
     case SYS_SS1_ENDOFSENDR2:
         c->ss1.sendingR2 = false;
@@ -139,7 +139,7 @@ extern "C"
             return -1;
         if (bOn != 0 && bOn != 1)
             return Fail(kErrArgument, "the switch " + std::to_string(bOn) + " is neither 0 (off) nor 1 (on)");
-        if (!SendR2Detect(*c, nMode == 1, bOn == 1))
+        if (!Ss1DetectR2(*c, nMode == 1, bOn == 1))
             return -1;
         c->ss1.rxR2 = 0;
         return 0;
@@ -153,7 +153,7 @@ extern "C"
             return -1;
         if (ucAbcd > 15)
             return Fail(kErrArgument, std::to_string(ucAbcd) + " is not four signalling bits (0 to 15)");
-        return SendCas(*c, ucAbcd) ? 0 : -1;
+        return Ss1SendCas(*c, ucAbcd) ? 0 : -1;
     }
 
     int KvdSs1_StartTxR2(int nCh, int nMode, uint8_t ucSignal)
@@ -169,7 +169,7 @@ extern "C"
                                           std::to_string(last) + ")");
         if (c->ss1.sendingR2)
             return Fail(kErrBusy, "channel " + std::to_string(nCh) + " is sending an R2 signal");
-        if (!SendR2Start(*c, nMode == 1, ucSignal, kUntilStopped))
+        if (!Ss1SendR2(*c, nMode == 1, ucSignal, kR2UntilStopped))
             return -1;
         c->ss1.sendingR2 = true;
         return 0;

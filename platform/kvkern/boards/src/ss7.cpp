@@ -14,7 +14,8 @@
 //   reported nothing yet is 0;
 // - an MSU is 3 to 274 bytes: its SIO and SIF, at least the 3 bytes that
 //   tell an MSU from a link status unit, at most what the firmware carries;
-// - every MSU received is queued once: KvdSs7_GetMtp2Msu takes the oldest of
+// - every MSU received that is no message of the span's calls
+//   (ss7_calls.cpp) is queued once: KvdSs7_GetMtp2Msu takes the oldest of
 //   its link, KvdSs7_GetMsu the oldest of all links, and each posts the
 //   event KVD_EVT_SS7MSU_RCV with the link number when it comes;
 // - KvdSs7_SendMsu reads the MSU's DPC from its routing label (bytes 1 to
@@ -34,7 +35,6 @@
 #include "kvsysmsg.h"
 #include "win32/profile.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -65,11 +65,6 @@ Span* LinkSpan(int nLink)
            nullptr;
 }
 
-bool InService(const Mtp2Link& l)
-{
-    return l.reported && l.status[0] == 3 && l.status[2] == 0;
-}
-
 // Gives back what is owed of one credit when a step of it is due.
 void Give(const Span& s, uint8_t code, int* owed)
 {
@@ -92,6 +87,11 @@ void Taken(Span* s)
 }
 
 } // namespace
+
+bool LinkInService(const Mtp2Link& l)
+{
+    return l.reported && l.status[0] == 3 && l.status[2] == 0;
+}
 
 int SendMsu(const Span& s, const uint8_t* msu, int len)
 {
@@ -125,17 +125,6 @@ void StartMtp2Links(int board, bool monitoring)
 
 namespace
 {
-
-// The span that carries a span board's channel: the channels split evenly
-// over the board's spans, in order.
-int SpanNumberOf(const Channel& c)
-{
-    const EnabledBoard& b = Boards()[size_t(c.board)].info;
-    if (b.spans <= 0)
-        return -1;
-    const int perSpan = std::max(1, b.channels / b.spans);
-    return b.firstSpan + std::min(int(c.local) / perSpan, b.spans - 1);
-}
 
 // A key of the SS7 section: false when it is missing, else *v the number
 // from 0 to hi, or *bad set.
@@ -172,7 +161,7 @@ bool ReadSs7Settings(const std::string& file, std::string* error)
         const bool hasDpc = !bad && Ss7Key(file, "Dpc" + n, 0xFFFFFF, &dpc, error, &bad);
         if (!bad && Ss7Key(file, "Isup" + n, 1, &isup, error, &bad) && !bad && isup)
             for (Channel& c : Channels())
-                if (c.type == KVD_CHTYPE_SS7_TUP && SpanNumberOf(c) == int(g))
+                if (c.type == KVD_CHTYPE_SS7_TUP && SpanOf(c) == int(g))
                     c.type = KVD_CHTYPE_SS7_ISUP;
         if (bad)
             return false;
@@ -198,7 +187,10 @@ void ServeSs7Message(Span* s, uint8_t code, const uint8_t* d, uint16_t len)
     switch (code)
     {
     case SYS_SS7RcvMsu:
-        if (len >= 2 && (d[0] | d[1] << 8) == len - 2)
+        if (len >= 2 && (d[0] | d[1] << 8) == len - 2 &&
+            ServeSs7Call(int(s - Spans().data()), d + 2, uint16_t(len - 2)))
+            ++l.rcvCredit; // a message of the span's calls
+        else if (len >= 2 && (d[0] | d[1] << 8) == len - 2)
         {
             l.received.push_back(Msu{g_seq++, std::vector<uint8_t>(d + 2, d + len)});
             QueueEvent(KVD_EVT_SS7MSU_RCV, KVD_EVT_NO_CHANNEL, uint32_t(l.number));
@@ -314,7 +306,7 @@ extern "C"
         const uint32_t dpc = pMsu && wLength >= 4 ? uint32_t(pMsu[1] | pMsu[2] << 8 | pMsu[3] << 16) : 0;
         const Span* on = nullptr;
         for (const Span& s : Spans())
-            if (s.mtp2.number >= 0 && InService(s.mtp2))
+            if (s.mtp2.number >= 0 && LinkInService(s.mtp2))
             {
                 const bool towards = s.mtp2.pointCodes && s.mtp2.dpc == dpc;
                 const bool onTowards = on && on->mtp2.pointCodes && on->mtp2.dpc == dpc;

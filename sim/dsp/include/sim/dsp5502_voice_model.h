@@ -105,7 +105,8 @@
 //   its own (it skips what is outstanding);
 // - a chunk offset that points past its block's length is not played;
 // - the tone-send form sends each frequency at -10 dBm0; a frequency of 0
-//   leaves it out; a tone starts when a word of the tone block changes and
+//   leaves it out, and with neither the timeslot sends nothing while the
+//   tone bit is on; a tone starts when a word of the tone block changes and
 //   keeps its phase otherwise;
 // - the tone generator and the DTMF detector are those of sim/voice_signal.h
 //   (spandsp's detector with its default settings); leaving mode 1 while a
@@ -156,6 +157,12 @@ namespace sim::dsp
 //   stream 4 + p (337 in its normal work mode);
 // - code 300: spans 0-7 on DSPs 12-19, stream 8 + p; spans 8-15 on DSPs
 //   4-11, stream 4 + (p - 8) / 2 from slot 32 x ((p - 8) & 1);
+// - code 325 (the 120e, whose stream switch numbers its ports in blocks of
+//   128 per DSP): the voice DSP of span p is p + 4, its timeslot t at port
+//   128 x (p + 4) + t;
+// - code 384 (the 32e, a stream switch too): the voice DSP of span p is
+//   p + 4, its timeslot t at port 2304 + 128 x p + t (a port past 4095 has
+//   no sample port);
 // none for the other codes (their layouts are not transcribed) nor for a
 // DSP index outside the voice DSPs of those.
 std::optional<uint32_t> dsp5502_voice_base(uint16_t board_code, unsigned dsp_index);
@@ -186,7 +193,7 @@ class Dsp5502VoiceModel : public FirmwareModel
     bool take_block(Block& b);
     void send_samples(const std::array<Block, 2>& blocks, unsigned n);
     static uint32_t chunk_offset(const Block& b, unsigned ts);
-    bool send_tone(unsigned ts, bool mu);
+    void send_tone(unsigned ts, bool mu);
     void play_adpcm(unsigned ts, const std::array<Block, 2>& blocks, unsigned n);
     void receive_samples();
     void detect(unsigned ts);

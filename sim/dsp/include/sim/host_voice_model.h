@@ -41,10 +41,10 @@
 // - tone: the tone-command block (S + 1 to S + 3, written by the driver).
 //   First word 0: no tone. The tone-send form, first word with bit 15 set
 //   (the tone-send parameter word): words 2 and 3 are the low and the high
-//   frequency in Hz. The user-tone form, any other first word: the
-//   frequency word, the second tone's index in its high byte and the
-//   first's in its low byte, then the two tones' levels (the user tones of
-//   sim/tone_analysis.h). The DSP sends that dual tone, in place of what it
+//   frequency in Hz. The user-tone form, any other first word but the R2
+//   form's (below): the frequency word, the second tone's index in its
+//   high byte and the first's in its low byte, then the two tones' levels
+//   (the user tones of sim/tone_analysis.h). The DSP sends that dual tone, in place of what it
 //   plays, while the first word stays; so does the R2 form, first word
 //   0x3F3F (the two levels of the R2 sender's tone tables), with the
 //   frequencies of the tone-send form;
