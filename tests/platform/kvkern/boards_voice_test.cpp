@@ -488,7 +488,10 @@ TEST_F(VoiceSettings, ToneAnalysisTellsTheTonesByTheirPeriods)
     machine.run_ticks(2);
     const CHANNEL& c = Driver(120);
     ASSERT_EQ(c.bTaReport, 1);
-    ASSERT_EQ(c.bTaParaA, 1); // the peak is reported
+    EXPECT_EQ(c.bTaParaA, 0); // the peak is asked by its own getter
+    EXPECT_EQ(KvdVox_GetPeakFreq(120), -1);
+    machine.run_ticks(2);
+    ASSERT_EQ(c.bTaParaA, 1);
     sim::dsp::Dsp& dsp = *boards.at(1)->host_port_dsps.at(c.ucDspSel);
     uint16_t status = 1;
     // One tick of the DSP: the level (shift 16, mantissa 100), the level of
@@ -589,6 +592,61 @@ TEST_F(VoiceWithFirmware, EnergyOfTheLineReachesTheLibrary)
     ASSERT_EQ(KvdVox_SetMinVocEnergy(160, 0), 0);
     ASSERT_TRUE(Until([] { return KvdVox_QueryIsSound(160) == 1; }));
     EXPECT_EQ(KvdVox_GetNoSoundTime(160), 0);
+}
+
+// Cardbench's poll asks every channel's energy and tone analysis: the
+// driver then reports them for every channel at every tick, and a play
+// still ends, its messages not lost among those reports. (The peak
+// frequency, the DSP's costliest analysis, is left out: with it on every
+// channel the simulated DSPs fall far behind the clock.)
+TEST_F(VoiceWithFirmware, PollOfEveryChannelLeavesPlaysEnding)
+{
+    const int channels = KvdSys_GetMaxCh();
+    ASSERT_EQ(channels, 752);
+    for (int round = 0; round < 3; ++round)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            KvdVox_GetTmEnergy(ch);
+            KvdVox_GetToneAnalyzeResult(ch);
+            KvdVox_QueryIsSound(ch);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_TRUE(Until([] { return KvdVox_GetTmEnergy(751) >= 0 && KvdVox_GetToneAnalyzeResult(239) >= 0; }));
+    static uint8_t voice[1600];
+    KVD_PLAY_INFO info{};
+    ASSERT_NO_FATAL_FAILURE(PlayOut(voice, sizeof voice, &info));
+    EXPECT_EQ(info.nPlayed, 1600);
+}
+
+// The library's tones sent on one end of the default machine's span cable
+// (channel 120, span 0 of the host-port board) are told by the tone
+// analysis of the other end (channel 180, span 2): the dial tone by its
+// 450 Hz without a break, at its peak frequency, the busy tone by its
+// periods; without a tone the line is silent.
+TEST_F(VoiceWithFirmware, TonesSentAreToldAtTheFarEnd)
+{
+    struct Row
+    {
+        int type;
+        const char* what;
+        int result;
+    };
+    const Row rows[] = {{0, "dial tone", 1}, {1, "busy tone", 2}};
+    EXPECT_EQ(KvdVox_GetPeakFreq(180), -1); // asks the analysis and the peak
+    for (const Row& r : rows)
+    {
+        ASSERT_EQ(KvdVox_StartSendTone(120, r.type, 0, 0), 0) << r.what;
+        EXPECT_TRUE(Until([] { return KvdVox_QueryIsSound(180) == 1; })) << r.what;
+        EXPECT_TRUE(Until([&] { return KvdVox_GetToneAnalyzeResult(180) == r.result; })) << r.what;
+        if (r.result == 1)
+        {
+            EXPECT_EQ(KvdVox_GetPeakFreq(180), 450);
+        }
+        ASSERT_EQ(KvdVox_StopSendTone(120), 0);
+        EXPECT_TRUE(Until([] { return KvdVox_GetToneAnalyzeResult(180) == 6; })) << r.what;
+    }
 }
 
 } // namespace

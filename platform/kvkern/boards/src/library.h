@@ -109,6 +109,7 @@ struct Vox
     Clock::time_point silentSince;
     // Tone analysis: asked of the driver at the first call that needs it.
     bool analysisAsked = false;
+    bool peakAsked = false;
     bool analysisKnown = false;
     uint16_t analysis[8] = {};
     // The tone found: whether the analysed tone is on, the tick its on or
@@ -117,6 +118,8 @@ struct Vox
     bool toneOn = false;
     uint32_t toneSince = 0;
     uint32_t lastOn = 0, lastOff = 0;
+    bool changing = false; // the tone has changed since changeSince, for less than the gap
+    uint32_t changeSince = 0;
     int tone = 0;
 };
 

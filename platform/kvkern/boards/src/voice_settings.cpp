@@ -33,7 +33,9 @@ uint8_t RecordGain(int step)
 // ringback tones, 450 Hz.
 constexpr uint16_t kToneHz = 450;
 
-// Tone periods in ticks of 8 ms.
+// Tone periods in ticks of 8 ms; a change that lasts less than the gap is
+// no change (the user tones' steady tone has a one-tick break a cadence).
+constexpr uint32_t kToneGap = 4;
 constexpr uint32_t kDialOn = 188;                        // 1.5 s of tone without a break
 constexpr uint32_t kBusyMin = 25, kBusyMax = 63;         // 200 to 500 ms on and off
 constexpr uint32_t kRingOnMin = 88, kRingOnMax = 163;    // 0.7 to 1.3 s on
@@ -67,26 +69,37 @@ bool AskEnergy(Channel* c)
     return true;
 }
 
-// The analysis looks for the tone frequency and reports the peak (a
-// parameter A that is not 0).
+// The analysis looks for the tone frequency; the peak frequency (a
+// parameter A that is not 0) is asked by its own getter only, for it is the
+// DSP's costliest analysis.
 bool AskAnalysis(Channel* c)
 {
-    static const uint8_t kParamA[2] = {1, 0};
     static const uint8_t kParamB[12] = {uint8_t(kToneHz), uint8_t(kToneHz >> 8)};
     if (c->vox.analysisAsked)
         return true;
-    if (!SendCommand(*c, E_DLLCMD_SetTAParamA, kParamA, sizeof kParamA) ||
-        !SendCommand(*c, E_DLLCMD_SetTAParamB, kParamB, sizeof kParamB) ||
+    if (!SendCommand(*c, E_DLLCMD_SetTAParamB, kParamB, sizeof kParamB) ||
         !SendCommand(*c, E_DLLCMD_EnableTAReport, nullptr, 0))
         return false;
     c->vox.analysisAsked = true;
     return true;
 }
 
+bool AskPeak(Channel* c)
+{
+    static const uint8_t kParamA[2] = {1, 0};
+    if (c->vox.peakAsked)
+        return true;
+    if (!AskAnalysis(c) || !SendCommand(*c, E_DLLCMD_SetTAParamA, kParamA, sizeof kParamA))
+        return false;
+    c->vox.peakAsked = true;
+    return true;
+}
+
 // One analysis report: the line's level (word 0 its shift count, word 1 its
 // mantissa) and that of the tone frequency (word 2, in units of 65536). The
 // tone is on while it carries half the level or more and the level is
-// voice; its on and off periods tell dial tone, busy tone and ringback. A
+// voice; its on and off periods (a change counts once it has lasted the
+// gap) tell dial tone, busy tone and ringback. A
 // line with voice but no tone is voice, one without voice silence, except in
 // the off period of a tone found.
 void TakeAnalysis(Channel* c, uint32_t now)
@@ -95,12 +108,24 @@ void TakeAnalysis(Channel* c, uint32_t now)
     const uint64_t level = v.analysis[0] < 48 ? uint64_t(v.analysis[1]) << v.analysis[0] : UINT64_MAX;
     const bool sound = level >= uint64_t(v.minVoice);
     const bool on = sound && uint64_t(v.analysis[2]) * 65536 * 2 >= level;
-    if (on != v.toneOn || !v.analysisKnown)
+    if (!v.analysisKnown)
     {
-        if (v.analysisKnown)
-            (v.toneOn ? v.lastOn : v.lastOff) = now - v.toneSince;
         v.toneOn = on;
         v.toneSince = now;
+    }
+    else if (on == v.toneOn)
+        v.changing = false;
+    else if (!v.changing)
+    {
+        v.changing = true;
+        v.changeSince = now;
+    }
+    else if (now - v.changeSince >= kToneGap)
+    {
+        (v.toneOn ? v.lastOn : v.lastOff) = v.changeSince - v.toneSince;
+        v.toneOn = on;
+        v.toneSince = v.changeSince;
+        v.changing = false;
     }
     const uint32_t held = now - v.toneSince;
     const bool tone = v.tone == kToneDial || v.tone == kToneBusy || v.tone == kToneRingback;
@@ -462,7 +487,7 @@ extern "C"
     int KvdVox_GetPeakFreq(int nCh)
     {
         KVD_CHANNEL(c);
-        if (!AskAnalysis(c))
+        if (!AskPeak(c))
             return -1;
         if (!c->vox.analysisKnown)
             return NotMeasured(nCh, "tone analysis");
