@@ -5,7 +5,9 @@
 #include <spandsp.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <complex>
 #include <vector>
 
 namespace sim::dsp
@@ -27,6 +29,41 @@ double component(std::span<const int16_t> samples, goertzel_descriptor_t desc)
     goertzel_update(&s, samples.data(), int(samples.size()));
     const double n = double(samples.size());
     return double(goertzel_result(&s)) / (n * n);
+}
+
+// The power of each bin below half the rate of samples (a power of two
+// long), by an in-place radix-2 transform.
+template <size_t N> std::array<double, N / 2> spectrum(const std::array<int16_t, N>& samples)
+{
+    static_assert((N & (N - 1)) == 0, "a power of two");
+    std::array<std::complex<double>, N> x;
+    for (size_t i = 0, j = 0; i < N; ++i)
+    {
+        x[j] = double(samples[i]);
+        // j: i with its bits reversed, for the next i.
+        size_t bit = N >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j |= bit;
+    }
+    for (size_t len = 2; len <= N; len <<= 1)
+    {
+        const std::complex<double> w = std::polar(1.0, -2.0 * M_PI / double(len));
+        for (size_t i = 0; i < N; i += len)
+        {
+            std::complex<double> t = 1.0;
+            for (size_t k = 0; k < len / 2; ++k, t *= w)
+            {
+                const std::complex<double> a = x[i + k], b = x[i + k + len / 2] * t;
+                x[i + k] = a + b;
+                x[i + k + len / 2] = a - b;
+            }
+        }
+    }
+    std::array<double, N / 2> power;
+    for (size_t k = 0; k < N / 2; ++k)
+        power[k] = std::norm(x[k]);
+    return power;
 }
 
 uint16_t in_units(double mean_square)
@@ -75,9 +112,10 @@ uint16_t ToneAnalyser::level_at(int hz) const
 
 ToneAnalyser::Peak ToneAnalyser::peak() const
 {
-    // Every third step first, then the steps beside the strongest of them:
-    // a component lies within 15 Hz of a coarse step, where the filter over
-    // 256 samples has lost little of it.
+    // The strongest bin of one transform of the history first (bins 31.25 Hz
+    // apart), then the 10 Hz steps within a bin of it by Goertzel filters:
+    // one transform costs a tenth of a filter at every coarse step, which
+    // counts on a board polled for its peak on every channel.
     static const std::vector<goertzel_descriptor_t> steps = []
     {
         std::vector<goertzel_descriptor_t> d;
@@ -88,23 +126,27 @@ ToneAnalyser::Peak ToneAnalyser::peak() const
         }
         return d;
     }();
+    const std::array<double, kHistory / 2> power = spectrum(history_);
+    constexpr double kBinHz = 8000.0 / double(kHistory);
+    size_t bin = 0;
+    for (size_t k = size_t(std::ceil(kPeakFrom / kBinHz)); k <= size_t(kPeakTo / kBinHz); ++k)
+        if (power[k] > power[bin] || bin == 0)
+            bin = k;
+    const double centre = kBinHz * double(bin);
     size_t best = 0;
     double strongest = 0;
-    const auto consider = [&](size_t k)
+    for (size_t k = 0; k < steps.size(); ++k)
     {
+        const double hz = double(kPeakFrom + kPeakStep * int(k));
+        if (std::abs(hz - centre) > kBinHz)
+            continue;
         const double c = component(history_, steps[k]);
         if (c > strongest)
         {
             strongest = c;
             best = k;
         }
-    };
-    for (size_t k = 0; k < steps.size(); k += 3)
-        consider(k);
-    const size_t coarse = best;
-    for (size_t k = coarse >= 2 ? coarse - 2 : 0; k <= coarse + 2 && k < steps.size(); ++k)
-        if (k != coarse)
-            consider(k);
+    }
     Peak out;
     out.level = in_units(strongest);
     if (out.level != 0)
