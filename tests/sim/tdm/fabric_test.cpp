@@ -100,6 +100,22 @@ uint8_t Pattern(unsigned k, unsigned t, unsigned n)
     return uint8_t(k * 37 + t * 5 + n);
 }
 
+// One tick of samples from every DSP channel serving a span of both boards:
+// board i's span k, timeslot t sends Pattern(k + stride x i, t, n).
+template <typename Position>
+void SendTick(Rig& rig, unsigned spans, unsigned tick, unsigned stride, Position dsp)
+{
+    for (unsigned i = 0; i < 2; ++i)
+        for (unsigned k = 0; k < spans; ++k)
+            for (unsigned t = 0; t < 32; ++t)
+            {
+                std::vector<uint8_t> block(64);
+                for (unsigned f = 0; f < 64; ++f)
+                    block[f] = Pattern(k + stride * i, t, tick * 64 + f);
+                rig.fabric->port(i, uint32_t(dsp(k, t))).send(block);
+            }
+}
+
 // The FPGA stream switches: a destination port then its source port, 16-bit
 // writes; the 120e at 144 and 96, the 32e at 74 and 76 between write
 // enables at 64.
@@ -150,15 +166,8 @@ TEST(TdmFabric, EveryDspChannelIsHeardBitExactAtItsPartnerAcrossTheCables)
                 }
         for (unsigned tick = 0; tick < kTicks; ++tick)
         {
-            for (unsigned i = 0; i < 2; ++i)
-                for (unsigned k = 0; k < c.spans; ++k)
-                    for (unsigned t = 0; t < 32; ++t)
-                    {
-                        std::vector<uint8_t> block(64);
-                        for (unsigned f = 0; f < 64; ++f)
-                            block[f] = Pattern(k + 4 * i, t, tick * 64 + f);
-                        rig.fabric->port(i, c.dsp_stream_base + k, t).send(block);
-                    }
+            SendTick(rig, c.spans, tick, 4,
+                     [&](unsigned k, unsigned t) { return (c.dsp_stream_base + k) * 128 + t; });
             rig.fabric->run_tick();
         }
         for (unsigned i = 0; i < 2; ++i)
@@ -209,15 +218,7 @@ TEST(TdmFabric, OnTheStreamSwitchBoardsTheSpansSitAtThePortsTheirSwitchesConnect
                 }
         for (unsigned tick = 0; tick < kTicks; ++tick)
         {
-            for (unsigned i = 0; i < 2; ++i)
-                for (unsigned k = 0; k < c.spans; ++k)
-                    for (unsigned t = 0; t < 32; ++t)
-                    {
-                        std::vector<uint8_t> block(64);
-                        for (unsigned f = 0; f < 64; ++f)
-                            block[f] = Pattern(k + 8 * i, t, tick * 64 + f);
-                        rig.fabric->port(i, c.dsp(k, t)).send(block);
-                    }
+            SendTick(rig, c.spans, tick, 8, c.dsp);
             rig.fabric->run_tick();
         }
         for (unsigned i = 0; i < 2; ++i)
