@@ -15,7 +15,9 @@ namespace
 
 constexpr uint32_t kStreamSlots = 128;
 constexpr uint32_t kLineStream = 16;
-constexpr uint32_t kPortBlock = 1280;
+// The 120e's span block: ports 1280 to 1407.
+constexpr uint32_t kSpanBlock120e = 1280;
+constexpr uint32_t kSpanBlockPorts = 128;
 constexpr unsigned kSpanSlots = framer::kTimeslots;
 
 // The condition both ends of an unplugged cable see.
@@ -66,6 +68,7 @@ struct Fabric::BoardState
     std::vector<bool> reserved = std::vector<bool>(kPositions, false); // span and line positions
     std::vector<bool> span_at = std::vector<bool>(kPositions, false);
     std::vector<uint32_t> span_positions;      // span k, timeslot t at k x 32 + t
+    std::vector<uint32_t> span_send_positions; // likewise, what the spans transmit
     std::vector<bool> cabled;                  // per span
     std::vector<std::vector<uint8_t>> pending; // per span: received frames not yet taken
     std::map<uint32_t, std::unique_ptr<ChannelPort>> ports;
@@ -167,10 +170,19 @@ uint32_t BoardWiring::span_position(unsigned k, unsigned t) const
         return (k / 4) * kStreamSlots + k % 4 + 4 * t;
     case SpanScheme::ByStream:
         return k * kStreamSlots + t;
-    case SpanScheme::PortBlock:
-        return kPortBlock + 32 * k + t;
+    case SpanScheme::Block120e:
+        return kSpanBlock120e + k + 4 * t;
+    case SpanScheme::Streams32e:
+        return kStreamSlots * (k & 1) + (k >> 1) + 4 * t;
     }
     return 0;
+}
+
+uint32_t BoardWiring::span_send_position(unsigned k, unsigned t) const
+{
+    if (spans == SpanScheme::Block120e)
+        return kSpanBlock120e + (k + 4 * t + kSpanBlockPorts - 6) % kSpanBlockPorts;
+    return span_position(k, t);
 }
 
 BoardWiring wiring_for(const boards::Board& board)
@@ -189,7 +201,8 @@ BoardWiring wiring_for(const boards::Board& board)
     else if (board.stream_switch)
     {
         w.kind = BoardWiring::Kind::Switched;
-        w.spans = BoardWiring::SpanScheme::PortBlock;
+        w.spans =
+            board.code == 325 ? BoardWiring::SpanScheme::Block120e : BoardWiring::SpanScheme::Streams32e;
     }
     w.line_chips = board.module_cpld != nullptr;
     return w;
@@ -233,12 +246,17 @@ Fabric::Fabric(Machine& machine, const std::vector<boards::Board*>& boards)
                 for (unsigned t = 0; t < kSpanSlots; ++t)
                 {
                     const uint32_t pos = s->wiring.span_position(k, t);
+                    const uint32_t send = s->wiring.span_send_position(k, t);
                     s->span_positions.push_back(pos);
-                    if (pos >= kPositions)
-                        continue;
-                    s->span_at[pos] = true;
-                    if (s->wiring.kind == BoardWiring::Kind::Switched)
-                        s->reserved[pos] = true;
+                    s->span_send_positions.push_back(send);
+                    for (uint32_t p : {pos, send})
+                    {
+                        if (p >= kPositions)
+                            continue;
+                        s->span_at[p] = true;
+                        if (s->wiring.kind == BoardWiring::Kind::Switched)
+                            s->reserved[p] = true;
+                    }
                 }
         if (s->wiring.line_chips)
             for (uint32_t slot = 0; slot < kStreamSlots; ++slot)
@@ -545,7 +563,7 @@ void Fabric::deliver(BoardState& b)
         std::array<const uint8_t*, kSpanSlots> from;
         for (unsigned t = 0; t < kSpanSlots; ++t)
         {
-            const uint32_t pos = b.span_positions[k * kSpanSlots + t];
+            const uint32_t pos = b.span_send_positions[k * kSpanSlots + t];
             const uint8_t* s = pos < kPositions ? to_spans.in_tick(pos, tick) : nullptr;
             from[t] = s ? s : idle.data();
         }

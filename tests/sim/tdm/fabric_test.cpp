@@ -100,6 +100,39 @@ uint8_t Pattern(unsigned k, unsigned t, unsigned n)
     return uint8_t(k * 37 + t * 5 + n);
 }
 
+// One tick of samples from every DSP channel serving a span of both boards:
+// board i's span k, timeslot t sends Pattern(k + stride x i, t, n).
+template <typename Position>
+void SendTick(Rig& rig, unsigned spans, unsigned tick, unsigned stride, Position dsp)
+{
+    for (unsigned i = 0; i < 2; ++i)
+        for (unsigned k = 0; k < spans; ++k)
+            for (unsigned t = 0; t < 32; ++t)
+            {
+                std::vector<uint8_t> block(64);
+                for (unsigned f = 0; f < 64; ++f)
+                    block[f] = Pattern(k + stride * i, t, tick * 64 + f);
+                rig.fabric->port(i, uint32_t(dsp(k, t))).send(block);
+            }
+}
+
+// The FPGA stream switches: a destination port then its source port, 16-bit
+// writes; the 120e at 144 and 96, the 32e at 74 and 76 between write
+// enables at 64.
+void StreamConnect(boards::Board& b, uint16_t destination, uint16_t source)
+{
+    if (b.code == 325)
+    {
+        b.window->write(144, 2, destination);
+        b.window->write(96, 2, source);
+        return;
+    }
+    b.window->write(64, 2, 1);
+    b.window->write(74, 2, destination);
+    b.window->write(76, 2, source);
+    b.window->write(64, 2, 0);
+}
+
 // ---------------------------------------------------------------------------
 // Span cables.
 
@@ -133,15 +166,8 @@ TEST(TdmFabric, EveryDspChannelIsHeardBitExactAtItsPartnerAcrossTheCables)
                 }
         for (unsigned tick = 0; tick < kTicks; ++tick)
         {
-            for (unsigned i = 0; i < 2; ++i)
-                for (unsigned k = 0; k < c.spans; ++k)
-                    for (unsigned t = 0; t < 32; ++t)
-                    {
-                        std::vector<uint8_t> block(64);
-                        for (unsigned f = 0; f < 64; ++f)
-                            block[f] = Pattern(k + 4 * i, t, tick * 64 + f);
-                        rig.fabric->port(i, c.dsp_stream_base + k, t).send(block);
-                    }
+            SendTick(rig, c.spans, tick, 4,
+                     [&](unsigned k, unsigned t) { return (c.dsp_stream_base + k) * 128 + t; });
             rig.fabric->run_tick();
         }
         for (unsigned i = 0; i < 2; ++i)
@@ -156,6 +182,65 @@ TEST(TdmFabric, EveryDspChannelIsHeardBitExactAtItsPartnerAcrossTheCables)
                     ASSERT_EQ(got, want) << "from board " << i << " span " << k << " timeslot " << t;
                 }
     }
+}
+
+TEST(TdmFabric, OnTheStreamSwitchBoardsTheSpansSitAtThePortsTheirSwitchesConnect)
+{
+    // Span k, timeslot t: the port its received samples enter at, the port
+    // it transmits, and the voice DSP channel port that serves it.
+    struct Case
+    {
+        unsigned code;
+        unsigned spans;
+        unsigned (*receive)(unsigned k, unsigned t);
+        unsigned (*send)(unsigned k, unsigned t);
+        unsigned (*dsp)(unsigned k, unsigned t);
+    };
+    const Case cases[] = {
+        {325, 4, [](unsigned k, unsigned t) { return 1280 + k + 4 * t; },
+         [](unsigned k, unsigned t) { return 1280 + (k + 4 * t + 122) % 128; },
+         [](unsigned k, unsigned t) { return 128 * (4 + k) + t; }},
+        {384, 8, [](unsigned k, unsigned t) { return 128 * (k & 1) + (k >> 1) + 4 * t; },
+         [](unsigned k, unsigned t) { return 128 * (k & 1) + (k >> 1) + 4 * t; },
+         [](unsigned k, unsigned t) { return 2304 + 128 * k + t; }},
+    };
+    constexpr unsigned kTicks = 4;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        Rig rig(Slots(c.code, c.code) + Cables(c.spans));
+        for (unsigned i = 0; i < 2; ++i)
+            for (unsigned k = 0; k < c.spans; ++k)
+                for (unsigned t = 0; t < 32; ++t)
+                {
+                    StreamConnect(rig.board(i), uint16_t(c.dsp(k, t)), uint16_t(c.receive(k, t)));
+                    StreamConnect(rig.board(i), uint16_t(c.send(k, t)), uint16_t(c.dsp(k, t)));
+                }
+        for (unsigned tick = 0; tick < kTicks; ++tick)
+        {
+            SendTick(rig, c.spans, tick, 8, c.dsp);
+            rig.fabric->run_tick();
+        }
+        for (unsigned i = 0; i < 2; ++i)
+            for (unsigned k = 0; k < c.spans; ++k)
+                for (unsigned t = 0; t < 32; ++t)
+                {
+                    const std::vector<uint8_t> got = rig.fabric->port(1 - i, c.dsp(k, t)).take();
+                    ASSERT_EQ(got.size(), kTicks * 64u);
+                    std::vector<uint8_t> want(64, 0xFF);
+                    for (unsigned n = 0; want.size() < got.size(); ++n)
+                        want.push_back(Pattern(k + 8 * i, t, n));
+                    ASSERT_EQ(got, want) << "from board " << i << " span " << k << " timeslot " << t;
+                }
+    }
+    // The 120e's span 1, timeslot 2 enters at 1289 and leaves from 1283;
+    // the 32e's span 3, timeslot 2 sits at 137.
+    Rig rig(Slots(325, 384));
+    for (unsigned position : {1289u, 1283u})
+        EXPECT_THROW(rig.fabric->port(0, position), std::invalid_argument) << position;
+    EXPECT_THROW(rig.fabric->port(1, 137), std::invalid_argument);
+    EXPECT_NO_THROW(rig.fabric->port(0, 1408)) << "past the span block";
+    EXPECT_NO_THROW(rig.fabric->port(1, 256)) << "past the span streams";
 }
 
 TEST(TdmFabric, RunsOnTheMachineClockOneTickEvery8Ms)

@@ -18,7 +18,11 @@
 //     at its position: the span transmits what the DSP channel sends, and the
 //     DSP channel receives the span unless the 812 connects the position's
 //     local output, which then takes the place of the span;
-//   - the stream-switch boards (120e, 32e): port 1280 + 32k + t;
+//   - the 120e: span k receives timeslot t at port 1280 + k + 4t and sends
+//     it from port 1280 + ((k + 4t + 122) mod 128), six ports lower (the
+//     span block, ports 1280 to 1407, four spans interleaved);
+//   - the 32e: port 128 x (k & 1) + (k >> 1) + 4t, both ways (two span
+//     streams of 128 ports, four spans interleaved on each);
 // - the module board's line chips: stream 16; a channel transmits at slot
 //   (transmit start / 8) and receives at slot (receive start / 8) while its
 //   PCM is enabled;
@@ -129,13 +133,16 @@ struct BoardWiring
         Tapped,   // the 812: spans wired to the DSP positions, the switch taps them
     };
     Kind kind = Kind::None;
-    // The position of span k, timeslot t.
+    // The position whose input takes span k's received timeslot t.
     uint32_t span_position(unsigned k, unsigned t) const;
+    // The position whose output span k transmits in timeslot t.
+    uint32_t span_send_position(unsigned k, unsigned t) const;
     enum class SpanScheme
     {
         Interleaved, // stream k / 4, slot k % 4 + 4t
         ByStream,    // stream k, slot t
-        PortBlock,   // port 1280 + 32k + t
+        Block120e,   // receives at 1280 + k + 4t, sends six ports lower
+        Streams32e,  // port 128 x (k & 1) + (k >> 1) + 4t
     };
     SpanScheme spans = SpanScheme::Interleaved;
     bool line_chips = false; // the module board's line chips on stream 16
