@@ -693,4 +693,37 @@ TEST(PciBusThreads, AccessesFromSeveralThreadsReachAModelOneAtATime)
     EXPECT_EQ(dev->value, 2000u);
 }
 
+// A thread that takes the bus's lock back to back (the clock running ticks
+// late, each under the lock) lets a thread waiting for it in: the waiter's
+// accesses all get through while the other keeps taking it.
+TEST(BusLockTest, AThreadTakingItBackToBackDoesNotKeepAWaiterOut)
+{
+    sim::BusLock lock;
+    std::atomic<bool> stop{false};
+    std::atomic<unsigned> rounds{0};
+    std::thread hog(
+        [&]
+        {
+            while (!stop.load())
+            {
+                lock.lock();
+                for (unsigned i = 0; i < 20000; ++i)
+                    __asm__ volatile("" ::: "memory");
+                lock.unlock();
+                rounds.fetch_add(1);
+            }
+        });
+    while (rounds.load() == 0)
+        std::this_thread::yield();
+    unsigned got = 0;
+    for (; got < 200; ++got)
+    {
+        lock.lock();
+        lock.unlock();
+    }
+    stop.store(true);
+    hog.join();
+    EXPECT_EQ(got, 200u);
+}
+
 } // namespace

@@ -48,13 +48,23 @@ class BusLock final : public kernel::Clock::CallbackLock, public kernel::StepLoc
             return;
         }
         unsigned spins = 0;
+        bool counted = false;
         const void* none = nullptr;
         while (!owner_.compare_exchange_weak(none, me, std::memory_order_acquire, std::memory_order_relaxed))
         {
             none = nullptr;
             if (++spins > 64)
+            {
+                if (!counted)
+                {
+                    waiting_.fetch_add(1, std::memory_order_relaxed);
+                    counted = true;
+                }
                 std::this_thread::yield();
+            }
         }
+        if (counted)
+            waiting_.fetch_sub(1, std::memory_order_relaxed);
         depth_ = 1;
     }
     bool try_lock()
@@ -71,10 +81,18 @@ class BusLock final : public kernel::Clock::CallbackLock, public kernel::StepLoc
         depth_ = 1;
         return true;
     }
+    // A thread that waits has been yielding for a while: the last release
+    // hands the lock over (for a short while at most), so that a thread
+    // that takes it back to back, such as the clock running late ticks, does
+    // not keep the others out for good.
     void unlock() override
     {
-        if (--depth_ == 0)
-            owner_.store(nullptr, std::memory_order_release);
+        if (--depth_ != 0)
+            return;
+        owner_.store(nullptr, std::memory_order_release);
+        if (__builtin_expect(waiting_.load(std::memory_order_relaxed) != 0, 0))
+            for (unsigned i = 0; i < 100 && owner_.load(std::memory_order_relaxed) == nullptr; ++i)
+                std::this_thread::yield();
     }
 
     bool held() const { return owner_.load(std::memory_order_relaxed) == self(); }
@@ -104,7 +122,8 @@ class BusLock final : public kernel::Clock::CallbackLock, public kernel::StepLoc
         return &marker;
     }
     std::atomic<const void*> owner_{nullptr};
-    unsigned depth_ = 0; // written by the owner only
+    std::atomic<unsigned> waiting_{0}; // threads that have yielded for the lock
+    unsigned depth_ = 0;               // written by the owner only
 };
 
 // A level-triggered interrupt line, shareable by several sources: it is
